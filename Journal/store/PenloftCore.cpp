@@ -1,0 +1,1 @@
+// PenloftCore holds every subsystem of the application except main.cpp, so tests link it.

@@ -1,0 +1,4 @@
+#pragma once
+
+// TarnwickKit: the framework of controls and utilities that Penloft ships with.
+// Include this one header to reach every public piece of the kit.

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Penloft needs to build, run and test.
+# Idempotent: apt-get runs only when a package is missing.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config make
+  qt6-base-dev libqt6opengl6-dev qt6-tools-dev qt6-multimedia-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libplist++-dev libplist-dev libssl-dev libpcre2-dev libsecret-1-dev
+  libavahi-client-dev libavahi-compat-libdnssd-dev
+  dbus gnome-keyring libsecret-tools avahi-daemon avahi-utils rsync
+  xvfb xauth x11-utils iproute2 fonts-dejavu-core shared-mime-info
+)
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
