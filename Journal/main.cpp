@@ -1,9 +1,12 @@
+#include "PenloftResources.h"
+
 #include <QApplication>
 #include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    penloftInitResources();
     QApplication::setApplicationName(QStringLiteral("Penloft"));
     QApplication::setOrganizationName(QStringLiteral("Penloft"));
     QApplication::setDesktopFileName(QStringLiteral("penloft"));

@@ -1,0 +1,8 @@
+#include "PenloftResources.h"
+
+#include <QtGlobal>
+
+void penloftInitResources()
+{
+    Q_INIT_RESOURCE(penloft);
+}
