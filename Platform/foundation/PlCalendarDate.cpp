@@ -1,0 +1,759 @@
+#include "PlCalendarDate.h"
+
+#include <QList>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace PlCalendarDate {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Format strings as tokens
+
+bool isKnownCode(QChar c)
+{
+    static const QString codes = QStringLiteral("YyBbAadeHIMmSFpjwZz");
+    return codes.contains(c);
+}
+
+struct Token
+{
+    bool isCode = false;
+    QChar code;
+    QString literal;
+    // Month and weekday names next to a day of the month are written in their in-context form
+    // (Polish "5 marca"); alone (a month folder, a list header) in their standalone form ("marzec").
+    bool besideDayOfMonth = false;
+};
+
+// Removes `code` from a calendar format together with the separators that tie it to the rest,
+// so "%A, %B %e, %Y" without the weekday is "%B %e, %Y" and "%H:%M:%S %Z" without the zone is
+// "%H:%M:%S".
+QString withoutCode(const QString& format, QChar code)
+{
+    const QString needle = QLatin1Char('%') + code;
+    const int at = format.indexOf(needle);
+    if (at < 0 || (at > 0 && format.at(at - 1) == QLatin1Char('%')))
+        return format;
+    auto isSeparator = [](QChar c) { return c.isSpace() || c == QLatin1Char(',') || c == QChar(0x060C); };
+    int begin = at;
+    int end = at + 2;
+    if (at == 0) {
+        while (end < format.size() && isSeparator(format.at(end)))
+            ++end;
+    } else {
+        while (begin > 0 && isSeparator(format.at(begin - 1)))
+            --begin;
+    }
+    return format.left(begin) + format.mid(end);
+}
+
+QString localeDateFormat(const QLocale& locale)
+{
+    return calendarFormatFromQtPattern(locale.dateFormat(QLocale::LongFormat));
+}
+
+QString localeTimeFormat(const QLocale& locale)
+{
+    return withoutCode(calendarFormatFromQtPattern(locale.timeFormat(QLocale::LongFormat)), QLatin1Char('Z'));
+}
+
+QString localeDateTimeFormat(const QLocale& locale)
+{
+    return calendarFormatFromQtPattern(locale.dateTimeFormat(QLocale::LongFormat));
+}
+
+// %x, %X and %c stand for the locale's own formats; they are replaced before anything else so
+// that formatting and parsing see the same codes.
+QString expandLocaleCodes(const QString& format, const QLocale& locale)
+{
+    QString out;
+    for (int i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= format.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = format.at(++i);
+        if (next == QLatin1Char('x'))
+            out += localeDateFormat(locale);
+        else if (next == QLatin1Char('X'))
+            out += localeTimeFormat(locale);
+        else if (next == QLatin1Char('c'))
+            out += localeDateTimeFormat(locale);
+        else
+            out += c + QString(next);
+    }
+    return out;
+}
+
+QList<Token> tokenize(const QString& calendarFormat, const QLocale& locale)
+{
+    const QString format = expandLocaleCodes(calendarFormat, locale);
+    QList<Token> tokens;
+    auto appendLiteral = [&tokens](const QString& text) {
+        if (tokens.isEmpty() || tokens.last().isCode)
+            tokens.append(Token{false, QChar(), text, false});
+        else
+            tokens.last().literal += text;
+    };
+    for (int i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= format.size()) {
+            appendLiteral(QString(c));
+            continue;
+        }
+        const QChar next = format.at(++i);
+        if (next == QLatin1Char('%'))
+            appendLiteral(QStringLiteral("%"));
+        else if (isKnownCode(next))
+            tokens.append(Token{true, next, QString(), false});
+        else
+            appendLiteral(QLatin1Char('%') + next); // unknown codes stay as written
+    }
+
+    // A "/" in the literal text ends a segment (the parts of a path); names are in-context when
+    // their segment also holds %d or %e.
+    int segmentStart = 0;
+    auto closeSegment = [&tokens](int from, int to) {
+        bool hasDay = false;
+        for (int k = from; k < to; ++k)
+            hasDay = hasDay || (tokens[k].isCode &&
+                                (tokens[k].code == QLatin1Char('d') || tokens[k].code == QLatin1Char('e')));
+        for (int k = from; k < to; ++k)
+            tokens[k].besideDayOfMonth = hasDay;
+    };
+    for (int k = 0; k < tokens.size(); ++k) {
+        if (!tokens[k].isCode && tokens[k].literal.contains(QLatin1Char('/'))) {
+            closeSegment(segmentStart, k);
+            segmentStart = k + 1;
+        }
+    }
+    closeSegment(segmentStart, int(tokens.size()));
+    return tokens;
+}
+
+QString padded(int value, int width)
+{
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
+
+// At least four digits, so "%Y%m%d" stays readable and a two-digit year is never taken for %Y.
+QString yearText(int year)
+{
+    return (year < 0 ? QStringLiteral("-") : QString()) + padded(std::abs(year), 4);
+}
+
+QString offsetText(int offsetSeconds)
+{
+    const int minutes = std::abs(offsetSeconds) / 60;
+    return QLatin1Char(offsetSeconds < 0 ? '-' : '+') + padded(minutes / 60, 2) + padded(minutes % 60, 2);
+}
+
+QString monthName(const QLocale& locale, int month, QLocale::FormatType type, bool inContext)
+{
+    return inContext ? locale.monthName(month, type) : locale.standaloneMonthName(month, type);
+}
+
+QString dayName(const QLocale& locale, int weekday, QLocale::FormatType type, bool inContext)
+{
+    return inContext ? locale.dayName(weekday, type) : locale.standaloneDayName(weekday, type);
+}
+
+QString formatCode(const Token& token, const QDateTime& moment, const QLocale& locale)
+{
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    switch (token.code.unicode()) {
+    case 'Y':
+        return yearText(date.year());
+    case 'y':
+        return padded(std::abs(date.year()) % 100, 2);
+    case 'B':
+        return monthName(locale, date.month(), QLocale::LongFormat, token.besideDayOfMonth);
+    case 'b':
+        return monthName(locale, date.month(), QLocale::ShortFormat, token.besideDayOfMonth);
+    case 'A':
+        return dayName(locale, date.dayOfWeek(), QLocale::LongFormat, token.besideDayOfMonth);
+    case 'a':
+        return dayName(locale, date.dayOfWeek(), QLocale::ShortFormat, token.besideDayOfMonth);
+    case 'd':
+        return padded(date.day(), 2);
+    case 'e':
+        return QString::number(date.day());
+    case 'm':
+        return padded(date.month(), 2);
+    case 'H':
+        return padded(time.hour(), 2);
+    case 'I':
+        return padded(time.hour() % 12 == 0 ? 12 : time.hour() % 12, 2);
+    case 'M':
+        return padded(time.minute(), 2);
+    case 'S':
+        return padded(time.second(), 2);
+    case 'F':
+        return padded(time.msec(), 3);
+    case 'p':
+        return time.hour() < 12 ? locale.amText() : locale.pmText();
+    case 'j':
+        return padded(date.dayOfYear(), 3);
+    case 'w':
+        return QString::number(date.dayOfWeek() % 7);
+    case 'Z':
+        return moment.timeZoneAbbreviation();
+    case 'z':
+        return offsetText(moment.offsetFromUtc());
+    }
+    return QLatin1Char('%') + token.code;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parsing: a backtracking match of the tokens against the text, then a check of the fields
+
+struct Fields
+{
+    std::optional<int> year, shortYear, month, day, dayOfYear, weekday;
+    std::optional<int> hour24, hour12, minute, second, msec, offsetSeconds;
+    std::optional<bool> pm;
+    std::optional<QString> zoneName;
+};
+
+// Sets a field, or checks that a field written twice says the same both times.
+bool assign(std::optional<int>& field, int value)
+{
+    if (field && *field != value)
+        return false;
+    field = value;
+    return true;
+}
+
+struct ResolvedMoment
+{
+    QDate date;
+    QTime time;
+    std::optional<int> offsetSeconds;
+    std::optional<QString> zoneName;
+};
+
+std::optional<int> fullYear(const Fields& f)
+{
+    if (f.year) {
+        if (f.shortYear && std::abs(*f.year) % 100 != *f.shortYear)
+            return std::nullopt;
+        return f.year;
+    }
+    if (f.shortYear) // the POSIX window: 69-99 are 1969-1999, 00-68 are 2000-2068
+        return *f.shortYear + (*f.shortYear >= 69 ? 1900 : 2000);
+    return QDate::currentDate().year();
+}
+
+std::optional<QDate> resolveDate(const Fields& f)
+{
+    const std::optional<int> year = fullYear(f);
+    if (!year || *year == 0)
+        return std::nullopt;
+    int month = f.month.value_or(1);
+    int day = f.day.value_or(1);
+    if (f.dayOfYear) {
+        const QDate fromDayOfYear = QDate(*year, 1, 1).addDays(*f.dayOfYear - 1);
+        if (*f.dayOfYear < 1 || fromDayOfYear.year() != *year)
+            return std::nullopt;
+        if ((f.month && *f.month != fromDayOfYear.month()) || (f.day && *f.day != fromDayOfYear.day()))
+            return std::nullopt;
+        month = fromDayOfYear.month();
+        day = fromDayOfYear.day();
+    }
+    const QDate date(*year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    // A weekday can only be checked against a date the text gives in full.
+    const bool fullDate = (f.year || f.shortYear) && (f.day || f.dayOfYear);
+    if (f.weekday && fullDate && date.dayOfWeek() % 7 != *f.weekday)
+        return std::nullopt;
+    return date;
+}
+
+std::optional<QTime> resolveTime(const Fields& f)
+{
+    int hour = 0;
+    if (f.hour12 && (*f.hour12 < 1 || *f.hour12 > 12))
+        return std::nullopt;
+    if (f.hour24) {
+        hour = *f.hour24;
+        if (f.pm && (hour >= 12) != *f.pm)
+            return std::nullopt;
+        if (f.hour12 && hour % 12 != *f.hour12 % 12)
+            return std::nullopt;
+    } else if (f.hour12) {
+        hour = *f.hour12 % 12 + (f.pm.value_or(false) ? 12 : 0);
+    }
+    const QTime time(hour, f.minute.value_or(0), f.second.value_or(0), f.msec.value_or(0));
+    if (!time.isValid())
+        return std::nullopt;
+    return time;
+}
+
+using NameList = QList<std::pair<QString, int>>;
+
+class Matcher
+{
+public:
+    Matcher(const QString& text, const QList<Token>& tokens, const QLocale& locale)
+        : m_text(text), m_tokens(tokens), m_locale(locale)
+    {
+    }
+
+    std::optional<ResolvedMoment> run()
+    {
+        if (!match(0, 0, Fields()))
+            return std::nullopt;
+        return m_result;
+    }
+
+private:
+    // Hostile formats ("%e%e%e...") could make the search exponential; a bound keeps it short.
+    static constexpr int kStepBudget = 200000;
+
+    bool match(int tokenIndex, int pos, const Fields& fields)
+    {
+        if (++m_steps > kStepBudget)
+            return false;
+        if (tokenIndex == m_tokens.size())
+            return pos == m_text.size() && finish(fields);
+        const Token& token = m_tokens[tokenIndex];
+        if (!token.isCode) {
+            if (QStringView(m_text).mid(pos).startsWith(token.literal, Qt::CaseInsensitive))
+                return match(tokenIndex + 1, pos + int(token.literal.size()), fields);
+            return false;
+        }
+        return matchCode(token.code.unicode(), tokenIndex, pos, fields);
+    }
+
+    int digitsAt(int pos) const
+    {
+        int n = 0;
+        while (pos + n < m_text.size() && m_text.at(pos + n) >= QLatin1Char('0') &&
+               m_text.at(pos + n) <= QLatin1Char('9'))
+            ++n;
+        return n;
+    }
+
+    int numberAt(int pos, int length) const { return QStringView(m_text).mid(pos, length).toInt(); }
+
+    // Tries the lengths of a number, the one the formatter writes first, and goes on with the
+    // field set by `store`.
+    template <typename Store>
+    bool matchNumber(int tokenIndex, int pos, const Fields& fields, int preferred, int minLength,
+                     int maxLength, Store store)
+    {
+        const int available = digitsAt(pos);
+        QList<int> lengths{preferred};
+        for (int length = maxLength; length >= minLength; --length)
+            if (length != preferred)
+                lengths.append(length);
+        for (int length : lengths) {
+            if (length > available)
+                continue;
+            Fields next = fields;
+            if (store(next, numberAt(pos, length)) && match(tokenIndex + 1, pos + length, next))
+                return true;
+        }
+        return false;
+    }
+
+    // Tries every name that the text starts with, longest first; `names` pairs each text with
+    // its value.
+    template <typename Store>
+    bool matchName(int tokenIndex, int pos, const Fields& fields, const NameList& names, Store store)
+    {
+        QList<std::pair<QString, int>> hits;
+        const QStringView rest = QStringView(m_text).mid(pos);
+        for (const auto& name : names)
+            if (!name.first.isEmpty() && rest.startsWith(name.first, Qt::CaseInsensitive))
+                hits.append(name);
+        std::stable_sort(hits.begin(), hits.end(),
+                         [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+        for (const auto& hit : hits) {
+            Fields next = fields;
+            if (store(next, hit.second) && match(tokenIndex + 1, pos + int(hit.first.size()), next))
+                return true;
+        }
+        return false;
+    }
+
+    // Both forms of every name (in-context and standalone), made once per reading.
+    const NameList& monthNames(QLocale::FormatType type)
+    {
+        std::optional<NameList>& names = type == QLocale::LongFormat ? m_longMonths : m_shortMonths;
+        if (!names) {
+            names.emplace();
+            for (int month = 1; month <= 12; ++month) {
+                names->append({m_locale.monthName(month, type), month});
+                names->append({m_locale.standaloneMonthName(month, type), month});
+            }
+        }
+        return *names;
+    }
+
+    const NameList& dayNames(QLocale::FormatType type)
+    {
+        std::optional<NameList>& names = type == QLocale::LongFormat ? m_longDays : m_shortDays;
+        if (!names) {
+            names.emplace();
+            for (int weekday = 1; weekday <= 7; ++weekday) {
+                names->append({m_locale.dayName(weekday, type), weekday % 7});
+                names->append({m_locale.standaloneDayName(weekday, type), weekday % 7});
+            }
+        }
+        return *names;
+    }
+
+    bool matchYear(int tokenIndex, int pos, const Fields& fields)
+    {
+        const bool negative = pos < m_text.size() && m_text.at(pos) == QLatin1Char('-');
+        const int start = pos + (negative ? 1 : 0);
+        return matchNumber(tokenIndex, start, fields, 4, 4, 6, [negative](Fields& f, int value) {
+            return assign(f.year, negative ? -value : value);
+        });
+    }
+
+    bool matchOffset(int tokenIndex, int pos, const Fields& fields)
+    {
+        if (pos >= m_text.size() || digitsAt(pos + 1) < 4)
+            return false;
+        const QChar sign = m_text.at(pos);
+        if (sign != QLatin1Char('+') && sign != QLatin1Char('-'))
+            return false;
+        const int hours = numberAt(pos + 1, 2);
+        const int minutes = numberAt(pos + 3, 2);
+        if (hours > 23 || minutes > 59)
+            return false;
+        Fields next = fields;
+        const int seconds = (hours * 60 + minutes) * 60 * (sign == QLatin1Char('-') ? -1 : 1);
+        return assign(next.offsetSeconds, seconds) && match(tokenIndex + 1, pos + 5, next);
+    }
+
+    bool matchZoneName(int tokenIndex, int pos, const Fields& fields)
+    {
+        auto isZoneChar = [](QChar c) {
+            return (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('+') ||
+                   c == QLatin1Char('-') || c == QLatin1Char(':') || c == QLatin1Char('_') ||
+                   c == QLatin1Char('/');
+        };
+        int run = 0;
+        while (pos + run < m_text.size() && isZoneChar(m_text.at(pos + run)))
+            ++run;
+        for (int length = run; length >= 1; --length) {
+            Fields next = fields;
+            const QString name = m_text.mid(pos, length);
+            if (next.zoneName && next.zoneName->compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            next.zoneName = name;
+            if (match(tokenIndex + 1, pos + length, next))
+                return true;
+        }
+        return false;
+    }
+
+    bool matchDayPeriod(int tokenIndex, int pos, const Fields& fields)
+    {
+        const NameList names{{m_locale.amText(), 0}, {m_locale.pmText(), 1}};
+        return matchName(tokenIndex, pos, fields, names, [](Fields& f, int value) {
+            if (f.pm && *f.pm != (value == 1))
+                return false;
+            f.pm = value == 1;
+            return true;
+        });
+    }
+
+    bool matchCode(char16_t code, int tokenIndex, int pos, const Fields& fields)
+    {
+        auto into = [](std::optional<int> Fields::*field) {
+            return [field](Fields& f, int value) { return assign(f.*field, value); };
+        };
+        switch (code) {
+        case 'Y':
+            return matchYear(tokenIndex, pos, fields);
+        case 'y':
+            return matchNumber(tokenIndex, pos, fields, 2, 2, 2, into(&Fields::shortYear));
+        case 'B':
+            return matchName(tokenIndex, pos, fields, monthNames(QLocale::LongFormat), into(&Fields::month));
+        case 'b':
+            return matchName(tokenIndex, pos, fields, monthNames(QLocale::ShortFormat), into(&Fields::month));
+        case 'A':
+            return matchName(tokenIndex, pos, fields, dayNames(QLocale::LongFormat), into(&Fields::weekday));
+        case 'a':
+            return matchName(tokenIndex, pos, fields, dayNames(QLocale::ShortFormat), into(&Fields::weekday));
+        case 'd':
+        case 'e':
+            return matchNumber(tokenIndex, pos, fields, 2, 1, 2, into(&Fields::day));
+        case 'm':
+            return matchNumber(tokenIndex, pos, fields, 2, 1, 2, into(&Fields::month));
+        case 'H':
+            return matchNumber(tokenIndex, pos, fields, 2, 1, 2, into(&Fields::hour24));
+        case 'I':
+            return matchNumber(tokenIndex, pos, fields, 2, 1, 2, into(&Fields::hour12));
+        case 'M':
+            return matchNumber(tokenIndex, pos, fields, 2, 1, 2, into(&Fields::minute));
+        case 'S':
+            return matchNumber(tokenIndex, pos, fields, 2, 1, 2, into(&Fields::second));
+        case 'F':
+            return matchNumber(tokenIndex, pos, fields, 3, 1, 3, into(&Fields::msec));
+        case 'j':
+            return matchNumber(tokenIndex, pos, fields, 3, 1, 3, into(&Fields::dayOfYear));
+        case 'w':
+            return matchNumber(tokenIndex, pos, fields, 1, 1, 1, into(&Fields::weekday));
+        case 'p':
+            return matchDayPeriod(tokenIndex, pos, fields);
+        case 'z':
+            return matchOffset(tokenIndex, pos, fields);
+        case 'Z':
+            return matchZoneName(tokenIndex, pos, fields);
+        }
+        return false;
+    }
+
+    bool finish(const Fields& fields)
+    {
+        const std::optional<QDate> date = resolveDate(fields);
+        const std::optional<QTime> time = resolveTime(fields);
+        if (!date || !time)
+            return false;
+        m_result = ResolvedMoment{*date, *time, fields.offsetSeconds, fields.zoneName};
+        return true;
+    }
+
+    const QString& m_text;
+    const QList<Token>& m_tokens;
+    const QLocale& m_locale;
+    int m_steps = 0;
+    ResolvedMoment m_result;
+    std::optional<NameList> m_longMonths, m_shortMonths, m_longDays, m_shortDays;
+};
+
+std::optional<ResolvedMoment> read(const QString& text, const QString& calendarFormat, const QLocale& locale)
+{
+    const QList<Token> tokens = tokenize(calendarFormat, locale);
+    return Matcher(text, tokens, locale).run();
+}
+
+// "UTC", "GMT", "UTC+01:00", "GMT-0530" and the like.
+std::optional<int> offsetFromUtcName(const QString& name)
+{
+    const QString upper = name.toUpper();
+    if (upper == QLatin1String("UTC") || upper == QLatin1String("GMT") || upper == QLatin1String("Z"))
+        return 0;
+    if (!upper.startsWith(QLatin1String("UTC")) && !upper.startsWith(QLatin1String("GMT")))
+        return std::nullopt;
+    const QString rest = upper.mid(3).remove(QLatin1Char(':'));
+    if (rest.size() != 3 && rest.size() != 5)
+        return std::nullopt;
+    if (rest.at(0) != QLatin1Char('+') && rest.at(0) != QLatin1Char('-'))
+        return std::nullopt;
+    bool ok = false;
+    const int digits = rest.mid(1).toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    const int hours = rest.size() == 3 ? digits : digits / 100;
+    const int minutes = rest.size() == 3 ? 0 : digits % 100;
+    if (hours > 23 || minutes > 59)
+        return std::nullopt;
+    return (hours * 60 + minutes) * 60 * (rest.at(0) == QLatin1Char('-') ? -1 : 1);
+}
+
+// The moment of a reading: an explicit offset wins; a zone name is the local zone's own
+// abbreviation at that date, a UTC/GMT offset name, or a zone identifier; else local time.
+std::optional<QDateTime> momentOf(const ResolvedMoment& r)
+{
+    QDateTime moment;
+    if (r.offsetSeconds) {
+        moment = QDateTime(r.date, r.time, QTimeZone(*r.offsetSeconds));
+    } else if (r.zoneName) {
+        const QDateTime local(r.date, r.time);
+        if (local.isValid() && local.timeZoneAbbreviation().compare(*r.zoneName, Qt::CaseInsensitive) == 0)
+            moment = local;
+        else if (const std::optional<int> offset = offsetFromUtcName(*r.zoneName))
+            moment = QDateTime(r.date, r.time, QTimeZone(*offset));
+        else if (QTimeZone::isTimeZoneIdAvailable(r.zoneName->toLatin1()))
+            moment = QDateTime(r.date, r.time, QTimeZone(r.zoneName->toLatin1()));
+    } else {
+        moment = QDateTime(r.date, r.time);
+    }
+    // A wall-clock time that the zone skips (the hour lost to daylight saving) names no moment.
+    if (!moment.isValid() || moment.time() != r.time || moment.date() != r.date)
+        return std::nullopt;
+    return moment;
+}
+
+// The typed forms natural reading tries, most specific first.
+QStringList naturalFormats(const QLocale& locale)
+{
+    QStringList formats{QStringLiteral("%Y-%m-%d")};
+    auto addWithYearVariants = [&formats](const QString& format) {
+        QString shortYear = format, longYear = format;
+        formats << format << longYear.replace(QLatin1String("%y"), QLatin1String("%Y"))
+                << shortYear.replace(QLatin1String("%Y"), QLatin1String("%y"));
+    };
+    addWithYearVariants(calendarFormatFromQtPattern(locale.dateFormat(QLocale::ShortFormat)));
+    const QString longFormat = localeDateFormat(locale);
+    addWithYearVariants(longFormat);
+    addWithYearVariants(withoutCode(longFormat, QLatin1Char('A')));
+    // The forms the journal writes itself (entry folders, lists), in either name length.
+    for (const char* named :
+         {"%Y %B %d %A", "%Y %B %e", "%A %e %B %Y", "%e %B %Y", "%A, %B %e, %Y", "%B %e, %Y", "%B %e %Y"}) {
+        const QString format = QString::fromLatin1(named);
+        QString shortNames = format;
+        formats << format << shortNames.replace(QLatin1String("%B"), QLatin1String("%b"));
+    }
+    formats.removeDuplicates();
+    return formats;
+}
+
+} // namespace
+
+QString format(const QDateTime& moment, const QString& calendarFormat, const QLocale& locale)
+{
+    if (!moment.isValid())
+        return QString();
+    QString out;
+    for (const Token& token : tokenize(calendarFormat, locale))
+        out += token.isCode ? formatCode(token, moment, locale) : token.literal;
+    return out;
+}
+
+QString format(const QDate& day, const QString& calendarFormat, const QLocale& locale)
+{
+    if (!day.isValid())
+        return QString();
+    return format(QDateTime(day, QTime(12, 0)), calendarFormat, locale);
+}
+
+std::optional<QDateTime> parse(const QString& text, const QString& calendarFormat, const QLocale& locale)
+{
+    const std::optional<ResolvedMoment> reading = read(text, calendarFormat, locale);
+    if (!reading)
+        return std::nullopt;
+    return momentOf(*reading);
+}
+
+std::optional<QDate> parseDay(const QString& text, const QString& calendarFormat, const QLocale& locale)
+{
+    const std::optional<ResolvedMoment> reading = read(text, calendarFormat, locale);
+    if (!reading)
+        return std::nullopt;
+    return reading->date;
+}
+
+std::optional<QDateTime> parseNatural(const QString& text, const QLocale& locale, const QDateTime& now)
+{
+    const QString typed = text.simplified();
+    if (typed.isEmpty())
+        return std::nullopt;
+    const QDate today = now.toLocalTime().date();
+    const QList<std::pair<const char*, int>> words{{"today", 0}, {"yesterday", -1}, {"tomorrow", 1}};
+    for (const auto& [word, offset] : words)
+        if (typed.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return today.addDays(offset).startOfDay();
+    for (const QString& format : naturalFormats(locale))
+        if (const std::optional<QDate> day = parseDay(typed, format, locale))
+            return day->startOfDay();
+    return std::nullopt;
+}
+
+QString calendarFormatFromQtPattern(const QString& pattern)
+{
+    const bool twelveHour = [&pattern] {
+        bool quoted = false;
+        for (QChar c : pattern) {
+            if (c == QLatin1Char('\''))
+                quoted = !quoted;
+            else if (!quoted && (c == QLatin1Char('a') || c == QLatin1Char('A')))
+                return true;
+        }
+        return false;
+    }();
+    QString out;
+    for (int i = 0; i < pattern.size();) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\'')) { // quoted text; '' is a quote mark
+            int j = i + 1;
+            if (j < pattern.size() && pattern.at(j) == QLatin1Char('\'')) {
+                out += QLatin1Char('\'');
+                i = j + 1;
+                continue;
+            }
+            while (j < pattern.size()) {
+                if (pattern.at(j) == QLatin1Char('\'')) {
+                    if (j + 1 < pattern.size() && pattern.at(j + 1) == QLatin1Char('\'')) {
+                        out += QLatin1Char('\'');
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                const QChar q = pattern.at(j++);
+                out += q == QLatin1Char('%') ? QStringLiteral("%%") : QString(q);
+            }
+            i = j + 1;
+            continue;
+        }
+        int run = 1;
+        while (i + run < pattern.size() && pattern.at(i + run) == c)
+            ++run;
+        switch (c.unicode()) {
+        case 'y':
+            out += run == 2 ? QStringLiteral("%y") : QStringLiteral("%Y");
+            break;
+        case 'M':
+            out += run >= 4 ? QStringLiteral("%B") : run == 3 ? QStringLiteral("%b") : QStringLiteral("%m");
+            break;
+        case 'd':
+            out += run >= 4   ? QStringLiteral("%A")
+                   : run == 3 ? QStringLiteral("%a")
+                   : run == 2 ? QStringLiteral("%d")
+                              : QStringLiteral("%e");
+            break;
+        case 'h':
+            out += twelveHour ? QStringLiteral("%I") : QStringLiteral("%H");
+            break;
+        case 'H':
+            out += QStringLiteral("%H");
+            break;
+        case 'm':
+            out += QStringLiteral("%M");
+            break;
+        case 's':
+            out += QStringLiteral("%S");
+            break;
+        case 'z':
+            out += QStringLiteral("%F");
+            break;
+        case 't':
+            out += QStringLiteral("%Z");
+            break;
+        case 'a':
+        case 'A':
+            // "AP"/"ap" are one marker; a lone "A"/"a" is one too.
+            out += QStringLiteral("%p");
+            if (i + 1 < pattern.size() &&
+                (pattern.at(i + 1) == QLatin1Char('P') || pattern.at(i + 1) == QLatin1Char('p')))
+                run = 2;
+            else
+                run = 1;
+            break;
+        case '%':
+            out += QString(run * 2, QLatin1Char('%'));
+            break;
+        default:
+            out += QString(run, c);
+            break;
+        }
+        i += run;
+    }
+    return out;
+}
+
+} // namespace PlCalendarDate
