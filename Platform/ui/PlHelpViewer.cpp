@@ -1,0 +1,216 @@
+#include "PlHelpViewer.h"
+
+#include "PlLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString bookFolder = QStringLiteral(":/penloft/help");
+const QString contentsPage = QStringLiteral("index.html");
+
+struct Page
+{
+    QString file;
+    QString title;
+    QString text; // plain text, for searching
+};
+
+// The book's pages and anchors, read once from the resources.
+struct Book
+{
+    QList<Page> pages; // sorted by file name, contents page excluded
+    QHash<QString, QString> anchorPages;
+};
+
+const Book& book()
+{
+    static const Book loaded = [] {
+        Book b;
+        QStringList files = QDir(bookFolder).entryList({QStringLiteral("*.html")}, QDir::Files);
+        std::sort(files.begin(), files.end());
+        static const QRegularExpression anchorPattern(
+            QStringLiteral("<a\\s[^>]*\\bname\\s*=\\s*\"([^\"]+)\""),
+            QRegularExpression::CaseInsensitiveOption);
+        for (const QString& file : files) {
+            QFile f(bookFolder + QLatin1Char('/') + file);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QString html = QString::fromUtf8(f.readAll());
+            for (auto it = anchorPattern.globalMatch(html); it.hasNext();)
+                b.anchorPages.insert(it.next().captured(1), file);
+            if (file == contentsPage)
+                continue;
+            QTextDocument document;
+            document.setHtml(html);
+            b.pages.append(
+                {file, document.metaInformation(QTextDocument::DocumentTitle), document.toPlainText()});
+        }
+        return b;
+    }();
+    return loaded;
+}
+
+QUrl pageUrl(const QString& file, const QString& fragment = {})
+{
+    QUrl url(QStringLiteral("qrc") + bookFolder + QLatin1Char('/') + file);
+    if (!fragment.isEmpty())
+        url.setFragment(fragment);
+    return url;
+}
+
+} // namespace
+
+QString PlHelpViewer::helpBookName()
+{
+    return QStringLiteral("PenloftHelp");
+}
+
+PlHelpViewer::PlHelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("PlHelpViewer"));
+    setWindowTitle(tr("Penloft Help"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    m_browser = new QTextBrowser(this);
+    m_browser->setObjectName(QStringLiteral("PlHelpBrowser"));
+    m_browser->setOpenExternalLinks(false);
+    m_browser->setSearchPaths({bookFolder});
+
+    auto* back = new QToolButton(this);
+    back->setObjectName(QStringLiteral("PlHelpBack"));
+    back->setArrowType(Qt::LeftArrow);
+    back->setToolTip(tr("Back"));
+    back->setEnabled(false);
+    auto* forward = new QToolButton(this);
+    forward->setObjectName(QStringLiteral("PlHelpForward"));
+    forward->setArrowType(Qt::RightArrow);
+    forward->setToolTip(tr("Forward"));
+    forward->setEnabled(false);
+    auto* contents = new QToolButton(this);
+    contents->setObjectName(QStringLiteral("PlHelpContents"));
+    contents->setText(tr("Contents"));
+    connect(back, &QToolButton::clicked, m_browser, &QTextBrowser::backward);
+    connect(forward, &QToolButton::clicked, m_browser, &QTextBrowser::forward);
+    connect(m_browser, &QTextBrowser::backwardAvailable, back, &QToolButton::setEnabled);
+    connect(m_browser, &QTextBrowser::forwardAvailable, forward, &QToolButton::setEnabled);
+    connect(contents, &QToolButton::clicked, this, [this] { showUrl(pageUrl(contentsPage)); });
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(back);
+    bar->addWidget(forward);
+    bar->addWidget(contents);
+    bar->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_browser, 1);
+    resize(640, 560);
+}
+
+PlHelpViewer* PlHelpViewer::sharedViewer()
+{
+    static QPointer<PlHelpViewer> viewer;
+    if (!viewer)
+        viewer = new PlHelpViewer;
+    return viewer;
+}
+
+void PlHelpViewer::showUrl(const QUrl& url)
+{
+    m_browser->setSource(url);
+    show();
+    raise();
+    activateWindow();
+}
+
+void PlHelpViewer::noteOtherBook(const QString& name)
+{
+    if (name != helpBookName())
+        PlLog::log(QStringLiteral("Help book \"%1\" is served by \"%2\"").arg(name, helpBookName()));
+}
+
+QUrl PlHelpViewer::urlForAnchor(const QString& anchor)
+{
+    const QString file = book().anchorPages.value(anchor);
+    return file.isEmpty() ? QUrl() : pageUrl(file, anchor);
+}
+
+QStringList PlHelpViewer::anchors()
+{
+    QStringList names = book().anchorPages.keys();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QStringList PlHelpViewer::pagesContaining(const QString& text)
+{
+    QStringList files;
+    const QString needle = text.trimmed();
+    if (needle.isEmpty())
+        return files;
+    for (const Page& page : book().pages) {
+        if (page.text.contains(needle, Qt::CaseInsensitive) ||
+            page.title.contains(needle, Qt::CaseInsensitive))
+            files.append(page.file);
+    }
+    return files;
+}
+
+bool PlHelpViewer::openHelpAnchor(const QString& anchor, const QString& bookName)
+{
+    noteOtherBook(bookName);
+    const QUrl url = urlForAnchor(anchor);
+    if (url.isEmpty()) {
+        PlLog::log(QStringLiteral("No help page has the anchor \"%1\"").arg(anchor));
+        sharedViewer()->showUrl(pageUrl(contentsPage));
+        return false;
+    }
+    sharedViewer()->showUrl(url);
+    return true;
+}
+
+void PlHelpViewer::openHelpBook(const QString& bookName)
+{
+    noteOtherBook(bookName);
+    sharedViewer()->showUrl(pageUrl(contentsPage));
+}
+
+int PlHelpViewer::findString(const QString& text, const QString& bookName)
+{
+    noteOtherBook(bookName);
+    const QStringList files = pagesContaining(text);
+    sharedViewer()->showSearchResults(text, files);
+    return int(files.size());
+}
+
+void PlHelpViewer::showSearchResults(const QString& text, const QStringList& files)
+{
+    QString html = QStringLiteral("<html><head><title>%1</title></head><body><h2>%1</h2>")
+                       .arg(tr("Help topics about \u201c%1\u201d").arg(text.toHtmlEscaped()));
+    if (files.isEmpty())
+        html += QStringLiteral("<p>%1</p>")
+                    .arg(tr("No help topic mentions this. See the <a href=\"%1\">contents</a>.")
+                             .arg(pageUrl(contentsPage).toString()));
+    html += QStringLiteral("<ul>");
+    for (const Page& page : book().pages) {
+        if (files.contains(page.file))
+            html += QStringLiteral("<li><a href=\"%1\">%2</a></li>")
+                        .arg(pageUrl(page.file).toString(), page.title.toHtmlEscaped());
+    }
+    html += QStringLiteral("</ul></body></html>");
+    m_browser->setHtml(html);
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,363 @@
+#include "PenloftTest.h"
+#include "PlAlert.h"
+#include "PlAlertDialog.h"
+#include "PlAlertResponder.h"
+#include "PlHelpViewer.h"
+#include "PlLog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <functional>
+
+class TestPlAlert : public QObject
+{
+    Q_OBJECT
+private slots:
+    void buttonCodes_data();
+    void buttonCodes();
+    void recordCarriesWhatWasShown();
+    void unfittingAnswersAreFlaggedAndGetTheDefault_data();
+    void unfittingAnswersAreFlaggedAndGetTheDefault();
+    void buttonsAreLimitedToThreeAndDefaultToOk();
+    void newestResponderAnswersAndTheOuterResumes();
+    void scriptedSheetCompletesFromTheEventLoop();
+    void sheetOnAWindowClosedBeforeItsEndCallsNothing();
+    void withoutResponderATestNeverBlocks();
+
+    void dialogShowsTheAlertAndAClickGivesItsCode_data();
+    void dialogShowsTheAlertAndAClickGivesItsCode();
+    void escapePressesCancelOnly_data();
+    void escapePressesCancelOnly();
+    void helpButtonOpensTheAnchorAndSuppressionIsReported();
+    void sheetOnAWindowCallsItsCompletion();
+};
+
+namespace {
+
+PlAlert makeAlert(bool panel, const QStringList& titles)
+{
+    if (panel)
+        return PlAlert::panel(QStringLiteral("Title"), QStringLiteral("Message"), titles.value(0),
+                              titles.value(1), titles.value(2));
+    return PlAlert(QStringLiteral("Title"), QStringLiteral("Message"), titles);
+}
+
+// Runs `interact` on the alert dialog once it is up (from inside its modal loop).
+void whenDialogShows(std::function<void(PlAlertDialog*)> interact)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [interact, poll] {
+        auto* dialog = qobject_cast<PlAlertDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            QTimer::singleShot(10, *poll);
+            return;
+        }
+        interact(dialog);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+} // namespace
+
+void TestPlAlert::buttonCodes_data()
+{
+    QTest::addColumn<bool>("panel");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<int>("code");
+    const QStringList three{QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")};
+    QTest::newRow("alert first") << false << three << "One" << 1000;
+    QTest::newRow("alert second") << false << three << "Two" << 1001;
+    QTest::newRow("alert third") << false << three << "Three" << 1002;
+    QTest::newRow("panel default") << true << three << "One" << 1;
+    QTest::newRow("panel alternate") << true << three << "Two" << 0;
+    QTest::newRow("panel other") << true << three << "Three" << -1;
+    // An other button without an alternate one still answers as the other button.
+    QTest::newRow("panel other without alternate")
+        << true << QStringList{QStringLiteral("Cancel"), QString(), QStringLiteral("Update")} << "Update"
+        << -1;
+    QTest::newRow("panel without default shows OK") << true << QStringList{} << "OK" << 1;
+}
+
+void TestPlAlert::buttonCodes()
+{
+    QFETCH(bool, panel);
+    QFETCH(QStringList, titles);
+    QFETCH(QString, pressed);
+    QFETCH(int, code);
+    PlAlertResponder responder;
+    responder.queueButton(pressed);
+    PlAlert alert = makeAlert(panel, titles);
+    QCOMPARE(alert.runModal(), code);
+    QCOMPARE(responder.count(), 1);
+    QCOMPARE(responder.last().returnCode, code);
+    QCOMPARE(responder.last().usesPanelCodes, panel);
+    QVERIFY(responder.unexpectedAlerts().isEmpty());
+}
+
+void TestPlAlert::recordCarriesWhatWasShown()
+{
+    PlAlertResponder responder;
+    responder.queueCode(PlAlert::SecondButtonReturn, true);
+    PlAlert alert(QStringLiteral("Reminder"), QStringLiteral("Keep a copy."),
+                  {QStringLiteral("OK"), QStringLiteral("Don't Show This Again")},
+                  PlAlert::Style::Informational, QStringLiteral("EncryptionKeyHelp"));
+    alert.setShowsSuppressionButton(true);
+    QCOMPARE(alert.runModal(), 1001);
+    QVERIFY(alert.suppressionButtonChecked());
+
+    const PlAlertRecord shown = responder.last();
+    QCOMPARE(shown.title, QStringLiteral("Reminder"));
+    QCOMPARE(shown.message, QStringLiteral("Keep a copy."));
+    QCOMPARE(shown.buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Don't Show This Again")}));
+    QCOMPARE(shown.style, PlAlert::Style::Informational);
+    QCOMPARE(shown.helpAnchor, QStringLiteral("EncryptionKeyHelp"));
+    QVERIFY(shown.showsSuppressionButton);
+    QVERIFY(shown.suppressed);
+    QVERIFY(!shown.sheet);
+    QCOMPARE(responder.pendingAnswers(), 0);
+}
+
+void TestPlAlert::unfittingAnswersAreFlaggedAndGetTheDefault_data()
+{
+    QTest::addColumn<int>("kind"); // 0 nothing queued, 1 code, 2 button title, 3 suppression
+    QTest::newRow("nothing queued") << 0;
+    QTest::newRow("code the alert lacks") << 1;
+    QTest::newRow("button the alert lacks") << 2;
+    QTest::newRow("tick without a check box") << 3;
+}
+
+void TestPlAlert::unfittingAnswersAreFlaggedAndGetTheDefault()
+{
+    QFETCH(int, kind);
+    PlAlertResponder responder;
+    if (kind == 1)
+        responder.queueCode(PlAlert::ThirdButtonReturn);
+    else if (kind == 2)
+        responder.queueButton(QStringLiteral("Delete"));
+    else if (kind == 3)
+        responder.queueCode(PlAlert::SecondButtonReturn, true);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("unexpected alert \"Delete Session\\?\"")));
+    PlAlert alert(QStringLiteral("Delete Session?"), QStringLiteral("Sure?"),
+                  {QStringLiteral("Cancel"), QStringLiteral("Remove")}, PlAlert::Style::Critical);
+    QCOMPARE(alert.runModal(), 1000);
+    QVERIFY(!alert.suppressionButtonChecked());
+    QCOMPARE(responder.unexpectedAlerts().size(), 1);
+    QCOMPARE(responder.last().returnCode, 1000);
+}
+
+void TestPlAlert::buttonsAreLimitedToThreeAndDefaultToOk()
+{
+    PlAlert empty(QStringLiteral("Done"), QString());
+    QCOMPARE(empty.buttons(), QStringList{QStringLiteral("OK")});
+    QCOMPARE(empty.defaultCode(), 1000);
+
+    PlLog::Capture log;
+    PlAlert alert(QStringLiteral("Many"), QString(),
+                  {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+    QCOMPARE(alert.buttons().size(), 3);
+    QVERIFY(log.contains(QStringLiteral("\"D\" left out")));
+    QCOMPARE(alert.buttonIndexForCode(1003), -1);
+}
+
+void TestPlAlert::newestResponderAnswersAndTheOuterResumes()
+{
+    PlAlertResponder outer;
+    outer.queueCode(1001);
+    {
+        PlAlertResponder inner;
+        inner.queueCode(1000);
+        QCOMPARE(PlAlert(QStringLiteral("Inner"), {}, {QStringLiteral("A"), QStringLiteral("B")}).runModal(),
+                 1000);
+        QCOMPARE(inner.count(), 1);
+    }
+    QCOMPARE(PlAlert(QStringLiteral("Outer"), {}, {QStringLiteral("A"), QStringLiteral("B")}).runModal(),
+             1001);
+    QCOMPARE(outer.count(), 1);
+    QCOMPARE(outer.last().title, QStringLiteral("Outer"));
+}
+
+void TestPlAlert::scriptedSheetCompletesFromTheEventLoop()
+{
+    PlAlertResponder responder;
+    responder.queueButton(QStringLiteral("Save"));
+    QWidget window;
+    int received = 12345;
+    PlAlert(QStringLiteral("Could Not Save Entry"), QStringLiteral("Check permissions."),
+            {QStringLiteral("OK"), QStringLiteral("Save")})
+        .beginSheetModalForWindow(&window, [&received](int code) { received = code; });
+    // Like a real sheet, beginning it returns before it ends.
+    QCOMPARE(received, 12345);
+    QTRY_COMPARE(received, 1001);
+    QVERIFY(responder.last().sheet);
+}
+
+void TestPlAlert::sheetOnAWindowClosedBeforeItsEndCallsNothing()
+{
+    PlAlertResponder responder;
+    responder.queueCode(1000);
+    bool called = false;
+    auto* window = new QWidget;
+    PlAlert(QStringLiteral("Word Count"), QStringLiteral("3 words"))
+        .beginSheetModalForWindow(window, [&called](int) { called = true; });
+    delete window;
+    QCoreApplication::processEvents();
+    QVERIFY(!called);
+}
+
+void TestPlAlert::withoutResponderATestNeverBlocks()
+{
+    const QByteArray previous = qgetenv("PENLOFT_TEST");
+    qputenv("PENLOFT_TEST", "1");
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression(QStringLiteral("\"Forgotten\" shown in a test without")));
+    const int code = PlAlert::runCriticalAlertPanel(QStringLiteral("Forgotten"), QString(),
+                                                    QStringLiteral("Cancel"), QStringLiteral("Delete"));
+    if (previous.isNull())
+        qunsetenv("PENLOFT_TEST");
+    else
+        qputenv("PENLOFT_TEST", previous);
+    QCOMPARE(code, PlAlert::DefaultReturn);
+}
+
+void TestPlAlert::dialogShowsTheAlertAndAClickGivesItsCode_data()
+{
+    QTest::addColumn<bool>("panel");
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<int>("code");
+    QTest::newRow("alert first") << false << 0 << 1000;
+    QTest::newRow("alert third") << false << 2 << 1002;
+    QTest::newRow("panel alternate") << true << 1 << 0;
+}
+
+void TestPlAlert::dialogShowsTheAlertAndAClickGivesItsCode()
+{
+    QFETCH(bool, panel);
+    QFETCH(int, clicked);
+    QFETCH(int, code);
+    PlAlertResponder responder(PlAlertResponder::Mode::ShowWidgets);
+    // A message that carries a journal title must never be read as markup.
+    const QString message = QStringLiteral("Delete <b>My Journal</b>?");
+    PlAlert alert =
+        panel ? PlAlert::panel(QStringLiteral("Sync Target Recorded"), message, QStringLiteral("Not Now"),
+                               QStringLiteral("Update From Target..."), QStringLiteral("Update Target..."))
+              : PlAlert(QStringLiteral("Sync Target Recorded"), message,
+                        {QStringLiteral("Not Now"), QStringLiteral("Update From Target..."),
+                         QStringLiteral("Update Target...")});
+
+    QString title, shownMessage;
+    Qt::TextFormat format = Qt::AutoText;
+    QStringList buttonTitles;
+    bool firstIsDefault = false, firstIsRightmost = false, hasHelp = true;
+    whenDialogShows([&](PlAlertDialog* dialog) {
+        auto* titleLabel = dialog->findChild<QLabel*>(QStringLiteral("PlAlertTitle"));
+        auto* messageLabel = dialog->findChild<QLabel*>(QStringLiteral("PlAlertMessage"));
+        title = titleLabel ? titleLabel->text() : QString();
+        shownMessage = messageLabel ? messageLabel->text() : QString();
+        format = messageLabel ? messageLabel->textFormat() : Qt::AutoText;
+        for (int i = 0; dialog->button(i); ++i)
+            buttonTitles.append(dialog->button(i)->text());
+        firstIsDefault = dialog->button(0)->isDefault();
+        firstIsRightmost = dialog->button(0)->x() > dialog->button(1)->x() &&
+                           dialog->button(1)->x() > dialog->button(2)->x();
+        hasHelp = dialog->findChild<QPushButton*>(QStringLiteral("PlAlertHelpButton")) != nullptr;
+        QTest::mouseClick(dialog->button(clicked), Qt::LeftButton);
+    });
+    QCOMPARE(alert.runModal(), code);
+    QCOMPARE(title, QStringLiteral("Sync Target Recorded"));
+    QCOMPARE(shownMessage, message);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(buttonTitles, (QStringList{QStringLiteral("Not Now"), QStringLiteral("Update From Target..."),
+                                        QStringLiteral("Update Target...")}));
+    QVERIFY(firstIsDefault);
+    QVERIFY(firstIsRightmost);
+    QVERIFY(!hasHelp);
+    QCOMPARE(responder.last().returnCode, code);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void TestPlAlert::escapePressesCancelOnly_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<int>("code");
+    QTest::newRow("cancel second") << QStringList{QStringLiteral("Delete"), QStringLiteral("Cancel")} << 1001;
+    // Without a Cancel button, Escape does nothing; the test then presses Return (the default).
+    QTest::newRow("no cancel") << QStringList{QStringLiteral("Backup"), QStringLiteral("Don't Backup")}
+                               << 1000;
+}
+
+void TestPlAlert::escapePressesCancelOnly()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(int, code);
+    PlAlertResponder responder(PlAlertResponder::Mode::ShowWidgets);
+    bool openAfterEscape = false;
+    whenDialogShows([&](PlAlertDialog* dialog) {
+        QPointer<PlAlertDialog> guard(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        openAfterEscape = guard && guard->isVisible();
+        if (openAfterEscape)
+            QTest::keyClick(dialog->button(0), Qt::Key_Return);
+    });
+    QCOMPARE(PlAlert(QStringLiteral("Question"), QString(), titles).runModal(), code);
+    QCOMPARE(openAfterEscape, !titles.contains(QStringLiteral("Cancel")));
+}
+
+void TestPlAlert::helpButtonOpensTheAnchorAndSuppressionIsReported()
+{
+    PlAlertResponder responder(PlAlertResponder::Mode::ShowWidgets);
+    PlAlert alert(QStringLiteral("Incorrect Encryption Key"),
+                  QStringLiteral("The key appears to be incorrect."), {QStringLiteral("OK")},
+                  PlAlert::Style::Critical, QStringLiteral("EncryptionProblemsHelp"));
+    alert.setShowsSuppressionButton(true);
+    bool stillOpenAfterHelp = false;
+    whenDialogShows([&](PlAlertDialog* dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("PlAlertHelpButton")),
+                          Qt::LeftButton);
+        stillOpenAfterHelp = dialog->isVisible();
+        dialog->findChild<QCheckBox*>(QStringLiteral("PlAlertSuppression"))->setChecked(true);
+        QTest::mouseClick(dialog->button(0), Qt::LeftButton);
+    });
+    QCOMPARE(alert.runModal(), 1000);
+    QVERIFY(stillOpenAfterHelp);
+    QVERIFY(alert.suppressionButtonChecked());
+    QVERIFY(responder.last().suppressed);
+    PlHelpViewer* viewer = PlHelpViewer::sharedViewer();
+    QVERIFY(viewer->isVisible());
+    QCOMPARE(viewer->browser()->source(),
+             PlHelpViewer::urlForAnchor(QStringLiteral("EncryptionProblemsHelp")));
+    viewer->close();
+}
+
+void TestPlAlert::sheetOnAWindowCallsItsCompletion()
+{
+    PlAlertResponder responder(PlAlertResponder::Mode::ShowWidgets);
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    int received = 0;
+    PlAlert(QStringLiteral("Could Not Save Entry"), QStringLiteral("Check permissions."),
+            {QStringLiteral("OK"), QStringLiteral("Retry")})
+        .beginSheetModalForWindow(&window, [&received](int code) { received = code; });
+    PlAlertDialog* dialog = window.findChild<PlAlertDialog*>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(received, 0);
+    QTest::mouseClick(dialog->button(1), Qt::LeftButton);
+    QCOMPARE(received, 1001);
+    QVERIFY(responder.last().sheet);
+    QCOMPARE(responder.last().returnCode, 1001);
+}
+
+PENLOFT_TEST_MAIN(TestPlAlert)
+#include "tst_plalert.moc"
