@@ -2,6 +2,7 @@
 
 #include "PlLog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -126,12 +127,27 @@ PlHelpViewer* PlHelpViewer::sharedViewer()
     return viewer;
 }
 
-void PlHelpViewer::showUrl(const QUrl& url)
+void PlHelpViewer::present()
 {
-    m_browser->setSource(url);
+    // Opened from a running modal alert, the help window would be blocked by it and could not be
+    // scrolled or followed. It then runs modal itself, over the alert, until it is closed.
+    QWidget* modal = QApplication::activeModalWidget();
+    Qt::WindowModality wanted = modal ? Qt::ApplicationModal : Qt::NonModal;
+    if (modal == this)
+        wanted = windowModality();
+    if (windowModality() != wanted) {
+        hide();
+        setWindowModality(wanted);
+    }
     show();
     raise();
     activateWindow();
+}
+
+void PlHelpViewer::showUrl(const QUrl& url)
+{
+    m_browser->setSource(url);
+    present();
 }
 
 void PlHelpViewer::noteOtherBook(const QString& name)
@@ -210,7 +226,5 @@ void PlHelpViewer::showSearchResults(const QString& text, const QStringList& fil
     }
     html += QStringLiteral("</ul></body></html>");
     m_browser->setHtml(html);
-    show();
-    raise();
-    activateWindow();
+    present();
 }

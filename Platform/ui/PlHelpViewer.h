@@ -40,6 +40,7 @@ public:
 
 private:
     explicit PlHelpViewer(QWidget* parent = nullptr);
+    void present();
     void showUrl(const QUrl& url);
     void showSearchResults(const QString& text, const QStringList& pages);
     static void noteOtherBook(const QString& book);

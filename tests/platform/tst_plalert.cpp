@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 
@@ -318,22 +320,30 @@ void TestPlAlert::helpButtonOpensTheAnchorAndSuppressionIsReported()
                   PlAlert::Style::Critical, QStringLiteral("EncryptionProblemsHelp"));
     alert.setShowsSuppressionButton(true);
     bool stillOpenAfterHelp = false;
+    QUrl shownByHelp, shownAfterContents;
     whenDialogShows([&](PlAlertDialog* dialog) {
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("PlAlertHelpButton")),
                           Qt::LeftButton);
         stillOpenAfterHelp = dialog->isVisible();
-        dialog->findChild<QCheckBox*>(QStringLiteral("PlAlertSuppression"))->setChecked(true);
+        PlHelpViewer* viewer = PlHelpViewer::sharedViewer();
+        shownByHelp = viewer->browser()->source();
+        // The help window must take clicks while the alert is up: click through the window
+        // system, where windows blocked by a modal one lose their input.
+        auto* contents = viewer->findChild<QToolButton*>(QStringLiteral("PlHelpContents"));
+        QTest::mouseClick(viewer->windowHandle(), Qt::LeftButton, {},
+                          contents->mapTo(viewer, contents->rect().center()));
+        shownAfterContents = viewer->browser()->source();
+        viewer->close();
+        QTest::mouseClick(dialog->findChild<QCheckBox*>(QStringLiteral("PlAlertSuppression")), Qt::LeftButton,
+                          {}, QPoint(5, 5));
         QTest::mouseClick(dialog->button(0), Qt::LeftButton);
     });
     QCOMPARE(alert.runModal(), 1000);
     QVERIFY(stillOpenAfterHelp);
+    QCOMPARE(shownByHelp, PlHelpViewer::urlForAnchor(QStringLiteral("EncryptionProblemsHelp")));
+    QCOMPARE(shownAfterContents.fileName(), QStringLiteral("index.html"));
     QVERIFY(alert.suppressionButtonChecked());
     QVERIFY(responder.last().suppressed);
-    PlHelpViewer* viewer = PlHelpViewer::sharedViewer();
-    QVERIFY(viewer->isVisible());
-    QCOMPARE(viewer->browser()->source(),
-             PlHelpViewer::urlForAnchor(QStringLiteral("EncryptionProblemsHelp")));
-    viewer->close();
 }
 
 void TestPlAlert::sheetOnAWindowCallsItsCompletion()
