@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The RTF reader's first stage: it walks the token stream with its group stack and builds a flat
+// document (text, runs of character formats, paragraphs with their formats, and the tables of
+// fonts, colours, links, pictures, lists and table cells that the formats point into). The
+// second stage (PlRtfReader) turns that into an attributed string. Units are RTF's own: twips
+// and half-points.
+namespace PlRtf {
+
+enum class Underline : quint8 { None, Single, Double, Thick, Dotted, Dashed, Wave, Words };
+enum class Alignment : quint8 { Natural, Left, Center, Right, Justified };
+enum class TabKind : quint8 { Left, Center, Right, Decimal };
+
+struct CharFormat
+{
+    int font = -1;            // font number as the document numbers its fonts; -1 = \deff
+    int sizeHalfPoints = 24;
+    int foreground = -1;      // index into Document::colors; -1 = automatic
+    int background = -1;
+    int link = -1;            // index into Document::links
+    int attachment = -1;      // index into Document::attachments (the character is U+FFFC)
+    int shadowX = 0;          // twips, x to the right
+    int shadowY = 0;          // twips, y upwards
+    int shadowBlur = 0;       // twips
+    int shadowColor = -1;
+    int shadowOpacity = 255;  // 0 to 255
+    bool bold = false;
+    bool italic = false;
+    bool shadow = false;
+    Underline underline = Underline::None;
+    quint8 strike = 0;        // 0 none, 1 single, 2 double
+    qint8 script = 0;         // +1 superscript, -1 subscript
+    bool operator==(const CharFormat&) const = default;
+};
+
+struct TabStop
+{
+    int position = 0; // twips
+    TabKind kind = TabKind::Left;
+    bool operator==(const TabStop&) const = default;
+};
+
+struct ParagraphFormat
+{
+    Alignment alignment = Alignment::Natural;
+    int leftIndent = 0;  // twips
+    int rightIndent = 0;
+    int firstIndent = 0; // relative to leftIndent
+    int spaceBefore = 0;
+    int spaceAfter = 0;
+    int lineSpacing = 0; // \sl: >0 at least, <0 exactly, 0 single; in 240ths of a line with lineMultiple
+    bool lineMultiple = false;
+    QList<TabStop> tabs;
+    bool operator==(const ParagraphFormat&) const = default;
+};
+
+struct Font
+{
+    int number = 0;
+    QString name;
+    int codePage = 0; // 0 = the document's
+};
+
+struct Attachment
+{
+    QString fileName;
+    QByteArray contents;
+};
+
+// One list, or one nested level of a list: the paragraphs that share a descriptor share a list.
+struct ListDescriptor
+{
+    QString markerFormat; // "{disc}", "{decimal}.", "({lower-roman})" ...
+    int start = 1;
+};
+
+struct Table
+{
+    int columns = 0;
+    int rows = 0;
+};
+
+struct Border
+{
+    int width = 0; // twips; 0 = no border
+    int color = -1;
+};
+
+struct Cell
+{
+    int table = 0;
+    int row = 0;
+    int column = 0;
+    int rowSpan = 1;
+    int columnSpan = 1;
+    int width = 0; // twips
+    int background = -1;
+    Border top, left, bottom, right;
+};
+
+struct Run
+{
+    int start = 0;
+    CharFormat format;
+};
+
+struct Paragraph
+{
+    int end = 0; // index one past the paragraph's separator (or the end of the text)
+    ParagraphFormat format;
+    QList<int> lists; // indices into Document::lists, outermost first
+    int cell = -1;    // index into Document::cells
+};
+
+struct Document
+{
+    QString text;                 // paragraphs end with '\n'; \line is U+2028
+    std::vector<Run> runs;        // sorted by start; the first starts at 0
+    std::vector<Paragraph> paragraphs;
+    std::vector<Font> fonts;      // in table order
+    int defaultFont = 0;          // \deff
+    std::vector<QColor> colors;   // invalid = automatic
+    std::vector<QString> links;
+    std::vector<Attachment> attachments;
+    std::vector<ListDescriptor> lists;
+    std::vector<Table> tables;
+    std::vector<Cell> cells;
+
+    const Font* font(int number) const;
+};
+
+using AttachmentResolver = std::function<std::optional<Attachment>(const QString& fileName)>;
+
+// Parses `rtf`; refuses input that does not begin with "{\rtf" (after white space).
+std::optional<Document> parse(const QByteArray& rtf, const AttachmentResolver& resolve, QString* error);
+
+} // namespace PlRtf
