@@ -242,6 +242,7 @@ private:
         PlParagraphAttributes attributes;
     };
 
+    const QList<int>& paragraphStarts() const;
     void fixParagraphs();
     void normaliseCharRuns();
     void normaliseParagraphRuns();
@@ -251,6 +252,8 @@ private:
     // one run (the attributes of its first character).
     QList<CharRun> m_charRuns;
     QList<ParagraphRun> m_paragraphRuns;
+    mutable QList<int> m_paragraphStarts; // start of every paragraph, built when first asked
+    mutable bool m_paragraphStartsValid = false;
 };
 
 Q_DECLARE_METATYPE(PlCharAttributes)
