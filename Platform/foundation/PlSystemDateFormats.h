@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+// The system's date and time formats in the calendar-format language (%-codes), made from the
+// locale's own patterns. They answer the user-defaults keys "NSDateFormatString",
+// "NSShortDateFormatString" and "NSTimeFormatString" while those are not set. The letter-by-letter
+// mapping is described in docs/date-formats.md.
+namespace PlSystemDateFormats {
+
+// A Qt date/time pattern ("dddd, MMMM d, yyyy 'at' h:mm AP") in calendar-format codes
+// ("%A, %B %e, %Y at %I:%M %p"). Letters are read with Qt's own rules for runs and quotes.
+QString calendarFormatFromQtFormat(const QString& qtFormat);
+
+QString dateFormat(const QLocale& locale = QLocale());      // the locale's long date format
+QString shortDateFormat(const QLocale& locale = QLocale()); // the locale's short date format
+QString timeFormat(const QLocale& locale = QLocale());      // the locale's short time format
+
+// The value for "NSDateFormatString", "NSShortDateFormatString" or "NSTimeFormatString"; a null
+// string for any other key.
+QString formatForDefaultsKey(const QString& key, const QLocale& locale = QLocale());
+
+} // namespace PlSystemDateFormats
