@@ -1,0 +1,191 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+
+class QObject;
+
+// One journal entry: the in-memory model of an entry package, a dated folder
+// "<journal>/%Y/%B/%d %A.pfentry" holding the entry's session texts, its information, note and
+// gallery list (the package format is described in docs/entry-package.md).
+//
+// An entry is either referenced (its three property lists in memory, texts read one by one on
+// demand; it cannot be saved) or loaded (the note and every text in memory, or a new entry).
+// Session records are QVariantMaps with exactly the keys "title", "filename", "sessionID" and
+// "lastUpdated"; the working records also carry "data": a PlAttributedString in a QVariant, or
+// the encrypted form {"ciphered": QByteArray}. The persisted records are what
+// "_pf_sessions_info.plist" holds; both lists are kept parallel, and a change of title, file
+// name, identifier or update time is made in both.
+//
+// Entries are shared (library tree, editor, calendar) through std::shared_ptr. Every entry
+// follows "TW Penloft Path To Journal Did Change Notification" for its whole life.
+class PFEntry
+{
+public:
+    // Notifications and their user-info keys.
+    static const QString pathToJournalDidChangeNotification; // "TW Penloft Path To Journal Did Change Notification"
+    static const QString pathToJournalKey;                   // "pathToJournal": the journal's new path
+    static const QString oldPathToJournalKey;                // "oldPathToJournal": the path it had before
+    static const QString sessionTitleChangedNotification;    // "TW Penloft Session Title Changed Notification"
+
+    // Package contents.
+    static const QString packageExtension;  // "pfentry"
+    static const QString entryInfoFileName; // "_pf_entry_info.plist"
+    static const QString sessionsInfoFileName; // "_pf_sessions_info.plist"
+    static const QString galleryInfoFileName;  // "_pf_gallery_info.plist"
+    static const QString noteFileName;         // "_pf_note_data.jnts"
+    // The order in which session files are looked for: "jrnl", "rtf", "rtfd".
+    static QStringList sessionFileExtensions();
+
+    // The plain entry (`init`): no path, no date, no sessions; it already follows the
+    // path-change notification. The other creators start from it.
+    PFEntry();
+    ~PFEntry();
+    PFEntry(const PFEntry&) = delete;
+    PFEntry& operator=(const PFEntry&) = delete;
+
+    // Creation. Each gives nullptr where nothing can be made.
+    // The package with its texts and note loaded; nullptr when nothing exists at the path.
+    static std::shared_ptr<PFEntry> entryWithContentsOfFile(const QString& packagePath);
+    // The package's information only; texts and note are read on demand.
+    static std::shared_ptr<PFEntry> entryByReferencingFile(const QString& packagePath);
+    // A new, unsaved entry for the day in the journal, with one main session of that title.
+    static std::shared_ptr<PFEntry> entryWithDate(const QDate& date, const QString& journalPath,
+                                                  const QString& mainEntryTitle);
+    // A new, empty entry (no sessions) at a given package path.
+    static std::shared_ptr<PFEntry> entryWithPath(const QString& packagePath);
+    // A copy (NSCopying): same path, date, information, records, gallery list, note and loaded
+    // flag, but a new entry identifier in memory. The copy's records are its own: changing them
+    // leaves the original alone. Nothing is written.
+    std::shared_ptr<PFEntry> copy() const;
+
+    // "%Y/%B/%d %A.pfentry" of the day in the user's locale, relative to a journal folder.
+    static QString localPathWithFileExtensionFromDate(const QDate& date);
+
+    // Identity, tags and flags (kept in "_pf_entry_info.plist").
+    QString entryID();                // creates and saves one when missing
+    void setEntryID(const QString& entryID); // saved at once when changed
+    void renewIDs();                  // new entry and session identifiers, saved at once
+    QList<qint64> entryTags() const;  // sorted ascending
+    void addEntryTags(const QList<qint64>& tagIDs);    // saved at once, with "timeLastSaved" now
+    void removeEntryTags(const QList<qint64>& tagIDs); // saved at once, with "timeLastSaved" now
+    void replaceEntryTagsWithTags(const QList<qint64>& tagIDs);
+    double timeLastSaved() const; // seconds since 2001-01-01 00:00 GMT; 0 when never saved
+    bool hasBeenSentToDevice() const;
+    void setHasBeenSentToDevice(bool sent); // saved at once
+    int selectedSession() const;
+    void setSelectedSession(int index); // saved at once when changed
+    QColor entryBackgroundColor() const; // white when none is stored
+    void setEntryBackgroundColor(const QColor& color); // written by the next save
+
+    // Accessors of the members.
+    QString packagePath() const { return m_packagePath; }
+    void setPackagePath(const QString& path) { m_packagePath = path; } // memory only
+    QDate entryDate() const { return m_entryDate; }
+    void setEntryDate(const QDate& date) { m_entryDate = date; }
+    QVariantMap entryInfo() const { return m_entryInfo; }
+    void setEntryInfo(const QVariantMap& info) { m_entryInfo = info; }
+    const QList<QVariantMap>& sessions() const { return m_sessions; }
+    void setSessions(const QList<QVariantMap>& sessions);
+    const QList<QVariantMap>& sessionsInfo() const { return m_sessionsInfo; }
+    void setSessionsInfo(const QList<QVariantMap>& sessionsInfo) { m_sessionsInfo = sessionsInfo; }
+    // The note's stored bytes (RTF, flat RTFD or the archive); null when no note is held.
+    QByteArray noteData() const { return m_noteData; }
+    void setNoteData(const QByteArray& data) { m_noteData = data; }
+    // The gallery records {"filename", "timeAdded"}; a list still in the old form (plain file
+    // names) is upgraded first.
+    QVariantList galleryInfo();
+    void setGalleryInfo(const QVariantList& galleryInfo) { m_galleryInfo = galleryInfo; }
+
+    // Dates and paths.
+    QDate entryDateAsRawCalendarDate() const { return m_entryDate; }
+    // Moves the entry to the day's package below the same journal folder, saves it there and,
+    // when asked, removes the old package. False when the day's package is taken by another
+    // entry (nothing is written then) or the save fails; the old package is never removed
+    // unless everything of the entry is in the new one.
+    bool changeEntryDateToDate(const QDate& date, bool removeOldFile);
+    // Renames the main session's file after the package ("05 Wednesday.rtf").
+    void matchMainEntryFilenameToEntryDate();
+    // The handler of the path-change notification (see docs/entry-package.md).
+    void pathToJournalDidChange(const QVariantMap& userInfo);
+
+    // Sessions. Every operation ignores an index out of range.
+    void addSessionWithTitle(const QString& title, const QVariant& data = QVariant(),
+                             const QString& sessionID = QString());
+    void setTitle(const QString& title, int index, bool notify);
+    void setData(const QVariant& data, int index);
+    void setMainEntryData(const QVariant& data);
+    void setID(const QString& sessionID, int index);
+    void setTimeLastUpdated(double time, int index);
+    // Deletes the session's file and records, then saves the whole entry.
+    void removeSessionAtIndex(int index);
+    QString titleOfSessionAtIndex(int index) const; // null out of range; "untitled session" when empty
+    QString idOfSessionAtIndex(int index);          // creates and saves one when missing
+    double timeLastUpdatedOfSessionAtIndex(int index);
+    QVariant dataForSessionWithTitle(const QString& title);
+    QVariantMap mainEntry() const;
+    QVariant dataForMainEntry();
+    // The session's text: from memory, else read from its file and kept. Invalid when the index
+    // is out of range or the file cannot be read; such a session is then marked unreadable.
+    QVariant dataForSessionAtIndex(int index);
+    // True when reading the session's text failed: a save leaves its file as it is. Setting a
+    // real text for the session clears the mark.
+    bool isSessionUnreadable(int index) const;
+
+    // Loading.
+    bool isEncrypted() const;
+    bool hasNote() const;
+    bool isDataLoaded() const { return m_isDataLoaded; }
+    void setIsDataLoaded(bool loaded) { m_isDataLoaded = loaded; }
+    void unloadEntryData();
+    void loadEntryData();
+    void loadNoteData();
+
+    // Merges another entry's sessions, tags, gallery records and note into this one and saves.
+    bool incorporateEntry(PFEntry& other);
+
+    // Saving. Refused (false, with a log line) unless the data is loaded.
+    bool saveEntryData();
+    bool saveEntryDataAndRegisterTime(double referenceSeconds);
+    bool saveGalleryInfo();
+
+private:
+    bool pathToPackageExists();
+    bool entryFilePackageExists() const;
+    static QString pathFromDate(const QDate& date);
+    static QDate dateFromPath(const QString& packagePath);
+    static QVariantMap newSessionWithTitle(const QString& title, const QString& filename = QString());
+    void deletePreviousOtherFormatVersion(const QString& writtenPath);
+    bool saveEntryInfo();
+    bool saveSessionsInfo();
+
+    bool isValidIndex(int index) const;
+    void setInBothRecords(int index, const QString& key, const QVariant& value);
+    bool readPackage(const QString& packagePath);
+    bool writeSession(const QVariantMap& record, const QString& basePath);
+    QString existingSessionFile(const QString& filename) const;
+    bool carryUnreadableSessionFiles(const QString& oldPackagePath);
+    void stampTimeLastSaved();
+
+    std::unique_ptr<QObject> m_observer; // registers this entry for the path-change notification
+    QString m_packagePath;
+    QDate m_entryDate;
+    QVariantMap m_entryInfo;
+    QList<QVariantMap> m_sessions;
+    QList<QVariantMap> m_sessionsInfo;
+    QByteArray m_noteData;
+    QVariantList m_galleryInfo;
+    bool m_isDataLoaded = false;
+    // File names of sessions whose text could not be read (a flag, not a guess from missing data).
+    QSet<QString> m_unreadableSessionFiles;
+};
