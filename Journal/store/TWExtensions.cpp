@@ -1,0 +1,43 @@
+#include "TWExtensions.h"
+
+#include "PlCalendarDate.h"
+#include "PlUserDefaults.h"
+
+#include <QLocale>
+
+namespace TWExtensions {
+
+namespace {
+
+// The user's format when custom formats are on and one is stored; the system's otherwise. An
+// empty custom format would write nothing at all, so it counts as not stored.
+QString chosenFormat(const QString& customKey, const QString& systemKey)
+{
+    const PlUserDefaults& defaults = PlUserDefaults::standard();
+    if (defaults.boolForKey(QStringLiteral("TW Use Custom TimeDate Formats"))) {
+        const QString custom = defaults.stringForKey(customKey);
+        if (!custom.isEmpty())
+            return custom;
+    }
+    return defaults.stringForKey(systemKey);
+}
+
+QString describe(const QDateTime& moment, const QString& customKey, const QString& systemKey)
+{
+    // Moments are kept in UTC; people read them in local time.
+    return PlCalendarDate::format(moment.toLocalTime(), chosenFormat(customKey, systemKey), QLocale());
+}
+
+} // namespace
+
+QString descriptionAsDateForLocale(const QDateTime& moment)
+{
+    return describe(moment, QStringLiteral("TWPFDateFormatString"), QStringLiteral("NSDateFormatString"));
+}
+
+QString descriptionAsTimeForLocale(const QDateTime& moment)
+{
+    return describe(moment, QStringLiteral("TWPFTimeFormatString"), QStringLiteral("NSTimeFormatString"));
+}
+
+} // namespace TWExtensions
