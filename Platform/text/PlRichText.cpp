@@ -360,6 +360,7 @@ public:
 
     void write()
     {
+        m_runs = m_text.runs();
         const int count = m_text.paragraphCount();
         m_paragraphs.reserve(count);
         for (int i = 0; i < count; ++i)
@@ -411,7 +412,11 @@ private:
     void writeCharacters(int start, int length)
     {
         const QString& text = m_text.text();
-        for (const PlAttributedString::Run& run : m_text.runs()) {
+        // Paragraphs are written in order, so the runs before this one are never needed again.
+        while (m_nextRun < m_runs.size() && m_runs[m_nextRun].start + m_runs[m_nextRun].length <= start)
+            ++m_nextRun;
+        for (qsizetype i = m_nextRun; i < m_runs.size() && m_runs[i].start < start + length; ++i) {
+            const PlAttributedString::Run& run = m_runs[i];
             const int from = std::max(run.start, start);
             const int to = std::min(run.start + run.length, start + length);
             if (from >= to)
@@ -603,6 +608,8 @@ private:
     QTextCursor m_cursor;
     bool m_fresh = true; // the cursor's block is empty and belongs to no paragraph yet
     QList<PlParagraphAttributes> m_paragraphs;
+    QList<PlAttributedString::Run> m_runs;
+    qsizetype m_nextRun = 0;
     QList<OpenTable> m_open;
     QSet<int> m_usedBlocks; // fragment indexes of the blocks that hold a paragraph (stable while writing)
     QHash<const PlTextList*, QTextList*> m_lists;
