@@ -1,5 +1,7 @@
 #include "PlModal.h"
 
+#include "PlNotificationCenter.h"
+
 #include <QCoreApplication>
 
 namespace PlModal {
@@ -19,9 +21,7 @@ namespace {
 // The one place where modal announcements reach the notification centre.
 void post(const QString& name)
 {
-    // NOTIFICATION-CENTRE: post through PlNotificationCenter::defaultCenter().post(name,
-    // QCoreApplication::instance(), {}) once the notification centre is available.
-    Q_UNUSED(name);
+    PlNotificationCenter::defaultCenter().post(name, QCoreApplication::instance());
 }
 
 } // namespace

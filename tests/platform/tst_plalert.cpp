@@ -4,6 +4,8 @@
 #include "PlAlertResponder.h"
 #include "PlHelpViewer.h"
 #include "PlLog.h"
+#include "PlModal.h"
+#include "PlNotificationCenter.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -31,6 +33,8 @@ private slots:
     void scriptedSheetCompletesFromTheEventLoop();
     void sheetOnAWindowClosedBeforeItsEndCallsNothing();
     void withoutResponderATestNeverBlocks();
+    void modalRunsAndSheetsAnnounceThemselves_data();
+    void modalRunsAndSheetsAnnounceThemselves();
 
     void dialogShowsTheAlertAndAClickGivesItsCode_data();
     void dialogShowsTheAlertAndAClickGivesItsCode();
@@ -227,6 +231,47 @@ void TestPlAlert::withoutResponderATestNeverBlocks()
     else
         qputenv("PENLOFT_TEST", previous);
     QCOMPARE(code, PlAlert::DefaultReturn);
+}
+
+void TestPlAlert::modalRunsAndSheetsAnnounceThemselves_data()
+{
+    QTest::addColumn<bool>("sheet");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("modal run") << false
+                               << QStringList{PlModal::goingModalNotification(),
+                                              PlModal::endingModalNotification()};
+    // The end of a sheet posts nothing.
+    QTest::newRow("sheet") << true << QStringList{PlModal::goingModalNotification()};
+}
+
+void TestPlAlert::modalRunsAndSheetsAnnounceThemselves()
+{
+    QFETCH(bool, sheet);
+    QFETCH(QStringList, expected);
+    QObject observer;
+    QStringList seen;
+    bool fromTheApplication = true;
+    for (const QString& name : {PlModal::goingModalNotification(), PlModal::endingModalNotification()}) {
+        PlNotificationCenter::defaultCenter().addObserver(&observer, name, [&](const PlNotification& note) {
+            seen.append(note.name);
+            fromTheApplication =
+                fromTheApplication && note.sender == QCoreApplication::instance() && note.userInfo.isEmpty();
+        });
+    }
+    PlAlertResponder responder;
+    responder.queueCode(1000);
+    PlAlert alert(QStringLiteral("Make backup?"), QString(),
+                  {QStringLiteral("Cancel"), QStringLiteral("Backup")});
+    if (sheet) {
+        QWidget window;
+        bool ended = false;
+        alert.beginSheetModalForWindow(&window, [&ended](int) { ended = true; });
+        QTRY_VERIFY(ended);
+    } else {
+        QCOMPARE(alert.runModal(), 1000);
+    }
+    QCOMPARE(seen, expected);
+    QVERIFY(fromTheApplication);
 }
 
 void TestPlAlert::dialogShowsTheAlertAndAClickGivesItsCode_data()
