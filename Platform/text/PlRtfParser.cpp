@@ -36,6 +36,7 @@ enum class Dest : quint8 {
     Drop,              // text dropped, but destinations inside still count (shapes, objects)
     FontTable,
     ColorTable,
+    ExpandedColorTable, // Cocoa's colours with their colour space and opacity
     FieldInstruction,
     Picture,
     PictureContainer,  // \shppict / \nonshppict: a picture inside is read
@@ -79,8 +80,12 @@ enum class Kw : quint16 {
     brdrb, brdrr, brdrs, brdrth, brdrdb, brdrdot, brdrdash, brdrw, brdrcf, brdrnone, brdrnil, clmgf, clmrg,
     clvmgf, clvmrg,
     // characters
-    plain, b, i, ul, ulnone, uldb, ulth, uld, uldash, ulwave, ulw, strike, striked, sub, super, nosupersub,
-    up, dn, fs, cf, cb, chcbpat, highlight, shad, shadx, shady, shadr, shado, shadc, v,
+    plain, b, i, ul, ulnone, uldb, ulth, uld, uldash, uldashd, uldashdd, ulwave, ulw, ulthd, ulthdash,
+    ulthdashd, ulthdashdd, ulldash, ulthldash, ulhwave, ululdbwave, ulstyle, strike, striked, strikestyle, sub,
+    super, nosupersub, up, dn, fs, fsmilli, cf, cb, chcbpat, highlight, shad, shadx, shady, shadr, shado, shadc,
+    v,
+    // Cocoa's paragraph, table and colour extensions
+    slleading, clwWidth, clftsWidth, trpaddl, trpaddfl, trgaph, trspdl, trspdfl, expandedcolortbl, c,
     // special characters
     emdash, endash, emspace, enspace, qmspace, bullet, lquote, rquote, ldblquote, rdblquote, zwj, zwnj,
     ltrmark, rtlmark, zwbo, zwnbo,
@@ -128,8 +133,15 @@ const std::unordered_map<std::string_view, Kw>& keywords()
         {"brdrnil", Kw::brdrnil}, {"clmgf", Kw::clmgf}, {"clmrg", Kw::clmrg}, {"clvmgf", Kw::clvmgf},
         {"clvmrg", Kw::clvmrg}, {"plain", Kw::plain}, {"b", Kw::b}, {"i", Kw::i}, {"ul", Kw::ul},
         {"ulnone", Kw::ulnone}, {"uldb", Kw::uldb}, {"ulth", Kw::ulth}, {"uld", Kw::uld},
-        {"uldash", Kw::uldash}, {"ulwave", Kw::ulwave}, {"ulw", Kw::ulw}, {"strike", Kw::strike},
-        {"striked", Kw::striked}, {"sub", Kw::sub}, {"super", Kw::super}, {"nosupersub", Kw::nosupersub},
+        {"uldash", Kw::uldash}, {"uldashd", Kw::uldashd}, {"uldashdd", Kw::uldashdd}, {"ulwave", Kw::ulwave},
+        {"ulw", Kw::ulw}, {"ulthd", Kw::ulthd}, {"ulthdash", Kw::ulthdash}, {"ulthdashd", Kw::ulthdashd},
+        {"ulthdashdd", Kw::ulthdashdd}, {"ulldash", Kw::ulldash}, {"ulthldash", Kw::ulthldash},
+        {"ulhwave", Kw::ulhwave}, {"ululdbwave", Kw::ululdbwave}, {"ulstyle", Kw::ulstyle},
+        {"strike", Kw::strike}, {"striked", Kw::striked}, {"strikestyle", Kw::strikestyle},
+        {"fsmilli", Kw::fsmilli}, {"slleading", Kw::slleading}, {"clwWidth", Kw::clwWidth},
+        {"clftsWidth", Kw::clftsWidth}, {"trpaddl", Kw::trpaddl}, {"trpaddfl", Kw::trpaddfl},
+        {"trgaph", Kw::trgaph}, {"trspdl", Kw::trspdl}, {"trspdfl", Kw::trspdfl},
+        {"expandedcolortbl", Kw::expandedcolortbl}, {"c", Kw::c}, {"sub", Kw::sub}, {"super", Kw::super}, {"nosupersub", Kw::nosupersub},
         {"up", Kw::up}, {"dn", Kw::dn}, {"fs", Kw::fs}, {"cf", Kw::cf}, {"cb", Kw::cb},
         {"chcbpat", Kw::chcbpat}, {"highlight", Kw::highlight}, {"shad", Kw::shad}, {"shadx", Kw::shadx},
         {"shady", Kw::shady}, {"shadr", Kw::shadr}, {"shado", Kw::shado}, {"shadc", Kw::shadc}, {"v", Kw::v},
@@ -191,6 +203,8 @@ struct PnState
 struct CellDef
 {
     int right = 0;
+    int preferredWidth = 0; // \clwWidth
+    int widthUnit = 0;      // \clftsWidth: 1 automatic, 3 twips
     int background = -1;
     Border top, left, bottom, right_;
     bool mergeFirst = false, merge = false, vmergeFirst = false, vmerge = false;
@@ -203,6 +217,24 @@ struct Field
 };
 
 enum class PictureKind { Unknown, Png, Jpeg, Other };
+
+// Cocoa's \ulstyle / \strikestyle values: a thickness (1 single, 2 thick, 9 double) and a pattern.
+LineStyle cocoaLineStyle(int value)
+{
+    switch (value & 0xF00) {
+    case 0x100: return LineStyle::Dotted;
+    case 0x200: return LineStyle::Dash;
+    case 0x300: return LineStyle::DashDot;
+    case 0x400: return LineStyle::DashDotDot;
+    default: break;
+    }
+    switch (value & 0xFF) {
+    case 0: return LineStyle::None;
+    case 2: return LineStyle::Thick;
+    case 9: return LineStyle::Double;
+    default: return LineStyle::Single;
+    }
+}
 
 QString markerForNumberFormat(int nfc)
 {
@@ -404,6 +436,13 @@ private:
     CellDef m_cellDef;
     int m_rowLeft = 0;
     int m_borderSide = -1; // 0 top, 1 left, 2 bottom, 3 right, -1 none
+    int m_rowPadding = -1;
+    int m_rowPaddingUnit = 0;
+    int m_rowGap = -1;
+    int m_rowSpacing = 0;
+    int m_rowSpacingUnit = 0;
+    QList<int> m_components; // of one expanded colour
+    int m_expandedIndex = 0;
     TabKind m_pendingTabKind = TabKind::Left;
     int m_table = -1;
     int m_row = 0;
@@ -542,6 +581,20 @@ void Parser::emitText(QStringView s)
             }
         }
         return;
+    case Dest::ExpandedColorTable:
+        for (QChar c : s) {
+            if (c != u';')
+                continue;
+            // Only the opacity is taken from here; the colour itself is in \colortbl.
+            if (m_components.size() == 4 && m_expandedIndex < int(m_doc.colors.size())) {
+                QColor& color = m_doc.colors[m_expandedIndex];
+                if (color.isValid())
+                    color.setAlpha(qBound(0, qRound(m_components[3] * 255.0 / 100000.0), 255));
+            }
+            ++m_expandedIndex;
+            m_components.clear();
+        }
+        return;
     case Dest::ColorTable:
         for (QChar c : s) {
             if (c != u';')
@@ -595,6 +648,8 @@ void Parser::emitUnicode(int value)
     }
     if (c < 0x20 && c != u'\t' && m_state.dest != Dest::LevelText)
         return;
+    if (c == 0xFFFC)
+        return; // only pictures and attachment references make attachment characters
     emitChar(c);
 }
 
@@ -631,6 +686,11 @@ bool Parser::destinationWord(Kw kw, bool hasParam, int param)
         setDest(Dest::ColorTable);
         m_colorSeen = false;
         m_red = m_green = m_blue = 0;
+        return true;
+    case Kw::expandedcolortbl:
+        setDest(Dest::ExpandedColorTable);
+        m_components.clear();
+        m_expandedIndex = 0;
         return true;
     case Kw::stylesheet: case Kw::info: case Kw::header: case Kw::headerl: case Kw::headerr:
     case Kw::headerf: case Kw::footer: case Kw::footerl: case Kw::footerr: case Kw::footerf:
@@ -798,6 +858,17 @@ bool Parser::destinationWord(Kw kw, bool hasParam, int param)
         Q_UNUSED(param);
         return false;
     }
+}
+
+// A cell's width: Cocoa's preferred width when given in twips, none when automatic, else the
+// distance between its boundaries.
+int cellWidth(const CellDef& def, int left)
+{
+    if (def.widthUnit == 1)
+        return 0;
+    if (def.widthUnit == 3 && def.preferredWidth > 0)
+        return def.preferredWidth;
+    return qMax(0, def.right - left);
 }
 
 Border* Parser::borderTarget()
@@ -987,6 +1058,10 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
         m_cellDef = CellDef();
         m_rowLeft = 0;
         m_borderSide = -1;
+        m_rowPadding = m_rowGap = -1;
+        m_rowPaddingUnit = 0;
+        m_rowSpacing = 0;
+        m_rowSpacingUnit = 0;
         break;
     case Kw::trleft: m_rowLeft = p; break;
     case Kw::cellx:
@@ -1033,24 +1108,38 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
     }
     case Kw::b: chr.bold = on; break;
     case Kw::i: chr.italic = on; break;
-    case Kw::ul: chr.underline = on ? Underline::Single : Underline::None; break;
-    case Kw::ulnone: chr.underline = Underline::None; break;
-    case Kw::uldb: chr.underline = on ? Underline::Double : Underline::None; break;
-    case Kw::ulth: chr.underline = on ? Underline::Thick : Underline::None; break;
-    case Kw::uld: chr.underline = on ? Underline::Dotted : Underline::None; break;
-    case Kw::uldash: chr.underline = on ? Underline::Dashed : Underline::None; break;
-    case Kw::ulwave: chr.underline = on ? Underline::Wave : Underline::None; break;
-    case Kw::ulw: chr.underline = on ? Underline::Words : Underline::None; break;
-    case Kw::strike: chr.strike = on ? 1 : 0; break;
-    case Kw::striked: chr.strike = on ? 2 : 0; break;
+    case Kw::ul: case Kw::ulw: chr.underline = on ? LineStyle::Single : LineStyle::None; break;
+    case Kw::ulnone: chr.underline = LineStyle::None; break;
+    case Kw::uldb: chr.underline = on ? LineStyle::Double : LineStyle::None; break;
+    case Kw::ulth: chr.underline = on ? LineStyle::Thick : LineStyle::None; break;
+    case Kw::uld: case Kw::ulthd: chr.underline = on ? LineStyle::Dotted : LineStyle::None; break;
+    case Kw::uldash: case Kw::ulthdash: case Kw::ulldash: case Kw::ulthldash:
+        chr.underline = on ? LineStyle::Dash : LineStyle::None;
+        break;
+    case Kw::uldashd: case Kw::ulthdashd: chr.underline = on ? LineStyle::DashDot : LineStyle::None; break;
+    case Kw::uldashdd: case Kw::ulthdashdd: chr.underline = on ? LineStyle::DashDotDot : LineStyle::None; break;
+    case Kw::ulwave: case Kw::ulhwave: case Kw::ululdbwave: chr.underline = on ? LineStyle::Wave : LineStyle::None; break;
+    case Kw::ulstyle: chr.underline = cocoaLineStyle(p); break;
+    case Kw::strike: chr.strike = on ? LineStyle::Single : LineStyle::None; break;
+    case Kw::striked: chr.strike = on ? LineStyle::Double : LineStyle::None; break;
+    case Kw::strikestyle:
+        if (chr.strike != LineStyle::None || p != 0)
+            chr.strike = cocoaLineStyle(p);
+        break;
     case Kw::super: chr.script = 1; break;
     case Kw::sub: chr.script = -1; break;
     case Kw::nosupersub: chr.script = 0; break;
     case Kw::up: chr.script = (has && p == 0) ? 0 : 1; break;
     case Kw::dn: chr.script = (has && p == 0) ? 0 : -1; break;
     case Kw::fs:
-        if (p > 0)
+        if (p > 0) {
             chr.sizeHalfPoints = qMin(p, 3276);
+            chr.sizeMilliPoints = 0;
+        }
+        break;
+    case Kw::fsmilli:
+        if (p > 0)
+            chr.sizeMilliPoints = qMin(p, 1638000);
         break;
     case Kw::cf: chr.foreground = p; break;
     case Kw::cb: case Kw::chcbpat: chr.background = p; break;
@@ -1060,6 +1149,18 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
     case Kw::shady: chr.shadowY = p; break;
     case Kw::shadr: chr.shadowBlur = qMax(0, p); break;
     case Kw::shado: chr.shadowOpacity = qBound(0, p, 255); break;
+    case Kw::slleading: para.lineLeading = p; break;
+    case Kw::clwWidth: m_cellDef.preferredWidth = qMax(0, p); break;
+    case Kw::clftsWidth: m_cellDef.widthUnit = p; break;
+    case Kw::trpaddl: m_rowPadding = qMax(0, p); break;
+    case Kw::trpaddfl: m_rowPaddingUnit = p; break;
+    case Kw::trgaph: m_rowGap = qMax(0, p); break;
+    case Kw::trspdl: m_rowSpacing = qMax(0, p); break;
+    case Kw::trspdfl: m_rowSpacingUnit = p; break;
+    case Kw::c:
+        if (dest == Dest::ExpandedColorTable && m_components.size() < 8)
+            m_components.append(qMax(0, p));
+        break;
     case Kw::shadc: chr.shadowColor = p; break;
     case Kw::v: m_state.hidden = on; break;
 
@@ -1179,9 +1280,9 @@ void Parser::finishDestination(const GroupState& closed)
     case Dest::NeXTGraphic: {
         const QString name = m_nextGraphicName.trimmed();
         m_state.swallowNextChar = true;
-        if (name.isEmpty() || !m_resolve)
+        if (name.isEmpty())
             break;
-        std::optional<Attachment> attachment = m_resolve(name);
+        std::optional<Attachment> attachment = m_resolve ? m_resolve(name) : Attachment{name, QByteArray()};
         if (!attachment)
             break;
         m_doc.attachments.push_back(std::move(*attachment));
@@ -1324,7 +1425,14 @@ int Parser::cellForParagraph()
         return -1;
     }
     if (m_table < 0) {
-        m_doc.tables.push_back(Table());
+        Table table;
+        if (m_rowPadding >= 0 && (m_rowPaddingUnit == 3 || m_rowPaddingUnit == 0))
+            table.padding = m_rowPadding;
+        else if (m_rowGap >= 0)
+            table.padding = m_rowGap;
+        if (m_rowSpacingUnit == 3 || m_rowSpacingUnit == 0)
+            table.spacing = m_rowSpacing;
+        m_doc.tables.push_back(table);
         m_table = int(m_doc.tables.size()) - 1;
         m_row = 0;
         m_cellInRow = 0;
@@ -1339,7 +1447,7 @@ int Parser::cellForParagraph()
         if (m_cellInRow < int(m_rowDef.size())) {
             const CellDef& def = m_rowDef[m_cellInRow];
             const int left = m_cellInRow > 0 ? m_rowDef[m_cellInRow - 1].right : m_rowLeft;
-            cell.width = qMax(0, def.right - left);
+            cell.width = cellWidth(def, left);
             cell.background = def.background;
             cell.top = def.top;
             cell.left = def.left;
@@ -1399,8 +1507,16 @@ void Parser::endCell()
         // A cell merged into its neighbour on the left or above: widen that one instead.
         bool merged = false;
         for (auto it = m_doc.cells.rbegin(); it != m_doc.cells.rend() && it->table == m_table; ++it) {
+            if (def->merge && def->vmerge) {
+                merged = true; // the corner of a cell merged both ways: its origin has it already
+                break;
+            }
             if (def->merge && it->row == m_row && it->column + it->columnSpan == m_column) {
                 ++it->columnSpan;
+                if (it->width > 0) {
+                    const int left = m_cellInRow > 0 ? m_rowDef[m_cellInRow - 1].right : m_rowLeft;
+                    it->width += cellWidth(*def, left);
+                }
                 merged = true;
                 break;
             }

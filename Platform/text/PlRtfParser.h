@@ -16,14 +16,15 @@
 // and half-points.
 namespace PlRtf {
 
-enum class Underline : quint8 { None, Single, Double, Thick, Dotted, Dashed, Wave, Words };
+enum class LineStyle : quint8 { None, Single, Double, Thick, Dotted, Dash, DashDot, DashDotDot, Wave };
 enum class Alignment : quint8 { Natural, Left, Center, Right, Justified };
 enum class TabKind : quint8 { Left, Center, Right, Decimal };
 
 struct CharFormat
 {
-    int font = -1;            // font number as the document numbers its fonts; -1 = \deff
-    int sizeHalfPoints = 24;
+    int font = -1;            // font number as the document numbers its fonts; -1 = none given
+    int sizeHalfPoints = 0;   // 0 = none given
+    int sizeMilliPoints = 0;  // Cocoa's exact size, when given
     int foreground = -1;      // index into Document::colors; -1 = automatic
     int background = -1;
     int link = -1;            // index into Document::links
@@ -32,12 +33,12 @@ struct CharFormat
     int shadowY = 0;          // twips, y upwards
     int shadowBlur = 0;       // twips
     int shadowColor = -1;
-    int shadowOpacity = 255;  // 0 to 255
+    int shadowOpacity = -1;   // 0 to 255; -1 = none given
     bool bold = false;
     bool italic = false;
     bool shadow = false;
-    Underline underline = Underline::None;
-    quint8 strike = 0;        // 0 none, 1 single, 2 double
+    LineStyle underline = LineStyle::None;
+    LineStyle strike = LineStyle::None;
     qint8 script = 0;         // +1 superscript, -1 subscript
     bool operator==(const CharFormat&) const = default;
 };
@@ -59,6 +60,7 @@ struct ParagraphFormat
     int spaceAfter = 0;
     int lineSpacing = 0; // \sl: >0 at least, <0 exactly, 0 single; in 240ths of a line with lineMultiple
     bool lineMultiple = false;
+    int lineLeading = 0; // Cocoa's \slleading: space added between lines
     QList<TabStop> tabs;
     bool operator==(const ParagraphFormat&) const = default;
 };
@@ -87,11 +89,13 @@ struct Table
 {
     int columns = 0;
     int rows = 0;
+    int padding = -1; // twips; -1 = none given
+    int spacing = 0;
 };
 
 struct Border
 {
-    int width = 0; // twips; 0 = no border
+    int width = 0; // twips; 0 = automatic; 0 = no border
     int color = -1;
 };
 
@@ -102,7 +106,7 @@ struct Cell
     int column = 0;
     int rowSpan = 1;
     int columnSpan = 1;
-    int width = 0; // twips
+    int width = 0; // twips; 0 = automatic
     int background = -1;
     Border top, left, bottom, right;
 };
@@ -140,7 +144,8 @@ struct Document
 
 using AttachmentResolver = std::function<std::optional<Attachment>(const QString& fileName)>;
 
-// Parses `rtf`; refuses input that does not begin with "{\rtf" (after white space).
+// Parses `rtf`; refuses input that does not begin with "{\rtf" (after white space). Without a
+// resolver, an RTFD attachment reference becomes an attachment with its file name and no bytes.
 std::optional<Document> parse(const QByteArray& rtf, const AttachmentResolver& resolve, QString* error);
 
 } // namespace PlRtf

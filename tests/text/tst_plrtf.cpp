@@ -1,5 +1,7 @@
 #include "PenloftTest.h"
-#include "PlRtfParser.h"
+#include "PlRtfReader.h"
+#include "PlRtfWriter.h"
+#include "RichTextSamples.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +39,15 @@ QStringList comparableWords(QString text)
     return words;
 }
 
+PlAttributedString readFixture(const QString& name)
+{
+    QString error;
+    const auto text = PlRtfReader::read(fixture(name), &error);
+    if (!text)
+        qWarning("%s: %s", qPrintable(name), qPrintable(error));
+    return text.value_or(PlAttributedString());
+}
+
 } // namespace
 
 class TestPlRtf : public QObject
@@ -45,6 +56,7 @@ class TestPlRtf : public QObject
 private slots:
     void fixturesReadWithTheirText_data();
     void fixturesReadWithTheirText();
+    void richTextSurvivesRoundTrip();
 };
 
 void TestPlRtf::fixturesReadWithTheirText_data()
@@ -63,10 +75,10 @@ void TestPlRtf::fixturesReadWithTheirText()
 {
     QFETCH(QString, name);
     QString error;
-    const auto doc = PlRtf::parse(fixture(name + QStringLiteral(".rtf")), {}, &error);
-    QVERIFY2(doc, qPrintable(error));
+    const auto text = PlRtfReader::read(fixture(name + QStringLiteral(".rtf")), &error);
+    QVERIFY2(text, qPrintable(error));
     const QStringList expected = comparableWords(QString::fromUtf8(fixture(name + QStringLiteral(".txt"))));
-    const QStringList actual = comparableWords(doc->text);
+    const QStringList actual = comparableWords(text->text());
     for (qsizetype i = 0; i < qMin(expected.size(), actual.size()); ++i) {
         if (expected.at(i) != actual.at(i)) {
             QFAIL(qPrintable(QStringLiteral("word %1 differs: expected \"%2\" but read \"%3\" after \"%4\"")
@@ -75,6 +87,19 @@ void TestPlRtf::fixturesReadWithTheirText()
         }
     }
     QCOMPARE(actual.size(), expected.size());
+}
+
+void TestPlRtf::richTextSurvivesRoundTrip()
+{
+    const PlAttributedString original = RichTextSamples::richText(false);
+    const QByteArray rtf = PlRtfWriter::write(original);
+    QString error;
+    const auto back = PlRtfReader::read(rtf, &error);
+    QVERIFY2(back, qPrintable(error));
+    if (*back != original)
+        qWarning("%s\n---\n%s\n---\n%s", rtf.constData(), qPrintable(original.debugDescription()),
+                 qPrintable(back->debugDescription()));
+    QVERIFY(*back == original);
 }
 
 PENLOFT_TEST_MAIN(TestPlRtf)
