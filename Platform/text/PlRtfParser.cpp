@@ -128,6 +128,8 @@ const std::unordered_map<std::string_view, Kw>& keywords()
         {"trowd", Kw::trowd}, {"cellx", Kw::cellx}, {"trleft", Kw::trleft}, {"clcbpat", Kw::clcbpat},
         {"clbrdrt", Kw::clbrdrt}, {"clbrdrl", Kw::clbrdrl}, {"clbrdrb", Kw::clbrdrb}, {"clbrdrr", Kw::clbrdrr},
         {"brdrt", Kw::brdrt}, {"brdrl", Kw::brdrl}, {"brdrb", Kw::brdrb}, {"brdrr", Kw::brdrr},
+        {"trbrdrt", Kw::brdrt}, {"trbrdrl", Kw::brdrt}, {"trbrdrb", Kw::brdrt}, {"trbrdrr", Kw::brdrt},
+        {"trbrdrh", Kw::brdrt}, {"trbrdrv", Kw::brdrt}, {"box", Kw::brdrt},
         {"brdrs", Kw::brdrs}, {"brdrth", Kw::brdrth}, {"brdrdb", Kw::brdrdb}, {"brdrdot", Kw::brdrdot},
         {"brdrdash", Kw::brdrdash}, {"brdrw", Kw::brdrw}, {"brdrcf", Kw::brdrcf}, {"brdrnone", Kw::brdrnone},
         {"brdrnil", Kw::brdrnil}, {"clmgf", Kw::clmgf}, {"clmrg", Kw::clmrg}, {"clvmgf", Kw::clvmgf},
@@ -255,7 +257,7 @@ QString markerForBullet(QChar c)
     case u'-': case 0x2013: case 0x2212: case 0x2043: return QStringLiteral("{hyphen}");
     case 0x25C6: case 0x2666: case 0xF075: return QStringLiteral("{diamond}");
     case 0x2713: case 0x2714: case 0xF0FC: return QStringLiteral("{check}");
-    case 0x25A1: case 0xF071: return QStringLiteral("{box}");
+    case 0x25A1: case 0x25FB: case 0xF071: return QStringLiteral("{box}");
     default: return QStringLiteral("{disc}");
     }
 }
@@ -1077,7 +1079,9 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
     case Kw::clbrdrl: m_borderSide = 1; break;
     case Kw::clbrdrb: m_borderSide = 2; break;
     case Kw::clbrdrr: m_borderSide = 3; break;
-    case Kw::brdrt: case Kw::brdrl: case Kw::brdrb: case Kw::brdrr: m_borderSide = -1; break;
+    case Kw::brdrt: case Kw::brdrl: case Kw::brdrb: case Kw::brdrr:
+        m_borderSide = -1; // paragraph and row borders are not kept
+        break;
     case Kw::brdrs: case Kw::brdrth: case Kw::brdrdb: case Kw::brdrdot: case Kw::brdrdash:
         if (Border* b = borderTarget(); b && b->width == 0)
             b->width = 15;

@@ -342,6 +342,7 @@ void Writer::writeListLabel(const PlParagraphAttributes& a)
 
 void Writer::writeCharFormat(const PlCharAttributes& a)
 {
+    const qsizetype before = m_out.size();
     if (!a.family.isEmpty())
         writeWord("\\f", fontNumber(a.family));
     if (a.pointSize > 0) {
@@ -397,7 +398,8 @@ void Writer::writeCharFormat(const PlCharAttributes& a)
             writeWord("\\shadc", colorIndex(a.shadow->color));
         }
     }
-    m_out += ' ';
+    if (m_out.size() > before)
+        m_out += ' '; // ends the last control word
 }
 
 void Writer::writeAttachment(const PlTextAttachmentPtr& attachment)
