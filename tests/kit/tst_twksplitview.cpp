@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QWindow>
 
 #include <memory>
 
@@ -155,6 +156,7 @@ private slots:
     void doubleClickOnDivider();
     void gripDragsTheDividerAfterItsPane_data();
     void gripDragsTheDividerAfterItsPane();
+    void dragThroughTheWindowSystem();
     void savedPositionIsWrittenInItsPropertyListForm();
     void savedPositionRestoresFramesCollapsedStatesAndOrientation();
     void foreignSavedPositionIsIgnored_data();
@@ -365,6 +367,32 @@ void TestTWKSplitView::gripDragsTheDividerAfterItsPane()
         QCOMPARE(thicknessesOf(view), expected);
     else
         QCOMPARE(thicknessesOf(view).at(0), expected.at(0) + 20);
+}
+
+void TestTWKSplitView::dragThroughTheWindowSystem()
+{
+    // Events through the window, as a person's mouse sends them: the press lands on the grip
+    // (or the divider), which keeps the mouse grab while the split view follows the pointer.
+    TWKThinSplitView view;
+    view.setVertical(true);
+    view.setCanDragFromOutside(true);
+    auto* grip = new GripPane(&view);
+    grip->setGeometry(0, 0, 200, 200);
+    (new QWidget(&view))->setGeometry(201, 0, 200, 200);
+    view.resize(401, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QWindow* window = view.windowHandle();
+
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QTest::mouseMove(window, QPoint(90, 60));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(90, 60));
+    QCOMPARE(thicknessesOf(view), (QList<int>{240, 160}));
+
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(240, 100));
+    QTest::mouseMove(window, QPoint(300, 100));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+    QCOMPARE(thicknessesOf(view), (QList<int>{300, 100}));
 }
 
 void TestTWKSplitView::savedPositionIsWrittenInItsPropertyListForm()
