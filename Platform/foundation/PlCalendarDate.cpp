@@ -1,4 +1,5 @@
 #include "PlCalendarDate.h"
+#include "PlSystemDateFormats.h"
 
 #include <QList>
 #include <QTimeZone>
@@ -53,17 +54,17 @@ QString withoutCode(const QString& format, QChar code)
 
 QString localeDateFormat(const QLocale& locale)
 {
-    return calendarFormatFromQtPattern(locale.dateFormat(QLocale::LongFormat));
+    return PlSystemDateFormats::calendarFormatFromQtFormat(locale.dateFormat(QLocale::LongFormat));
 }
 
 QString localeTimeFormat(const QLocale& locale)
 {
-    return withoutCode(calendarFormatFromQtPattern(locale.timeFormat(QLocale::LongFormat)), QLatin1Char('Z'));
+    return withoutCode(PlSystemDateFormats::calendarFormatFromQtFormat(locale.timeFormat(QLocale::LongFormat)), QLatin1Char('Z'));
 }
 
 QString localeDateTimeFormat(const QLocale& locale)
 {
-    return calendarFormatFromQtPattern(locale.dateTimeFormat(QLocale::LongFormat));
+    return PlSystemDateFormats::calendarFormatFromQtFormat(locale.dateTimeFormat(QLocale::LongFormat));
 }
 
 // %x, %X and %c stand for the locale's own formats; they are replaced before anything else so
@@ -597,7 +598,7 @@ QStringList naturalFormats(const QLocale& locale)
         formats << format << longYear.replace(QLatin1String("%y"), QLatin1String("%Y"))
                 << shortYear.replace(QLatin1String("%Y"), QLatin1String("%y"));
     };
-    addWithYearVariants(calendarFormatFromQtPattern(locale.dateFormat(QLocale::ShortFormat)));
+    addWithYearVariants(PlSystemDateFormats::calendarFormatFromQtFormat(locale.dateFormat(QLocale::ShortFormat)));
     const QString longFormat = localeDateFormat(locale);
     addWithYearVariants(longFormat);
     addWithYearVariants(withoutCode(longFormat, QLatin1Char('A')));
@@ -661,99 +662,6 @@ std::optional<QDateTime> parseNatural(const QString& text, const QLocale& locale
         if (const std::optional<QDate> day = parseDay(typed, format, locale))
             return day->startOfDay();
     return std::nullopt;
-}
-
-QString calendarFormatFromQtPattern(const QString& pattern)
-{
-    const bool twelveHour = [&pattern] {
-        bool quoted = false;
-        for (QChar c : pattern) {
-            if (c == QLatin1Char('\''))
-                quoted = !quoted;
-            else if (!quoted && (c == QLatin1Char('a') || c == QLatin1Char('A')))
-                return true;
-        }
-        return false;
-    }();
-    QString out;
-    for (int i = 0; i < pattern.size();) {
-        const QChar c = pattern.at(i);
-        if (c == QLatin1Char('\'')) { // quoted text; '' is a quote mark
-            int j = i + 1;
-            if (j < pattern.size() && pattern.at(j) == QLatin1Char('\'')) {
-                out += QLatin1Char('\'');
-                i = j + 1;
-                continue;
-            }
-            while (j < pattern.size()) {
-                if (pattern.at(j) == QLatin1Char('\'')) {
-                    if (j + 1 < pattern.size() && pattern.at(j + 1) == QLatin1Char('\'')) {
-                        out += QLatin1Char('\'');
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                const QChar q = pattern.at(j++);
-                out += q == QLatin1Char('%') ? QStringLiteral("%%") : QString(q);
-            }
-            i = j + 1;
-            continue;
-        }
-        int run = 1;
-        while (i + run < pattern.size() && pattern.at(i + run) == c)
-            ++run;
-        switch (c.unicode()) {
-        case 'y':
-            out += run == 2 ? QStringLiteral("%y") : QStringLiteral("%Y");
-            break;
-        case 'M':
-            out += run >= 4 ? QStringLiteral("%B") : run == 3 ? QStringLiteral("%b") : QStringLiteral("%m");
-            break;
-        case 'd':
-            out += run >= 4   ? QStringLiteral("%A")
-                   : run == 3 ? QStringLiteral("%a")
-                   : run == 2 ? QStringLiteral("%d")
-                              : QStringLiteral("%e");
-            break;
-        case 'h':
-            out += twelveHour ? QStringLiteral("%I") : QStringLiteral("%H");
-            break;
-        case 'H':
-            out += QStringLiteral("%H");
-            break;
-        case 'm':
-            out += QStringLiteral("%M");
-            break;
-        case 's':
-            out += QStringLiteral("%S");
-            break;
-        case 'z':
-            out += QStringLiteral("%F");
-            break;
-        case 't':
-            out += QStringLiteral("%Z");
-            break;
-        case 'a':
-        case 'A':
-            // "AP"/"ap" are one marker; a lone "A"/"a" is one too.
-            out += QStringLiteral("%p");
-            if (i + 1 < pattern.size() &&
-                (pattern.at(i + 1) == QLatin1Char('P') || pattern.at(i + 1) == QLatin1Char('p')))
-                run = 2;
-            else
-                run = 1;
-            break;
-        case '%':
-            out += QString(run * 2, QLatin1Char('%'));
-            break;
-        default:
-            out += QString(run, c);
-            break;
-        }
-        i += run;
-    }
-    return out;
 }
 
 } // namespace PlCalendarDate

@@ -38,8 +38,4 @@ std::optional<QDate> parseDay(const QString& text, const QString& calendarFormat
 std::optional<QDateTime> parseNatural(const QString& text, const QLocale& locale = QLocale(),
                                       const QDateTime& now = QDateTime::currentDateTime());
 
-// A QLocale date/time pattern ("dddd, MMMM d, yyyy") in the calendar-format language
-// ("%A, %B %e, %Y"). Qt's unpadded month "M" has no code of its own and becomes %m.
-QString calendarFormatFromQtPattern(const QString& pattern);
-
 } // namespace PlCalendarDate

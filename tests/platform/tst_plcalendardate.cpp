@@ -1,5 +1,6 @@
 #include "PenloftTest.h"
 #include "PlCalendarDate.h"
+#include "PlSystemDateFormats.h"
 
 #include <QTimeZone>
 
@@ -429,7 +430,7 @@ void TestPlCalendarDate::qtPatternsBecomeCalendarFormats()
 {
     QFETCH(QString, pattern);
     QFETCH(QString, expected);
-    QCOMPARE(calendarFormatFromQtPattern(pattern), expected);
+    QCOMPARE(PlSystemDateFormats::calendarFormatFromQtFormat(pattern), expected);
 }
 
 PENLOFT_TEST_MAIN(TestPlCalendarDate)
