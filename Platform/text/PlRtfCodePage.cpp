@@ -2,6 +2,7 @@
 
 namespace {
 
+// clang-format off
 // Code page 437, bytes 0x80 to 0xFF.
 const char16_t cp437[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
@@ -333,37 +334,59 @@ const char16_t symbolTable[224] = {
     0x0000, 0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, // 0xF0
     0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0x0000,
 };
+// clang-format on
 
 const char16_t* tableFor(int codePage)
 {
     switch (codePage) {
-    case 1252: return cp1252;
-    case 1250: return cp1250;
-    case 1251: return cp1251;
-    case 1253: return cp1253;
-    case 1254: return cp1254;
-    case 1255: return cp1255;
-    case 1256: return cp1256;
-    case 1257: return cp1257;
-    case 1258: return cp1258;
-    case 874: return cp874;
-    case 437: return cp437;
-    case 850: return cp850;
-    case 852: return cp852;
-    case 866: return cp866;
-    case 10000: return cp10000;
-    default: return nullptr;
+    case 1252:
+        return cp1252;
+    case 1250:
+        return cp1250;
+    case 1251:
+        return cp1251;
+    case 1253:
+        return cp1253;
+    case 1254:
+        return cp1254;
+    case 1255:
+        return cp1255;
+    case 1256:
+        return cp1256;
+    case 1257:
+        return cp1257;
+    case 1258:
+        return cp1258;
+    case 874:
+        return cp874;
+    case 437:
+        return cp437;
+    case 850:
+        return cp850;
+    case 852:
+        return cp852;
+    case 866:
+        return cp866;
+    case 10000:
+        return cp10000;
+    default:
+        return nullptr;
     }
 }
 
 const char* converterName(int codePage)
 {
     switch (codePage) {
-    case 932: return "windows-31j";
-    case 936: return "windows-936";
-    case 949: return "windows-949";
-    case 950: return "windows-950";
-    default: return nullptr;
+    case 932:
+        return "windows-31j";
+    case 936:
+        return "windows-936";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "windows-950";
+    default:
+        return nullptr;
     }
 }
 
@@ -372,24 +395,42 @@ const char* converterName(int codePage)
 int PlRtfCodePage::forCharset(int charset)
 {
     switch (charset) {
-    case 2: return symbol;
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 254: return 437;
-    case 255: return 850;
-    default: return 0;
+    case 2:
+        return symbol;
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 254:
+        return 437;
+    case 255:
+        return 850;
+    default:
+        return 0;
     }
 }
 
@@ -435,8 +476,9 @@ QStringDecoder* PlRtfCodePage::decoderFor(int codePage)
     if (const char* name = converterName(codePage))
         decoder = std::make_unique<QStringDecoder>(name, QStringConverter::Flag::Stateless);
     else
-        decoder = std::make_unique<QStringDecoder>(QByteArray("windows-" + QByteArray::number(codePage)).constData(),
-                                                   QStringConverter::Flag::Stateless);
+        decoder = std::make_unique<QStringDecoder>(
+            QByteArray("windows-" + QByteArray::number(codePage)).constData(),
+            QStringConverter::Flag::Stateless);
     if (!decoder->isValid())
         decoder.reset();
     QStringDecoder* result = decoder.get();

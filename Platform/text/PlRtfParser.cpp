@@ -30,16 +30,17 @@ namespace {
 constexpr int maxGroupDepth = 200;
 constexpr int maxListLevels = 9;
 
-enum class Dest : quint8 {
-    Text,              // document text
-    Skip,              // ignored with everything inside
-    Drop,              // text dropped, but destinations inside still count (shapes, objects)
+enum class Dest : quint8
+{
+    Text, // document text
+    Skip, // ignored with everything inside
+    Drop, // text dropped, but destinations inside still count (shapes, objects)
     FontTable,
     ColorTable,
     ExpandedColorTable, // Cocoa's colours with their colour space and opacity
     FieldInstruction,
     Picture,
-    PictureContainer,  // \shppict / \nonshppict: a picture inside is read
+    PictureContainer, // \shppict / \nonshppict: a picture inside is read
     ShapePropertyName,
     ShapePropertyValue,
     ListTable,
@@ -49,13 +50,14 @@ enum class Dest : quint8 {
     LevelMarker,
     ListOverrideTable,
     ListOverride,
-    ListText,          // \listtext / \pntext: the label of a list paragraph
-    Pn,                // old-style paragraph numbering
+    ListText, // \listtext / \pntext: the label of a list paragraph
+    Pn,       // old-style paragraph numbering
     PnTextBefore,
     PnTextAfter,
-    NeXTGraphic,       // an attachment reference in RTFD
+    NeXTGraphic, // an attachment reference in RTFD
 };
 
+// clang-format off
 enum class Kw : quint16 {
     // document
     rtf, ansi, mac, pc, pca, ansicpg, deff, uc, u,
@@ -154,6 +156,7 @@ const std::unordered_map<std::string_view, Kw>& keywords()
     };
     return map;
 }
+// clang-format on
 
 struct GroupState
 {
@@ -166,7 +169,7 @@ struct GroupState
     bool hidden = false;
     bool ownsDest = false;
     bool ownsField = false;
-    bool ignorableNext = false;  // "\*" was seen: an unknown destination word skips the group
+    bool ignorableNext = false;   // "\*" was seen: an unknown destination word skips the group
     bool swallowNextChar = false; // the placeholder character after an RTFD attachment reference
     Dest dest = Dest::Text;
 };
@@ -218,47 +221,90 @@ struct Field
     int link = -1;
 };
 
-enum class PictureKind { Unknown, Png, Jpeg, Other };
+enum class PictureKind
+{
+    Unknown,
+    Png,
+    Jpeg,
+    Other
+};
 
 // Cocoa's \ulstyle / \strikestyle values: a thickness (1 single, 2 thick, 9 double) and a pattern.
 LineStyle cocoaLineStyle(int value)
 {
     switch (value & 0xF00) {
-    case 0x100: return LineStyle::Dotted;
-    case 0x200: return LineStyle::Dash;
-    case 0x300: return LineStyle::DashDot;
-    case 0x400: return LineStyle::DashDotDot;
-    default: break;
+    case 0x100:
+        return LineStyle::Dotted;
+    case 0x200:
+        return LineStyle::Dash;
+    case 0x300:
+        return LineStyle::DashDot;
+    case 0x400:
+        return LineStyle::DashDotDot;
+    default:
+        break;
     }
     switch (value & 0xFF) {
-    case 0: return LineStyle::None;
-    case 2: return LineStyle::Thick;
-    case 9: return LineStyle::Double;
-    default: return LineStyle::Single;
+    case 0:
+        return LineStyle::None;
+    case 2:
+        return LineStyle::Thick;
+    case 9:
+        return LineStyle::Double;
+    default:
+        return LineStyle::Single;
     }
 }
 
 QString markerForNumberFormat(int nfc)
 {
     switch (nfc) {
-    case 1: return QStringLiteral("{upper-roman}");
-    case 2: return QStringLiteral("{lower-roman}");
-    case 3: return QStringLiteral("{upper-alpha}");
-    case 4: return QStringLiteral("{lower-alpha}");
-    default: return QStringLiteral("{decimal}");
+    case 1:
+        return QStringLiteral("{upper-roman}");
+    case 2:
+        return QStringLiteral("{lower-roman}");
+    case 3:
+        return QStringLiteral("{upper-alpha}");
+    case 4:
+        return QStringLiteral("{lower-alpha}");
+    default:
+        return QStringLiteral("{decimal}");
     }
 }
 
 QString markerForBullet(QChar c)
 {
     switch (c.unicode()) {
-    case u'o': case 0x25E6: case 0x25CB: case 0xF06F: return QStringLiteral("{circle}");
-    case 0x25AA: case 0x25A0: case 0xF0A7: case 0xF0A8: case 0x00A7: return QStringLiteral("{square}");
-    case u'-': case 0x2013: case 0x2212: case 0x2043: return QStringLiteral("{hyphen}");
-    case 0x25C6: case 0x2666: case 0xF075: return QStringLiteral("{diamond}");
-    case 0x2713: case 0x2714: case 0xF0FC: return QStringLiteral("{check}");
-    case 0x25A1: case 0x25FB: case 0xF071: return QStringLiteral("{box}");
-    default: return QStringLiteral("{disc}");
+    case u'o':
+    case 0x25E6:
+    case 0x25CB:
+    case 0xF06F:
+        return QStringLiteral("{circle}");
+    case 0x25AA:
+    case 0x25A0:
+    case 0xF0A7:
+    case 0xF0A8:
+    case 0x00A7:
+        return QStringLiteral("{square}");
+    case u'-':
+    case 0x2013:
+    case 0x2212:
+    case 0x2043:
+        return QStringLiteral("{hyphen}");
+    case 0x25C6:
+    case 0x2666:
+    case 0xF075:
+        return QStringLiteral("{diamond}");
+    case 0x2713:
+    case 0x2714:
+    case 0xF0FC:
+        return QStringLiteral("{check}");
+    case 0x25A1:
+    case 0x25FB:
+    case 0xF071:
+        return QStringLiteral("{box}");
+    default:
+        return QStringLiteral("{disc}");
     }
 }
 
@@ -405,7 +451,7 @@ private:
 
     PlRtfCodePage m_codePages;
     int m_docCodePage = 1252;
-    QByteArray m_bytes;  // text bytes not yet decoded
+    QByteArray m_bytes; // text bytes not yet decoded
     QString m_decoded;
     mutable int m_cachedFont = INT_MIN;
     mutable int m_cachedCodePage = 0;
@@ -495,10 +541,11 @@ void Parser::textBytes(QByteArrayView bytes)
         pictureHex(bytes);
         return;
     }
-    if (m_state.dest == Dest::Skip || m_state.dest == Dest::Drop || m_state.dest == Dest::ShapePropertyValue
-        || m_state.dest == Dest::ListTable || m_state.dest == Dest::List || m_state.dest == Dest::ListLevel
-        || m_state.dest == Dest::ListOverrideTable || m_state.dest == Dest::ListOverride
-        || m_state.dest == Dest::Pn || m_state.dest == Dest::PictureContainer)
+    if (m_state.dest == Dest::Skip || m_state.dest == Dest::Drop ||
+        m_state.dest == Dest::ShapePropertyValue || m_state.dest == Dest::ListTable ||
+        m_state.dest == Dest::List || m_state.dest == Dest::ListLevel ||
+        m_state.dest == Dest::ListOverrideTable || m_state.dest == Dest::ListOverride ||
+        m_state.dest == Dest::Pn || m_state.dest == Dest::PictureContainer)
         return;
     // Control characters other than TAB are not text (stray CRs are dropped by the tokenizer).
     for (const char c : bytes) {
@@ -644,7 +691,8 @@ void Parser::emitUnicode(int value)
     char16_t c = char16_t(value);
     // Symbol-font characters written at Word's private-use positions.
     if (c >= 0xF020 && c <= 0xF0FF && codePage() == PlRtfCodePage::symbol && m_state.dest == Dest::Text) {
-        const char16_t mapped = PlRtfCodePage::singleByte(PlRtfCodePage::symbol, static_cast<unsigned char>(c - 0xF000));
+        const char16_t mapped =
+            PlRtfCodePage::singleByte(PlRtfCodePage::symbol, static_cast<unsigned char>(c - 0xF000));
         if (mapped)
             c = mapped;
     }
@@ -694,11 +742,32 @@ bool Parser::destinationWord(Kw kw, bool hasParam, int param)
         m_components.clear();
         m_expandedIndex = 0;
         return true;
-    case Kw::stylesheet: case Kw::info: case Kw::header: case Kw::headerl: case Kw::headerr:
-    case Kw::headerf: case Kw::footer: case Kw::footerl: case Kw::footerr: case Kw::footerf:
-    case Kw::footnote: case Kw::annotation: case Kw::xe: case Kw::tc: case Kw::tcn: case Kw::txe:
-    case Kw::rxe: case Kw::mmathPr: case Kw::nonesttables: case Kw::revtbl: case Kw::filetbl:
-    case Kw::pgdsctbl: case Kw::tmplate: case Kw::docvar: case Kw::objdata: case Kw::listname:
+    case Kw::stylesheet:
+    case Kw::info:
+    case Kw::header:
+    case Kw::headerl:
+    case Kw::headerr:
+    case Kw::headerf:
+    case Kw::footer:
+    case Kw::footerl:
+    case Kw::footerr:
+    case Kw::footerf:
+    case Kw::footnote:
+    case Kw::annotation:
+    case Kw::xe:
+    case Kw::tc:
+    case Kw::tcn:
+    case Kw::txe:
+    case Kw::rxe:
+    case Kw::mmathPr:
+    case Kw::nonesttables:
+    case Kw::revtbl:
+    case Kw::filetbl:
+    case Kw::pgdsctbl:
+    case Kw::tmplate:
+    case Kw::docvar:
+    case Kw::objdata:
+    case Kw::listname:
     case Kw::levelnumbers:
         setDest(Dest::Skip);
         return true;
@@ -876,11 +945,16 @@ int cellWidth(const CellDef& def, int left)
 Border* Parser::borderTarget()
 {
     switch (m_borderSide) {
-    case 0: return &m_cellDef.top;
-    case 1: return &m_cellDef.left;
-    case 2: return &m_cellDef.bottom;
-    case 3: return &m_cellDef.right_;
-    default: return nullptr;
+    case 0:
+        return &m_cellDef.top;
+    case 1:
+        return &m_cellDef.left;
+    case 2:
+        return &m_cellDef.bottom;
+    case 3:
+        return &m_cellDef.right_;
+    default:
+        return nullptr;
     }
 }
 
@@ -911,10 +985,18 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
     ParagraphFormat& para = m_state.para;
     const Dest dest = m_state.dest;
     switch (kw) {
-    case Kw::ansi: m_docCodePage = 1252; break;
-    case Kw::mac: m_docCodePage = 10000; break;
-    case Kw::pc: m_docCodePage = 437; break;
-    case Kw::pca: m_docCodePage = 850; break;
+    case Kw::ansi:
+        m_docCodePage = 1252;
+        break;
+    case Kw::mac:
+        m_docCodePage = 10000;
+        break;
+    case Kw::pc:
+        m_docCodePage = 437;
+        break;
+    case Kw::pca:
+        m_docCodePage = 850;
+        break;
     case Kw::ansicpg:
         if (p > 0)
             m_docCodePage = p;
@@ -958,9 +1040,18 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
         if (dest == Dest::FontTable && m_fontEntry >= 0 && p > 0)
             m_doc.fonts[m_fontEntry].codePage = p;
         break;
-    case Kw::red: m_red = qBound(0, p, 255); m_colorSeen = true; break;
-    case Kw::green: m_green = qBound(0, p, 255); m_colorSeen = true; break;
-    case Kw::blue: m_blue = qBound(0, p, 255); m_colorSeen = true; break;
+    case Kw::red:
+        m_red = qBound(0, p, 255);
+        m_colorSeen = true;
+        break;
+    case Kw::green:
+        m_green = qBound(0, p, 255);
+        m_colorSeen = true;
+        break;
+    case Kw::blue:
+        m_blue = qBound(0, p, 255);
+        m_colorSeen = true;
+        break;
 
     case Kw::listid:
         if (dest == Dest::List)
@@ -985,20 +1076,48 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
         else
             m_state.ls = p;
         break;
-    case Kw::ilvl: m_state.ilvl = qBound(0, p, maxListLevels - 1); break;
-    case Kw::pnlvlblt: m_pnBuilding.bullet = true; break;
-    case Kw::pnlvlbody: m_pnBuilding.bullet = false; break;
-    case Kw::pnlvl: m_pnBuilding.level = qBound(0, p - 1, maxListLevels - 1); break;
-    case Kw::pndec: m_pnBuilding.nfc = 0; break;
-    case Kw::pnucrm: m_pnBuilding.nfc = 1; break;
-    case Kw::pnlcrm: m_pnBuilding.nfc = 2; break;
-    case Kw::pnucltr: m_pnBuilding.nfc = 3; break;
-    case Kw::pnlcltr: m_pnBuilding.nfc = 4; break;
-    case Kw::pnstart: m_pnBuilding.start = p; break;
+    case Kw::ilvl:
+        m_state.ilvl = qBound(0, p, maxListLevels - 1);
+        break;
+    case Kw::pnlvlblt:
+        m_pnBuilding.bullet = true;
+        break;
+    case Kw::pnlvlbody:
+        m_pnBuilding.bullet = false;
+        break;
+    case Kw::pnlvl:
+        m_pnBuilding.level = qBound(0, p - 1, maxListLevels - 1);
+        break;
+    case Kw::pndec:
+        m_pnBuilding.nfc = 0;
+        break;
+    case Kw::pnucrm:
+        m_pnBuilding.nfc = 1;
+        break;
+    case Kw::pnlcrm:
+        m_pnBuilding.nfc = 2;
+        break;
+    case Kw::pnucltr:
+        m_pnBuilding.nfc = 3;
+        break;
+    case Kw::pnlcltr:
+        m_pnBuilding.nfc = 4;
+        break;
+    case Kw::pnstart:
+        m_pnBuilding.start = p;
+        break;
 
-    case Kw::pngblip: m_pictureKind = PictureKind::Png; break;
-    case Kw::jpegblip: m_pictureKind = PictureKind::Jpeg; break;
-    case Kw::emfblip: case Kw::wmetafile: case Kw::macpict: case Kw::dibitmap: case Kw::wbitmap:
+    case Kw::pngblip:
+        m_pictureKind = PictureKind::Png;
+        break;
+    case Kw::jpegblip:
+        m_pictureKind = PictureKind::Jpeg;
+        break;
+    case Kw::emfblip:
+    case Kw::wmetafile:
+    case Kw::macpict:
+    case Kw::dibitmap:
+    case Kw::wbitmap:
     case Kw::pmmetafile:
         m_pictureKind = PictureKind::Other;
         break;
@@ -1010,27 +1129,60 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
         m_state.inTable = false;
         m_pn = PnState();
         break;
-    case Kw::ql: para.alignment = Alignment::Left; break;
-    case Kw::qc: para.alignment = Alignment::Center; break;
-    case Kw::qr: para.alignment = Alignment::Right; break;
-    case Kw::qj: case Kw::qd: para.alignment = Alignment::Justified; break;
-    case Kw::li: para.leftIndent = p; break;
-    case Kw::ri: para.rightIndent = p; break;
-    case Kw::fi: para.firstIndent = p; break;
-    case Kw::sb: para.spaceBefore = p; break;
-    case Kw::sa: para.spaceAfter = p; break;
-    case Kw::sl: para.lineSpacing = p; break;
-    case Kw::slmult: para.lineMultiple = on; break;
-    case Kw::tqr: m_pendingTabKind = TabKind::Right; break;
-    case Kw::tqc: m_pendingTabKind = TabKind::Center; break;
-    case Kw::tqdec: m_pendingTabKind = TabKind::Decimal; break;
+    case Kw::ql:
+        para.alignment = Alignment::Left;
+        break;
+    case Kw::qc:
+        para.alignment = Alignment::Center;
+        break;
+    case Kw::qr:
+        para.alignment = Alignment::Right;
+        break;
+    case Kw::qj:
+    case Kw::qd:
+        para.alignment = Alignment::Justified;
+        break;
+    case Kw::li:
+        para.leftIndent = p;
+        break;
+    case Kw::ri:
+        para.rightIndent = p;
+        break;
+    case Kw::fi:
+        para.firstIndent = p;
+        break;
+    case Kw::sb:
+        para.spaceBefore = p;
+        break;
+    case Kw::sa:
+        para.spaceAfter = p;
+        break;
+    case Kw::sl:
+        para.lineSpacing = p;
+        break;
+    case Kw::slmult:
+        para.lineMultiple = on;
+        break;
+    case Kw::tqr:
+        m_pendingTabKind = TabKind::Right;
+        break;
+    case Kw::tqc:
+        m_pendingTabKind = TabKind::Center;
+        break;
+    case Kw::tqdec:
+        m_pendingTabKind = TabKind::Decimal;
+        break;
     case Kw::tx:
         if (para.tabs.size() < 256)
             para.tabs.append(TabStop{p, m_pendingTabKind});
         m_pendingTabKind = TabKind::Left;
         break;
-    case Kw::intbl: m_state.inTable = on; break;
-    case Kw::itap: m_state.inTable = p > 0; break;
+    case Kw::intbl:
+        m_state.inTable = on;
+        break;
+    case Kw::itap:
+        m_state.inTable = p > 0;
+        break;
     case Kw::par:
         if (dest == Dest::Text)
             endParagraph(false);
@@ -1040,8 +1192,12 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
         if (dest == Dest::Text && m_paraStart < m_doc.text.size())
             endParagraph(false);
         break;
-    case Kw::line: emitChar(u'\u2028'); break;
-    case Kw::tab: emitChar(u'\t'); break;
+    case Kw::line:
+        emitChar(u'\u2028');
+        break;
+    case Kw::tab:
+        emitChar(u'\t');
+        break;
 
     case Kw::cell:
         if (dest == Dest::Text)
@@ -1065,7 +1221,9 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
         m_rowSpacing = 0;
         m_rowSpacingUnit = 0;
         break;
-    case Kw::trleft: m_rowLeft = p; break;
+    case Kw::trleft:
+        m_rowLeft = p;
+        break;
     case Kw::cellx:
         if (m_rowDef.size() < 1000) {
             m_cellDef.right = p;
@@ -1074,15 +1232,32 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
         m_cellDef = CellDef();
         m_borderSide = -1;
         break;
-    case Kw::clcbpat: m_cellDef.background = p; break;
-    case Kw::clbrdrt: m_borderSide = 0; break;
-    case Kw::clbrdrl: m_borderSide = 1; break;
-    case Kw::clbrdrb: m_borderSide = 2; break;
-    case Kw::clbrdrr: m_borderSide = 3; break;
-    case Kw::brdrt: case Kw::brdrl: case Kw::brdrb: case Kw::brdrr:
+    case Kw::clcbpat:
+        m_cellDef.background = p;
+        break;
+    case Kw::clbrdrt:
+        m_borderSide = 0;
+        break;
+    case Kw::clbrdrl:
+        m_borderSide = 1;
+        break;
+    case Kw::clbrdrb:
+        m_borderSide = 2;
+        break;
+    case Kw::clbrdrr:
+        m_borderSide = 3;
+        break;
+    case Kw::brdrt:
+    case Kw::brdrl:
+    case Kw::brdrb:
+    case Kw::brdrr:
         m_borderSide = -1; // paragraph and row borders are not kept
         break;
-    case Kw::brdrs: case Kw::brdrth: case Kw::brdrdb: case Kw::brdrdot: case Kw::brdrdash:
+    case Kw::brdrs:
+    case Kw::brdrth:
+    case Kw::brdrdb:
+    case Kw::brdrdot:
+    case Kw::brdrdash:
         if (Border* b = borderTarget(); b && b->width == 0)
             b->width = 15;
         break;
@@ -1094,14 +1269,23 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
         if (Border* b = borderTarget())
             b->color = p;
         break;
-    case Kw::brdrnone: case Kw::brdrnil:
+    case Kw::brdrnone:
+    case Kw::brdrnil:
         if (Border* b = borderTarget())
             *b = Border();
         break;
-    case Kw::clmgf: m_cellDef.mergeFirst = true; break;
-    case Kw::clmrg: m_cellDef.merge = true; break;
-    case Kw::clvmgf: m_cellDef.vmergeFirst = true; break;
-    case Kw::clvmrg: m_cellDef.vmerge = true; break;
+    case Kw::clmgf:
+        m_cellDef.mergeFirst = true;
+        break;
+    case Kw::clmrg:
+        m_cellDef.merge = true;
+        break;
+    case Kw::clvmgf:
+        m_cellDef.vmergeFirst = true;
+        break;
+    case Kw::clvmrg:
+        m_cellDef.vmerge = true;
+        break;
 
     case Kw::plain: {
         const int link = chr.link;
@@ -1110,31 +1294,76 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
         m_state.hidden = false;
         break;
     }
-    case Kw::b: chr.bold = on; break;
-    case Kw::i: chr.italic = on; break;
-    case Kw::ul: case Kw::ulw: chr.underline = on ? LineStyle::Single : LineStyle::None; break;
-    case Kw::ulnone: chr.underline = LineStyle::None; break;
-    case Kw::uldb: chr.underline = on ? LineStyle::Double : LineStyle::None; break;
-    case Kw::ulth: chr.underline = on ? LineStyle::Thick : LineStyle::None; break;
-    case Kw::uld: case Kw::ulthd: chr.underline = on ? LineStyle::Dotted : LineStyle::None; break;
-    case Kw::uldash: case Kw::ulthdash: case Kw::ulldash: case Kw::ulthldash:
+    case Kw::b:
+        chr.bold = on;
+        break;
+    case Kw::i:
+        chr.italic = on;
+        break;
+    case Kw::ul:
+    case Kw::ulw:
+        chr.underline = on ? LineStyle::Single : LineStyle::None;
+        break;
+    case Kw::ulnone:
+        chr.underline = LineStyle::None;
+        break;
+    case Kw::uldb:
+        chr.underline = on ? LineStyle::Double : LineStyle::None;
+        break;
+    case Kw::ulth:
+        chr.underline = on ? LineStyle::Thick : LineStyle::None;
+        break;
+    case Kw::uld:
+    case Kw::ulthd:
+        chr.underline = on ? LineStyle::Dotted : LineStyle::None;
+        break;
+    case Kw::uldash:
+    case Kw::ulthdash:
+    case Kw::ulldash:
+    case Kw::ulthldash:
         chr.underline = on ? LineStyle::Dash : LineStyle::None;
         break;
-    case Kw::uldashd: case Kw::ulthdashd: chr.underline = on ? LineStyle::DashDot : LineStyle::None; break;
-    case Kw::uldashdd: case Kw::ulthdashdd: chr.underline = on ? LineStyle::DashDotDot : LineStyle::None; break;
-    case Kw::ulwave: case Kw::ulhwave: case Kw::ululdbwave: chr.underline = on ? LineStyle::Wave : LineStyle::None; break;
-    case Kw::ulstyle: chr.underline = cocoaLineStyle(p); break;
-    case Kw::strike: chr.strike = on ? LineStyle::Single : LineStyle::None; break;
-    case Kw::striked: chr.strike = on ? LineStyle::Double : LineStyle::None; break;
+    case Kw::uldashd:
+    case Kw::ulthdashd:
+        chr.underline = on ? LineStyle::DashDot : LineStyle::None;
+        break;
+    case Kw::uldashdd:
+    case Kw::ulthdashdd:
+        chr.underline = on ? LineStyle::DashDotDot : LineStyle::None;
+        break;
+    case Kw::ulwave:
+    case Kw::ulhwave:
+    case Kw::ululdbwave:
+        chr.underline = on ? LineStyle::Wave : LineStyle::None;
+        break;
+    case Kw::ulstyle:
+        chr.underline = cocoaLineStyle(p);
+        break;
+    case Kw::strike:
+        chr.strike = on ? LineStyle::Single : LineStyle::None;
+        break;
+    case Kw::striked:
+        chr.strike = on ? LineStyle::Double : LineStyle::None;
+        break;
     case Kw::strikestyle:
         if (chr.strike != LineStyle::None || p != 0)
             chr.strike = cocoaLineStyle(p);
         break;
-    case Kw::super: chr.script = 1; break;
-    case Kw::sub: chr.script = -1; break;
-    case Kw::nosupersub: chr.script = 0; break;
-    case Kw::up: chr.script = (has && p == 0) ? 0 : 1; break;
-    case Kw::dn: chr.script = (has && p == 0) ? 0 : -1; break;
+    case Kw::super:
+        chr.script = 1;
+        break;
+    case Kw::sub:
+        chr.script = -1;
+        break;
+    case Kw::nosupersub:
+        chr.script = 0;
+        break;
+    case Kw::up:
+        chr.script = (has && p == 0) ? 0 : 1;
+        break;
+    case Kw::dn:
+        chr.script = (has && p == 0) ? 0 : -1;
+        break;
     case Kw::fs:
         if (p > 0) {
             chr.sizeHalfPoints = qMin(p, 3276);
@@ -1145,46 +1374,116 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
         if (p > 0)
             chr.sizeMilliPoints = qMin(p, 1638000);
         break;
-    case Kw::cf: chr.foreground = p; break;
-    case Kw::cb: case Kw::chcbpat: chr.background = p; break;
-    case Kw::highlight: chr.background = p > 0 ? p : -1; break;
-    case Kw::shad: chr.shadow = on; break;
-    case Kw::shadx: chr.shadowX = p; break;
-    case Kw::shady: chr.shadowY = p; break;
-    case Kw::shadr: chr.shadowBlur = qMax(0, p); break;
-    case Kw::shado: chr.shadowOpacity = qBound(0, p, 255); break;
-    case Kw::slleading: para.lineLeading = p; break;
-    case Kw::clwWidth: m_cellDef.preferredWidth = qMax(0, p); break;
-    case Kw::clftsWidth: m_cellDef.widthUnit = p; break;
-    case Kw::trpaddl: m_rowPadding = qMax(0, p); break;
-    case Kw::trpaddfl: m_rowPaddingUnit = p; break;
-    case Kw::trgaph: m_rowGap = qMax(0, p); break;
-    case Kw::trspdl: m_rowSpacing = qMax(0, p); break;
-    case Kw::trspdfl: m_rowSpacingUnit = p; break;
+    case Kw::cf:
+        chr.foreground = p;
+        break;
+    case Kw::cb:
+    case Kw::chcbpat:
+        chr.background = p;
+        break;
+    case Kw::highlight:
+        chr.background = p > 0 ? p : -1;
+        break;
+    case Kw::shad:
+        chr.shadow = on;
+        break;
+    case Kw::shadx:
+        chr.shadowX = p;
+        break;
+    case Kw::shady:
+        chr.shadowY = p;
+        break;
+    case Kw::shadr:
+        chr.shadowBlur = qMax(0, p);
+        break;
+    case Kw::shado:
+        chr.shadowOpacity = qBound(0, p, 255);
+        break;
+    case Kw::slleading:
+        para.lineLeading = p;
+        break;
+    case Kw::clwWidth:
+        m_cellDef.preferredWidth = qMax(0, p);
+        break;
+    case Kw::clftsWidth:
+        m_cellDef.widthUnit = p;
+        break;
+    case Kw::trpaddl:
+        m_rowPadding = qMax(0, p);
+        break;
+    case Kw::trpaddfl:
+        m_rowPaddingUnit = p;
+        break;
+    case Kw::trgaph:
+        m_rowGap = qMax(0, p);
+        break;
+    case Kw::trspdl:
+        m_rowSpacing = qMax(0, p);
+        break;
+    case Kw::trspdfl:
+        m_rowSpacingUnit = p;
+        break;
     case Kw::c:
         if (dest == Dest::ExpandedColorTable && m_components.size() < 8)
             m_components.append(qMax(0, p));
         break;
-    case Kw::shadc: chr.shadowColor = p; break;
-    case Kw::v: m_state.hidden = on; break;
+    case Kw::shadc:
+        chr.shadowColor = p;
+        break;
+    case Kw::v:
+        m_state.hidden = on;
+        break;
 
-    case Kw::emdash: emitChar(u'\u2014'); break;
-    case Kw::endash: emitChar(u'\u2013'); break;
-    case Kw::emspace: emitChar(u'\u2003'); break;
-    case Kw::enspace: emitChar(u'\u2002'); break;
-    case Kw::qmspace: emitChar(u'\u2005'); break;
-    case Kw::bullet: emitChar(u'\u2022'); break;
-    case Kw::lquote: emitChar(u'\u2018'); break;
-    case Kw::rquote: emitChar(u'\u2019'); break;
-    case Kw::ldblquote: emitChar(u'\u201C'); break;
-    case Kw::rdblquote: emitChar(u'\u201D'); break;
-    case Kw::zwj: emitChar(u'\u200D'); break;
-    case Kw::zwnj: emitChar(u'\u200C'); break;
-    case Kw::ltrmark: emitChar(u'\u200E'); break;
-    case Kw::rtlmark: emitChar(u'\u200F'); break;
-    case Kw::zwbo: emitChar(u'\u200B'); break;
-    case Kw::zwnbo: emitChar(u'\uFEFF'); break;
-    default: break;
+    case Kw::emdash:
+        emitChar(u'\u2014');
+        break;
+    case Kw::endash:
+        emitChar(u'\u2013');
+        break;
+    case Kw::emspace:
+        emitChar(u'\u2003');
+        break;
+    case Kw::enspace:
+        emitChar(u'\u2002');
+        break;
+    case Kw::qmspace:
+        emitChar(u'\u2005');
+        break;
+    case Kw::bullet:
+        emitChar(u'\u2022');
+        break;
+    case Kw::lquote:
+        emitChar(u'\u2018');
+        break;
+    case Kw::rquote:
+        emitChar(u'\u2019');
+        break;
+    case Kw::ldblquote:
+        emitChar(u'\u201C');
+        break;
+    case Kw::rdblquote:
+        emitChar(u'\u201D');
+        break;
+    case Kw::zwj:
+        emitChar(u'\u200D');
+        break;
+    case Kw::zwnj:
+        emitChar(u'\u200C');
+        break;
+    case Kw::ltrmark:
+        emitChar(u'\u200E');
+        break;
+    case Kw::rtlmark:
+        emitChar(u'\u200F');
+        break;
+    case Kw::zwbo:
+        emitChar(u'\u200B');
+        break;
+    case Kw::zwnbo:
+        emitChar(u'\uFEFF');
+        break;
+    default:
+        break;
     }
 }
 
@@ -1199,20 +1498,35 @@ void Parser::controlSymbol(char c)
         return;
     }
     switch (c) {
-    case '\\': case '{': case '}':
+    case '\\':
+    case '{':
+    case '}':
         m_bytes.append(c);
         break;
-    case '~': flushBytes(); emitChar(u'\u00A0'); break;
-    case '-': flushBytes(); emitChar(u'\u00AD'); break;
-    case '_': flushBytes(); emitChar(u'\u2011'); break;
+    case '~':
+        flushBytes();
+        emitChar(u'\u00A0');
+        break;
+    case '-':
+        flushBytes();
+        emitChar(u'\u00AD');
+        break;
+    case '_':
+        flushBytes();
+        emitChar(u'\u2011');
+        break;
     case '\n':
         // "\" before a line end is a paragraph end (the form Cocoa writes).
         flushBytes();
         if (m_state.dest == Dest::Text)
             endParagraph(false);
         break;
-    case '\t': flushBytes(); emitChar(u'\t'); break;
-    default: break; // \: \| and others carry nothing we show
+    case '\t':
+        flushBytes();
+        emitChar(u'\t');
+        break;
+    default:
+        break; // \: \| and others carry nothing we show
     }
 }
 
@@ -1398,9 +1712,9 @@ QList<int> Parser::listsForParagraph()
         return result;
     }
     if (m_pn.active) {
-        const bool same = m_previousWasPn && m_lastPn.bullet == m_pn.bullet && m_lastPn.nfc == m_pn.nfc
-                          && m_lastPn.level == m_pn.level && m_lastPn.before == m_pn.before
-                          && m_lastPn.after == m_pn.after;
+        const bool same = m_previousWasPn && m_lastPn.bullet == m_pn.bullet && m_lastPn.nfc == m_pn.nfc &&
+                          m_lastPn.level == m_pn.level && m_lastPn.before == m_pn.before &&
+                          m_lastPn.after == m_pn.after;
         if (!same) {
             ListDescriptor d;
             if (m_pn.bullet) {
@@ -1655,8 +1969,8 @@ Document Parser::run(const QByteArray& rtf)
 std::optional<Document> parse(const QByteArray& rtf, const AttachmentResolver& resolve, QString* error)
 {
     qsizetype start = 0;
-    while (start < rtf.size() && (rtf.at(start) == ' ' || rtf.at(start) == '\t' || rtf.at(start) == '\r'
-                                  || rtf.at(start) == '\n'))
+    while (start < rtf.size() &&
+           (rtf.at(start) == ' ' || rtf.at(start) == '\t' || rtf.at(start) == '\r' || rtf.at(start) == '\n'))
         ++start;
     if (!QByteArrayView(rtf).sliced(start).startsWith("{\\rtf")) {
         if (error)

@@ -16,30 +16,54 @@
 // and half-points.
 namespace PlRtf {
 
-enum class LineStyle : quint8 { None, Single, Double, Thick, Dotted, Dash, DashDot, DashDotDot, Wave };
-enum class Alignment : quint8 { Natural, Left, Center, Right, Justified };
-enum class TabKind : quint8 { Left, Center, Right, Decimal };
+enum class LineStyle : quint8
+{
+    None,
+    Single,
+    Double,
+    Thick,
+    Dotted,
+    Dash,
+    DashDot,
+    DashDotDot,
+    Wave
+};
+enum class Alignment : quint8
+{
+    Natural,
+    Left,
+    Center,
+    Right,
+    Justified
+};
+enum class TabKind : quint8
+{
+    Left,
+    Center,
+    Right,
+    Decimal
+};
 
 struct CharFormat
 {
-    int font = -1;            // font number as the document numbers its fonts; -1 = none given
-    int sizeHalfPoints = 0;   // 0 = none given
-    int sizeMilliPoints = 0;  // Cocoa's exact size, when given
-    int foreground = -1;      // index into Document::colors; -1 = automatic
+    int font = -1;           // font number as the document numbers its fonts; -1 = none given
+    int sizeHalfPoints = 0;  // 0 = none given
+    int sizeMilliPoints = 0; // Cocoa's exact size, when given
+    int foreground = -1;     // index into Document::colors; -1 = automatic
     int background = -1;
-    int link = -1;            // index into Document::links
-    int attachment = -1;      // index into Document::attachments (the character is U+FFFC)
-    int shadowX = 0;          // twips, x to the right
-    int shadowY = 0;          // twips, y upwards
-    int shadowBlur = 0;       // twips
+    int link = -1;       // index into Document::links
+    int attachment = -1; // index into Document::attachments (the character is U+FFFC)
+    int shadowX = 0;     // twips, x to the right
+    int shadowY = 0;     // twips, y upwards
+    int shadowBlur = 0;  // twips
     int shadowColor = -1;
-    int shadowOpacity = -1;   // 0 to 255; -1 = none given
+    int shadowOpacity = -1; // 0 to 255; -1 = none given
     bool bold = false;
     bool italic = false;
     bool shadow = false;
     LineStyle underline = LineStyle::None;
     LineStyle strike = LineStyle::None;
-    qint8 script = 0;         // +1 superscript, -1 subscript
+    qint8 script = 0; // +1 superscript, -1 subscript
     bool operator==(const CharFormat&) const = default;
 };
 
@@ -53,7 +77,7 @@ struct TabStop
 struct ParagraphFormat
 {
     Alignment alignment = Alignment::Natural;
-    int leftIndent = 0;  // twips
+    int leftIndent = 0; // twips
     int rightIndent = 0;
     int firstIndent = 0; // relative to leftIndent
     int spaceBefore = 0;
@@ -127,12 +151,12 @@ struct Paragraph
 
 struct Document
 {
-    QString text;                 // paragraphs end with '\n'; \line is U+2028
-    std::vector<Run> runs;        // sorted by start; the first starts at 0
+    QString text;          // paragraphs end with '\n'; \line is U+2028
+    std::vector<Run> runs; // sorted by start; the first starts at 0
     std::vector<Paragraph> paragraphs;
-    std::vector<Font> fonts;      // in table order
-    int defaultFont = 0;          // \deff
-    std::vector<QColor> colors;   // invalid = automatic
+    std::vector<Font> fonts;    // in table order
+    int defaultFont = 0;        // \deff
+    std::vector<QColor> colors; // invalid = automatic
     std::vector<QString> links;
     std::vector<Attachment> attachments;
     std::vector<ListDescriptor> lists;

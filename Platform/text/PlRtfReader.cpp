@@ -14,15 +14,24 @@ constexpr qreal twipsPerPoint = 20.0;
 PlLineStyle lineStyle(PlRtf::LineStyle style)
 {
     switch (style) {
-    case PlRtf::LineStyle::None: return PlLineStyle::None;
-    case PlRtf::LineStyle::Single: return PlLineStyle::Single;
-    case PlRtf::LineStyle::Double: return PlLineStyle::Double;
-    case PlRtf::LineStyle::Thick: return PlLineStyle::Thick;
-    case PlRtf::LineStyle::Dotted: return PlLineStyle::Dotted;
-    case PlRtf::LineStyle::Dash: return PlLineStyle::Dash;
-    case PlRtf::LineStyle::DashDot: return PlLineStyle::DashDot;
-    case PlRtf::LineStyle::DashDotDot: return PlLineStyle::DashDotDot;
-    case PlRtf::LineStyle::Wave: return PlLineStyle::Wave;
+    case PlRtf::LineStyle::None:
+        return PlLineStyle::None;
+    case PlRtf::LineStyle::Single:
+        return PlLineStyle::Single;
+    case PlRtf::LineStyle::Double:
+        return PlLineStyle::Double;
+    case PlRtf::LineStyle::Thick:
+        return PlLineStyle::Thick;
+    case PlRtf::LineStyle::Dotted:
+        return PlLineStyle::Dotted;
+    case PlRtf::LineStyle::Dash:
+        return PlLineStyle::Dash;
+    case PlRtf::LineStyle::DashDot:
+        return PlLineStyle::DashDot;
+    case PlRtf::LineStyle::DashDotDot:
+        return PlLineStyle::DashDotDot;
+    case PlRtf::LineStyle::Wave:
+        return PlLineStyle::Wave;
     }
     return PlLineStyle::None;
 }
@@ -30,11 +39,16 @@ PlLineStyle lineStyle(PlRtf::LineStyle style)
 PlTextAlignment alignment(PlRtf::Alignment a)
 {
     switch (a) {
-    case PlRtf::Alignment::Natural: return PlTextAlignment::Natural;
-    case PlRtf::Alignment::Left: return PlTextAlignment::Left;
-    case PlRtf::Alignment::Center: return PlTextAlignment::Center;
-    case PlRtf::Alignment::Right: return PlTextAlignment::Right;
-    case PlRtf::Alignment::Justified: return PlTextAlignment::Justified;
+    case PlRtf::Alignment::Natural:
+        return PlTextAlignment::Natural;
+    case PlRtf::Alignment::Left:
+        return PlTextAlignment::Left;
+    case PlRtf::Alignment::Center:
+        return PlTextAlignment::Center;
+    case PlRtf::Alignment::Right:
+        return PlTextAlignment::Right;
+    case PlRtf::Alignment::Justified:
+        return PlTextAlignment::Justified;
     }
     return PlTextAlignment::Natural;
 }
@@ -42,10 +56,14 @@ PlTextAlignment alignment(PlRtf::Alignment a)
 PlTabStop::Type tabType(PlRtf::TabKind kind)
 {
     switch (kind) {
-    case PlRtf::TabKind::Left: return PlTabStop::Type::Left;
-    case PlRtf::TabKind::Center: return PlTabStop::Type::Center;
-    case PlRtf::TabKind::Right: return PlTabStop::Type::Right;
-    case PlRtf::TabKind::Decimal: return PlTabStop::Type::Decimal;
+    case PlRtf::TabKind::Left:
+        return PlTabStop::Type::Left;
+    case PlRtf::TabKind::Center:
+        return PlTabStop::Type::Center;
+    case PlRtf::TabKind::Right:
+        return PlTabStop::Type::Right;
+    case PlRtf::TabKind::Decimal:
+        return PlTabStop::Type::Decimal;
     }
     return PlTabStop::Type::Left;
 }
@@ -78,7 +96,8 @@ public:
                 if (format.attachment >= 0) {
                     for (int k = pos; k < end; ++k) {
                         if (text.at(k) == QChar(PlAttributedString::attachmentCharacter))
-                            out.appendAttachment(attachment(format.attachment), charAttributes(run), attributes);
+                            out.appendAttachment(attachment(format.attachment), charAttributes(run),
+                                                 attributes);
                         else
                             out.append(QString(text.at(k)), charAttributes(run), attributes);
                     }

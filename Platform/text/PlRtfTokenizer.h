@@ -9,17 +9,27 @@
 class PlRtfTokenizer
 {
 public:
-    enum class Type { End, GroupStart, GroupEnd, ControlWord, ControlSymbol, HexByte, Text, Binary };
+    enum class Type
+    {
+        End,
+        GroupStart,
+        GroupEnd,
+        ControlWord,
+        ControlSymbol,
+        HexByte,
+        Text,
+        Binary
+    };
 
     struct Token
     {
         Type type = Type::End;
-        QByteArrayView word;  // ControlWord: the letters of the word ("b", "fonttbl", ...)
-        int param = 0;        // ControlWord: the parameter, clamped to the int range
+        QByteArrayView word; // ControlWord: the letters of the word ("b", "fonttbl", ...)
+        int param = 0;       // ControlWord: the parameter, clamped to the int range
         bool hasParam = false;
-        char symbol = 0;      // ControlSymbol: the character after the backslash; '\n' for "\" + CR or LF
+        char symbol = 0;        // ControlSymbol: the character after the backslash; '\n' for "\" + CR or LF
         unsigned char byte = 0; // HexByte: the value of \'hh
-        QByteArrayView data;  // Text: bytes without braces, backslashes, CR or LF; Binary: the \bin data
+        QByteArrayView data;    // Text: bytes without braces, backslashes, CR or LF; Binary: the \bin data
     };
 
     explicit PlRtfTokenizer(QByteArrayView input)

@@ -2,9 +2,8 @@
 
 #include "PlRtfCodePage.h"
 
-#include <QBuffer>
 #include <QHash>
-#include <QImageReader>
+#include <QSize>
 
 #include <algorithm>
 #include <map>
@@ -18,6 +17,35 @@ const char hexDigits[] = "0123456789abcdef";
 int twips(qreal points)
 {
     return qRound(points * 20.0);
+}
+
+quint32 bigEndian(const QByteArray& b, qsizetype at, int bytes)
+{
+    quint32 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | static_cast<unsigned char>(b.at(at + i));
+    return v;
+}
+
+// The pixel size of a PNG or JPEG from its header, without decoding it (and without the decoder's
+// complaints about damaged pictures); invalid for anything else.
+QSize pictureSize(const QByteArray& b)
+{
+    if (b.size() >= 24 && b.startsWith("\x89PNG\r\n\x1a\n") && b.mid(12, 4) == "IHDR")
+        return QSize(int(qMin<quint32>(bigEndian(b, 16, 4), 1u << 20)),
+                     int(qMin<quint32>(bigEndian(b, 20, 4), 1u << 20)));
+    if (!b.startsWith("\xff\xd8"))
+        return QSize();
+    qsizetype at = 2;
+    while (at + 9 < b.size() && static_cast<unsigned char>(b.at(at)) == 0xFF) {
+        const unsigned char marker = static_cast<unsigned char>(b.at(at + 1));
+        const bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame)
+            return QSize(int(bigEndian(b, at + 7, 2)), int(bigEndian(b, at + 5, 2)));
+        at += 2 + bigEndian(b, at + 2, 2);
+    }
+    return QSize();
 }
 
 struct ParagraphInfo
@@ -161,13 +189,26 @@ void Writer::writeText(QStringView s)
             continue;
         }
         switch (c) {
-        case u'\t': m_out += "\\tab "; continue;
-        case u'\n': case 0x2028: case 0x2029: m_out += "\\line "; continue;
-        case 0x00A0: m_out += "\\~"; continue;
-        case 0x00AD: m_out += "\\-"; continue;
-        case 0x2011: m_out += "\\_"; continue;
-        case PlAttributedString::attachmentCharacter: continue;
-        default: break;
+        case u'\t':
+            m_out += "\\tab ";
+            continue;
+        case u'\n':
+        case 0x2028:
+            m_out += "\\line ";
+            continue;
+        case 0x00A0:
+            m_out += "\\~";
+            continue;
+        case 0x00AD:
+            m_out += "\\-";
+            continue;
+        case 0x2011:
+            m_out += "\\_";
+            continue;
+        case PlAttributedString::attachmentCharacter:
+            continue;
+        default:
+            break;
         }
         if (c < 0x20)
             continue;
@@ -226,8 +267,8 @@ int numberFormat(const QString& token)
         return 3;
     if (token == QLatin1String("lower-alpha") || token == QLatin1String("lower-latin"))
         return 4;
-    if (token == QLatin1String("decimal") || token == QLatin1String("octal")
-        || token.endsWith(QLatin1String("hexadecimal")))
+    if (token == QLatin1String("decimal") || token == QLatin1String("octal") ||
+        token.endsWith(QLatin1String("hexadecimal")))
         return 0;
     return 23; // a bullet
 }
@@ -289,11 +330,20 @@ void Writer::writeListTables()
 void Writer::writeParagraphFormat(const PlParagraphAttributes& a)
 {
     switch (a.alignment) {
-    case PlTextAlignment::Natural: break;
-    case PlTextAlignment::Left: m_out += "\\ql"; break;
-    case PlTextAlignment::Right: m_out += "\\qr"; break;
-    case PlTextAlignment::Center: m_out += "\\qc"; break;
-    case PlTextAlignment::Justified: m_out += "\\qj"; break;
+    case PlTextAlignment::Natural:
+        break;
+    case PlTextAlignment::Left:
+        m_out += "\\ql";
+        break;
+    case PlTextAlignment::Right:
+        m_out += "\\qr";
+        break;
+    case PlTextAlignment::Center:
+        m_out += "\\qc";
+        break;
+    case PlTextAlignment::Justified:
+        m_out += "\\qj";
+        break;
     }
     const int left = twips(a.headIndent);
     const int first = twips(a.firstLineHeadIndent) - left;
@@ -315,10 +365,17 @@ void Writer::writeParagraphFormat(const PlParagraphAttributes& a)
         writeWord("\\slleading", leading);
     for (const PlTabStop& tab : a.tabStops) {
         switch (tab.type) {
-        case PlTabStop::Type::Left: break;
-        case PlTabStop::Type::Right: m_out += "\\tqr"; break;
-        case PlTabStop::Type::Center: m_out += "\\tqc"; break;
-        case PlTabStop::Type::Decimal: m_out += "\\tqdec"; break;
+        case PlTabStop::Type::Left:
+            break;
+        case PlTabStop::Type::Right:
+            m_out += "\\tqr";
+            break;
+        case PlTabStop::Type::Center:
+            m_out += "\\tqc";
+            break;
+        case PlTabStop::Type::Decimal:
+            m_out += "\\tqdec";
+            break;
         }
         writeWord("\\tx", twips(tab.location));
     }
@@ -357,32 +414,65 @@ void Writer::writeCharFormat(const PlCharAttributes& a)
     if (a.italic)
         m_out += "\\i";
     switch (a.underline) {
-    case PlLineStyle::None: break;
-    case PlLineStyle::Single: m_out += "\\ul"; break;
-    case PlLineStyle::Double: m_out += "\\uldb"; break;
-    case PlLineStyle::Thick: m_out += "\\ulth"; break;
-    case PlLineStyle::Dotted: m_out += "\\uld"; break;
-    case PlLineStyle::Dash: m_out += "\\uldash"; break;
-    case PlLineStyle::DashDot: m_out += "\\uldashd"; break;
-    case PlLineStyle::DashDotDot: m_out += "\\uldashdd"; break;
-    case PlLineStyle::Wave: m_out += "\\ulwave"; break;
+    case PlLineStyle::None:
+        break;
+    case PlLineStyle::Single:
+        m_out += "\\ul";
+        break;
+    case PlLineStyle::Double:
+        m_out += "\\uldb";
+        break;
+    case PlLineStyle::Thick:
+        m_out += "\\ulth";
+        break;
+    case PlLineStyle::Dotted:
+        m_out += "\\uld";
+        break;
+    case PlLineStyle::Dash:
+        m_out += "\\uldash";
+        break;
+    case PlLineStyle::DashDot:
+        m_out += "\\uldashd";
+        break;
+    case PlLineStyle::DashDotDot:
+        m_out += "\\uldashdd";
+        break;
+    case PlLineStyle::Wave:
+        m_out += "\\ulwave";
+        break;
     }
     // Styles beyond single and double use Cocoa's \strikestyle (thickness | pattern).
     switch (a.strikethrough) {
-    case PlLineStyle::None: break;
-    case PlLineStyle::Single: case PlLineStyle::Wave: m_out += "\\strike"; break;
-    case PlLineStyle::Double: m_out += "\\striked1"; break;
-    case PlLineStyle::Thick: m_out += "\\strike\\strikestyle2"; break;
-    case PlLineStyle::Dotted: m_out += "\\strike\\strikestyle257"; break;
-    case PlLineStyle::Dash: m_out += "\\strike\\strikestyle513"; break;
-    case PlLineStyle::DashDot: m_out += "\\strike\\strikestyle769"; break;
-    case PlLineStyle::DashDotDot: m_out += "\\strike\\strikestyle1025"; break;
+    case PlLineStyle::None:
+        break;
+    case PlLineStyle::Single:
+    case PlLineStyle::Wave:
+        m_out += "\\strike";
+        break;
+    case PlLineStyle::Double:
+        m_out += "\\striked1";
+        break;
+    case PlLineStyle::Thick:
+        m_out += "\\strike\\strikestyle2";
+        break;
+    case PlLineStyle::Dotted:
+        m_out += "\\strike\\strikestyle257";
+        break;
+    case PlLineStyle::Dash:
+        m_out += "\\strike\\strikestyle513";
+        break;
+    case PlLineStyle::DashDot:
+        m_out += "\\strike\\strikestyle769";
+        break;
+    case PlLineStyle::DashDotDot:
+        m_out += "\\strike\\strikestyle1025";
+        break;
     }
     if (a.foreground.isValid())
         writeWord("\\cf", colorIndex(a.foreground));
     if (a.background.isValid()) {
         const int index = colorIndex(a.background);
-        writeWord("\\cb", index); // Cocoa's
+        writeWord("\\cb", index);      // Cocoa's
         writeWord("\\chcbpat", index); // Word's and LibreOffice's
     }
     if (a.superscript > 0)
@@ -406,10 +496,8 @@ void Writer::writeAttachment(const PlTextAttachmentPtr& attachment)
 {
     if (!attachment || m_mode == PlRtfWriter::Attachments::Omit)
         return;
-    QByteArray contents = attachment->contents;
-    QBuffer buffer(&contents);
-    QImageReader reader(&buffer);
-    const QSize size = reader.canRead() ? reader.size() : QSize();
+    const QByteArray& contents = attachment->contents;
+    const QSize size = pictureSize(contents);
     if (m_mode == PlRtfWriter::Attachments::ByFileName) {
         m_out += "{{\\NeXTGraphic ";
         writeText(attachment->fileName);
@@ -455,8 +543,9 @@ void Writer::writeRuns(int start, int end, const char* endWord)
     const QString& text = m_text.text();
     QString openLink;
     // The run that holds `start` (tables may be written in grid order rather than text order).
-    const auto holder = std::upper_bound(m_runs.cbegin(), m_runs.cend(), start,
-                                         [](int pos, const PlAttributedString::Run& r) { return pos < r.start; });
+    const auto holder =
+        std::upper_bound(m_runs.cbegin(), m_runs.cend(), start,
+                         [](int pos, const PlAttributedString::Run& r) { return pos < r.start; });
     m_runIndex = holder == m_runs.cbegin() ? 0 : std::size_t(holder - m_runs.cbegin() - 1);
     int pos = start;
     while (pos < end && m_runIndex < std::size_t(m_runs.size())) {
@@ -518,8 +607,8 @@ std::size_t Writer::writeTable(std::size_t first)
 {
     const PlTextTablePtr table = m_paragraphs[first].attributes.textBlocks.first().table;
     std::size_t last = first;
-    while (last < m_paragraphs.size() && !m_paragraphs[last].attributes.textBlocks.isEmpty()
-           && m_paragraphs[last].attributes.textBlocks.first().table == table)
+    while (last < m_paragraphs.size() && !m_paragraphs[last].attributes.textBlocks.isEmpty() &&
+           m_paragraphs[last].attributes.textBlocks.first().table == table)
         ++last;
 
     // The cells in text order, each with its paragraphs.

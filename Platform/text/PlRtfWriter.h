@@ -11,7 +11,8 @@
 // \trowd ... \cell ... \row, links as HYPERLINK fields and shadows as \shad.
 namespace PlRtfWriter {
 
-enum class Attachments {
+enum class Attachments
+{
     Omit,       // attachment characters are left out
     ByFileName, // {{\NeXTGraphic name ...}\'ac} references, as in an RTFD's "TXT.rtf"
     Embedded,   // PNG and JPEG pictures embedded as \pict; other attachments are left out

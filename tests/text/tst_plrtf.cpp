@@ -22,7 +22,8 @@ QByteArray fixture(const QString& name)
 QStringList comparableWords(QString text)
 {
     static const QRegularExpression label(QStringLiteral("^([0-9]+|[A-Za-z]|[ivxlcdmIVXLCDM]+)[.)]$"));
-    static const QString bullets = QStringLiteral("\u2022\u25E6\u25AA\u25A0\u25CB\u25CF\u2013\u2012-\u00B7\u2043\u25C6\u25A1");
+    static const QString bullets =
+        QStringLiteral("\u2022\u25E6\u25AA\u25A0\u25CB\u25CF\u2013\u2012-\u00B7\u2043\u25C6\u25A1");
     text.replace(QChar(0x2006), u' ').replace(QChar(0x00A0), u' ').replace(u'\t', u' ');
     text.replace(QChar(0x2028), u'\n').replace(QChar(0x2029), u'\n').remove(QChar(0xFFFC));
     QStringList words;
@@ -74,8 +75,8 @@ private slots:
 void TestPlRtf::fixturesReadWithTheirText_data()
 {
     QTest::addColumn<QString>("name");
-    const QStringList files =
-        QDir(QStringLiteral(PENLOFT_FIXTURES_DIR "/rtf")).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);
+    const QStringList files = QDir(QStringLiteral(PENLOFT_FIXTURES_DIR "/rtf"))
+                                  .entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);
     QVERIFY(files.size() >= 10);
     for (const QString& file : files) {
         const QString name = file.chopped(4);
@@ -95,7 +96,8 @@ void TestPlRtf::fixturesReadWithTheirText()
         if (expected.at(i) != actual.at(i)) {
             QFAIL(qPrintable(QStringLiteral("word %1 differs: expected \"%2\" but read \"%3\" after \"%4\"")
                                  .arg(i)
-                                 .arg(expected.at(i), actual.at(i), expected.mid(qMax<qsizetype>(0, i - 6), 6).join(u' '))));
+                                 .arg(expected.at(i), actual.at(i),
+                                      expected.mid(qMax<qsizetype>(0, i - 6), 6).join(u' '))));
         }
     }
     QCOMPARE(actual.size(), expected.size());
@@ -110,7 +112,10 @@ void TestPlRtf::fontCodePageWinsOverDocumentCodePage()
     for (const char16_t c : {u'\u0161', u'\u017E', u'\u0159', u'\u011B', u'\u016F'})
         QVERIFY2(text.contains(QChar(c)), qPrintable(QString(QChar(c))));
     // A cp1251 font inside a cp1252 document.
-    QVERIFY(readFixture(QStringLiteral("awkward.rtf")).text().contains(QStringLiteral("cp1251 font: \u041F\u0440\u0438\u0432\u0435\u0442, back in cp1252: na\u00EFve.")));
+    QVERIFY(readFixture(QStringLiteral("awkward.rtf"))
+                .text()
+                .contains(QStringLiteral(
+                    "cp1251 font: \u041F\u0440\u0438\u0432\u0435\u0442, back in cp1252: na\u00EFve.")));
 }
 
 void TestPlRtf::unicodeEscapesAndFallbacks()
@@ -118,12 +123,16 @@ void TestPlRtf::unicodeEscapesAndFallbacks()
     const QString text = readFixture(QStringLiteral("awkward.rtf")).text();
     // \uc2 skips two fallback characters, even after a space delimiter; \uc1 returns after the
     // group; \uc0 skips nothing; negative values and surrogate pairs.
-    QVERIFY(text.contains(QStringLiteral("Skip two: alpha \u03B1, euro \u20AC!, hangul \uD55C, emoji \U0001F600.\n")));
+    QVERIFY(text.contains(
+        QStringLiteral("Skip two: alpha \u03B1, euro \u20AC!, hangul \uD55C, emoji \U0001F600.\n")));
     QVERIFY(text.contains(QStringLiteral("Skip one again: gamma \u03B3, skip none: \u03B2beta.\n")));
-    QVERIFY(text.contains(QStringLiteral("Symbols: { } \\ a\u00A0b co\u00ADop x\u2011y\tafter-tab\u2028after-line\n")));
+    QVERIFY(text.contains(
+        QStringLiteral("Symbols: { } \\ a\u00A0b co\u00ADop x\u2011y\tafter-tab\u2028after-line\n")));
     QVERIFY(text.contains(QStringLiteral("hello world.")));
     // Surrogate pairs written as \u55357\u56832 by LibreOffice, and \'hh fallbacks of AbiWord.
-    QVERIFY(readFixture(QStringLiteral("libreoffice_writer.rtf")).text().contains(QStringLiteral("Emoji: \U0001F600 \U0001F389")));
+    QVERIFY(readFixture(QStringLiteral("libreoffice_writer.rtf"))
+                .text()
+                .contains(QStringLiteral("Emoji: \U0001F600 \U0001F389")));
     QCOMPARE(readFixture(QStringLiteral("abiword_quotes.rtf")).text().count(QChar(0x2018)), 2);
 }
 
@@ -148,11 +157,14 @@ void TestPlRtf::onlyOnePictureOfEachAlternativeIsRead_data()
     QTest::addColumn<QStringList>("fileNames");
     QTest::addColumn<int>("firstSize");
     // A shape's picture is read once although its fill repeats it; \shppict wins over \nonshppict.
-    QTest::newRow("shape") << QStringLiteral("libreoffice_writer.rtf") << QStringList{QStringLiteral("image1.png")} << 119;
-    QTest::newRow("shppict") << QStringLiteral("libreoffice_from_docx.rtf") << QStringList{QStringLiteral("image1.png")} << 98;
+    QTest::newRow("shape") << QStringLiteral("libreoffice_writer.rtf")
+                           << QStringList{QStringLiteral("image1.png")} << 119;
+    QTest::newRow("shppict") << QStringLiteral("libreoffice_from_docx.rtf")
+                             << QStringList{QStringLiteral("image1.png")} << 98;
     QTest::newRow("jpeg") << QStringLiteral("word_picture.rtf")
                           << QStringList{QStringLiteral("image1.jpg"), QStringLiteral("image2.jpg")} << -1;
-    QTest::newRow("plain pict") << QStringLiteral("pandoc.rtf") << QStringList{QStringLiteral("image1.png")} << 98;
+    QTest::newRow("plain pict") << QStringLiteral("pandoc.rtf") << QStringList{QStringLiteral("image1.png")}
+                                << 98;
     QTest::newRow("bin") << QStringLiteral("awkward.rtf") << QStringList{QStringLiteral("image1.png")} << 98;
 }
 
@@ -183,7 +195,8 @@ void TestPlRtf::listsKeepTheirNestingAndNumbering()
     const PlAttributedString text = readFixture(QStringLiteral("libreoffice_writer.rtf"));
     auto listsOf = [&](const QString& item) {
         const int at = int(text.text().indexOf(item));
-        return at < 0 ? QList<PlTextListPtr>() : text.paragraphAttributes(text.paragraphIndexAt(at)).textLists;
+        return at < 0 ? QList<PlTextListPtr>()
+                      : text.paragraphAttributes(text.paragraphIndexAt(at)).textLists;
     };
     const QList<PlTextListPtr> apples = listsOf(QStringLiteral("Apples"));
     const QList<PlTextListPtr> lemons = listsOf(QStringLiteral("Lemons"));
@@ -195,7 +208,8 @@ void TestPlRtf::listsKeepTheirNestingAndNumbering()
     QCOMPARE(keyLime.size(), 3);
     QCOMPARE(pears.size(), 1);
     QCOMPARE(apples.first()->markerFormat, QStringLiteral("{disc}"));
-    QVERIFY(apples.first() == pears.first() && lemons.first() == apples.first() && keyLime.at(1) == lemons.at(1));
+    QVERIFY(apples.first() == pears.first() && lemons.first() == apples.first() &&
+            keyLime.at(1) == lemons.at(1));
     QCOMPARE(second.size(), 1);
     QCOMPARE(second.first()->markerFormat, QStringLiteral("{decimal}."));
     QVERIFY(second.first() != apples.first());
@@ -228,11 +242,13 @@ void TestPlRtf::linksComeFromHyperlinkFields()
     QCOMPARE(text.attributesAt(at).link, QStringLiteral("https://example.com/docs?page=1&lang=en"));
     QVERIFY(text.attributesAt(int(text.text().indexOf(QStringLiteral("Visit")))).link.isEmpty());
     QStringList links;
-    for (const PlAttributedString::Run& run : readFixture(QStringLiteral("textedit_lists_links.rtf")).runs()) {
+    for (const PlAttributedString::Run& run :
+         readFixture(QStringLiteral("textedit_lists_links.rtf")).runs()) {
         if (!run.attributes.link.isEmpty() && !links.contains(run.attributes.link))
             links.append(run.attributes.link);
     }
-    QCOMPARE(links, QStringList({QStringLiteral("https://emey87.deviantart.com"), QStringLiteral("https://fontawesome.io")}));
+    QCOMPARE(links, QStringList({QStringLiteral("https://emey87.deviantart.com"),
+                                 QStringLiteral("https://fontawesome.io")}));
 }
 
 void TestPlRtf::tablesKeepTheirGrid()
@@ -268,17 +284,22 @@ void TestPlRtf::damagedOrForeignInputIsHandled_data()
     QTest::newRow("plain text") << QByteArray("hello {\\rtf1}") << false << QString();
     QTest::newRow("not quite rtf") << QByteArray("{\\rt hello}") << false << QString();
     QTest::newRow("leading white space") << QByteArray(" \r\n\t{\\rtf1 ok}") << true << QStringLiteral("ok");
-    QTest::newRow("missing closing braces") << QByteArray("{\\rtf1 {\\b a{\\i b") << true << QStringLiteral("ab");
+    QTest::newRow("missing closing braces")
+        << QByteArray("{\\rtf1 {\\b a{\\i b") << true << QStringLiteral("ab");
     QTest::newRow("extra closing braces") << QByteArray("{\\rtf1 a}}}b") << true << QStringLiteral("a");
-    QTest::newRow("bin longer than the data") << QByteArray("{\\rtf1 a{\\*\\x\\bin999 xyz") << true << QStringLiteral("a");
-    QTest::newRow("lone surrogate") << QByteArray("{\\rtf1\\uc0 \\u55357 x}") << true << QStringLiteral("\uFFFDx");
+    QTest::newRow("bin longer than the data")
+        << QByteArray("{\\rtf1 a{\\*\\x\\bin999 xyz") << true << QStringLiteral("a");
+    QTest::newRow("lone surrogate") << QByteArray("{\\rtf1\\uc0 \\u55357 x}") << true
+                                    << QStringLiteral("\uFFFDx");
     // \u out of range is no character (its fallback is still skipped); \uc is capped at 16.
-    QTest::newRow("huge parameters") << QByteArray("{\\rtf1\\u99999999999 xa\\fs-5 b\\uc99999999999\\u66 0123456789abcdefgh}")
-                                    << true << QStringLiteral("abBgh");
-    QTest::newRow("deep nesting") << (QByteArray("{\\rtf1 a") + QByteArray(100000, '{') + "b" + QByteArray(100000, '}') + "c}")
-                                 << true << QStringLiteral("ac");
-    QTest::newRow("unknown words and destinations") << QByteArray("{\\rtf1 {\\*\\zz skip}{\\zz keep}\\zz9 x}") << true
-                                                   << QStringLiteral("keepx");
+    QTest::newRow("huge parameters")
+        << QByteArray("{\\rtf1\\u99999999999 xa\\fs-5 b\\uc99999999999\\u66 0123456789abcdefgh}") << true
+        << QStringLiteral("abBgh");
+    QTest::newRow("deep nesting") << (QByteArray("{\\rtf1 a") + QByteArray(100000, '{') + "b" +
+                                      QByteArray(100000, '}') + "c}")
+                                  << true << QStringLiteral("ac");
+    QTest::newRow("unknown words and destinations")
+        << QByteArray("{\\rtf1 {\\*\\zz skip}{\\zz keep}\\zz9 x}") << true << QStringLiteral("keepx");
 }
 
 void TestPlRtf::damagedOrForeignInputIsHandled()
@@ -330,16 +351,18 @@ void TestPlRtf::attachmentsTravelByFileNameOrEmbedded()
 
     // By file name, as in an RTFD: the reader asks for each name.
     const QByteArray byName = PlRtfWriter::write(original, PlRtfWriter::Attachments::ByFileName);
-    QVERIFY(byName.contains("{{\\NeXTGraphic photo.png"));
+    QVERIFY(
+        byName.contains("{{\\NeXTGraphic photo.png \\width60 \\height40}\\'ac}")); // 3 x 2 pixels, in twips
     QStringList asked;
-    const auto resolved = PlRtfReader::read(byName, [&](const QString& name) -> std::optional<PlTextAttachment> {
-        asked.append(name);
-        for (const PlTextAttachmentPtr& a : attachments) {
-            if (a->fileName == name)
-                return *a;
-        }
-        return std::nullopt;
-    });
+    const auto resolved =
+        PlRtfReader::read(byName, [&](const QString& name) -> std::optional<PlTextAttachment> {
+            asked.append(name);
+            for (const PlTextAttachmentPtr& a : attachments) {
+                if (a->fileName == name)
+                    return *a;
+            }
+            return std::nullopt;
+        });
     QVERIFY(resolved);
     QCOMPARE(asked.size(), 2);
     QVERIFY2(*resolved == original, qPrintable(resolved->debugDescription()));
@@ -348,7 +371,8 @@ void TestPlRtf::attachmentsTravelByFileNameOrEmbedded()
     QCOMPARE(unresolved.size(), 2);
     QCOMPARE(unresolved.first()->fileName, attachments.first()->fileName);
     QVERIFY(unresolved.first()->contents.isEmpty());
-    const auto dropped = PlRtfReader::read(byName, [](const QString&) { return std::optional<PlTextAttachment>(); });
+    const auto dropped =
+        PlRtfReader::read(byName, [](const QString&) { return std::optional<PlTextAttachment>(); });
     QVERIFY(!dropped->hasAttachments());
     QVERIFY(!dropped->text().contains(QChar(0x00AC))); // Cocoa's placeholder character is not text
 
