@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QDate>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -12,8 +13,6 @@
 #include <QVariantMap>
 
 #include <memory>
-
-class QObject;
 
 // One journal entry: the in-memory model of an entry package, a dated folder
 // "<journal>/%Y/%B/%d %A.pfentry" holding the entry's session texts, its information, note and
@@ -28,8 +27,9 @@ class QObject;
 // name, identifier or update time is made in both.
 //
 // Entries are shared (library tree, editor, calendar) through std::shared_ptr. Every entry
-// follows "TW Penloft Path To Journal Did Change Notification" for its whole life.
-class PFEntry
+// follows "TW Penloft Path To Journal Did Change Notification" for its whole life. An entry is a
+// QObject only so that it can be the sender of the notifications it posts.
+class PFEntry : public QObject
 {
 public:
     // Notifications and their user-info keys.
@@ -50,7 +50,7 @@ public:
     // The plain entry (`init`): no path, no date, no sessions; it already follows the
     // path-change notification. The other creators start from it.
     PFEntry();
-    ~PFEntry();
+    ~PFEntry() override;
     PFEntry(const PFEntry&) = delete;
     PFEntry& operator=(const PFEntry&) = delete;
 
@@ -177,7 +177,6 @@ private:
     bool carryUnreadableSessionFiles(const QString& oldPackagePath);
     void stampTimeLastSaved();
 
-    std::unique_ptr<QObject> m_observer; // registers this entry for the path-change notification
     QString m_packagePath;
     QDate m_entryDate;
     QVariantMap m_entryInfo;

@@ -1,0 +1,1042 @@
+#include "PFEntry.h"
+
+#include "PlArchive.h"
+#include "PlAttributedString.h"
+#include "PlCalendarDate.h"
+#include "PlFileUtil.h"
+#include "PlLog.h"
+#include "PlNotificationCenter.h"
+#include "PlPropertyList.h"
+#include "PlRichTextCodec.h"
+#include "PlRtfWriter.h"
+#include "PlRtfd.h"
+#include "PlTimeStamp.h"
+#include "TWKFileManagerUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRecursiveMutex>
+
+#include <algorithm>
+
+const QString PFEntry::pathToJournalDidChangeNotification =
+    QStringLiteral("TW Penloft Path To Journal Did Change Notification");
+const QString PFEntry::pathToJournalKey = QStringLiteral("pathToJournal");
+const QString PFEntry::oldPathToJournalKey = QStringLiteral("oldPathToJournal");
+const QString PFEntry::sessionTitleChangedNotification =
+    QStringLiteral("TW Penloft Session Title Changed Notification");
+
+const QString PFEntry::packageExtension = QStringLiteral("pfentry");
+const QString PFEntry::entryInfoFileName = QStringLiteral("_pf_entry_info.plist");
+const QString PFEntry::sessionsInfoFileName = QStringLiteral("_pf_sessions_info.plist");
+const QString PFEntry::galleryInfoFileName = QStringLiteral("_pf_gallery_info.plist");
+const QString PFEntry::noteFileName = QStringLiteral("_pf_note_data.jnts");
+
+namespace {
+
+const QString kTitle = QStringLiteral("title");
+const QString kFilename = QStringLiteral("filename");
+const QString kSessionID = QStringLiteral("sessionID");
+const QString kLastUpdated = QStringLiteral("lastUpdated");
+const QString kData = QStringLiteral("data");
+
+const QString kEntryID = QStringLiteral("entryID");
+const QString kSelectedSession = QStringLiteral("selectedSession");
+const QString kEntryTags = QStringLiteral("entryTags");
+const QString kTimeLastSaved = QStringLiteral("timeLastSaved");
+const QString kHasBeenSentToDevice = QStringLiteral("hasBeenSentToDevice");
+const QString kEntryBackgroundColor = QStringLiteral("entryBackgroundColor");
+
+const QString kJrnl = QStringLiteral("jrnl");
+const QString kRtf = QStringLiteral("rtf");
+const QString kRtfd = QStringLiteral("rtfd");
+
+// The path of an entry package below a journal folder: folders per year and month, the package
+// named by the two-digit day and the weekday, month and weekday names in the user's locale.
+const QString kPackagePathFormat = QStringLiteral("%Y/%B/%d %A");
+const QString kPackagePathParseFormat = QStringLiteral("%Y %B %d %A");
+
+// The live entries, which all follow the path-change notification through one observer: one
+// registration per entry would make building a tree of thousands of entries quadratic.
+struct LiveEntries
+{
+    QRecursiveMutex mutex;
+    QSet<PFEntry*> entries;
+    QObject* observer = nullptr; // lives as long as the process
+};
+
+LiveEntries& liveEntries()
+{
+    static LiveEntries live;
+    return live;
+}
+
+void deliverPathChange(const PlNotification& notification)
+{
+    LiveEntries& live = liveEntries();
+    QMutexLocker lock(&live.mutex);
+    const QList<PFEntry*> entries = live.entries.values();
+    for (PFEntry* entry : entries) {
+        if (live.entries.contains(entry))
+            entry->pathToJournalDidChange(notification.userInfo);
+    }
+}
+
+void registerEntry(PFEntry* entry)
+{
+    LiveEntries& live = liveEntries();
+    QMutexLocker lock(&live.mutex);
+    if (!live.observer) {
+        live.observer = new QObject;
+        PlNotificationCenter::defaultCenter().addObserver(
+            live.observer, PFEntry::pathToJournalDidChangeNotification, deliverPathChange);
+    }
+    live.entries.insert(entry);
+}
+
+void unregisterEntry(PFEntry* entry)
+{
+    LiveEntries& live = liveEntries();
+    QMutexLocker lock(&live.mutex);
+    live.entries.remove(entry);
+}
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    return folder + QLatin1Char('/') + name;
+}
+
+// Removes a file, or a folder with everything in it. A symbolic link is removed itself, never
+// followed, so a link planted in a package cannot take anything outside with it.
+bool removeItem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isDir())
+        return QFile::remove(path);
+    return QDir(path).removeRecursively();
+}
+
+// Copies a file, or a folder with everything in it; symbolic links inside are left out.
+bool copyItem(const QString& from, const QString& to)
+{
+    const QFileInfo info(from);
+    if (info.isSymLink())
+        return true;
+    if (!info.isDir())
+        return QFile::copy(from, to);
+    if (!QDir().mkpath(to))
+        return false;
+    bool all = true;
+    for (const QString& name : PlFileUtil::sortedEntryNames(from, QDir::AllEntries | QDir::Hidden | QDir::System))
+        all = copyItem(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name) && all;
+    return all;
+}
+
+bool itemExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+std::optional<QVariantMap> readDictionary(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    const std::optional<QVariant> value = PlPropertyList::readFile(path);
+    if (!value || value->metaType().id() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return value->toMap();
+}
+
+std::optional<QVariantList> readArray(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    const std::optional<QVariant> value = PlPropertyList::readFile(path);
+    if (!value || value->metaType().id() != QMetaType::QVariantList)
+        return std::nullopt;
+    return value->toList();
+}
+
+bool isAttributedString(const QVariant& data)
+{
+    return data.metaType() == QMetaType::fromType<PlAttributedString>();
+}
+
+bool isNumber(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QVariantList tagsAsVariants(const QList<qint64>& tags)
+{
+    QVariantList list;
+    list.reserve(tags.size());
+    for (qint64 tag : tags)
+        list.append(QVariant::fromValue(tag));
+    return list;
+}
+
+} // namespace
+
+QStringList PFEntry::sessionFileExtensions()
+{
+    static const QStringList extensions{kJrnl, kRtf, kRtfd};
+    return extensions;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+PFEntry::PFEntry()
+{
+    registerEntry(this);
+}
+
+PFEntry::~PFEntry()
+{
+    unregisterEntry(this);
+}
+
+bool PFEntry::readPackage(const QString& packagePath)
+{
+    if (packagePath.isEmpty() || !itemExists(packagePath))
+        return false;
+    m_packagePath = packagePath;
+    m_entryDate = dateFromPath(packagePath);
+
+    m_entryInfo = readDictionary(joinPath(packagePath, entryInfoFileName)).value_or(QVariantMap());
+    if (m_entryInfo.value(kEntryID).toString().isEmpty())
+        m_entryInfo.insert(kEntryID, PlIdentifier::makeUnique());
+
+    // Only dictionaries describe sessions; anything else in the list cannot be one.
+    m_sessionsInfo.clear();
+    const QVariantList records =
+        readArray(joinPath(packagePath, sessionsInfoFileName)).value_or(QVariantList());
+    for (const QVariant& record : records) {
+        if (record.metaType().id() == QMetaType::QVariantMap)
+            m_sessionsInfo.append(record.toMap());
+        else
+            PlLog::log(QStringLiteral("Ignored a session record that is not a dictionary in %1")
+                           .arg(joinPath(packagePath, sessionsInfoFileName)));
+    }
+    m_sessions = m_sessionsInfo;
+
+    m_noteData = QByteArray();
+    m_galleryInfo = readArray(joinPath(packagePath, galleryInfoFileName)).value_or(QVariantList());
+    m_unreadableSessionFiles.clear();
+    m_isDataLoaded = false;
+    return true;
+}
+
+std::shared_ptr<PFEntry> PFEntry::entryByReferencingFile(const QString& packagePath)
+{
+    auto entry = std::make_shared<PFEntry>();
+    if (!entry->readPackage(packagePath))
+        return nullptr;
+    return entry;
+}
+
+std::shared_ptr<PFEntry> PFEntry::entryWithContentsOfFile(const QString& packagePath)
+{
+    auto entry = entryByReferencingFile(packagePath);
+    if (entry)
+        entry->loadEntryData();
+    return entry;
+}
+
+std::shared_ptr<PFEntry> PFEntry::entryWithDate(const QDate& date, const QString& journalPath,
+                                                const QString& mainEntryTitle)
+{
+    auto entry = std::make_shared<PFEntry>();
+    entry->m_entryDate = date;
+    entry->m_packagePath =
+        QDir::cleanPath(joinPath(journalPath, localPathWithFileExtensionFromDate(date)));
+    entry->m_entryInfo = {{kSelectedSession, QVariant::fromValue(qint64(0))},
+                          {kEntryID, PlIdentifier::makeUnique()}};
+    const QString mainName = QFileInfo(entry->m_packagePath).completeBaseName();
+    const QVariantMap record = newSessionWithTitle(mainEntryTitle, mainName);
+    entry->m_sessions = {record};
+    entry->m_sessionsInfo = {record};
+    entry->m_isDataLoaded = true;
+    return entry;
+}
+
+std::shared_ptr<PFEntry> PFEntry::entryWithPath(const QString& packagePath)
+{
+    auto entry = std::make_shared<PFEntry>();
+    entry->m_packagePath = packagePath;
+    entry->m_entryDate = dateFromPath(packagePath);
+    entry->m_entryInfo = {{kEntryID, PlIdentifier::makeUnique()}};
+    entry->m_isDataLoaded = true;
+    return entry;
+}
+
+std::shared_ptr<PFEntry> PFEntry::copy() const
+{
+    // QVariantMap and QList are values: the copy's records are its own, so renaming a session of
+    // the copy can never rename it in the entry the copy was made from.
+    auto entry = std::make_shared<PFEntry>();
+    entry->m_packagePath = m_packagePath;
+    entry->m_entryDate = m_entryDate;
+    entry->m_entryInfo = m_entryInfo;
+    entry->m_sessions = m_sessions;
+    entry->m_sessionsInfo = m_sessionsInfo;
+    entry->m_galleryInfo = m_galleryInfo;
+    entry->m_noteData = m_noteData;
+    entry->m_isDataLoaded = m_isDataLoaded;
+    entry->m_unreadableSessionFiles = m_unreadableSessionFiles;
+    entry->m_entryInfo.insert(kEntryID, PlIdentifier::makeUnique());
+    return entry;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+QString PFEntry::pathFromDate(const QDate& date)
+{
+    return PlCalendarDate::format(date, kPackagePathFormat, QLocale());
+}
+
+QString PFEntry::localPathWithFileExtensionFromDate(const QDate& date)
+{
+    return pathFromDate(date) + QLatin1Char('.') + packageExtension;
+}
+
+QDate PFEntry::dateFromPath(const QString& packagePath)
+{
+    QString path = QDir::cleanPath(packagePath);
+    const QString suffix = QLatin1Char('.') + packageExtension;
+    if (path.endsWith(suffix))
+        path.chop(suffix.size());
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() < 3)
+        return QDate();
+    const QString text = parts.mid(parts.size() - 3).join(QLatin1Char(' '));
+    return PlCalendarDate::parseDay(text, kPackagePathParseFormat, QLocale()).value_or(QDate());
+}
+
+bool PFEntry::entryFilePackageExists() const
+{
+    return !m_packagePath.isEmpty() && QFileInfo(m_packagePath).isDir();
+}
+
+bool PFEntry::pathToPackageExists()
+{
+    if (m_packagePath.isEmpty())
+        return false;
+    const QString packagePath = QDir::cleanPath(m_packagePath);
+    const QString monthPath = QFileInfo(packagePath).path();
+    const QString yearPath = QFileInfo(monthPath).path();
+    if (!TWKFileManagerUtils::directoryExistsAtPath(yearPath, true))
+        PlLog::log(QStringLiteral("Directory does not exist for year path:%1. Could not create.").arg(yearPath));
+    if (!TWKFileManagerUtils::directoryExistsAtPath(monthPath, true))
+        PlLog::log(QStringLiteral("Directory does not exist for month path:%1. Could not create.").arg(monthPath));
+    if (!TWKFileManagerUtils::directoryExistsAtPath(packagePath, true)) {
+        PlLog::log(QStringLiteral("Directory does not exist for package path:%1. Could not create.")
+                       .arg(packagePath));
+        return false;
+    }
+    return true;
+}
+
+void PFEntry::pathToJournalDidChange(const QVariantMap& userInfo)
+{
+    const QString newJournal = userInfo.value(pathToJournalKey).toString();
+    if (newJournal.isEmpty())
+        return;
+    const QString oldJournal = userInfo.value(oldPathToJournalKey).toString();
+    if (!oldJournal.isEmpty()) {
+        // Only entries of the journal that moved follow it, keeping their place below it.
+        QString prefix = QDir::cleanPath(oldJournal);
+        if (!prefix.endsWith(QLatin1Char('/')))
+            prefix += QLatin1Char('/');
+        const QString current = QDir::cleanPath(m_packagePath);
+        if (current.startsWith(prefix))
+            m_packagePath = QDir::cleanPath(joinPath(newJournal, current.mid(prefix.size())));
+        return;
+    }
+    if (!m_entryDate.isValid())
+        return;
+    m_packagePath = QDir::cleanPath(joinPath(newJournal, localPathWithFileExtensionFromDate(m_entryDate)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identity, tags and flags
+
+QString PFEntry::entryID()
+{
+    const QString current = m_entryInfo.value(kEntryID).toString();
+    if (!current.isEmpty())
+        return current;
+    const QString created = PlIdentifier::makeUnique();
+    m_entryInfo.insert(kEntryID, created);
+    saveEntryInfo();
+    return created;
+}
+
+void PFEntry::setEntryID(const QString& entryID)
+{
+    if (m_entryInfo.value(kEntryID).toString() == entryID && m_entryInfo.contains(kEntryID))
+        return;
+    m_entryInfo.insert(kEntryID, entryID);
+    saveEntryInfo();
+}
+
+void PFEntry::renewIDs()
+{
+    setEntryID(PlIdentifier::makeUnique());
+    for (int i = 0; i < m_sessions.size(); ++i)
+        setInBothRecords(i, kSessionID, PlIdentifier::makeUnique());
+    saveSessionsInfo();
+}
+
+QList<qint64> PFEntry::entryTags() const
+{
+    QList<qint64> tags;
+    const QVariantList stored = m_entryInfo.value(kEntryTags).toList();
+    for (const QVariant& tag : stored) {
+        if (isNumber(tag))
+            tags.append(tag.toLongLong());
+    }
+    return tags;
+}
+
+void PFEntry::stampTimeLastSaved()
+{
+    m_entryInfo.insert(kTimeLastSaved, PlTimeStamp::nowReferenceSeconds());
+}
+
+void PFEntry::addEntryTags(const QList<qint64>& tagIDs)
+{
+    QList<qint64> tags = entryTags();
+    for (qint64 tag : tagIDs) {
+        if (!tags.contains(tag))
+            tags.append(tag);
+    }
+    std::sort(tags.begin(), tags.end());
+    m_entryInfo.insert(kEntryTags, tagsAsVariants(tags));
+    stampTimeLastSaved();
+    saveEntryInfo();
+}
+
+void PFEntry::removeEntryTags(const QList<qint64>& tagIDs)
+{
+    QList<qint64> tags = entryTags();
+    for (qint64 tag : tagIDs)
+        tags.removeAll(tag);
+    m_entryInfo.insert(kEntryTags, tagsAsVariants(tags));
+    stampTimeLastSaved();
+    saveEntryInfo();
+}
+
+void PFEntry::replaceEntryTagsWithTags(const QList<qint64>& tagIDs)
+{
+    m_entryInfo.insert(kEntryTags, QVariantList());
+    addEntryTags(tagIDs);
+}
+
+double PFEntry::timeLastSaved() const
+{
+    return m_entryInfo.value(kTimeLastSaved).toDouble();
+}
+
+bool PFEntry::hasBeenSentToDevice() const
+{
+    return m_entryInfo.value(kHasBeenSentToDevice).toBool();
+}
+
+void PFEntry::setHasBeenSentToDevice(bool sent)
+{
+    m_entryInfo.insert(kHasBeenSentToDevice, sent);
+    saveEntryInfo();
+}
+
+int PFEntry::selectedSession() const
+{
+    return m_entryInfo.value(kSelectedSession).toInt();
+}
+
+void PFEntry::setSelectedSession(int index)
+{
+    if (m_entryInfo.contains(kSelectedSession) && selectedSession() == index)
+        return;
+    m_entryInfo.insert(kSelectedSession, QVariant::fromValue(qint64(index)));
+    saveEntryInfo();
+}
+
+QColor PFEntry::entryBackgroundColor() const
+{
+    const QByteArray archived = m_entryInfo.value(kEntryBackgroundColor).toByteArray();
+    if (!archived.isEmpty()) {
+        const std::optional<QVariant> value = PlArchive::unarchive(archived);
+        if (value && value->metaType().id() == QMetaType::QColor) {
+            const QColor color = value->value<QColor>();
+            if (color.isValid())
+                return color;
+        }
+    }
+    return QColor(Qt::white);
+}
+
+void PFEntry::setEntryBackgroundColor(const QColor& color)
+{
+    m_entryInfo.insert(kEntryBackgroundColor, PlArchive::archivedData(QVariant::fromValue(color)));
+}
+
+QVariantList PFEntry::galleryInfo()
+{
+    // The oldest form lists plain file names; each becomes a record added at time 0.
+    if (!m_galleryInfo.isEmpty() && m_galleryInfo.first().metaType().id() == QMetaType::QString) {
+        QVariantList records;
+        records.reserve(m_galleryInfo.size());
+        for (const QVariant& name : std::as_const(m_galleryInfo))
+            records.append(QVariantMap{{kFilename, name.toString()}, {QStringLiteral("timeAdded"), 0.0}});
+        m_galleryInfo = records;
+    }
+    return m_galleryInfo;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sessions
+
+bool PFEntry::isValidIndex(int index) const
+{
+    return index >= 0 && index < m_sessions.size();
+}
+
+void PFEntry::setInBothRecords(int index, const QString& key, const QVariant& value)
+{
+    if (index >= 0 && index < m_sessions.size())
+        m_sessions[index].insert(key, value);
+    if (index >= 0 && index < m_sessionsInfo.size())
+        m_sessionsInfo[index].insert(key, value);
+}
+
+void PFEntry::setSessions(const QList<QVariantMap>& sessions)
+{
+    m_sessions = sessions;
+}
+
+QVariantMap PFEntry::newSessionWithTitle(const QString& title, const QString& filename)
+{
+    QString name = filename.isEmpty() ? PlIdentifier::makeUnique() : filename;
+    if (filename.isEmpty()) {
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0)
+            name.truncate(dot);
+    }
+    return {{kTitle, title.isNull() ? QString(QLatin1String("")) : title},
+            {kFilename, name},
+            {kSessionID, name}};
+}
+
+void PFEntry::addSessionWithTitle(const QString& title, const QVariant& data, const QString& sessionID)
+{
+    QVariantMap record = newSessionWithTitle(title);
+    if (!sessionID.isNull())
+        record.insert(kSessionID, sessionID);
+    m_sessionsInfo.append(record);
+    if (data.isValid())
+        record.insert(kData, data);
+    m_sessions.append(record);
+}
+
+void PFEntry::setTitle(const QString& title, int index, bool notify)
+{
+    if (!isValidIndex(index))
+        return;
+    const QString oldTitle = m_sessions.at(index).value(kTitle).toString();
+    PlLog::log(QStringLiteral("oldTitle = %1").arg(oldTitle));
+    setInBothRecords(index, kTitle, title);
+    if (notify) {
+        PlNotificationCenter::defaultCenter().post(
+            sessionTitleChangedNotification, this,
+            {{QStringLiteral("oldTitle"), oldTitle.isNull() ? QString(QLatin1String("")) : oldTitle},
+             {QStringLiteral("title"), title},
+             {QStringLiteral("index"), index}});
+    }
+}
+
+void PFEntry::setData(const QVariant& data, int index)
+{
+    if (!isValidIndex(index))
+        return;
+    if (!data.isValid()) {
+        m_sessions[index].remove(kData);
+        return;
+    }
+    m_sessions[index].insert(kData, data);
+    m_unreadableSessionFiles.remove(m_sessions.at(index).value(kFilename).toString());
+}
+
+void PFEntry::setMainEntryData(const QVariant& data)
+{
+    setData(data, 0);
+}
+
+void PFEntry::setID(const QString& sessionID, int index)
+{
+    if (!isValidIndex(index))
+        return;
+    setInBothRecords(index, kSessionID, sessionID);
+}
+
+void PFEntry::setTimeLastUpdated(double time, int index)
+{
+    if (!isValidIndex(index))
+        return;
+    setInBothRecords(index, kLastUpdated, time);
+}
+
+QString PFEntry::existingSessionFile(const QString& filename) const
+{
+    const QString base = joinPath(m_packagePath, filename);
+    for (const QString& extension : sessionFileExtensions()) {
+        const QString candidate = base + QLatin1Char('.') + extension;
+        if (itemExists(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
+void PFEntry::removeSessionAtIndex(int index)
+{
+    if (!isValidIndex(index))
+        return;
+    // A file name that is not one path component names nothing in the package: delete nothing.
+    const QString filename = m_sessions.at(index).value(kFilename).toString();
+    if (PlFileUtil::isSafePathComponent(filename)) {
+        const QString file = existingSessionFile(filename);
+        if (!file.isEmpty())
+            removeItem(file);
+    }
+    m_unreadableSessionFiles.remove(filename);
+    m_sessions.removeAt(index);
+    if (index < m_sessionsInfo.size())
+        m_sessionsInfo.removeAt(index);
+    saveEntryData();
+}
+
+QString PFEntry::titleOfSessionAtIndex(int index) const
+{
+    if (!isValidIndex(index))
+        return QString();
+    const QString title = m_sessions.at(index).value(kTitle).toString();
+    return title.isEmpty() ? QStringLiteral("untitled session") : title;
+}
+
+QString PFEntry::idOfSessionAtIndex(int index)
+{
+    if (!isValidIndex(index))
+        return QString();
+    const QString current = m_sessions.at(index).value(kSessionID).toString();
+    if (m_sessions.at(index).contains(kSessionID))
+        return current;
+    const QString created = PlIdentifier::makeUnique();
+    setInBothRecords(index, kSessionID, created);
+    saveSessionsInfo();
+    return created;
+}
+
+double PFEntry::timeLastUpdatedOfSessionAtIndex(int index)
+{
+    if (!isValidIndex(index))
+        return 0;
+    if (m_sessions.at(index).contains(kLastUpdated))
+        return m_sessions.at(index).value(kLastUpdated).toDouble();
+    setInBothRecords(index, kLastUpdated, 0.0);
+    saveSessionsInfo();
+    return 0;
+}
+
+QVariant PFEntry::dataForSessionWithTitle(const QString& title)
+{
+    for (int i = 0; i < m_sessionsInfo.size(); ++i) {
+        if (m_sessionsInfo.at(i).value(kTitle).toString() == title)
+            return dataForSessionAtIndex(i);
+    }
+    return QVariant();
+}
+
+QVariantMap PFEntry::mainEntry() const
+{
+    return m_sessions.value(0);
+}
+
+QVariant PFEntry::dataForMainEntry()
+{
+    return dataForSessionAtIndex(0);
+}
+
+QVariant PFEntry::dataForSessionAtIndex(int index)
+{
+    if (!isValidIndex(index))
+        return QVariant();
+    const QVariantMap& record = m_sessions.at(index);
+    const QVariant held = record.value(kData);
+    if (held.isValid())
+        return held;
+
+    // Packages arrive from other machines (sync, restore): a file name that is not a single
+    // path component would read from outside the package, so such a session is unreadable.
+    const QString filename = record.value(kFilename).toString();
+    if (record.value(kFilename).metaType().id() != QMetaType::QString
+        || !PlFileUtil::isSafePathComponent(filename)) {
+        PlLog::log(QStringLiteral("Session file name is not a single path component in package:%1")
+                       .arg(m_packagePath));
+        m_unreadableSessionFiles.insert(filename);
+        return QVariant();
+    }
+
+    QString file = existingSessionFile(filename);
+    if (file.isEmpty())
+        file = joinPath(m_packagePath, filename) + QLatin1Char('.') + kRtfd;
+    QVariant data;
+    QString error;
+    if (file.endsWith(QLatin1Char('.') + kJrnl)) {
+        const std::optional<QVariantMap> encrypted = readDictionary(file);
+        if (encrypted)
+            data = *encrypted;
+    } else if (const std::optional<PlAttributedString> text = PlRichTextCodec::readDocument(file, &error)) {
+        data = QVariant::fromValue(*text);
+    }
+    if (!data.isValid()) {
+        PlLog::log(QStringLiteral("Could not read session file for path:%1").arg(file));
+        m_unreadableSessionFiles.insert(filename);
+        return QVariant();
+    }
+    m_unreadableSessionFiles.remove(filename);
+    m_sessions[index].insert(kData, data);
+    return data;
+}
+
+bool PFEntry::isSessionUnreadable(int index) const
+{
+    if (!isValidIndex(index) || m_sessions.at(index).value(kData).isValid())
+        return false;
+    return m_unreadableSessionFiles.contains(m_sessions.at(index).value(kFilename).toString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+bool PFEntry::isEncrypted() const
+{
+    const QFileInfo package(m_packagePath);
+    return itemExists(joinPath(m_packagePath, package.completeBaseName() + QLatin1Char('.') + kJrnl));
+}
+
+bool PFEntry::hasNote() const
+{
+    return !m_noteData.isNull() || itemExists(joinPath(m_packagePath, noteFileName));
+}
+
+void PFEntry::unloadEntryData()
+{
+    m_noteData = QByteArray();
+    for (QVariantMap& record : m_sessions)
+        record.remove(kData);
+    m_unreadableSessionFiles.clear();
+    m_isDataLoaded = false;
+}
+
+void PFEntry::loadEntryData()
+{
+    if (m_isDataLoaded)
+        return;
+    loadNoteData();
+    for (int i = 0; i < m_sessions.size(); ++i)
+        dataForSessionAtIndex(i);
+    m_isDataLoaded = true;
+}
+
+void PFEntry::loadNoteData()
+{
+    m_noteData = QByteArray();
+    QFile file(joinPath(m_packagePath, noteFileName));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray data = file.readAll();
+    if (data.isNull())
+        data = QByteArray("");
+    m_noteData = data;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+bool PFEntry::saveEntryData()
+{
+    return saveEntryDataAndRegisterTime(PlTimeStamp::nowReferenceSeconds());
+}
+
+bool PFEntry::writeSession(const QVariantMap& record, const QString& basePath)
+{
+    const QVariant data = record.value(kData);
+    QString written;
+    if (isAttributedString(data)) {
+        const PlAttributedString text = data.value<PlAttributedString>();
+        if (text.hasAttachments()) {
+            written = basePath + QLatin1Char('.') + kRtfd;
+            if (!PlRtfd::write(text, written)) {
+                PlLog::log(QStringLiteral("Failed to write RTFD data to file for path:%1").arg(written));
+                return false;
+            }
+            const QString rtf = basePath + QLatin1Char('.') + kRtf;
+            if (itemExists(rtf))
+                removeItem(rtf);
+        } else {
+            written = basePath + QLatin1Char('.') + kRtf;
+            if (!PlFileUtil::writeFileAtomically(written, PlRtfWriter::write(text))) {
+                PlLog::log(QStringLiteral("Failed to write RTF data to file for path:%1").arg(written));
+                return false;
+            }
+            const QString rtfd = basePath + QLatin1Char('.') + kRtfd;
+            if (itemExists(rtfd))
+                removeItem(rtfd);
+        }
+    } else {
+        written = basePath + QLatin1Char('.') + kJrnl;
+        if (!data.isValid() || !PlPropertyList::writeFile(written, data)) {
+            PlLog::log(QStringLiteral("Failed to write encrypted data to file for path:%1").arg(written));
+            return false;
+        }
+    }
+    deletePreviousOtherFormatVersion(written);
+    return true;
+}
+
+bool PFEntry::saveEntryDataAndRegisterTime(double referenceSeconds)
+{
+    if (!m_isDataLoaded || !pathToPackageExists()) {
+        PlLog::log(QStringLiteral("Failed to save entry. Data is loaded:%1").arg(m_isDataLoaded ? 1 : 0));
+        return false;
+    }
+    m_entryInfo.insert(kTimeLastSaved, referenceSeconds);
+
+    for (int i = 0; i < m_sessions.size(); ++i) {
+        const QVariantMap& record = m_sessions.at(i);
+        QString filename = record.value(kFilename).toString();
+        const bool hasData = record.value(kData).isValid();
+        if (!hasData && m_unreadableSessionFiles.contains(filename)) {
+            // Its text could not be read: the file stays as it is on disk, the record is kept.
+            const QString file = PlFileUtil::isSafePathComponent(filename) ? existingSessionFile(filename)
+                                                                           : QString();
+            PlLog::log(QStringLiteral("Skipped unreadable session file for path:%1")
+                           .arg(file.isEmpty() ? joinPath(m_packagePath, filename) : file));
+            continue;
+        }
+        if (!PlFileUtil::isSafePathComponent(filename)) {
+            if (!hasData) {
+                PlLog::log(QStringLiteral("Failed to write encrypted data to file for path:%1")
+                               .arg(m_packagePath));
+                return false;
+            }
+            // A text for a session whose file name points outside the package gets a file of
+            // its own inside it.
+            filename = newSessionWithTitle(QString()).value(kFilename).toString();
+            setInBothRecords(i, kFilename, filename);
+        }
+        if (!writeSession(m_sessions.at(i), joinPath(m_packagePath, filename)))
+            return false;
+    }
+
+    if (!saveEntryInfo() || !saveSessionsInfo() || !saveGalleryInfo())
+        return false;
+
+    if (!m_noteData.isNull()) {
+        const QString notePath = joinPath(m_packagePath, noteFileName);
+        if (!PlFileUtil::writeFileAtomically(notePath, m_noteData)) {
+            PlLog::log(QStringLiteral("Failed to write note data to file for path:%1").arg(notePath));
+            return false;
+        }
+    }
+    return true;
+}
+
+void PFEntry::deletePreviousOtherFormatVersion(const QString& writtenPath)
+{
+    const QFileInfo info(writtenPath);
+    const QString base = joinPath(info.path(), info.completeBaseName());
+    if (info.suffix().startsWith(kRtf)) {
+        const QString jrnl = base + QLatin1Char('.') + kJrnl;
+        if (itemExists(jrnl))
+            removeItem(jrnl);
+        return;
+    }
+    const QString rtf = base + QLatin1Char('.') + kRtf;
+    const QString rtfd = base + QLatin1Char('.') + kRtfd;
+    if (itemExists(rtf))
+        removeItem(rtf);
+    else if (itemExists(rtfd))
+        removeItem(rtfd);
+}
+
+bool PFEntry::saveEntryInfo()
+{
+    if (!entryFilePackageExists())
+        return false;
+    const QString path = joinPath(m_packagePath, entryInfoFileName);
+    if (!PlPropertyList::writeFile(path, m_entryInfo)) {
+        PlLog::log(QStringLiteral("Failed to write entry info to file for path:%1").arg(path));
+        return false;
+    }
+    return true;
+}
+
+bool PFEntry::saveSessionsInfo()
+{
+    if (!entryFilePackageExists())
+        return false;
+    QVariantList records;
+    records.reserve(m_sessionsInfo.size());
+    for (const QVariantMap& record : std::as_const(m_sessionsInfo))
+        records.append(record);
+    const QString path = joinPath(m_packagePath, sessionsInfoFileName);
+    if (!PlPropertyList::writeFile(path, records)) {
+        PlLog::log(QStringLiteral("Failed to write sessions info to file for path:%1").arg(path));
+        return false;
+    }
+    return true;
+}
+
+bool PFEntry::saveGalleryInfo()
+{
+    if (!entryFilePackageExists())
+        return false;
+    const QString path = joinPath(m_packagePath, galleryInfoFileName);
+    if (!PlPropertyList::writeFile(path, m_galleryInfo)) {
+        PlLog::log(QStringLiteral("Failed to write gallery info to file for path:%1").arg(path));
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Re-dating, merging
+
+bool PFEntry::carryUnreadableSessionFiles(const QString& oldPackagePath)
+{
+    // The texts that could not be read were not written anew; their files move with the entry
+    // unchanged, so the old package may go without taking them along.
+    bool carried = true;
+    for (const QVariantMap& record : std::as_const(m_sessions)) {
+        const QString filename = record.value(kFilename).toString();
+        if (record.value(kData).isValid() || !m_unreadableSessionFiles.contains(filename)
+            || !PlFileUtil::isSafePathComponent(filename))
+            continue;
+        for (const QString& extension : sessionFileExtensions()) {
+            const QString name = filename + QLatin1Char('.') + extension;
+            const QString from = joinPath(oldPackagePath, name);
+            const QString to = joinPath(m_packagePath, name);
+            const QFileInfo source(from);
+            if (!source.exists() || source.isSymLink() || itemExists(to))
+                continue;
+            if (!copyItem(from, to)) {
+                PlLog::log(QStringLiteral("Failed to carry unreadable session file from path:%1").arg(from));
+                carried = false;
+            }
+        }
+    }
+    return carried;
+}
+
+bool PFEntry::changeEntryDateToDate(const QDate& date, bool removeOldFile)
+{
+    if (!date.isValid() || m_packagePath.isEmpty())
+        return false;
+    const QString oldPath = QDir::cleanPath(m_packagePath);
+    const QString journal = QDir::cleanPath(oldPath + QStringLiteral("/../../.."));
+    const QString newPath = QDir::cleanPath(joinPath(journal, localPathWithFileExtensionFromDate(date)));
+    const bool samePackage = newPath == oldPath;
+
+    // The texts and the note are read from where they are now, before the path changes.
+    loadEntryData();
+
+    if (!samePackage && itemExists(newPath)) {
+        PlLog::log(QStringLiteral("Refused to move entry to path:%1. Another entry is there.").arg(newPath));
+        return false;
+    }
+    m_packagePath = newPath;
+    m_entryDate = date;
+    if (!saveEntryData())
+        return false;
+    if (samePackage) {
+        matchMainEntryFilenameToEntryDate();
+        return true;
+    }
+    const bool complete = carryUnreadableSessionFiles(oldPath);
+    matchMainEntryFilenameToEntryDate();
+    if (!complete) {
+        PlLog::log(QStringLiteral("Kept the old package at path:%1").arg(oldPath));
+        return false;
+    }
+    if (removeOldFile && itemExists(oldPath) && !removeItem(oldPath))
+        PlLog::log(QStringLiteral("Failed to remove the old package at path:%1").arg(oldPath));
+    return true;
+}
+
+void PFEntry::matchMainEntryFilenameToEntryDate()
+{
+    if (m_sessions.isEmpty())
+        return;
+    const QString expected = QFileInfo(m_packagePath).completeBaseName();
+    const QString current = m_sessions.at(0).value(kFilename).toString();
+    if (current == expected || !PlFileUtil::isSafePathComponent(current))
+        return;
+    const QString file = existingSessionFile(current);
+    if (file.isEmpty())
+        return;
+    const QString target = joinPath(m_packagePath, expected) + QLatin1Char('.') + QFileInfo(file).suffix();
+    if (itemExists(target) || !QFile::rename(file, target))
+        return;
+    if (m_unreadableSessionFiles.remove(current))
+        m_unreadableSessionFiles.insert(expected);
+    setInBothRecords(0, kFilename, expected);
+    saveSessionsInfo();
+}
+
+bool PFEntry::incorporateEntry(PFEntry& other)
+{
+    other.loadEntryData();
+    loadEntryData();
+
+    const int count = other.m_sessions.size(); // fixed first: merging an entry into itself ends
+    for (int i = 0; i < count; ++i)
+        addSessionWithTitle(other.titleOfSessionAtIndex(i), other.dataForSessionAtIndex(i));
+
+    addEntryTags(other.entryTags());
+    m_galleryInfo = galleryInfo() + other.galleryInfo();
+
+    bool notesJoined = true;
+    if (m_noteData.isNull()) {
+        m_noteData = other.m_noteData;
+    } else if (!other.m_noteData.isNull()) {
+        std::optional<PlAttributedString> mine = PlRichTextCodec::textFromStoredData(m_noteData);
+        const std::optional<PlAttributedString> theirs = PlRichTextCodec::textFromStoredData(other.m_noteData);
+        if (mine && theirs) {
+            mine->append(*theirs);
+            m_noteData = PlRichTextCodec::storedData(*mine);
+        } else {
+            // Joining would drop the note that cannot be read: this entry keeps its own.
+            PlLog::log(QStringLiteral("Could not join the notes of the entries at paths:%1 and %2")
+                           .arg(m_packagePath, other.m_packagePath));
+            notesJoined = false;
+        }
+    }
+    return saveEntryData() && notesJoined;
+}
