@@ -142,11 +142,18 @@ bool itemExists(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// A property list of one file; nothing when the file is missing or is not a property list.
+std::optional<QVariant> readPropertyList(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return PlPropertyList::parse(file.readAll());
+}
+
 std::optional<QVariantMap> readDictionary(const QString& path)
 {
-    if (!QFileInfo::exists(path))
-        return std::nullopt;
-    const std::optional<QVariant> value = PlPropertyList::readFile(path);
+    const std::optional<QVariant> value = readPropertyList(path);
     if (!value || value->metaType().id() != QMetaType::QVariantMap)
         return std::nullopt;
     return value->toMap();
@@ -154,9 +161,7 @@ std::optional<QVariantMap> readDictionary(const QString& path)
 
 std::optional<QVariantList> readArray(const QString& path)
 {
-    if (!QFileInfo::exists(path))
-        return std::nullopt;
-    const std::optional<QVariant> value = PlPropertyList::readFile(path);
+    const std::optional<QVariant> value = readPropertyList(path);
     if (!value || value->metaType().id() != QMetaType::QVariantList)
         return std::nullopt;
     return value->toList();

@@ -7,9 +7,11 @@
 #include "PlFileUtil.h"
 #include "PlPropertyList.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
@@ -29,7 +31,11 @@ inline QVariant textWithImage(const QString& text)
     PlAttributedString value(text);
     auto image = std::make_shared<PlTextAttachment>();
     image->fileName = QStringLiteral("picture.png");
-    image->contents = QByteArray("\x89PNG\r\n\x1a\n-not-really-an-image", 28);
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QBuffer buffer(&image->contents);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
     value.appendAttachment(image);
     return QVariant::fromValue(value);
 }
