@@ -1,0 +1,678 @@
+#include "TWJournalNode.h"
+
+#include "PFEntry.h"
+#include "PlCalendarDate.h"
+#include "PlFileUtil.h"
+#include "PlLog.h"
+#include "PlUserDefaults.h"
+#include "TWKFileManagerUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTimeZone>
+
+#include <algorithm>
+
+const QString TWJournalNode::lockMarkerFileName = QStringLiteral(".journal_volatile");
+const QString TWJournalNode::listDateFormatDefaultsKey = QStringLiteral("TW Entries List Date Format");
+const QString TWJournalNode::untitledSessionName = QStringLiteral("untitled session");
+
+namespace {
+
+const QString kMonthParseFormat = QStringLiteral("%Y %B");
+const QString kYearParseFormat = QStringLiteral("%Y");
+const QString kMonthNameFormat = QStringLiteral("%B");
+const QString kEntryPathParseFormat = QStringLiteral("%Y %B %e %A");
+const QString kPackageExtension = QStringLiteral(".pfentry");
+
+// The marker's text; only the file's presence is ever tested.
+QByteArray lockMarkerContents()
+{
+    // UTF-16 with a byte-order mark, little-endian whatever the machine.
+    const QString text = QStringLiteral("<Values>\n\t<NULL>");
+    QByteArray bytes;
+    bytes.reserve(2 + 2 * text.size());
+    bytes.append(char(0xFF)).append(char(0xFE));
+    for (QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return bytes;
+}
+
+QString lastComponent(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    return clean.mid(clean.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString parentFolder(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const int slash = clean.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? (slash == 0 ? QStringLiteral("/") : QString()) : clean.left(slash);
+}
+
+QString withoutExtension(const QString& name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString localeName(const QLocale& locale)
+{
+    return locale.bcp47Name();
+}
+
+// One line per folder that the tree leaves out. After a change of locale every month and entry
+// of a journal may stop parsing; the line names the locale so that the cause can be seen.
+void logStray(int nodeType, const QString& path)
+{
+    switch (nodeType) {
+    case TWJournalNode::Year:
+        PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": the name is not a year").arg(path));
+        break;
+    case TWJournalNode::Month:
+        PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": the name is not a month in the locale %2")
+                       .arg(path, localeName(QLocale())));
+        break;
+    case TWJournalNode::Entry:
+        PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": not an entry package of a day in the locale %2")
+                       .arg(path, localeName(QLocale())));
+        break;
+    default:
+        break;
+    }
+}
+
+// A day in a date-only calendar format. Written from a UTC moment: the codes used here name no
+// time or zone, and the local time zone would be looked up for every node of a large journal.
+QString formatDay(const QDate& day, const QString& calendarFormat, const QLocale& locale = QLocale())
+{
+    return PlCalendarDate::format(QDateTime(day, QTime(12, 0), QTimeZone::utc()), calendarFormat, locale);
+}
+
+// The day a node stands for, by which siblings are kept in order.
+QDate sortDate(const TWJournalNode& node)
+{
+    if (node.nodeType() == TWJournalNode::Entry)
+        return node.representedEntry() ? node.representedEntry()->entryDate() : QDate();
+    return node.representedDate();
+}
+
+} // namespace
+
+TWJournalNode::TWJournalNode() = default;
+
+TWJournalNode::~TWJournalNode()
+{
+    for (const Ptr& child : std::as_const(m_children))
+        if (child->m_parent == this)
+            child->m_parent = nullptr;
+}
+
+TWJournalNode::Ptr TWJournalNode::initAsType(int nodeType, const QString& path, TWJournalNode* parent)
+{
+    if (nodeType == Session)
+        return initAsJournalNodeSessionWithName(QString(), parent);
+    return makeNode(nodeType, path, parent, nullptr);
+}
+
+TWJournalNode::Ptr TWJournalNode::initAsJournalNodeSessionWithName(const QString& name, TWJournalNode* parent)
+{
+    auto node = std::make_shared<TWJournalNode>();
+    node->m_nodeType = Session;
+    node->m_parent = parent;
+    node->m_displayName = name;
+    node->m_dateStamp = QStringLiteral("");
+    node->m_isExpandable = false;
+    return node;
+}
+
+// Builds a node and its subtree; nullptr when the folder's name does not give the node's day.
+// `entry` is the entry an entry node shows; without it the package is opened by reference.
+TWJournalNode::Ptr TWJournalNode::makeNode(int nodeType, const QString& path, TWJournalNode* parent,
+                                           const std::shared_ptr<PFEntry>& entry)
+{
+    auto node = std::make_shared<TWJournalNode>();
+    node->m_nodeType = nodeType;
+    node->m_path = path;
+    node->m_parent = parent;
+    node->m_isExpandable = nodeType != Session;
+    if (nodeType == Entry)
+        node->initializeEntryNode(entry ? entry : PFEntry::entryByReferencingFile(path));
+    else
+        node->initializeNode();
+    const bool dayKnown = nodeType == Journal || nodeType == NoKind
+                          || (nodeType == Entry ? bool(node->m_representedEntry) : node->m_representedDate.isValid());
+    if (!dayKnown) {
+        logStray(nodeType, path);
+        return nullptr;
+    }
+    node->makeChildren();
+    // A marked folder locks its node after the subtree is built, which marks every folder below.
+    if (nodeType >= Entry && QFileInfo::exists(path + QLatin1Char('/') + lockMarkerFileName))
+        node->lock();
+    return node;
+}
+
+void TWJournalNode::initializeNode()
+{
+    const QLocale locale;
+    switch (m_nodeType) {
+    case Month: {
+        const QString text = lastComponent(parentFolder(m_path)) + QLatin1Char(' ') + lastComponent(m_path);
+        const std::optional<QDate> day = PlCalendarDate::parseDay(text, kMonthParseFormat, locale);
+        m_representedDate = day.value_or(QDate());
+        if (day) {
+            m_dateStamp = monthDateStamp(*day);
+            m_displayName = formatDay(*day, kMonthNameFormat, locale);
+        }
+        break;
+    }
+    case Year: {
+        const QString name = lastComponent(m_path);
+        const std::optional<QDate> day = PlCalendarDate::parseDay(name, kYearParseFormat, locale);
+        m_representedDate = day.value_or(QDate());
+        if (day)
+            m_dateStamp = yearDateStamp(*day);
+        m_displayName = name;
+        break;
+    }
+    case Journal:
+        m_displayName = lastComponent(m_path);
+        break;
+    default:
+        break;
+    }
+}
+
+void TWJournalNode::initializeEntryNode(const std::shared_ptr<PFEntry>& entry)
+{
+    m_representedEntry.reset();
+    if (!entry || !entry->entryDate().isValid())
+        return;
+    m_representedEntry = entry;
+    const QDate day = entry->entryDate();
+    m_dateStamp = entryDateStamp(day);
+    m_displayName = formatDay(day, listDateFormat(PlUserDefaults::standard().integerForKey(listDateFormatDefaultsKey)));
+}
+
+int TWJournalNode::childType() const
+{
+    switch (m_nodeType) {
+    case Entry: return Session;
+    case Month: return Entry;
+    case Year: return Month;
+    case Journal: return Year;
+    default: return NoKind;
+    }
+}
+
+void TWJournalNode::makeChildren()
+{
+    for (const Ptr& child : std::as_const(m_children))
+        if (child->m_parent == this)
+            child->m_parent = nullptr;
+    m_children.clear();
+    if (m_nodeType == Entry)
+        makeSessionChildren();
+    else if (childType() >= Entry)
+        makeFolderChildren();
+}
+
+void TWJournalNode::makeSessionChildren()
+{
+    if (!m_representedEntry)
+        return;
+    for (const QVariantMap& record : m_representedEntry->sessionsInfo()) {
+        const QString title = record.value(QStringLiteral("title")).toString();
+        m_children.append(initAsJournalNodeSessionWithName(title.isEmpty() ? untitledSessionName : title, this));
+    }
+}
+
+void TWJournalNode::makeFolderChildren()
+{
+    if (m_path.isEmpty())
+        return;
+    const int kind = childType();
+    const QFileInfoList items = QDir(m_path).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& item : items) {
+        const QString childPath = item.filePath();
+        if (!TWKFileManagerUtils::fileAtPathIsVisible(childPath))
+            continue;
+        if (!item.isDir()) {
+            // A journal folder keeps files of its own (its title page); below it a file is stray.
+            if (m_nodeType != Journal)
+                PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": not a folder").arg(childPath));
+            continue;
+        }
+        if (kind == Entry && !item.fileName().endsWith(kPackageExtension)) {
+            logStray(kind, childPath);
+            continue;
+        }
+        if (Ptr child = makeNode(kind, childPath, this, nullptr))
+            m_children.append(child);
+    }
+    sortChildrenByDate();
+}
+
+// Years and days by number and months in calendar order: by the day each child stands for,
+// never by the listing's order or the names' alphabetical order.
+void TWJournalNode::sortChildrenByDate()
+{
+    std::stable_sort(m_children.begin(), m_children.end(), [](const Ptr& a, const Ptr& b) {
+        const QDate da = sortDate(*a);
+        const QDate db = sortDate(*b);
+        if (da != db)
+            return da < db;
+        return a->m_path < b->m_path;
+    });
+}
+
+void TWJournalNode::appendChild(const Ptr& child)
+{
+    child->m_parent = this;
+    m_children.append(child);
+    sortChildrenByDate();
+}
+
+void TWJournalNode::setChildren(const QList<Ptr>& children)
+{
+    for (const Ptr& child : std::as_const(m_children))
+        if (child->m_parent == this)
+            child->m_parent = nullptr;
+    m_children = children;
+    for (const Ptr& child : std::as_const(m_children))
+        child->m_parent = this;
+}
+
+void TWJournalNode::refreshChildren()
+{
+    makeChildren();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locking
+
+bool TWJournalNode::lock()
+{
+    return lockOrUnlock(true);
+}
+
+bool TWJournalNode::unlock()
+{
+    return lockOrUnlock(false);
+}
+
+bool TWJournalNode::lockOrUnlock(bool locking)
+{
+    m_locked = locking;
+    if (m_nodeType < Entry)
+        return true;
+    bool ok = locking ? writeLockMarker() : removeLockMarker();
+    if (m_nodeType >= Month)
+        for (const Ptr& child : std::as_const(m_children))
+            ok = child->lockOrUnlock(locking) && ok;
+    return ok;
+}
+
+bool TWJournalNode::writeLockMarker() const
+{
+    if (m_path.isEmpty())
+        return false;
+    QString error;
+    if (PlFileUtil::writeFileAtomically(m_path + QLatin1Char('/') + lockMarkerFileName, lockMarkerContents(), &error))
+        return true;
+    PlLog::log(QStringLiteral("TWJournalNode could not write the lock marker in %1: %2").arg(m_path, error));
+    return false;
+}
+
+bool TWJournalNode::removeLockMarker() const
+{
+    if (m_path.isEmpty())
+        return true;
+    const QString marker = m_path + QLatin1Char('/') + lockMarkerFileName;
+    QFile file(marker);
+    if (!QFileInfo(marker).isSymLink() && !file.exists())
+        return true;
+    if (file.remove())
+        return true;
+    PlLog::log(QStringLiteral("TWJournalNode could not remove the lock marker in %1: %2").arg(m_path, file.errorString()));
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups
+
+TWJournalNode::Ptr TWJournalNode::childWithDateStamp(const QString& stamp, bool recursive) const
+{
+    if (stamp.isNull())
+        return nullptr;
+    for (const Ptr& child : m_children) {
+        if (!child->m_dateStamp.isNull() && child->m_dateStamp == stamp)
+            return child;
+        if (recursive)
+            if (Ptr found = child->childWithDateStamp(stamp, true))
+                return found;
+    }
+    return nullptr;
+}
+
+TWJournalNode::Ptr TWJournalNode::childWithEntry(const PFEntry& entry) const
+{
+    return childWithEntryDate(entry.entryDate());
+}
+
+TWJournalNode::Ptr TWJournalNode::childWithEntryDate(const QDate& date) const
+{
+    if (!date.isValid())
+        return nullptr;
+    return childWithDateStamp(entryDateStamp(date), true);
+}
+
+TWJournalNode::Ptr TWJournalNode::childWithDate(const QDate& date) const
+{
+    if (!date.isValid())
+        return nullptr;
+    switch (m_nodeType) {
+    case Month: return childWithDateStamp(entryDateStamp(date));
+    case Year: return childWithDateStamp(monthDateStamp(date));
+    case Journal: return childWithDateStamp(yearDateStamp(date));
+    default: return nullptr;
+    }
+}
+
+int TWJournalNode::indexOfChild(const TWJournalNode* child) const
+{
+    for (int i = 0; i < m_children.size(); ++i)
+        if (m_children.at(i).get() == child)
+            return i;
+    return -1;
+}
+
+TWJournalNode::Ptr TWJournalNode::childAtIndex(int index) const
+{
+    return index >= 0 && index < m_children.size() ? m_children.at(index) : nullptr;
+}
+
+bool TWJournalNode::isChildOfNode(const TWJournalNode& node) const
+{
+    return node.childWithDateStamp(m_dateStamp, true) != nullptr;
+}
+
+TWJournalNode::Ptr TWJournalNode::entryNodeWithPath(const QString& packagePath, Ptr* monthNode, Ptr* yearNode) const
+{
+    if (monthNode)
+        *monthNode = nullptr;
+    if (yearNode)
+        *yearNode = nullptr;
+    if (m_nodeType != Journal)
+        return nullptr;
+    const QString monthPath = parentFolder(packagePath);
+    const QString text = lastComponent(parentFolder(monthPath)) + QLatin1Char(' ') + lastComponent(monthPath)
+                         + QLatin1Char(' ') + withoutExtension(lastComponent(packagePath));
+    const std::optional<QDate> day = PlCalendarDate::parseDay(text, kEntryPathParseFormat, QLocale());
+    if (!day)
+        return nullptr;
+    const Ptr year = childWithDateStamp(yearDateStamp(*day));
+    if (!year)
+        return nullptr;
+    if (yearNode)
+        *yearNode = year;
+    const Ptr month = year->childWithDateStamp(monthDateStamp(*day));
+    if (!month)
+        return nullptr;
+    if (monthNode)
+        *monthNode = month;
+    return month->childWithDateStamp(entryDateStamp(*day));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Collections
+
+void TWJournalNode::collectEntryNodes(QList<Ptr>& out, WalkFilter filter) const
+{
+    for (const Ptr& child : m_children) {
+        if (filter == WalkFilter::Unlocked && child->m_locked)
+            continue;
+        if (child->m_nodeType == Entry)
+            out.append(child);
+        else if (child->m_nodeType > Entry)
+            child->collectEntryNodes(out, filter);
+    }
+}
+
+QList<TWJournalNode::Ptr> TWJournalNode::entryNodes() const
+{
+    QList<Ptr> nodes;
+    if (m_nodeType > Entry)
+        collectEntryNodes(nodes, WalkFilter::All);
+    return nodes;
+}
+
+QList<TWJournalNode::Ptr> TWJournalNode::unlockedEntryNodes() const
+{
+    QList<Ptr> nodes;
+    if (m_nodeType > Entry && !m_locked)
+        collectEntryNodes(nodes, WalkFilter::Unlocked);
+    return nodes;
+}
+
+QStringList TWJournalNode::unlockedEntryNodePaths() const
+{
+    QStringList paths;
+    for (const Ptr& node : unlockedEntryNodes())
+        paths.append(node->m_path);
+    return paths;
+}
+
+QList<qint64> TWJournalNode::entryTagIDs() const
+{
+    if (m_nodeType != Entry || !m_representedEntry)
+        return {};
+    return m_representedEntry->entryTags();
+}
+
+QList<std::shared_ptr<PFEntry>> TWJournalNode::entryObjects() const
+{
+    QList<std::shared_ptr<PFEntry>> entries;
+    for (const Ptr& node : entryNodes())
+        if (node->m_representedEntry)
+            entries.append(node->m_representedEntry);
+    return entries;
+}
+
+QList<std::shared_ptr<PFEntry>> TWJournalNode::unlockedEntryObjects() const
+{
+    QList<std::shared_ptr<PFEntry>> entries;
+    for (const Ptr& node : unlockedEntryNodes())
+        if (node->m_representedEntry)
+            entries.append(node->m_representedEntry);
+    return entries;
+}
+
+TWJournalNode::Ptr TWJournalNode::mostRecentEntryNode() const
+{
+    if (m_nodeType <= Entry)
+        return nullptr;
+    return lastEntryNode();
+}
+
+// An empty month (its folder holds no entry) is passed over: the first or last entry node of a
+// year is the first or last one anywhere below it.
+TWJournalNode::Ptr TWJournalNode::firstEntryNode() const
+{
+    if (m_nodeType == Entry)
+        return std::const_pointer_cast<TWJournalNode>(weak_from_this().lock());
+    if (m_nodeType == Session)
+        return m_parent ? std::const_pointer_cast<TWJournalNode>(m_parent->weak_from_this().lock()) : nullptr;
+    for (const Ptr& child : m_children)
+        if (child->m_nodeType >= Entry)
+            if (Ptr found = child->firstEntryNode())
+                return found;
+    return nullptr;
+}
+
+TWJournalNode::Ptr TWJournalNode::lastEntryNode() const
+{
+    if (m_nodeType == Entry || m_nodeType == Session)
+        return firstEntryNode();
+    for (auto it = m_children.crbegin(); it != m_children.crend(); ++it)
+        if ((*it)->m_nodeType >= Entry)
+            if (Ptr found = (*it)->lastEntryNode())
+                return found;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changing the tree
+
+TWJournalNode::Ptr TWJournalNode::addNewEntryNodeWithEntry(const std::shared_ptr<PFEntry>& entry, Ptr* yearNode,
+                                                           Ptr* monthNode, Ptr* entryNode)
+{
+    for (Ptr* out : {yearNode, monthNode, entryNode})
+        if (out)
+            *out = nullptr;
+    if (m_nodeType != Journal || !entry || entry->packagePath().isEmpty() || !entry->entryDate().isValid())
+        return nullptr;
+    const QDate day = entry->entryDate();
+    const QString packagePath = QDir::cleanPath(entry->packagePath());
+    const QString monthPath = parentFolder(packagePath);
+    const QString yearPath = parentFolder(monthPath);
+
+    // A year or month made here is read from disk with everything in it, the entry's package
+    // included; the entry node found in it is new, so it shows the given entry.
+    bool madeHere = false;
+    Ptr year = childWithDateStamp(yearDateStamp(day));
+    if (!year) {
+        year = makeNode(Year, yearPath, this, nullptr);
+        if (!year)
+            return nullptr;
+        appendChild(year);
+        madeHere = true;
+    }
+    if (yearNode)
+        *yearNode = year;
+
+    Ptr month = year->childWithDateStamp(monthDateStamp(day));
+    if (!month) {
+        month = makeNode(Month, monthPath, year.get(), nullptr);
+        if (!month)
+            return nullptr;
+        year->appendChild(month);
+        madeHere = true;
+    }
+    if (monthNode)
+        *monthNode = month;
+
+    Ptr node = month->childWithDateStamp(entryDateStamp(day));
+    if (!node) {
+        node = makeNode(Entry, packagePath, month.get(), entry);
+        if (!node)
+            return nullptr;
+        month->appendChild(node);
+    } else if (madeHere) {
+        node->initializeEntryNode(entry);
+        node->makeChildren();
+    }
+    if (entryNode)
+        *entryNode = node;
+    return node;
+}
+
+void TWJournalNode::refreshEntryNodeDisplayNamesFromDefaultFormat()
+{
+    refreshEntryNodeDisplayNamesWithFormat(
+        listDateFormat(PlUserDefaults::standard().integerForKey(listDateFormatDefaultsKey)));
+}
+
+void TWJournalNode::refreshEntryNodeDisplayNamesWithFormat(const QString& calendarFormat)
+{
+    const QLocale locale;
+    for (const Ptr& child : std::as_const(m_children)) {
+        if (child->m_nodeType != Entry) {
+            child->refreshEntryNodeDisplayNamesWithFormat(calendarFormat);
+            continue;
+        }
+        if (child->m_representedEntry)
+            child->m_displayName = formatDay(child->m_representedEntry->entryDate(), calendarFormat, locale);
+    }
+}
+
+void TWJournalNode::removeChild(TWJournalNode* child, bool removeRepresentedFile)
+{
+    const int index = indexOfChild(child);
+    if (index < 0)
+        return;
+    const Ptr keep = m_children.at(index); // the child lives until this call ends
+    if (removeRepresentedFile)
+        keep->deleteRepresentedFile();
+    m_children.removeAt(index);
+    if (keep->m_parent == this)
+        keep->m_parent = nullptr;
+    if (m_nodeType >= Session && m_nodeType <= Year && m_children.isEmpty() && m_parent)
+        m_parent->removeChild(this, removeRepresentedFile); // may end this node's life: nothing after
+}
+
+// Deletes what the node stands for on disk. An entry package goes whole. A month, year or journal
+// folder loses the folders of its nodes, and then goes itself only when nothing visible is left
+// in it: a folder the tree skipped (a stray, or a month written in another locale) is never
+// deleted along with the entry that happened to be its neighbour.
+void TWJournalNode::deleteRepresentedFile() const
+{
+    if (m_path.isEmpty())
+        return;
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    bool ok = true;
+    if (info.isSymLink() || !info.isDir()) {
+        ok = QFile::remove(m_path); // the link itself, never what it points to
+    } else if (m_nodeType < Month) {
+        ok = QDir(m_path).removeRecursively();
+    } else {
+        for (const Ptr& child : m_children)
+            child->deleteRepresentedFile();
+        const QStringList left = PlFileUtil::sortedEntryNames(m_path);
+        const bool onlyInvisible = std::none_of(left.cbegin(), left.cend(), [this](const QString& name) {
+            return TWKFileManagerUtils::fileAtPathIsVisible(m_path + QLatin1Char('/') + name);
+        });
+        if (!onlyInvisible) {
+            PlLog::log(QStringLiteral("TWJournalNode kept \"%1\": it holds items that are not in the journal")
+                           .arg(m_path));
+            return;
+        }
+        ok = QDir(m_path).removeRecursively();
+    }
+    if (!ok)
+        PlLog::log(QStringLiteral("TWJournalNode failed to remove represented file: %1").arg(m_path));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stamps and formats
+
+QString TWJournalNode::listDateFormat(qint64 choice)
+{
+    if (choice <= 0)
+        return QStringLiteral("%A %e %B %Y");
+    if (choice == 1)
+        return QStringLiteral("%e %B %Y (%a)");
+    return QStringLiteral("%e %b %Y");
+}
+
+QString TWJournalNode::entryDateStamp(const QDate& day)
+{
+    return QString::asprintf("%.4d%.2d%.2d", day.year(), day.month(), day.day());
+}
+
+QString TWJournalNode::monthDateStamp(const QDate& day)
+{
+    return QString::asprintf("%.4d%.2d00", day.year(), day.month());
+}
+
+QString TWJournalNode::yearDateStamp(const QDate& day)
+{
+    return QString::asprintf("%.4d0000", day.year());
+}
