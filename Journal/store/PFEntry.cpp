@@ -131,7 +131,8 @@ bool copyItem(const QString& from, const QString& to)
     if (!QDir().mkpath(to))
         return false;
     bool all = true;
-    for (const QString& name : PlFileUtil::sortedEntryNames(from, QDir::AllEntries | QDir::Hidden | QDir::System))
+    for (const QString& name :
+         PlFileUtil::sortedEntryNames(from, QDir::AllEntries | QDir::Hidden | QDir::System))
         all = copyItem(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name) && all;
     return all;
 }
@@ -268,8 +269,7 @@ std::shared_ptr<PFEntry> PFEntry::entryWithDate(const QDate& date, const QString
 {
     auto entry = std::make_shared<PFEntry>();
     entry->m_entryDate = date;
-    entry->m_packagePath =
-        QDir::cleanPath(joinPath(journalPath, localPathWithFileExtensionFromDate(date)));
+    entry->m_packagePath = QDir::cleanPath(joinPath(journalPath, localPathWithFileExtensionFromDate(date)));
     entry->m_entryInfo = {{kSelectedSession, QVariant::fromValue(qint64(0))},
                           {kEntryID, PlIdentifier::makeUnique()}};
     const QString mainName = QFileInfo(entry->m_packagePath).completeBaseName();
@@ -347,9 +347,11 @@ bool PFEntry::pathToPackageExists()
     const QString monthPath = QFileInfo(packagePath).path();
     const QString yearPath = QFileInfo(monthPath).path();
     if (!TWKFileManagerUtils::directoryExistsAtPath(yearPath, true))
-        PlLog::log(QStringLiteral("Directory does not exist for year path:%1. Could not create.").arg(yearPath));
+        PlLog::log(
+            QStringLiteral("Directory does not exist for year path:%1. Could not create.").arg(yearPath));
     if (!TWKFileManagerUtils::directoryExistsAtPath(monthPath, true))
-        PlLog::log(QStringLiteral("Directory does not exist for month path:%1. Could not create.").arg(monthPath));
+        PlLog::log(
+            QStringLiteral("Directory does not exist for month path:%1. Could not create.").arg(monthPath));
     if (!TWKFileManagerUtils::directoryExistsAtPath(packagePath, true)) {
         PlLog::log(QStringLiteral("Directory does not exist for package path:%1. Could not create.")
                        .arg(packagePath));
@@ -544,9 +546,8 @@ QVariantMap PFEntry::newSessionWithTitle(const QString& title, const QString& fi
         if (dot > 0)
             name.truncate(dot);
     }
-    return {{kTitle, title.isNull() ? QString(QLatin1String("")) : title},
-            {kFilename, name},
-            {kSessionID, name}};
+    return {
+        {kTitle, title.isNull() ? QString(QLatin1String("")) : title}, {kFilename, name}, {kSessionID, name}};
 }
 
 void PFEntry::addSessionWithTitle(const QString& title, const QVariant& data, const QString& sessionID)
@@ -699,8 +700,8 @@ QVariant PFEntry::dataForSessionAtIndex(int index)
     // Packages arrive from other machines (sync, restore): a file name that is not a single
     // path component would read from outside the package, so such a session is unreadable.
     const QString filename = record.value(kFilename).toString();
-    if (record.value(kFilename).metaType().id() != QMetaType::QString
-        || !PlFileUtil::isSafePathComponent(filename)) {
+    if (record.value(kFilename).metaType().id() != QMetaType::QString ||
+        !PlFileUtil::isSafePathComponent(filename)) {
         PlLog::log(QStringLiteral("Session file name is not a single path component in package:%1")
                        .arg(m_packagePath));
         m_unreadableSessionFiles.insert(filename);
@@ -839,16 +840,16 @@ bool PFEntry::saveEntryDataAndRegisterTime(double referenceSeconds)
         const bool hasData = record.value(kData).isValid();
         if (!hasData && m_unreadableSessionFiles.contains(filename)) {
             // Its text could not be read: the file stays as it is on disk, the record is kept.
-            const QString file = PlFileUtil::isSafePathComponent(filename) ? existingSessionFile(filename)
-                                                                           : QString();
+            const QString file =
+                PlFileUtil::isSafePathComponent(filename) ? existingSessionFile(filename) : QString();
             PlLog::log(QStringLiteral("Skipped unreadable session file for path:%1")
                            .arg(file.isEmpty() ? joinPath(m_packagePath, filename) : file));
             continue;
         }
         if (!PlFileUtil::isSafePathComponent(filename)) {
             if (!hasData) {
-                PlLog::log(QStringLiteral("Failed to write encrypted data to file for path:%1")
-                               .arg(m_packagePath));
+                PlLog::log(
+                    QStringLiteral("Failed to write encrypted data to file for path:%1").arg(m_packagePath));
                 return false;
             }
             // A text for a session whose file name points outside the package gets a file of
@@ -941,8 +942,8 @@ bool PFEntry::carryUnreadableSessionFiles(const QString& oldPackagePath)
     bool carried = true;
     for (const QVariantMap& record : std::as_const(m_sessions)) {
         const QString filename = record.value(kFilename).toString();
-        if (record.value(kData).isValid() || !m_unreadableSessionFiles.contains(filename)
-            || !PlFileUtil::isSafePathComponent(filename))
+        if (record.value(kData).isValid() || !m_unreadableSessionFiles.contains(filename) ||
+            !PlFileUtil::isSafePathComponent(filename))
             continue;
         for (const QString& extension : sessionFileExtensions()) {
             const QString name = filename + QLatin1Char('.') + extension;
@@ -1032,7 +1033,8 @@ bool PFEntry::incorporateEntry(PFEntry& other)
         m_noteData = other.m_noteData;
     } else if (!other.m_noteData.isNull()) {
         std::optional<PlAttributedString> mine = PlRichTextCodec::textFromStoredData(m_noteData);
-        const std::optional<PlAttributedString> theirs = PlRichTextCodec::textFromStoredData(other.m_noteData);
+        const std::optional<PlAttributedString> theirs =
+            PlRichTextCodec::textFromStoredData(other.m_noteData);
         if (mine && theirs) {
             mine->append(*theirs);
             m_noteData = PlRichTextCodec::storedData(*mine);

@@ -33,14 +33,15 @@ class PFEntry : public QObject
 {
 public:
     // Notifications and their user-info keys.
-    static const QString pathToJournalDidChangeNotification; // "TW Penloft Path To Journal Did Change Notification"
-    static const QString pathToJournalKey;                   // "pathToJournal": the journal's new path
-    static const QString oldPathToJournalKey;                // "oldPathToJournal": the path it had before
-    static const QString sessionTitleChangedNotification;    // "TW Penloft Session Title Changed Notification"
+    static const QString
+        pathToJournalDidChangeNotification;   // "TW Penloft Path To Journal Did Change Notification"
+    static const QString pathToJournalKey;    // "pathToJournal": the journal's new path
+    static const QString oldPathToJournalKey; // "oldPathToJournal": the path it had before
+    static const QString sessionTitleChangedNotification; // "TW Penloft Session Title Changed Notification"
 
     // Package contents.
-    static const QString packageExtension;  // "pfentry"
-    static const QString entryInfoFileName; // "_pf_entry_info.plist"
+    static const QString packageExtension;     // "pfentry"
+    static const QString entryInfoFileName;    // "_pf_entry_info.plist"
     static const QString sessionsInfoFileName; // "_pf_sessions_info.plist"
     static const QString galleryInfoFileName;  // "_pf_gallery_info.plist"
     static const QString noteFileName;         // "_pf_note_data.jnts"
@@ -73,10 +74,10 @@ public:
     static QString localPathWithFileExtensionFromDate(const QDate& date);
 
     // Identity, tags and flags (kept in "_pf_entry_info.plist").
-    QString entryID();                // creates and saves one when missing
-    void setEntryID(const QString& entryID); // saved at once when changed
-    void renewIDs();                  // new entry and session identifiers, saved at once
-    QList<qint64> entryTags() const;  // sorted ascending
+    QString entryID();                                 // creates and saves one when missing
+    void setEntryID(const QString& entryID);           // saved at once when changed
+    void renewIDs();                                   // new entry and session identifiers, saved at once
+    QList<qint64> entryTags() const;                   // sorted ascending
     void addEntryTags(const QList<qint64>& tagIDs);    // saved at once, with "timeLastSaved" now
     void removeEntryTags(const QList<qint64>& tagIDs); // saved at once, with "timeLastSaved" now
     void replaceEntryTagsWithTags(const QList<qint64>& tagIDs);
@@ -84,8 +85,8 @@ public:
     bool hasBeenSentToDevice() const;
     void setHasBeenSentToDevice(bool sent); // saved at once
     int selectedSession() const;
-    void setSelectedSession(int index); // saved at once when changed
-    QColor entryBackgroundColor() const; // white when none is stored
+    void setSelectedSession(int index);                // saved at once when changed
+    QColor entryBackgroundColor() const;               // white when none is stored
     void setEntryBackgroundColor(const QColor& color); // written by the next save
 
     // Accessors of the members.

@@ -92,9 +92,10 @@ void TestPFEntry::firstSaveCreatesTheFoldersAndEveryFile()
 
     const QString package = journal() + QStringLiteral("/2008/March/05 Wednesday.pfentry");
     QCOMPARE(entry->packagePath(), package);
-    QCOMPARE(PlFileUtil::sortedEntryNames(package),
-             (QStringList{QStringLiteral("05 Wednesday.rtf"), PFEntry::entryInfoFileName,
-                          PFEntry::galleryInfoFileName, PFEntry::noteFileName, PFEntry::sessionsInfoFileName}));
+    QCOMPARE(
+        PlFileUtil::sortedEntryNames(package),
+        (QStringList{QStringLiteral("05 Wednesday.rtf"), PFEntry::entryInfoFileName,
+                     PFEntry::galleryInfoFileName, PFEntry::noteFileName, PFEntry::sessionsInfoFileName}));
 
     const QVariantMap info = plist(package + QLatin1Char('/') + PFEntry::entryInfoFileName).toMap();
     QCOMPARE(info.value(QStringLiteral("entryID")).toString(), entry->entryID());
@@ -238,7 +239,8 @@ void TestPFEntry::oldGalleryFormReadsAsRecords()
     QCOMPARE(gallery.at(1).toMap().value(QStringLiteral("filename")).toString(), QStringLiteral("b.png"));
     QCOMPARE(gallery.at(0).toMap().value(QStringLiteral("timeAdded")), QVariant(0.0));
     QVERIFY(reread->saveEntryData());
-    QCOMPARE(plist(reread->packagePath() + QLatin1Char('/') + PFEntry::galleryInfoFileName).toList(), gallery);
+    QCOMPARE(plist(reread->packagePath() + QLatin1Char('/') + PFEntry::galleryInfoFileName).toList(),
+             gallery);
 }
 
 void TestPFEntry::noteStaysWhenNoneIsHeld()
@@ -249,7 +251,8 @@ void TestPFEntry::noteStaysWhenNoneIsHeld()
     QVERIFY(entry->saveEntryData());
     entry->setNoteData(QByteArray());
     QVERIFY(entry->saveEntryData());
-    QCOMPARE(readBytes(entry->packagePath() + QLatin1Char('/') + PFEntry::noteFileName), QByteArray("first note"));
+    QCOMPARE(readBytes(entry->packagePath() + QLatin1Char('/') + PFEntry::noteFileName),
+             QByteArray("first note"));
     QVERIFY(entry->hasNote());
 }
 

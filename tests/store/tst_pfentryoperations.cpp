@@ -46,7 +46,8 @@ private slots:
     void unreadableSessionMovesWithARedatedEntry();
 
 private:
-    std::shared_ptr<PFEntry> savedEntry(const QDate& day, const QString& text, const QString& journalPath = {});
+    std::shared_ptr<PFEntry> savedEntry(const QDate& day, const QString& text,
+                                        const QString& journalPath = {});
     QTemporaryDir m_dir;
     QString journal() const { return m_dir.path() + QStringLiteral("/My Journal"); }
 };
@@ -61,8 +62,8 @@ void TestPFEntryOperations::init()
 std::shared_ptr<PFEntry> TestPFEntryOperations::savedEntry(const QDate& day, const QString& text,
                                                            const QString& journalPath)
 {
-    auto entry = PFEntry::entryWithDate(day, journalPath.isEmpty() ? journal() : journalPath,
-                                        QStringLiteral("Main"));
+    auto entry =
+        PFEntry::entryWithDate(day, journalPath.isEmpty() ? journal() : journalPath, QStringLiteral("Main"));
     entry->setMainEntryData(plainText(text));
     if (!entry->saveEntryData())
         return nullptr;
@@ -102,7 +103,8 @@ void TestPFEntryOperations::sessionChangesReachBothRecordLists()
     auto entry = savedEntry(QDate(2008, 3, 5), QStringLiteral("main"));
     entry->addSessionWithTitle(QString(), plainText(QStringLiteral("second")), QStringLiteral("PHONE-ID"));
     QCOMPARE(entry->sessions().size(), entry->sessionsInfo().size());
-    QCOMPARE(entry->sessionsInfo().at(1).value(QStringLiteral("sessionID")).toString(), QStringLiteral("PHONE-ID"));
+    QCOMPARE(entry->sessionsInfo().at(1).value(QStringLiteral("sessionID")).toString(),
+             QStringLiteral("PHONE-ID"));
     QCOMPARE(entry->sessionsInfo().at(1).value(QStringLiteral("title")).toString(), QString());
     const QString filename = entry->sessionsInfo().at(1).value(QStringLiteral("filename")).toString();
     QVERIFY(PlFileUtil::isSafePathComponent(filename) && !filename.contains(QLatin1Char('.')));
@@ -136,9 +138,8 @@ void TestPFEntryOperations::renamingASessionNotifiesOnlyWhenAsked()
     entry->addSessionWithTitle(QStringLiteral("Before"), plainText(QStringLiteral("x")));
     QObject observer;
     QList<PlNotification> received;
-    PlNotificationCenter::defaultCenter().addObserver(
-        &observer, PFEntry::sessionTitleChangedNotification,
-        [&](const PlNotification& n) { received.append(n); });
+    PlNotificationCenter::defaultCenter().addObserver(&observer, PFEntry::sessionTitleChangedNotification,
+                                                      [&](const PlNotification& n) { received.append(n); });
 
     entry->setTitle(QStringLiteral("After"), 1, true);
     QCOMPARE(received.size(), 1);
@@ -185,7 +186,8 @@ void TestPFEntryOperations::removingASessionDeletesItsFileAndSaves()
 
     entry->removeSessionAtIndex(1);
     QCOMPARE(sessionFilesIn(entry->packagePath()), QStringList{QStringLiteral("05 Wednesday.rtf")});
-    QCOMPARE(plist(entry->packagePath() + QLatin1Char('/') + PFEntry::sessionsInfoFileName).toList().size(), 1);
+    QCOMPARE(plist(entry->packagePath() + QLatin1Char('/') + PFEntry::sessionsInfoFileName).toList().size(),
+             1);
 }
 
 void TestPFEntryOperations::redatingMovesThePackage_data()
@@ -306,14 +308,16 @@ void TestPFEntryOperations::mergingAppendsSessionsTagsGalleryAndNote()
     QVERIFY(merged->idOfSessionAtIndex(2) != other->idOfSessionAtIndex(1));
     QCOMPARE(merged->entryTags(), (QList<qint64>{1, 2, 4}));
     QCOMPARE(merged->galleryInfo().size(), 2);
-    QCOMPARE(PlRichTextCodec::textFromStoredData(merged->noteData())->text(), QStringLiteral("my note. their note"));
+    QCOMPARE(PlRichTextCodec::textFromStoredData(merged->noteData())->text(),
+             QStringLiteral("my note. their note"));
     QCOMPARE(snapshot(otherJournal), otherBefore);
 }
 
 void TestPFEntryOperations::mergingIntoAnEntryWithoutNoteTakesTheOtherNote()
 {
     auto mine = savedEntry(QDate(2008, 3, 5), QStringLiteral("mine"));
-    auto other = savedEntry(QDate(2008, 3, 5), QStringLiteral("theirs"), m_dir.path() + QStringLiteral("/Other"));
+    auto other =
+        savedEntry(QDate(2008, 3, 5), QStringLiteral("theirs"), m_dir.path() + QStringLiteral("/Other"));
     other->setNoteData(QByteArray("raw note bytes, in no known form"));
     QVERIFY(other->saveEntryData());
 
@@ -350,10 +354,13 @@ void TestPFEntryOperations::journalPathChangeRebasesOnlyItsEntries_data()
     QTest::addColumn<QString>("oldPath");
     QTest::addColumn<QString>("newPath");
     QTest::addColumn<bool>("otherJournalFollows");
-    QTest::newRow("renamed journal") << "Journals/Travel" << "Journals/Trips" << false;
-    QTest::newRow("moved journals folder") << "Journals" << "Elsewhere/Journals" << false;
+    QTest::newRow("renamed journal") << "Journals/Travel"
+                                     << "Journals/Trips" << false;
+    QTest::newRow("moved journals folder") << "Journals"
+                                           << "Elsewhere/Journals" << false;
     // Without the old path every entry takes the new journal path (older posters).
-    QTest::newRow("no old path") << "" << "Journals/Trips" << true;
+    QTest::newRow("no old path") << ""
+                                 << "Journals/Trips" << true;
 }
 
 void TestPFEntryOperations::journalPathChangeRebasesOnlyItsEntries()
@@ -363,14 +370,16 @@ void TestPFEntryOperations::journalPathChangeRebasesOnlyItsEntries()
     QFETCH(bool, otherJournalFollows);
     const QString root = m_dir.path() + QLatin1Char('/');
     const QString relative = QStringLiteral("/2008/March/05 Wednesday.pfentry");
-    auto travel = savedEntry(QDate(2008, 3, 5), QStringLiteral("t"), root + QStringLiteral("Journals/Travel"));
+    auto travel =
+        savedEntry(QDate(2008, 3, 5), QStringLiteral("t"), root + QStringLiteral("Journals/Travel"));
     auto work = savedEntry(QDate(2008, 3, 5), QStringLiteral("w"), root + QStringLiteral("Work"));
     auto loose = std::make_shared<PFEntry>(); // no path, no date
 
     QVariantMap userInfo{{PFEntry::pathToJournalKey, QString(root + newPath)}};
     if (!oldPath.isEmpty())
         userInfo.insert(PFEntry::oldPathToJournalKey, QString(root + oldPath));
-    PlNotificationCenter::defaultCenter().post(PFEntry::pathToJournalDidChangeNotification, nullptr, userInfo);
+    PlNotificationCenter::defaultCenter().post(PFEntry::pathToJournalDidChangeNotification, nullptr,
+                                               userInfo);
 
     const QString travelExpected = oldPath == QLatin1String("Journals")
                                        ? QString(root + newPath + QStringLiteral("/Travel") + relative)
@@ -434,7 +443,8 @@ void TestPFEntryOperations::craftedSessionFileNamesTouchNothingOutside()
     QCOMPARE(readBytes(package + QStringLiteral("/sub/inner.rtf")), QByteArray("{\\rtf1 inner}"));
     const QString newName = loaded->sessionsInfo().at(1).value(QStringLiteral("filename")).toString();
     QVERIFY(PlFileUtil::isSafePathComponent(newName));
-    QCOMPARE(textOf(PFEntry::entryWithContentsOfFile(package)->dataForSessionAtIndex(1)), QStringLiteral("rescued"));
+    QCOMPARE(textOf(PFEntry::entryWithContentsOfFile(package)->dataForSessionAtIndex(1)),
+             QStringLiteral("rescued"));
 
     loaded->removeSessionAtIndex(1);
     QCOMPARE(outsideFiles(), before);
@@ -446,9 +456,9 @@ void TestPFEntryOperations::unreadableSessionIsKeptOnSave()
     entry->addSessionWithTitle(QStringLiteral("Damaged"), plainText(QStringLiteral("soon damaged")));
     entry->addSessionWithTitle(QStringLiteral("Third"), plainText(QStringLiteral("third")));
     QVERIFY(entry->saveEntryData());
-    const QString damagedFile = entry->packagePath() + QLatin1Char('/')
-                                + entry->sessionsInfo().at(1).value(QStringLiteral("filename")).toString()
-                                + QStringLiteral(".rtf");
+    const QString damagedFile = entry->packagePath() + QLatin1Char('/') +
+                                entry->sessionsInfo().at(1).value(QStringLiteral("filename")).toString() +
+                                QStringLiteral(".rtf");
     const QByteArray garbage("\x00\x01 this is not RTF at all", 25);
     QVERIFY(writeBytes(damagedFile, garbage));
 
@@ -488,7 +498,8 @@ void TestPFEntryOperations::unreadableSessionMovesWithARedatedEntry()
     QVERIFY(loaded->changeEntryDateToDate(QDate(2008, 3, 7), true));
     QVERIFY(!QFileInfo::exists(entry->packagePath()));
     QCOMPARE(readBytes(loaded->packagePath() + QLatin1Char('/') + name + QStringLiteral(".rtf")), garbage);
-    QCOMPARE(PFEntry::entryByReferencingFile(loaded->packagePath())->titleOfSessionAtIndex(1), QStringLiteral("Damaged"));
+    QCOMPARE(PFEntry::entryByReferencingFile(loaded->packagePath())->titleOfSessionAtIndex(1),
+             QStringLiteral("Damaged"));
 }
 
 PENLOFT_TEST_MAIN(TestPFEntryOperations)
