@@ -1,0 +1,139 @@
+#include "PlFilePanel.h"
+
+#include "PlLog.h"
+#include "PlModal.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QTimer>
+
+namespace {
+
+PlFilePanelResponder* g_currentResponder = nullptr;
+
+bool underTestRunner()
+{
+    return qEnvironmentVariableIsSet("PENLOFT_TEST");
+}
+
+void completeLater(QWidget* window, const PlFilePanel::Completion& completion, int code, const QString& path)
+{
+    QPointer<QWidget> guard(window);
+    const bool hadWindow = window != nullptr;
+    QTimer::singleShot(0, [guard, hadWindow, completion, code, path] {
+        if (hadWindow && !guard)
+            return; // the window went away with its sheet
+        if (completion)
+            completion(code, path);
+    });
+}
+
+// Hides the items that the panel's filter refuses.
+class FilterProxy : public QSortFilterProxyModel
+{
+public:
+    explicit FilterProxy(PlFilePanel::Filter filter, QObject* parent)
+        : QSortFilterProxyModel(parent), m_filter(std::move(filter))
+    {
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto* model = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!model || !m_filter)
+            return true;
+        return m_filter(model->filePath(model->index(row, 0, parent)));
+    }
+
+private:
+    PlFilePanel::Filter m_filter;
+};
+
+} // namespace
+
+void PlFilePanel::beginSheetModalForWindow(QWidget* window, Completion completion)
+{
+    PlModal::postGoingModal();
+    if (PlFilePanelResponder* responder = PlFilePanelResponder::current()) {
+        const PlFilePanelResponder::Answer answer = responder->answer(*this);
+        completeLater(window, completion, answer.ok ? OKButton : CancelButton,
+                      answer.ok ? answer.path : QString());
+        return;
+    }
+    if (underTestRunner()) {
+        PlLog::log(
+            QStringLiteral("A file panel \"%1\" ran without a responder under the test runner; cancelled")
+                .arg(m_title));
+        completeLater(window, completion, CancelButton, {});
+        return;
+    }
+
+    auto* dialog = new QFileDialog(window ? window->window() : nullptr, m_title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true); // the filter needs Qt's own dialog
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    if (m_kind == Kind::Save) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(m_proposedName);
+    } else {
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(m_canChooseDirectories && !m_canChooseFiles ? QFileDialog::Directory
+                                                                        : QFileDialog::ExistingFile);
+    }
+    dialog->setOption(QFileDialog::ReadOnly, !m_canCreateDirectories);
+    if (!m_prompt.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, m_prompt);
+    if (m_filter)
+        dialog->setProxyModel(new FilterProxy(m_filter, dialog));
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        const bool ok = result == QDialog::Accepted && !chosen.isEmpty();
+        if (completion)
+            completion(ok ? OKButton : CancelButton,
+                       ok ? QFileInfo(chosen.constFirst()).absoluteFilePath() : QString());
+    });
+    dialog->open();
+}
+
+PlFilePanelResponder::PlFilePanelResponder() : m_previous(g_currentResponder)
+{
+    g_currentResponder = this;
+}
+
+PlFilePanelResponder::~PlFilePanelResponder()
+{
+    if (g_currentResponder == this)
+        g_currentResponder = m_previous;
+}
+
+void PlFilePanelResponder::queuePath(const QString& path)
+{
+    m_queue.append(Answer{true, path});
+}
+
+void PlFilePanelResponder::queueCancel()
+{
+    m_queue.append(Answer{false, {}});
+}
+
+PlFilePanelResponder* PlFilePanelResponder::current()
+{
+    return g_currentResponder;
+}
+
+PlFilePanelResponder::Answer PlFilePanelResponder::answer(const PlFilePanel& panel)
+{
+    Record record{panel, m_queue.isEmpty()};
+    m_panels.append(record);
+    if (m_queue.isEmpty()) {
+        qWarning("PlFilePanelResponder: no answer queued for the panel \"%s\"; cancelled",
+                 qPrintable(panel.title()));
+        return {};
+    }
+    return m_queue.takeFirst();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// An open or save panel for choosing a file or folder, run as a sheet on a window with a
+// completion. Model code builds a PlFilePanel, never a file dialog. While a PlFilePanelResponder
+// exists, panels are answered by it instead of a person.
+class PlFilePanel
+{
+public:
+    enum class Kind
+    {
+        Open,
+        Save
+    };
+    // Answers of a run: OK with the chosen path, or Cancel with an empty path.
+    static constexpr int OKButton = 1;
+    static constexpr int CancelButton = 0;
+
+    using Completion = std::function<void(int returnCode, const QString& path)>;
+    // Whether an item is shown; called with the item's absolute path.
+    using Filter = std::function<bool(const QString& path)>;
+
+    explicit PlFilePanel(Kind kind = Kind::Open) : m_kind(kind) {}
+
+    Kind kind() const { return m_kind; }
+    QString title() const { return m_title; }
+    void setTitle(const QString& title) { m_title = title; }
+    QString prompt() const { return m_prompt; }
+    void setPrompt(const QString& prompt) { m_prompt = prompt; }
+    QString proposedName() const { return m_proposedName; }
+    void setProposedName(const QString& name) { m_proposedName = name; }
+    bool canChooseFiles() const { return m_canChooseFiles; }
+    void setCanChooseFiles(bool can) { m_canChooseFiles = can; }
+    bool canChooseDirectories() const { return m_canChooseDirectories; }
+    void setCanChooseDirectories(bool can) { m_canChooseDirectories = can; }
+    bool canCreateDirectories() const { return m_canCreateDirectories; }
+    void setCanCreateDirectories(bool can) { m_canCreateDirectories = can; }
+    Filter filter() const { return m_filter; }
+    void setFilter(Filter filter) { m_filter = std::move(filter); }
+
+    // Window-modal run; the completion is called later, from the event loop. Without a window
+    // the panel runs application-modal, still without blocking the caller.
+    void beginSheetModalForWindow(QWidget* window, Completion completion);
+
+private:
+    Kind m_kind;
+    QString m_title;
+    QString m_prompt;
+    QString m_proposedName;
+    bool m_canChooseFiles = true;
+    bool m_canChooseDirectories = false;
+    bool m_canCreateDirectories = false;
+    Filter m_filter;
+};
+
+// Answers file panels in tests: every run is recorded (with the panel itself, so a test can ask
+// its filter) and answered from the queue; an unanswered panel is cancelled and recorded as
+// unexpected. Without a responder, a process started by the test runner cancels every panel.
+class PlFilePanelResponder
+{
+public:
+    struct Record
+    {
+        PlFilePanel panel;
+        bool unexpected = false;
+    };
+
+    PlFilePanelResponder();
+    ~PlFilePanelResponder();
+    PlFilePanelResponder(const PlFilePanelResponder&) = delete;
+    PlFilePanelResponder& operator=(const PlFilePanelResponder&) = delete;
+
+    void queuePath(const QString& path);
+    void queueCancel();
+
+    QList<Record> panels() const { return m_panels; }
+    int count() const { return int(m_panels.size()); }
+    int pendingAnswers() const { return int(m_queue.size()); }
+
+    static PlFilePanelResponder* current();
+
+private:
+    friend class PlFilePanel;
+    struct Answer
+    {
+        bool ok = false;
+        QString path;
+    };
+    Answer answer(const PlFilePanel& panel);
+
+    QList<Answer> m_queue;
+    QList<Record> m_panels;
+    PlFilePanelResponder* m_previous = nullptr;
+};
