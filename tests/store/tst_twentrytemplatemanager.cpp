@@ -1,0 +1,389 @@
+#include "PenloftTest.h"
+#include "PFEntry.h"
+#include "PlAlertResponder.h"
+#include "PlAttributedString.h"
+#include "PlKeychain.h"
+#include "PlKeychainMemory.h"
+#include "PlLog.h"
+#include "PlUserDefaults.h"
+#include "TWEntryTemplateManager.h"
+#include "TWHeaderUtil.h"
+#include "TWKeychainUtil.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <memory>
+
+class TemplateDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    int menus = 0;
+    int changes = 0;
+    Q_INVOKABLE void buildTemplatesMenu() { ++menus; }
+    Q_INVOKABLE void entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager*) { ++changes; }
+};
+
+class TestTWEntryTemplateManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void templateFromEntry_data();
+    void templateFromEntry();
+    void headerEditedAwayKeepsText();
+    void hostileNamesAreRefused_data();
+    void hostileNamesAreRefused();
+    void failedReplaceKeepsTheOldTemplate();
+    void nameSheet();
+    void renameDeleteAndDefault();
+    void templateSurvivesAnotherLocale();
+    void encryptedTemplates();
+    void managerSheet();
+
+private:
+    QString journal() const { return m_root->path() + QStringLiteral("/My Journal"); }
+    QString templates() const { return m_root->path() + QStringLiteral("/_entry_templates"); }
+    std::shared_ptr<PFEntry> savedEntry(const QDate& day, const QString& title, bool withHeader = true,
+                                        const QString& body = QStringLiteral("Hello body\n"));
+    static QString mainText(const std::shared_ptr<PFEntry>& entry)
+    {
+        return entry->dataForMainEntry().value<PlAttributedString>().text();
+    }
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<PlAlertResponder> m_responder;
+    TemplateDelegate m_delegate;
+};
+
+void TestTWEntryTemplateManager::init()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    m_root = std::make_unique<QTemporaryDir>();
+    QDir().mkpath(journal());
+    PlUserDefaults::standard().setString(m_root->path(), QStringLiteral("Save Directory"));
+    PlUserDefaults::standard().setBool(false, QStringLiteral("Encrypt Files"));
+    PlUserDefaults::standard().removeObjectForKey(TWEntryTemplateManager::defaultTemplateKey());
+    TWEntryTemplateManager::sharedManager()->refreshTemplates();
+    m_responder = std::make_unique<PlAlertResponder>();
+    m_delegate.menus = m_delegate.changes = 0;
+}
+
+void TestTWEntryTemplateManager::cleanup()
+{
+    QVERIFY(m_responder->unexpectedAlerts().isEmpty());
+    m_responder.reset();
+    QLocale::setDefault(QLocale::c());
+}
+
+std::shared_ptr<PFEntry> TestTWEntryTemplateManager::savedEntry(const QDate& day, const QString& title, bool withHeader,
+                                                                const QString& body)
+{
+    auto entry = PFEntry::entryWithDate(day, journal(), title);
+    PlAttributedString text;
+    if (withHeader)
+        text = TWHeaderUtil::sharedUtility().headerForDate(day, QStringLiteral("My Journal"), true, false);
+    text.append(body);
+    entry->setMainEntryData(QVariant::fromValue(text));
+    entry->addSessionWithTitle(QStringLiteral("Second"), QVariant::fromValue(PlAttributedString(QStringLiteral("More\n"))));
+    if (!entry->saveEntryData())
+        return nullptr;
+    return entry;
+}
+
+void TestTWEntryTemplateManager::templateFromEntry_data()
+{
+    QTest::addColumn<QDate>("day");
+    QTest::newRow("5 March 2009") << QDate(2009, 3, 5);
+    QTest::newRow("1 January 2001") << QDate(2001, 1, 1);
+}
+
+void TestTWEntryTemplateManager::templateFromEntry()
+{
+    QFETCH(QDate, day);
+    auto entry = savedEntry(day, QStringLiteral("Trip"));
+    QVERIFY(entry);
+    // Unsaved edits do not go into the template.
+    entry->setMainEntryData(QVariant::fromValue(PlAttributedString(QStringLiteral("unsaved edit"))));
+    TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
+    manager->createTemplateFromEntry(entry, journal(), nullptr, &m_delegate); // loads the name sheet
+    manager->cancelNewTemplate();
+    QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("Trip template"), journal(), true));
+    QCOMPARE(m_delegate.menus, 1);
+    QCOMPARE(manager->availableTemplates(), QStringList{QStringLiteral("Trip template")});
+
+    const QString folder = templates() + QStringLiteral("/Trip template");
+    QCOMPARE(manager->packagePathForTemplate(QStringLiteral("Trip template")),
+             folder + QStringLiteral("/2001/January/01 Monday.pfentry"));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{QStringLiteral("2001"), QStringLiteral("preview.jpg")}));
+    const QImage preview(folder + QStringLiteral("/preview.jpg"));
+    QCOMPARE(preview.size(), QSize(700, 900));
+    QVERIFY(preview.pixelColor(5, 895).lightness() > 240); // a white page with the text at the top
+
+    auto fromTemplate = manager->entryFromTemplateWithName(QStringLiteral("Trip template"));
+    QVERIFY(fromTemplate);
+    QCOMPARE(fromTemplate->entryDate(), QDate(2001, 1, 1));
+    QVERIFY(!fromTemplate->hasBeenSentToDevice());
+    QCOMPARE(fromTemplate->sessions().size(), 2);
+    const QString newHeader = TWHeaderUtil::sharedUtility().headerStringForDate(QDate(2001, 1, 1), QStringLiteral("My Journal"));
+    QCOMPARE(mainText(fromTemplate), newHeader + QStringLiteral("\nHello body\n"));
+    // The entry itself stays where it was.
+    QVERIFY(QFileInfo(entry->packagePath()).isDir());
+    QVERIFY(!QFileInfo::exists(templates() + QStringLiteral("/Trip template/2009")));
+}
+
+void TestTWEntryTemplateManager::headerEditedAwayKeepsText()
+{
+    auto entry = savedEntry(QDate(2009, 3, 5), QStringLiteral("T"), false, QStringLiteral("No header here\n"));
+    QVERIFY(entry);
+    TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
+    QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("Plain"), journal(), false));
+    auto fromTemplate = manager->entryFromTemplateWithName(QStringLiteral("Plain"));
+    QVERIFY(fromTemplate);
+    QCOMPARE(mainText(fromTemplate), QStringLiteral("No header here\n"));
+    QVERIFY(!QFileInfo::exists(templates() + QStringLiteral("/Plain/preview.jpg")));
+}
+
+void TestTWEntryTemplateManager::hostileNamesAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks") << QStringLiteral("   ");
+    QTest::newRow("dot") << QStringLiteral(".");
+    QTest::newRow("dot dot") << QStringLiteral("..");
+    QTest::newRow("climbs out") << QStringLiteral("../My Journal");
+    QTest::newRow("slash") << QStringLiteral("a/b");
+    QTest::newRow("leading dot") << QStringLiteral(".hidden");
+}
+
+void TestTWEntryTemplateManager::hostileNamesAreRefused()
+{
+    QFETCH(QString, name);
+    auto entry = savedEntry(QDate(2009, 3, 5), QStringLiteral("Trip"));
+    QVERIFY(entry);
+    TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
+    QVERIFY(TWEntryTemplateManager::problemWithTemplateName(name).has_value());
+    QVERIFY(!manager->createTemplateFromEntry(entry, name, journal(), false));
+    QVERIFY(!manager->entryFromTemplateWithName(name));
+    QCOMPARE(QDir(templates()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+    // Typed in the name sheet: refused, the sheet stays open with the name.
+    manager->createTemplateFromEntry(entry, journal(), nullptr, &m_delegate);
+    manager->titleField()->setText(name);
+    m_responder->queueButton(QStringLiteral("OK"));
+    manager->saveNewTemplate();
+    QCOMPARE(m_responder->last().title, QStringLiteral("Invalid Template Name"));
+    QVERIFY(manager->titleWindow()->isVisible());
+    manager->cancelNewTemplate();
+
+    // Typed as a new name in the list.
+    QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("Good"), journal(), false));
+    m_responder->queueButton(QStringLiteral("OK"));
+    QVERIFY(!manager->renameTemplate(QStringLiteral("Good"), name));
+    QCOMPARE(manager->availableTemplates(), QStringList{QStringLiteral("Good")});
+    QVERIFY(!manager->deleteTemplateWithName(name));
+    QStringList rootItems = QDir(m_root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    rootItems.sort();
+    QCOMPARE(rootItems, (QStringList{QStringLiteral("My Journal"), QStringLiteral("_entry_templates")}));
+}
+
+void TestTWEntryTemplateManager::failedReplaceKeepsTheOldTemplate()
+{
+    auto first = savedEntry(QDate(2009, 3, 5), QStringLiteral("One"), true, QStringLiteral("first version\n"));
+    QVERIFY(first);
+    TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
+    QVERIFY(manager->createTemplateFromEntry(first, QStringLiteral("T"), journal(), false));
+    // An entry whose package has gone cannot be made into a template: the old one stays whole.
+    auto gone = savedEntry(QDate(2009, 3, 6), QStringLiteral("Two"), true, QStringLiteral("second version\n"));
+    QVERIFY(gone);
+    QVERIFY(QDir(gone->packagePath()).removeRecursively());
+    const int menusBefore = m_delegate.menus;
+    QVERIFY(!manager->createTemplateFromEntry(gone, QStringLiteral("T"), journal(), false));
+    QCOMPARE(m_delegate.menus, menusBefore + 1); // the menu is rebuilt after a failure too
+    auto kept = manager->entryFromTemplateWithName(QStringLiteral("T"));
+    QVERIFY(kept);
+    QVERIFY(mainText(kept).endsWith(QStringLiteral("first version\n")));
+    QCOMPARE(QDir(templates()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("T")}); // no staging folder left behind
+}
+
+void TestTWEntryTemplateManager::nameSheet()
+{
+    TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
+    auto one = savedEntry(QDate(2009, 3, 5), QStringLiteral("X"), true, QStringLiteral("one\n"));
+    manager->createTemplateFromEntry(one, journal(), nullptr, &m_delegate);
+    QCOMPARE(manager->titleField()->text(), QStringLiteral("untitled template")); // title of one character
+    QVERIFY(manager->titleWindow()->isVisible());
+    manager->titleField()->clear();
+    QVERIFY(!manager->titleSaveButton()->isEnabled());
+    manager->titleField()->setText(QStringLiteral("Daily"));
+    QVERIFY(manager->titleSaveButton()->isEnabled());
+    manager->titleCreatePreviewCheckbox()->setChecked(false);
+    manager->titleSaveButton()->click();
+    QVERIFY(!manager->titleWindow()->isVisible());
+    QCOMPARE(m_delegate.menus, 1);
+    QVERIFY(mainText(manager->entryFromTemplateWithName(QStringLiteral("Daily"))).endsWith(QStringLiteral("one\n")));
+
+    // The same name again: "Cancel" keeps the sheet open with the name, "Replace" swaps.
+    auto two = savedEntry(QDate(2009, 3, 6), QStringLiteral("Trip"), true, QStringLiteral("two\n"));
+    manager->createTemplateFromEntry(two, journal(), nullptr, &m_delegate);
+    QCOMPARE(manager->titleField()->text(), QStringLiteral("Trip template"));
+    manager->titleField()->setText(QStringLiteral("Daily"));
+    m_responder->queueButton(QStringLiteral("Cancel"));
+    manager->saveNewTemplate();
+    QCOMPARE(m_responder->last().title, QStringLiteral("Template Already Exists"));
+    QVERIFY(manager->titleWindow()->isVisible());
+    QCOMPARE(manager->titleField()->text(), QStringLiteral("Daily"));
+    m_responder->queueButton(QStringLiteral("Replace"));
+    manager->saveNewTemplate();
+    QVERIFY(!manager->titleWindow()->isVisible());
+    QVERIFY(mainText(manager->entryFromTemplateWithName(QStringLiteral("Daily"))).endsWith(QStringLiteral("two\n")));
+    QCOMPARE(manager->availableTemplates(), QStringList{QStringLiteral("Daily")});
+    QVERIFY(!manager->entryToCopy());
+}
+
+void TestTWEntryTemplateManager::renameDeleteAndDefault()
+{
+    auto entry = savedEntry(QDate(2009, 3, 5), QStringLiteral("Trip"));
+    TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
+    QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("A"), journal(), false));
+    QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("B"), journal(), false));
+    manager->setDefaultTemplateName(QStringLiteral("A"));
+    QVERIFY(manager->renameTemplate(QStringLiteral("A"), QStringLiteral("C")));
+    QCOMPARE(manager->defaultTemplateName(), QStringLiteral("C"));
+    manager->refreshTemplates();
+    QCOMPARE(manager->availableTemplates(), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+
+    for (const QString& taken : {QStringLiteral("B"), QStringLiteral("C")}) {
+        m_responder->queueButton(QStringLiteral("OK"));
+        QVERIFY(!manager->renameTemplate(QStringLiteral("C"), taken));
+        QCOMPARE(m_responder->last().title, QStringLiteral("Duplicate Title"));
+    }
+    QVERIFY(manager->entryFromTemplateWithName(QStringLiteral("C")));
+
+    QVERIFY(manager->deleteTemplateWithName(QStringLiteral("C")));
+    QVERIFY(manager->defaultTemplateName().isNull());
+    QVERIFY(!PlUserDefaults::standard().objectForKey(TWEntryTemplateManager::defaultTemplateKey()).isValid());
+    PlLog::Capture log;
+    QVERIFY(!manager->entryFromTemplateWithName(QStringLiteral("C")));
+    QVERIFY(log.contains(QStringLiteral("TWEntryTemplateManager failed to find template at path ")));
+    QCOMPARE(manager->availableTemplates(), QStringList{QStringLiteral("B")});
+}
+
+void TestTWEntryTemplateManager::templateSurvivesAnotherLocale()
+{
+    auto entry = savedEntry(QDate(2009, 3, 5), QStringLiteral("Trip"));
+    TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
+    QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("Trip"), journal(), false));
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    auto fromTemplate = manager->entryFromTemplateWithName(QStringLiteral("Trip"));
+    QVERIFY(fromTemplate);
+    QVERIFY(mainText(fromTemplate).endsWith(QStringLiteral("Hello body\n")));
+}
+
+void TestTWEntryTemplateManager::encryptedTemplates()
+{
+    auto keychain = std::make_unique<PlKeychainMemory>();
+    PlKeychain::setBackend(std::move(keychain));
+    QVERIFY(TWKeychainUtil::sharedInstance()->addGenericPassword(QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"),
+                                                                 TWKeychainNames::encryptionKeyService(),
+                                                                 TWKeychainNames::passwordsAccount()));
+    auto entry = savedEntry(QDate(2009, 3, 5), QStringLiteral("Trip"), true, QStringLiteral("secret words\n"));
+    PlUserDefaults::standard().setBool(true, QStringLiteral("Encrypt Files"));
+    TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
+    QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("Locked"), journal(), true));
+    auto fromTemplate = manager->entryFromTemplateWithName(QStringLiteral("Locked"));
+    QVERIFY(fromTemplate);
+    for (int i = 0; i < fromTemplate->sessions().size(); ++i)
+        QVERIFY(fromTemplate->dataForSessionAtIndex(i).toMap().contains(QStringLiteral("ciphered")));
+    // No file of the template holds the words in the clear.
+    QDirIterator files(templates() + QStringLiteral("/Locked"), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(!file.readAll().contains("secret words"), qPrintable(file.fileName()));
+    }
+    QVERIFY(QFileInfo::exists(templates() + QStringLiteral("/Locked/preview.jpg")));
+
+    // Without a key no template is made, and the user is told.
+    QVERIFY(TWKeychainUtil::sharedInstance()->deleteGenericPasswordOnService(TWKeychainNames::encryptionKeyService(),
+                                                                            TWKeychainNames::passwordsAccount()));
+    m_responder->queueCode(PlAlert::FirstButtonReturn);
+    m_responder->queueButton(QStringLiteral("OK"));
+    QVERIFY(!manager->createTemplateFromEntry(entry, QStringLiteral("No key"), journal(), false));
+    QCOMPARE(m_responder->last().title, QStringLiteral("Template Not Created"));
+    QVERIFY(!QFileInfo::exists(templates() + QStringLiteral("/No key")));
+    QCOMPARE(manager->availableTemplates(), QStringList{QStringLiteral("Locked")});
+    PlKeychain::setBackend(nullptr);
+}
+
+void TestTWEntryTemplateManager::managerSheet()
+{
+    auto entry = savedEntry(QDate(2009, 3, 5), QStringLiteral("Trip"));
+    TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
+    QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("Alpha"), journal(), true));
+    QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("Beta"), journal(), false));
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    manager->runEditingPanelAttachedToWindow(&window, &m_delegate);
+    QVERIFY(manager->managerWindow()->isVisible());
+    QTableWidget* table = manager->managerTableView();
+    QCOMPARE(table->rowCount(), 2);
+    QVERIFY(manager->managerDeleteButton()->isEnabled()); // the first row is selected
+    QVERIFY(!manager->managerDefaultCheckbox()->isHidden());
+    QVERIFY(!manager->managerDefaultCheckbox()->isChecked());
+
+    // The check box makes the selected template the default; that is no change of templates.
+    manager->managerDefaultCheckbox()->click();
+    QCOMPARE(manager->defaultTemplateName(), QStringLiteral("Alpha"));
+    QVERIFY(table->item(0, 2)->data(Qt::UserRole).toBool());
+    QVERIFY(!manager->templatesWereChanged());
+
+    // Renaming in the list keeps the default.
+    table->item(0, 1)->setText(QStringLiteral("Gamma"));
+    QCOMPARE(manager->availableTemplates(), (QStringList{QStringLiteral("Gamma"), QStringLiteral("Beta")}));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Gamma"));
+    QCOMPARE(manager->defaultTemplateName(), QStringLiteral("Gamma"));
+
+    // Delete: "Cancel" keeps, "Delete Template" removes.
+    table->selectRow(1);
+    m_responder->queueButton(QStringLiteral("Cancel"));
+    manager->managerDeleteButton()->click();
+    QCOMPARE(table->rowCount(), 2);
+    m_responder->queueButton(QStringLiteral("Delete Template"));
+    manager->managerDeleteButton()->click();
+    QCOMPARE(m_responder->last().title, QStringLiteral("Delete Template?"));
+    QCOMPARE(manager->availableTemplates(), QStringList{QStringLiteral("Gamma")});
+    QCOMPARE(table->rowCount(), 1);
+
+    m_responder->queueButton(QStringLiteral("OK"));
+    manager->addTemplateAction();
+    QCOMPARE(m_responder->last().title, QStringLiteral("Select an Entry"));
+
+    table->clearSelection();
+    QVERIFY(!manager->managerDeleteButton()->isEnabled());
+    QVERIFY(manager->managerDefaultCheckbox()->isHidden());
+
+    manager->managerWindow()->findChild<QPushButton*>(QStringLiteral("managerCloseButton"))->click();
+    QVERIFY(!manager->managerWindow()->isVisible());
+    QCOMPARE(m_delegate.changes, 1);
+    // Opening and closing without a change tells nothing.
+    manager->runEditingPanelAttachedToWindow(&window, &m_delegate);
+    manager->closeTemplateEditingWindow();
+    QCOMPARE(m_delegate.changes, 1);
+}
+
+PENLOFT_TEST_MAIN(TestTWEntryTemplateManager)
+#include "tst_twentrytemplatemanager.moc"
