@@ -30,6 +30,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -205,9 +206,19 @@ const QList<QPair<QString, QColor>>& TWTagManager::namedColors()
 
 // ---- the list ----
 
+QByteArray TWTagManager::fileStamp(const QString& path)
+{
+    struct stat info = {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino)) + ':'
+           + QByteArray::number(qint64(info.st_size)) + ':' + QByteArray::number(qint64(info.st_ctim.tv_sec)) + '.'
+           + QByteArray::number(qint64(info.st_ctim.tv_nsec));
+}
+
 void TWTagManager::ensureLoaded()
 {
-    if (!m_loaded || journalsRoot() != m_loadedRoot)
+    if (!m_loaded || journalsRoot() != m_loadedRoot || (!m_saveBlocked && fileStamp(tagFilePath()) != m_fileStamp))
         getTags();
 }
 
@@ -322,6 +333,7 @@ void TWTagManager::getTags()
     m_loadedRoot = root;
     m_loaded = true;
     m_saveBlocked = false;
+    m_fileStamp.clear();
     m_tags.clear();
     if (root.isEmpty()) {
         PlLog::log(QStringLiteral("TWTagManager: No journals folder is set; the tag list is empty"));
@@ -353,6 +365,7 @@ void TWTagManager::getTags()
         }
         if (parsed) {
             m_tags = parsed->toList();
+            m_fileStamp = fileStamp(path);
             return;
         }
         PlLog::log(QStringLiteral("TWTagManager: Error deserialising stored tags. Error: %1").arg(problem));
@@ -420,6 +433,7 @@ bool TWTagManager::saveTags(const QVariantList& tags)
         PlLog::log(QStringLiteral("TWTagManager: Failed to save tags data to path %1").arg(path));
         return false;
     }
+    m_fileStamp = fileStamp(path);
     return true;
 }
 

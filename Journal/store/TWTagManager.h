@@ -25,8 +25,9 @@ class QWidget;
 // and converts the list to and from the phone's form.
 //
 // The list follows the journals folder: it is read again whenever the root in "Save Directory"
-// differs from the one it was read from, and on reloadTags() (after a restore, a sync from the
-// target or a merge), so a newer tag file is never overwritten with a list cached earlier.
+// differs from the one it was read from, whenever the tag file was replaced or changed since it
+// was last read or written here (a restore, a sync from the target, a merge), and on
+// reloadTags(), so a newer tag file is never overwritten with a list cached earlier.
 //
 // The editor's delegate speaks an informal protocol: it may have the invokable method
 // `tagManagerDidFinishMakingChangesToTags(TWTagManager*)`, sent when the editor closes after a
@@ -99,6 +100,7 @@ private:
     Q_DISABLE_COPY(TWTagManager)
 
     void ensureLoaded();
+    static QByteArray fileStamp(const QString& path);
     void getTags();
     bool saveTags(const QVariantList& tags);
     void save() { saveTags(m_tags); }
@@ -111,6 +113,7 @@ private:
     QVariantList m_tags;
     bool m_loaded = false;
     QString m_loadedRoot;
+    QByteArray m_fileStamp; // device, inode, size and change time of the tag file as last read or written
     bool m_saveBlocked = false; // an unreadable tag file could not be kept aside
     QPointer<QObject> m_taggingDelegate;
     bool m_tagsWereChanged = false;

@@ -193,11 +193,10 @@ void TestTWTagManager::listFollowsTheJournalsFolder()
     PlUserDefaults::standard().setString(first, QStringLiteral("Save Directory"));
     QCOMPARE(manager->tagIDs().size(), 5);
 
-    // A newer file arrives (a restore or a sync from the target); after the reload a change
-    // keeps what it brought instead of writing the earlier list over it.
+    // A newer file arrives (a restore or a sync from the target): it is noticed without being
+    // told, and a change keeps what it brought instead of writing the earlier list over it.
     QVERIFY(PlPropertyList::writeFile(tagFile(first), QVariantList{record(4242, QStringLiteral("restored"), Qt::blue, 9.0)},
                                       PlPropertyList::Format::Binary));
-    manager->reloadTags();
     QVERIFY(manager->addNewTagWithName(QStringLiteral("after restore"), Qt::red).has_value());
     const QVariantList onDisk = PlPropertyList::readFile(tagFile(first))->toList();
     QCOMPARE(onDisk.size(), 2);
