@@ -1,0 +1,286 @@
+#include "PFEntryConverter.h"
+
+#include "PFEntry.h"
+#include "PlAlert.h"
+#include "PlAttributedString.h"
+#include "PlFileUtil.h"
+#include "PlLog.h"
+#include "PlRichTextCodec.h"
+#include "PlSymmetricCipher.h"
+#include "PlUserDefaults.h"
+#include "TWCryptoUtil.h"
+#include "TWKFileManagerUtils.h"
+#include "TWPFFolderFinder.h"
+#include "TWProgressDisplay.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringEncoder>
+
+namespace {
+
+constexpr int kProgressStep = 10;
+constexpr int kListedFailures = 12;
+
+bool isAttributedString(const QVariant& data)
+{
+    return data.typeId() == qMetaTypeId<PlAttributedString>();
+}
+
+bool isDictionary(const QVariant& data)
+{
+    return data.typeId() == QMetaType::QVariantMap;
+}
+
+// Decrypts without an alert per session: the job reports all failures at once.
+std::optional<PlAttributedString> quietlyDecrypted(const QVariantMap& dictionary, const QString& key)
+{
+    const QVariant ciphered = dictionary.value(TWCryptoUtil::cipheredKey());
+    if (ciphered.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    PlSymmetricCipher cipher(TWCryptoUtil::keyBytes(key));
+    cipher.setCipherText(ciphered.toByteArray());
+    const std::optional<QByteArray> plain = cipher.decrypt(PlSymmetricCipher::Blowfish);
+    if (!plain)
+        return std::nullopt;
+    return PlRichTextCodec::textFromStoredData(*plain);
+}
+
+} // namespace
+
+PFEntryConverter::PFEntryConverter(const QString& path)
+    : m_path(path), m_terminate([] { QCoreApplication::quit(); })
+{
+}
+
+QStringList PFEntryConverter::utilityFolders()
+{
+    return {QStringLiteral("DropBox"), QStringLiteral("Gallery Storage"), QStringLiteral("_entry_templates")};
+}
+
+QStringList PFEntryConverter::entryPathExtensions()
+{
+    return {QStringLiteral("jrnl"), QStringLiteral("rtf"), QStringLiteral("rtfd")};
+}
+
+QString PFEntryConverter::undecryptableListFileName()
+{
+    return QStringLiteral("penloft_undecryptable_entries.txt");
+}
+
+void PFEntryConverter::walkFolder(const QString& relative, QStringList& items) const
+{
+    const QString folder = relative.isEmpty() ? m_path : QDir(m_path).filePath(relative);
+    for (const QString& name : PlFileUtil::sortedEntryNames(folder)) {
+        const QString item = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+        items.append(item);
+        const QFileInfo info(QDir(folder).filePath(name));
+        if (!info.isDir() || info.isSymLink())
+            continue;
+        if (utilityFolders().contains(name) || info.suffix() == PFEntry::packageExtension)
+            continue;
+        walkFolder(item, items);
+    }
+}
+
+QStringList PFEntryConverter::walkedItems() const
+{
+    QStringList items;
+    walkFolder(QString(), items);
+    return items;
+}
+
+void PFEntryConverter::updateProgress(TWProgressDisplay& display, int itemNumber)
+{
+    if (itemNumber % kProgressStep != 0)
+        return;
+    display.updateProgressBarWithNewValue(itemNumber);
+    if (m_progressObserver)
+        m_progressObserver(itemNumber);
+}
+
+void PFEntryConverter::runFailureAlert(const QString& message, const QString& operation)
+{
+    PlAlert::runAlertPanel(
+        QStringLiteral("Operation Failed"),
+        QStringLiteral(
+            "The operation to %1 has failed. Please check that you have Write permission for the directory "
+            "containing your Penloft folder and try again. If this problem persists, contact TarnwickSoft "
+            "support for advice, quoting the following error message:\n%2")
+            .arg(operation, message),
+        QStringLiteral("Quit Penloft"));
+    if (m_terminate)
+        m_terminate();
+}
+
+bool PFEntryConverter::encryptAllEntries()
+{
+    TWCryptoUtil crypto;
+    crypto.getFlibble();
+    if (crypto.flibble().isNull()) {
+        PlLog::log(QStringLiteral("PFEntryConverter: no encryption key; no entry was encrypted"));
+        PlAlert::runAlertPanel(
+            QStringLiteral("Entries Not Encrypted"),
+            QStringLiteral("Penloft could not get your encryption key, so none of your entries "
+                           "has been encrypted and they stay as they were."),
+            QStringLiteral("OK"));
+        return false;
+    }
+    const QStringList items = walkedItems();
+    TWProgressDisplay display(items.size(), QStringLiteral("Encrypting your existing entries..."), false);
+    display.setUpWindow();
+    bool result = true;
+    for (int index = 0; index < items.size(); ++index) {
+        updateProgress(display, index + 1);
+        if (QFileInfo(items.at(index)).suffix() != PFEntry::packageExtension)
+            continue;
+        const QString packagePath = QDir(m_path).filePath(items.at(index));
+        std::shared_ptr<PFEntry> entry = PFEntry::entryByReferencingFile(packagePath);
+        if (!entry)
+            continue;
+        entry->matchMainEntryFilenameToEntryDate();
+        entry->loadEntryData();
+        bool keyMissing = false;
+        for (int session = 0; session < entry->sessions().size(); ++session) {
+            const QVariant data = entry->dataForSessionAtIndex(session);
+            if (!isAttributedString(data))
+                continue;
+            const std::optional<QVariantMap> encrypted =
+                crypto.encryptedDataFromText(data.value<PlAttributedString>());
+            if (!encrypted) {
+                keyMissing = true;
+                break;
+            }
+            entry->setData(QVariant(*encrypted), session);
+        }
+        if (keyMissing) {
+            // The entry is left unsaved rather than written in the clear; the application goes on.
+            PlLog::log(
+                QStringLiteral("PFEntryConverter: encryption failed at %1; job stopped").arg(packagePath));
+            display.finishAndClose();
+            PlAlert::runAlertPanel(
+                QStringLiteral("Entries Not Encrypted"),
+                QStringLiteral("Penloft could not encrypt \"%1\", so encrypting your entries has "
+                               "stopped. Entries encrypted so far stay encrypted; the others are "
+                               "unchanged.")
+                    .arg(PlPath::abbreviateWithTilde(packagePath)),
+                QStringLiteral("OK"));
+            return false;
+        }
+        result = entry->saveEntryData();
+        if (!result) {
+            display.finishAndClose();
+            runFailureAlert(QStringLiteral("Failed to save entry"),
+                            QStringLiteral("encrypt your Penloft entries"));
+            return false;
+        }
+    }
+    display.finishAndClose();
+    return result;
+}
+
+bool PFEntryConverter::decryptAllEntries()
+{
+    TWCryptoUtil crypto;
+    crypto.getFlibble();
+    const QString key = crypto.flibble();
+    if (key.isNull()) {
+        PlLog::log(QStringLiteral("PFEntryConverter: no encryption key; no entry was decrypted"));
+        PlAlert::runAlertPanel(
+            QStringLiteral("Entries Not Decrypted"),
+            QStringLiteral("Penloft could not get your encryption key, so none of your entries "
+                           "has been decrypted and they stay as they were."),
+            QStringLiteral("OK"));
+        return false;
+    }
+    const QStringList items = walkedItems();
+    TWProgressDisplay display(items.size(), QStringLiteral("Decrypting your existing entries..."), false);
+    display.setUpWindow();
+    QStringList failures;
+    bool result = true;
+    for (int index = 0; index < items.size(); ++index) {
+        updateProgress(display, index + 1);
+        if (QFileInfo(items.at(index)).suffix() != PFEntry::packageExtension)
+            continue;
+        const QString packagePath = QDir(m_path).filePath(items.at(index));
+        std::shared_ptr<PFEntry> entry = PFEntry::entryByReferencingFile(packagePath);
+        if (!entry)
+            continue;
+        entry->matchMainEntryFilenameToEntryDate();
+        entry->loadEntryData();
+        bool failed = false;
+        bool changed = false;
+        for (int session = 0; session < entry->sessions().size(); ++session) {
+            const QVariant data = entry->dataForSessionAtIndex(session);
+            if (!isDictionary(data))
+                continue;
+            const std::optional<PlAttributedString> text = quietlyDecrypted(data.toMap(), key);
+            if (!text) {
+                failed = true;
+                break;
+            }
+            entry->setData(QVariant::fromValue(*text), session);
+            changed = true;
+        }
+        if (failed) {
+            failures.append(PlPath::abbreviateWithTilde(packagePath));
+            continue;
+        }
+        if (!changed)
+            continue;
+        result = entry->saveEntryData();
+        if (!result) {
+            display.finishAndClose();
+            runFailureAlert(QStringLiteral("Failed to save entry"),
+                            QStringLiteral("decrypt your Penloft entries"));
+            return false;
+        }
+    }
+    display.finishAndClose();
+    if (!failures.isEmpty())
+        reportUndecryptable(failures);
+    return result;
+}
+
+void PFEntryConverter::reportUndecryptable(const QStringList& failures)
+{
+    const QStringList listed = failures.mid(0, kListedFailures);
+    PlAlert alert(
+        QStringLiteral("Failed to decrypt some entries"),
+        QStringLiteral("Some of your entries could not be decrypted. Possibly they were encrypted with a "
+                       "different encryption key from the one you currently have in use, or possibly the "
+                       "entry files are corrupted.\n\nFailed to decrypt %1 entry files (partial list):\n\n%2")
+            .arg(failures.size())
+            .arg(listed.join(QLatin1Char('\n'))),
+        {QStringLiteral("Save Full List to Text File"), QStringLiteral("Close")}, PlAlert::Style::Critical);
+    if (alert.runModal() != PlAlert::FirstButtonReturn)
+        return;
+
+    const QString text =
+        QStringLiteral("Penloft failed to decrypt the following entries. Possibly they were encrypted "
+                       "with a different encryption key from the one currently in use, or possibly "
+                       "the entry files are corrupted.\n\n") +
+        failures.join(QLatin1Char('\n'));
+    QStringEncoder encoder(QStringConverter::Utf16, QStringConverter::Flag::WriteBom);
+    const QByteArray bytes = encoder.encode(text);
+    // Many Linux desktops have no desktop folder: it is made, and the home folder serves when it cannot be.
+    const QString desktop = desktopFolderPath();
+    const bool onDesktop = TWKFileManagerUtils::directoryExistsAtPath(desktop, true);
+    const QString folder = onDesktop ? desktop : QDir::homePath();
+    const QString path = QDir(folder).filePath(undecryptableListFileName());
+    QString error;
+    if (!PlFileUtil::writeFileAtomically(path, bytes, &error)) {
+        PlLog::log(QStringLiteral("PFEntryConverter: could not write %1: %2").arg(path, error));
+        PlAlert::runAlertPanel(
+            QStringLiteral("List Not Saved"),
+            QStringLiteral("The list of undecryptable files could not be saved to \"%1\".").arg(path),
+            QStringLiteral("OK"));
+        return;
+    }
+    PlAlert::runAlertPanel(
+        QStringLiteral("List Saved"),
+        onDesktop ? QStringLiteral("The list of undecryptable files has been saved to the Desktop.")
+                  : QStringLiteral("The list of undecryptable files has been saved to your home folder."),
+        QStringLiteral("OK"));
+}

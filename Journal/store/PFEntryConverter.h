@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TWProgressDisplay;
+
+// Jobs that touch every entry below a folder, run synchronously on the main thread behind a
+// progress window that is updated every tenth item: encrypting all entries and decrypting all
+// entries of the journals folder. The walk never enters "DropBox", "Gallery Storage" or
+// "_entry_templates", nor an entry package, and visits folders in sorted order.
+//
+// Each job fetches the key once, before touching any file: without a key nothing changes, the
+// user is told and the job answers false. Decrypt-all gathers the entries that cannot be
+// decrypted into one summary instead of one alert each.
+class PFEntryConverter
+{
+public:
+    explicit PFEntryConverter(const QString& path);
+
+    QString path() const { return m_path; }
+
+    bool encryptAllEntries();
+    bool decryptAllEntries();
+
+    static QStringList utilityFolders();        // "DropBox", "Gallery Storage", "_entry_templates"
+    static QStringList entryPathExtensions();   // "jrnl", "rtf", "rtfd"
+    static QString undecryptableListFileName(); // "penloft_undecryptable_entries.txt"
+
+    // Seams: every progress value that reaches the window, and what ends the application after
+    // "Operation Failed" (the application's quit by default).
+    void setProgressObserver(std::function<void(double)> observer)
+    {
+        m_progressObserver = std::move(observer);
+    }
+    void setTerminateHandler(std::function<void()> handler) { m_terminate = std::move(handler); }
+
+private:
+    QStringList walkedItems() const;
+    void walkFolder(const QString& relative, QStringList& items) const;
+    void updateProgress(TWProgressDisplay& display, int itemNumber);
+    void runFailureAlert(const QString& message, const QString& operation);
+    void reportUndecryptable(const QStringList& failures);
+
+    QString m_path;
+    std::function<void(double)> m_progressObserver;
+    std::function<void()> m_terminate;
+};

@@ -1,0 +1,230 @@
+#include "PFEntry.h"
+#include "PFEntryConverter.h"
+#include "PenloftTest.h"
+#include "PlAlertResponder.h"
+#include "PlAttributedString.h"
+#include "PlKeychain.h"
+#include "PlKeychainMemory.h"
+#include "PlUserDefaults.h"
+#include "TWKeychainUtil.h"
+#include "TWPFFolderFinder.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+const QString kKey = QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
+const QString kOtherKey = QStringLiteral("11111111-2222-3333-4444-555555555555");
+
+QString sessionText(const QDate& day, int session)
+{
+    return QStringLiteral("Day %1, session %2: ünïcödé ✓").arg(day.toString(Qt::ISODate)).arg(session);
+}
+
+// Every file below a folder with its bytes, for before-and-after comparisons.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(path, file.readAll());
+    }
+    return files;
+}
+
+} // namespace
+
+class TestPFEntryConverter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void encryptThenDecryptRoundTripsEveryEntry();
+    void encryptWithoutKeyChangesNothing();
+    void decryptWithoutKeyStopsAtOnce();
+    void wrongKeyEntriesAreGatheredIntoOneSummary();
+
+private:
+    void storeKey(const QString& key);
+    void makeJournal(int entries);
+    QString root() const { return m_dir->path() + QStringLiteral("/Penloft"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<QDate> m_days;
+    QStringList m_packages;
+};
+
+void TestPFEntryConverter::init()
+{
+    PlKeychain::setBackend(std::make_unique<PlKeychainMemory>());
+    PlKeychain::setCallTimeout(std::chrono::milliseconds(200));
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_days.clear();
+    m_packages.clear();
+}
+
+void TestPFEntryConverter::cleanup()
+{
+    PlKeychain::setBackend(nullptr);
+    PlKeychain::setCallTimeout(std::chrono::seconds(5));
+    m_dir.reset();
+}
+
+void TestPFEntryConverter::storeKey(const QString& key)
+{
+    TWKeychainUtil::sharedInstance()->deleteGenericPasswordOnService(TWKeychainNames::encryptionKeyService(),
+                                                                     TWKeychainNames::passwordsAccount());
+    QVERIFY(TWKeychainUtil::sharedInstance()->addGenericPassword(key, TWKeychainNames::encryptionKeyService(),
+                                                                 TWKeychainNames::passwordsAccount()));
+}
+
+void TestPFEntryConverter::makeJournal(int entries)
+{
+    const QString journal = root() + QStringLiteral("/My First Journal");
+    const QDate first(2025, 1, 1);
+    for (int i = 0; i < entries; ++i) {
+        const QDate day = first.addDays(i);
+        auto entry = PFEntry::entryWithDate(day, journal, QStringLiteral("Morning"));
+        QVERIFY(entry);
+        entry->setMainEntryData(QVariant::fromValue(PlAttributedString(sessionText(day, 0))));
+        entry->addSessionWithTitle(QStringLiteral("Evening"),
+                                   QVariant::fromValue(PlAttributedString(sessionText(day, 1))));
+        QVERIFY(entry->saveEntryData());
+        m_days.append(day);
+        m_packages.append(entry->packagePath());
+    }
+    // A template keeps its form: the walk never enters the templates folder.
+    auto templ = PFEntry::entryWithDate(first, root() + QStringLiteral("/_entry_templates"),
+                                        QStringLiteral("Template"));
+    templ->setMainEntryData(QVariant::fromValue(PlAttributedString(QStringLiteral("template text"))));
+    QVERIFY(templ->saveEntryData());
+}
+
+void TestPFEntryConverter::encryptThenDecryptRoundTripsEveryEntry()
+{
+    storeKey(kKey);
+    makeJournal(200);
+    const QMap<QString, QByteArray> templatesBefore = snapshot(root() + QStringLiteral("/_entry_templates"));
+    PlAlertResponder alerts;
+    QList<double> progress;
+    PFEntryConverter encrypter(root());
+    encrypter.setProgressObserver([&progress](double value) { progress.append(value); });
+    QVERIFY(encrypter.encryptAllEntries());
+    QCOMPARE(alerts.count(), 0);
+    QVERIFY(!progress.isEmpty());
+    for (int i = 0; i < progress.size(); ++i)
+        QCOMPARE(progress.at(i), double((i + 1) * 10));
+
+    for (const QString& package : std::as_const(m_packages)) {
+        auto entry = PFEntry::entryWithContentsOfFile(package);
+        QVERIFY(entry);
+        QVERIFY(entry->isEncrypted());
+        QCOMPARE(entry->dataForSessionAtIndex(0).typeId(), int(QMetaType::QVariantMap));
+        QCOMPARE(entry->dataForSessionAtIndex(1).typeId(), int(QMetaType::QVariantMap));
+    }
+    QCOMPARE(snapshot(root() + QStringLiteral("/_entry_templates")), templatesBefore);
+    const QStringList files = snapshot(root() + QStringLiteral("/My First Journal")).keys();
+    QVERIFY(std::none_of(files.cbegin(), files.cend(),
+                         [](const QString& f) { return f.endsWith(QLatin1String(".rtf")); }));
+
+    PFEntryConverter decrypter(root());
+    QVERIFY(decrypter.decryptAllEntries());
+    QCOMPARE(alerts.count(), 0);
+    for (int i = 0; i < m_packages.size(); ++i) {
+        const QDate day = m_days.at(i);
+        auto entry = PFEntry::entryWithContentsOfFile(m_packages.at(i));
+        QVERIFY(entry);
+        QVERIFY(!entry->isEncrypted());
+        QCOMPARE(entry->sessions().size(), 2);
+        for (int session = 0; session < 2; ++session)
+            QCOMPARE(entry->dataForSessionAtIndex(session).value<PlAttributedString>().text(),
+                     sessionText(day, session));
+    }
+}
+
+void TestPFEntryConverter::encryptWithoutKeyChangesNothing()
+{
+    storeKey(kKey);
+    makeJournal(12);
+    TWKeychainUtil::sharedInstance()->deleteGenericPasswordOnService(TWKeychainNames::encryptionKeyService(),
+                                                                     TWKeychainNames::passwordsAccount());
+    const QMap<QString, QByteArray> before = snapshot(root());
+    PlAlertResponder alerts;
+    alerts.queueCallback([](const PlAlertRecord& record) {
+        return PlAlertResponder::Answer{
+            record.usesPanelCodes ? PlAlert::DefaultReturn : PlAlert::FirstButtonReturn, false};
+    });
+    alerts.queueCallback([](const PlAlertRecord& record) {
+        return PlAlertResponder::Answer{
+            record.usesPanelCodes ? PlAlert::DefaultReturn : PlAlert::FirstButtonReturn, false};
+    });
+    bool terminated = false;
+    PFEntryConverter converter(root());
+    converter.setTerminateHandler([&terminated] { terminated = true; });
+    QVERIFY(!converter.encryptAllEntries());
+    QCOMPARE(snapshot(root()), before);
+    QVERIFY(!terminated);
+    QCOMPARE(alerts.last().title, QStringLiteral("Entries Not Encrypted"));
+}
+
+void TestPFEntryConverter::decryptWithoutKeyStopsAtOnce()
+{
+    storeKey(kKey);
+    makeJournal(12);
+    QVERIFY(PFEntryConverter(root()).encryptAllEntries());
+    TWKeychainUtil::sharedInstance()->deleteGenericPasswordOnService(TWKeychainNames::encryptionKeyService(),
+                                                                     TWKeychainNames::passwordsAccount());
+    const QMap<QString, QByteArray> before = snapshot(root());
+    PlAlertResponder alerts;
+    for (int i = 0; i < 2; ++i)
+        alerts.queueCallback([](const PlAlertRecord& record) {
+            return PlAlertResponder::Answer{
+                record.usesPanelCodes ? PlAlert::DefaultReturn : PlAlert::FirstButtonReturn, false};
+        });
+    QVERIFY(!PFEntryConverter(root()).decryptAllEntries());
+    QCOMPARE(snapshot(root()), before);
+    QVERIFY(alerts.count() <= 2); // the keychain's own word on the missing key, and ours
+    QCOMPARE(alerts.last().title, QStringLiteral("Entries Not Decrypted"));
+}
+
+void TestPFEntryConverter::wrongKeyEntriesAreGatheredIntoOneSummary()
+{
+    storeKey(kKey);
+    makeJournal(15);
+    QVERIFY(PFEntryConverter(root()).encryptAllEntries());
+    storeKey(kOtherKey);
+    const QMap<QString, QByteArray> before = snapshot(root());
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("Save Full List to Text File"));
+    alerts.queueButton(QStringLiteral("OK"));
+    QVERIFY(PFEntryConverter(root()).decryptAllEntries());
+    QCOMPARE(snapshot(root()), before); // nothing undecryptable is rewritten
+    QCOMPARE(alerts.count(), 2);
+    const PlAlertRecord summary = alerts.alerts().at(0);
+    QCOMPARE(summary.title, QStringLiteral("Failed to decrypt some entries"));
+    QVERIFY(summary.message.contains(QStringLiteral("Failed to decrypt 15 entry files (partial list):")));
+    QCOMPARE(summary.message.count(QStringLiteral(".pfentry")), 12);
+    QCOMPARE(alerts.alerts().at(1).title, QStringLiteral("List Saved"));
+
+    // The desktop folder did not exist: it was made for the list.
+    QFile list(desktopFolderPath() + QStringLiteral("/penloft_undecryptable_entries.txt"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QStringDecoder decoder(QStringConverter::Utf16);
+    const QString text = decoder.decode(list.readAll());
+    QVERIFY(text.startsWith(QStringLiteral("Penloft failed to decrypt the following entries.")));
+    QCOMPARE(text.count(QStringLiteral(".pfentry")), 15);
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+PENLOFT_TEST_MAIN(TestPFEntryConverter)
+#include "tst_pfentryconverter.moc"
