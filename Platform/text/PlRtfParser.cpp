@@ -1127,7 +1127,8 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
         m_state.ls = 0;
         m_state.ilvl = 0;
         m_state.inTable = false;
-        m_pn = PnState();
+        if (dest == Dest::Text)
+            m_pn = PnState(); // not a \pard inside a list label group, which Word writes
         break;
     case Kw::ql:
         para.alignment = Alignment::Left;
