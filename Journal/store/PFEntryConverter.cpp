@@ -4,6 +4,7 @@
 #include "PlAlert.h"
 #include "PlAttributedString.h"
 #include "PlFileUtil.h"
+#include "PlFlatRtfd.h"
 #include "PlLog.h"
 #include "PlRichTextCodec.h"
 #include "PlSymmetricCipher.h"
@@ -69,25 +70,27 @@ QString PFEntryConverter::undecryptableListFileName()
     return QStringLiteral("penloft_undecryptable_entries.txt");
 }
 
-void PFEntryConverter::walkFolder(const QString& relative, QStringList& items) const
+void PFEntryConverter::walkFolder(const QString& base, const QString& relative, bool skipUtilityFolders,
+                                  QStringList& items)
 {
-    const QString folder = relative.isEmpty() ? m_path : QDir(m_path).filePath(relative);
+    const QString folder = relative.isEmpty() ? base : QDir(base).filePath(relative);
     for (const QString& name : PlFileUtil::sortedEntryNames(folder)) {
         const QString item = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
         items.append(item);
         const QFileInfo info(QDir(folder).filePath(name));
         if (!info.isDir() || info.isSymLink())
             continue;
-        if (utilityFolders().contains(name) || info.suffix() == PFEntry::packageExtension)
+        if ((skipUtilityFolders && utilityFolders().contains(name)) ||
+            info.suffix() == PFEntry::packageExtension)
             continue;
-        walkFolder(item, items);
+        walkFolder(base, item, skipUtilityFolders, items);
     }
 }
 
 QStringList PFEntryConverter::walkedItems() const
 {
     QStringList items;
-    walkFolder(QString(), items);
+    walkFolder(m_path, QString(), true, items);
     return items;
 }
 
@@ -283,4 +286,90 @@ void PFEntryConverter::reportUndecryptable(const QStringList& failures)
         onDesktop ? QStringLiteral("The list of undecryptable files has been saved to the Desktop.")
                   : QStringLiteral("The list of undecryptable files has been saved to your home folder."),
         QStringLiteral("OK"));
+}
+
+namespace {
+
+// A note's text: RTF, flat RTFD or the archive; nothing when there is no note or it cannot be read.
+std::optional<PlAttributedString> noteText(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return std::nullopt;
+    return PlRichTextCodec::textFromStoredData(data);
+}
+
+} // namespace
+
+bool PFEntryConverter::mergeEntry(const QString& sourcePackage, const QString& targetPackage)
+{
+    std::shared_ptr<PFEntry> source = PFEntry::entryWithContentsOfFile(sourcePackage);
+    std::shared_ptr<PFEntry> target = PFEntry::entryWithContentsOfFile(targetPackage);
+    if (!source || !target) {
+        PlLog::log(QStringLiteral("PFEntryConverter failed to save entry at path %1").arg(targetPackage));
+        return false;
+    }
+    for (int index = 0; index < source->sessions().size(); ++index)
+        target->addSessionWithTitle(source->titleOfSessionAtIndex(index),
+                                    source->dataForSessionAtIndex(index), source->idOfSessionAtIndex(index));
+    target->setGalleryInfo(target->galleryInfo() + source->galleryInfo());
+    source->loadNoteData();
+    target->loadNoteData();
+    if (const std::optional<PlAttributedString> sourceNote = noteText(source->noteData())) {
+        PlAttributedString joined = noteText(target->noteData()).value_or(PlAttributedString());
+        joined.append(*sourceNote);
+        QString error;
+        const QByteArray rtfd = PlFlatRtfd::data(joined, &error);
+        if (rtfd.isEmpty()) {
+            PlLog::log(QStringLiteral("PFEntryConverter could not join the notes for path %1: %2")
+                           .arg(targetPackage, error));
+            return false;
+        }
+        target->setNoteData(rtfd);
+    }
+    if (!target->saveEntryData()) {
+        PlLog::log(QStringLiteral("PFEntryConverter failed to save entry at path %1").arg(targetPackage));
+        return false;
+    }
+    if (!QDir(sourcePackage).removeRecursively())
+        PlLog::log(QStringLiteral("PFEntryConverter could not remove the merged entry at path %1")
+                       .arg(sourcePackage));
+    return true;
+}
+
+bool PFEntryConverter::mergeJournalAtPath(const QString& sourcePath, const QString& targetPath)
+{
+    QStringList items;
+    walkFolder(sourcePath, QString(), false, items);
+    TWProgressDisplay display(
+        items.size(),
+        QStringLiteral("Merging Journal \"%1\"...").arg(QFileInfo(QDir::cleanPath(sourcePath)).fileName()),
+        false);
+    display.setUpWindow();
+    bool failed = false;
+    QString movedFolder; // descendants of a folder moved whole are not visited
+    for (int index = 0; index < items.size() && !failed; ++index) {
+        const QString& item = items.at(index);
+        updateProgress(display, index + 1);
+        if (!movedFolder.isEmpty() && item.startsWith(movedFolder + QLatin1Char('/')))
+            continue;
+        const QString source = QDir(sourcePath).filePath(item);
+        const QString target = QDir(targetPath).filePath(item);
+        const QFileInfo info(source);
+        if (info.isDir() && !QFileInfo(target).isDir()) {
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            if (QDir().rename(source, target)) {
+                movedFolder = item;
+                continue;
+            }
+            PlLog::log(QStringLiteral("PFEntryConverter error occurred moving file at path %1 to path %2")
+                           .arg(source, target));
+            failed = true;
+        }
+        if (info.suffix() == PFEntry::packageExtension && info.isDir() && QFileInfo(target).isDir()) {
+            if (!mergeEntry(source, target))
+                failed = true;
+        }
+    }
+    display.finishAndClose();
+    return !failed;
 }

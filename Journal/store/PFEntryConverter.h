@@ -9,7 +9,8 @@ class TWProgressDisplay;
 
 // Jobs that touch every entry below a folder, run synchronously on the main thread behind a
 // progress window that is updated every tenth item: encrypting all entries and decrypting all
-// entries of the journals folder. The walk never enters "DropBox", "Gallery Storage" or
+// entries of the journals folder, and merging one journal folder into another. The walk never enters
+// "DropBox", "Gallery Storage" or
 // "_entry_templates", nor an entry package, and visits folders in sorted order.
 //
 // Each job fetches the key once, before touching any file: without a key nothing changes, the
@@ -24,6 +25,11 @@ public:
 
     bool encryptAllEntries();
     bool decryptAllEntries();
+    // Moves what the target lacks and appends the sessions, gallery records and note of every
+    // entry present in both to the target's entry, deleting the source's package once the target
+    // is saved. Plain files stay in the source; the caller removes what is left of it. False
+    // (with log lines) when anything could not be moved or saved.
+    bool mergeJournalAtPath(const QString& sourcePath, const QString& targetPath);
 
     static QStringList utilityFolders();        // "DropBox", "Gallery Storage", "_entry_templates"
     static QStringList entryPathExtensions();   // "jrnl", "rtf", "rtfd"
@@ -39,7 +45,9 @@ public:
 
 private:
     QStringList walkedItems() const;
-    void walkFolder(const QString& relative, QStringList& items) const;
+    static void walkFolder(const QString& base, const QString& relative, bool skipUtilityFolders,
+                           QStringList& items);
+    bool mergeEntry(const QString& sourcePackage, const QString& targetPackage);
     void updateProgress(TWProgressDisplay& display, int itemNumber);
     void runFailureAlert(const QString& message, const QString& operation);
     void reportUndecryptable(const QStringList& failures);

@@ -5,6 +5,7 @@
 #include "PlAttributedString.h"
 #include "PlKeychain.h"
 #include "PlKeychainMemory.h"
+#include "PlRichTextCodec.h"
 #include "PlUserDefaults.h"
 #include "TWKeychainUtil.h"
 #include "TWPFFolderFinder.h"
@@ -53,6 +54,7 @@ private slots:
     void encryptWithoutKeyChangesNothing();
     void decryptWithoutKeyStopsAtOnce();
     void wrongKeyEntriesAreGatheredIntoOneSummary();
+    void mergeMovesMissingFoldersAndAppendsSharedEntries();
 
 private:
     void storeKey(const QString& key);
@@ -224,6 +226,64 @@ void TestPFEntryConverter::wrongKeyEntriesAreGatheredIntoOneSummary()
     QVERIFY(text.startsWith(QStringLiteral("Penloft failed to decrypt the following entries.")));
     QCOMPARE(text.count(QStringLiteral(".pfentry")), 15);
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestPFEntryConverter::mergeMovesMissingFoldersAndAppendsSharedEntries()
+{
+    const QString source = root() + QStringLiteral("/Trip");
+    const QString target = root() + QStringLiteral("/My First Journal");
+    const QDate shared(2025, 3, 4);
+    const QDate onlyInSource(2009, 5, 1);
+    const auto text = [](const QString& t) { return QVariant::fromValue(PlAttributedString(t)); };
+    const auto gallery = [](const QString& name) {
+        return QVariantMap{{QStringLiteral("filename"), name}, {QStringLiteral("timeAdded"), 1.0}};
+    };
+
+    auto kept = PFEntry::entryWithDate(shared, target, QStringLiteral("Morning"));
+    kept->setMainEntryData(text(QStringLiteral("target text")));
+    kept->setNoteData(PlRichTextCodec::storedData(PlAttributedString(QStringLiteral("target note. "))));
+    kept->setGalleryInfo({gallery(QStringLiteral("t.jpg"))});
+    QVERIFY(kept->saveEntryData());
+    auto incoming = PFEntry::entryWithDate(shared, source, QStringLiteral("Evening"));
+    incoming->setMainEntryData(text(QStringLiteral("source text")));
+    incoming->addSessionWithTitle(QStringLiteral("Night"), text(QStringLiteral("second source text")));
+    incoming->setNoteData(PlRichTextCodec::storedData(PlAttributedString(QStringLiteral("source note."))));
+    incoming->setGalleryInfo({gallery(QStringLiteral("s.jpg"))});
+    QVERIFY(incoming->saveEntryData());
+    const QStringList sourceIDs{incoming->idOfSessionAtIndex(0), incoming->idOfSessionAtIndex(1)};
+    const QString incomingPackage = incoming->packagePath();
+    auto old = PFEntry::entryWithDate(onlyInSource, source, QStringLiteral("Old"));
+    old->setMainEntryData(text(QStringLiteral("2009 text")));
+    QVERIFY(old->saveEntryData());
+    const QString oldRelative = old->packagePath().mid(source.size());
+
+    PlAlertResponder alerts;
+    PFEntryConverter converter(root());
+    QVERIFY(converter.mergeJournalAtPath(source, target));
+    QCOMPARE(alerts.count(), 0);
+
+    QVERIFY(!QFileInfo::exists(source + QStringLiteral("/2009")));
+    auto moved = PFEntry::entryWithContentsOfFile(target + oldRelative);
+    QVERIFY(moved);
+    QCOMPARE(moved->dataForSessionAtIndex(0).value<PlAttributedString>().text(), QStringLiteral("2009 text"));
+
+    QVERIFY(!QFileInfo::exists(incomingPackage));
+    auto merged = PFEntry::entryWithContentsOfFile(kept->packagePath());
+    QVERIFY(merged);
+    QCOMPARE(merged->sessions().size(), 3);
+    QCOMPARE(merged->titleOfSessionAtIndex(0), QStringLiteral("Morning"));
+    QCOMPARE(merged->titleOfSessionAtIndex(1), QStringLiteral("Evening"));
+    QCOMPARE(merged->titleOfSessionAtIndex(2), QStringLiteral("Night"));
+    QCOMPARE(merged->dataForSessionAtIndex(2).value<PlAttributedString>().text(),
+             QStringLiteral("second source text"));
+    QCOMPARE((QStringList{merged->idOfSessionAtIndex(1), merged->idOfSessionAtIndex(2)}), sourceIDs);
+    QCOMPARE(merged->galleryInfo().size(), 2);
+    QCOMPARE(merged->galleryInfo().at(1).toMap().value(QStringLiteral("filename")).toString(),
+             QStringLiteral("s.jpg"));
+    merged->loadNoteData();
+    const auto note = PlRichTextCodec::textFromStoredData(merged->noteData());
+    QVERIFY(note.has_value());
+    QCOMPARE(note->text(), QStringLiteral("target note. source note."));
 }
 
 PENLOFT_TEST_MAIN(TestPFEntryConverter)
