@@ -1,5 +1,6 @@
 // Decodes arbitrary bytes as a journal's title page file. Whatever decodes must be written again
-// and read back to the same page; nothing may crash, hang or allocate without bound.
+// and read back to the same page (compared by its archive: a damaged file may hold NaN sizes,
+// which never compare equal); nothing may crash, hang or allocate without bound.
 #include "PlArchive.h"
 #include "TWTitleUtil.h"
 
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<PlAttributedString> again = PlArchive::unarchiveAttributedString(archived, &error);
     if (!again)
         failure("a decoded page cannot be archived again", error);
-    if (*again != page->text)
+    if (PlArchive::archivedData(*again) != archived)
         failure("the page changes on the way back", page->text.debugDescription());
     return 0;
 }

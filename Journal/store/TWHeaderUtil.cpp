@@ -294,14 +294,13 @@ PlAttributedString TWHeaderUtil::headerForDate(const QDate& date, const QString&
     return text;
 }
 
-std::optional<TWTextAttributes> TWHeaderUtil::storedAttributes(const QString& keyText,
-                                                               const QString& journal) const
+std::optional<TWTextAttributes> TWHeaderUtil::storedAttributes(KeyMaker keyFor, const QString& journal) const
 {
     const PlUserDefaults& defaults = PlUserDefaults::standard();
     QStringList keys;
     if (hasJournal(journal))
-        keys.append(keyText + journal);
-    keys.append(keyText);
+        keys.append(keyFor(journal));
+    keys.append(keyFor(QString()));
     for (const QString& key : keys) {
         const QVariant stored = defaults.objectForKey(key);
         if (!stored.isValid())
@@ -346,18 +345,17 @@ std::optional<QList<TWTextAttributes>> TWHeaderUtil::storedHeaderAttributes(cons
 
 TWTextAttributes TWHeaderUtil::subjectAttributesForJournal(const QString& journal) const
 {
-    return storedAttributes(QStringLiteral("Subject Attributes"), journal)
-        .value_or(subjectAttributesForFirstRun());
+    return storedAttributes(&subjectAttributesKey, journal).value_or(subjectAttributesForFirstRun());
 }
 
 TWTextAttributes TWHeaderUtil::timeAttributesForJournal(const QString& journal) const
 {
-    return storedAttributes(QStringLiteral("Time Attributes"), journal).value_or(timeAttributesForFirstRun());
+    return storedAttributes(&timeAttributesKey, journal).value_or(timeAttributesForFirstRun());
 }
 
 TWTextAttributes TWHeaderUtil::bodyAttributesForJournal(const QString& journal) const
 {
-    return storedAttributes(QStringLiteral("Text Attributes"), journal).value_or(bodyAttributesForFirstRun());
+    return storedAttributes(&textAttributesKey, journal).value_or(bodyAttributesForFirstRun());
 }
 
 TWTextAttributes TWHeaderUtil::subjectAttributesForFirstRun() const

@@ -101,6 +101,8 @@ public:
     static void restoreWordTokens(PlAttributedString& text);
 
 private:
+    using KeyMaker = QString (*)(const QString& journal);
     TWHeaderUtil() = default;
-    std::optional<TWTextAttributes> storedAttributes(const QString& keyText, const QString& journal) const;
+    // The journal's key, else the unsuffixed key; a value that cannot be read counts as absent.
+    std::optional<TWTextAttributes> storedAttributes(KeyMaker keyFor, const QString& journal) const;
 };
