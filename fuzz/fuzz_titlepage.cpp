@@ -1,11 +1,14 @@
-// Decodes arbitrary bytes as a journal's title page file. Whatever decodes must be written again
-// and read back to the same page (compared by its archive: a damaged file may hold NaN sizes,
-// which never compare equal); nothing may crash, hang or allocate without bound.
+// Decodes arbitrary bytes as a journal's title page file. Nothing may crash, hang or allocate
+// without bound; a page that decodes must be written in the file format again and read back with
+// the same text and colour. (Attribute values are compared by the archive's own fuzz target; a
+// damaged file may hold NaN sizes, which never compare equal.)
 #include "PlArchive.h"
+#include "PlPropertyList.h"
 #include "TWTitleUtil.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <cstdio>
@@ -38,12 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             failure("a refusal without a message", error);
         return 0;
     }
-    // The text goes back into the file as its archive; that archive must read to the same text.
-    const QByteArray archived = PlArchive::archivedData(page->text);
-    const std::optional<PlAttributedString> again = PlArchive::unarchiveAttributedString(archived, &error);
+    QVariantMap dictionary;
+    dictionary.insert(TWTitleUtil::userContentKey, PlArchive::archivedData(page->text));
+    if (page->backgroundColor.isValid())
+        dictionary.insert(TWTitleUtil::backgroundColorKey,
+                          PlArchive::archivedData(QVariant(page->backgroundColor)));
+    const QByteArray written = PlPropertyList::toXml(dictionary, &error);
+    if (written.isEmpty())
+        failure("a decoded page cannot be written", error);
+    const std::optional<TWTitleUtil::TitlePage> again = TWTitleUtil::titlePageFromData(written, &error);
     if (!again)
-        failure("a decoded page cannot be archived again", error);
-    if (PlArchive::archivedData(*again) != archived)
+        failure("a written page cannot be read", error);
+    if (again->text.text() != page->text.text() || again->backgroundColor != page->backgroundColor)
         failure("the page changes on the way back", page->text.debugDescription());
     return 0;
 }

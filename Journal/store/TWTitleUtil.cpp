@@ -121,7 +121,8 @@ std::optional<TWTitleUtil::TitlePage> TWTitleUtil::titlePageFromData(const QByte
     const QVariant colourData = dictionary.value(backgroundColorKey);
     if (colourData.metaType() == QMetaType::fromType<QByteArray>()) {
         const std::optional<QVariant> colour = PlArchive::unarchive(colourData.toByteArray());
-        if (colour && colour->metaType() == QMetaType::fromType<QColor>())
+        if (colour && colour->metaType() == QMetaType::fromType<QColor>() &&
+            colour->value<QColor>().isValid())
             page.backgroundColor = colour->value<QColor>();
     }
     return page;

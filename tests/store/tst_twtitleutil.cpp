@@ -44,6 +44,7 @@ private slots:
     void pageFromFile();
     void unreadableFilesGiveTheDefaultPage_data();
     void unreadableFilesGiveTheDefaultPage();
+    void pageWithoutColourShowsOnWhite_data();
     void pageWithoutColourShowsOnWhite();
     void upgradeOfTheOldFile();
     void failedUpgradeKeepsTheOldFile();
@@ -167,11 +168,24 @@ void TestTWTitleUtil::unreadableFilesGiveTheDefaultPage()
     QVERIFY(log.contains(path));
 }
 
+void TestTWTitleUtil::pageWithoutColourShowsOnWhite_data()
+{
+    QTest::addColumn<QVariant>("colourData"); // invalid: the key is absent
+    QTest::newRow("missing") << QVariant();
+    QTest::newRow("not an archive") << QVariant(QByteArray("no colour"));
+    QTest::newRow("archive of something else")
+        << QVariant(PlArchive::archivedData(QVariant(QStringLiteral("red"))));
+    QTest::newRow("invalid colour") << QVariant(PlArchive::archivedData(QVariant(QColor())));
+    QTest::newRow("not data") << QVariant(QStringLiteral("#ff0000"));
+}
+
 void TestTWTitleUtil::pageWithoutColourShowsOnWhite()
 {
+    QFETCH(QVariant, colourData);
     QVariantMap dictionary;
     dictionary.insert(QStringLiteral("userContent"), PlArchive::archivedData(samplePage()));
-    dictionary.insert(QStringLiteral("backgroundColor"), QByteArray("no colour"));
+    if (colourData.isValid())
+        dictionary.insert(QStringLiteral("backgroundColor"), colourData);
     const QString path = m_dir.filePath(QStringLiteral("nocolour.plist"));
     QVERIFY(PlPropertyList::writeFile(path, dictionary));
     QColor colour;
