@@ -616,7 +616,7 @@ void TWKSplitView::setDelegate(TWKSplitViewDelegate* newDelegate)
     for (const auto& [name, handler] : observed) {
         m_notificationCenter->addObserver(
             m_delegateObserver, name,
-            [this, handler](const PlNotification& notification) {
+            [this, handler = handler](const PlNotification& notification) {
                 if (TWKSplitViewDelegate* current = delegate())
                     (current->*handler)(notification);
             },
