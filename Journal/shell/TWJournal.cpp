@@ -1,0 +1,443 @@
+#include "TWJournal.h"
+
+#include "PlAlert.h"
+#include "PlAttributedString.h"
+#include "PlFileUtil.h"
+#include "PlLog.h"
+#include "PlSearchField.h"
+#include "PlUserDefaults.h"
+#include "TWBackupManager.h"
+#include "TWDeviceSync.h"
+#include "TWJEntryManager.h"
+#include "TWJournalApplication.h"
+#include "TWJournalFolders.h"
+#include "TWJournalMarkers.h"
+#include "TWKFileManagerUtils.h"
+#include "TWKSplitView.h"
+#include "TWKeychainUtil.h"
+#include "TWLibraryManager.h"
+#include "TWMainWindow.h"
+#include "TWPFFolderFinder.h"
+#include "TWWhatsNew.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QMenu>
+#include <QSysInfo>
+#include <QWidget>
+
+namespace {
+
+const QString kSaveDirectory = QStringLiteral("Save Directory");
+const QString kSaveDirectoryLastJournal = QStringLiteral("Save Directory Last Journal");
+const QString kMainPasswordRequired = QStringLiteral("Main Password Required");
+const QString kHasMainPassword = QStringLiteral("Has Main Password");
+const QString kEncryptFiles = QStringLiteral("Encrypt Files");
+const QString kSuppressEncryptionKeyReminder = QStringLiteral("Suppress Encryption Key Reminder");
+const QString kHideTipsAtStartup = QStringLiteral("Hide Tips at Startup");
+const QString kSuppressAutomaticUpdateChecking = QStringLiteral("Suppress Automatic Update Checking");
+const QString kDevicesAllowIncoming = QStringLiteral("TWPFMDevicesAllowIncoming");
+const QString kFileViewRanges = QStringLiteral("File View Ranges");
+const QString kRecentSearches = QStringLiteral("Recent Searches");
+const QString kLibraryHidden = QStringLiteral("Library Hidden");
+const QString kGalleryOpen = QStringLiteral("Gallery Open");
+const QString kDropBoxOpen = QStringLiteral("Drop Box Open");
+const QString kNotesDrawerOpen = QStringLiteral("Notes Drawer Open");
+const QString kAutosaveEntries = QStringLiteral("Autosave Entries");
+const QString kAutosaveEntriesConstant = QStringLiteral("Autosave Entries Constant");
+
+const QString kFormerProductFolderName = QStringLiteral("Quillet");
+const QString kFirstJournalName = QStringLiteral("My First Journal");
+const QString kWindowFrameName = QStringLiteral("Penloft Window Frame");
+const QString kMainSplitViewName = QStringLiteral("Main Split View");
+
+PlUserDefaults& defaults()
+{
+    return PlUserDefaults::standard();
+}
+
+QString lastComponent(const QString& path)
+{
+    return QFileInfo(QDir::cleanPath(path)).fileName();
+}
+
+void runSecurityBreachAlert()
+{
+    PlAlert alert(
+        QStringLiteral("Security breach!"),
+        QStringLiteral("Preferences file has been altered. It is possible that someone has been "
+                       "attempting to bypass password security. The alteration has now been rectified."),
+        {QStringLiteral("OK")});
+    alert.runModal();
+}
+
+} // namespace
+
+TWJournal::TWJournal(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("TWJournal"));
+}
+
+TWJournal::~TWJournal()
+{
+    defaults().synchronize();
+}
+
+// ---- Launch
+
+void TWJournal::awakeFromNib()
+{
+    // A description loaded for this controller as owner after the main one must not set it up again.
+    if (m_isRunningAccessory)
+        return;
+    updateApplicationBadge();
+    setFileViewRanges(defaults().arrayForKey(kFileViewRanges));
+    if (m_mainJournalWindow)
+        m_mainJournalWindow->setFrameAutosaveName(kWindowFrameName);
+    if (m_searchField) {
+        m_searchField->setRecentSearches(defaults().stringArrayForKey(kRecentSearches));
+        m_searchField->setRecentsAutosaveName(kRecentSearches);
+    }
+    setIsNewSelection(true);
+}
+
+void TWJournal::applicationDidFinishLaunching()
+{
+    m_applicationIsQuitting = false;
+    m_noticeShownDuringLaunch = false;
+    setUpForCurrentOSXVersion();
+
+    const QString saveDirectory = defaults().stringForKey(kSaveDirectory);
+    const QString lastJournal = defaults().stringForKey(kSaveDirectoryLastJournal);
+    bool lastJournalFlag = !lastJournal.isEmpty();
+
+    if (saveDirectory.isEmpty()) {
+        // First run: the set-up creates the folder and shows the main window itself.
+        runJournalSetup();
+        if (m_terminatedDuringLaunch)
+            return;
+        TWKFileManagerUtils::makeFolderIntoPackageAtPath(m_pathStart);
+        finishLaunching();
+        return;
+    }
+
+    QString root = QDir::cleanPath(PlPath::expandTilde(saveDirectory));
+    if (lastComponent(root) == kFormerProductFolderName) {
+        // The former edition's folder name; the folder itself is left where it is.
+        root = QFileInfo(root).dir().filePath(QStringLiteral("Penloft"));
+        defaults().setString(PlPath::abbreviateWithTilde(root), kSaveDirectory);
+    }
+
+    // The root is settled before the password is asked, so the password protects the folder that
+    // is really used.
+    if (!QFileInfo(root).isDir()) {
+        root = settleMissingRoot(root, &lastJournalFlag);
+        if (m_terminatedDuringLaunch)
+            return;
+    }
+    if (!runLaunchPasswordIfRequired(root, false))
+        return;
+    TWKFileManagerUtils::makeFolderIntoPackageAtPath(root);
+
+    const QString journal = chooseCurrentJournal(root, lastJournalFlag, lastJournal);
+    setPathStart(root);
+    if (!journal.isEmpty())
+        setPathToJournal(journal);
+
+    setUpMainWindow();
+    runWhatsNewUnlessNoticeShown();
+    finishLaunching();
+}
+
+QString TWJournal::settleMissingRoot(const QString& missingRoot, bool* lastJournalFlag)
+{
+    const QString found = TWPFFolderFinder::pathToPenloftFolder();
+    if (!found.isEmpty()) {
+        const QString root = QDir::cleanPath(found);
+        defaults().setString(PlPath::abbreviateWithTilde(root), kSaveDirectory);
+        return root;
+    }
+
+    PlAlert alert(
+        QStringLiteral("Penloft cannot locate your journals folder. It may have been moved or deleted, "
+                       "or Penloft may have lost its record of where the folder is kept."),
+        QStringLiteral("Do you want to create a new, empty folder? If you would prefer to retrieve your "
+                       "old folder, you must quit now and move the folder back to where it was."),
+        {QStringLiteral("Create New"), QStringLiteral("Quit")});
+    if (alert.runModal() != PlAlert::FirstButtonReturn) {
+        terminate(0);
+        return {};
+    }
+
+    QString root = missingRoot;
+    if (!TWKFileManagerUtils::directoryExistsAtPath(root, true)) {
+        root = QDir::cleanPath(defaultJournalsFolderPath());
+        if (!TWKFileManagerUtils::directoryExistsAtPath(root, true)) {
+            // Going on without a folder would lose every entry the user writes.
+            PlLog::log(QStringLiteral("Failed to create the journals folder at %1").arg(root));
+            PlAlert failure(QStringLiteral("Penloft cannot create a journals folder."),
+                            QStringLiteral("Neither the folder you used before nor %1 could be created. Make "
+                                           "sure that there is free space and that your home folder can be "
+                                           "written to.")
+                                .arg(root),
+                            {QStringLiteral("Quit")}, PlAlert::Style::Critical);
+            failure.runModal();
+            terminate(1);
+            return {};
+        }
+        defaults().setString(PlPath::abbreviateWithTilde(root), kSaveDirectory);
+    }
+    if (defaults().boolForKey(kMainPasswordRequired))
+        TWJournalMarkers::writeMarker(root, TWJournalMarkers::dongleFileName());
+    *lastJournalFlag = false;
+    m_noticeShownDuringLaunch = true;
+    return root;
+}
+
+bool TWJournal::runLaunchPasswordIfRequired(const QString& root, bool alsoSetHasMainPassword)
+{
+    if (!TWJournalMarkers::markerExists(root, TWJournalMarkers::dongleFileName()))
+        return true;
+    if (!defaults().boolForKey(kMainPasswordRequired)) {
+        // The marker says a password is required, the settings say not: they were edited.
+        runSecurityBreachAlert();
+        defaults().setBool(true, kMainPasswordRequired);
+        if (alsoSetHasMainPassword)
+            defaults().setBool(true, kHasMainPassword);
+        m_noticeShownDuringLaunch = true;
+    }
+    runPasswordWindowForFunction(0);
+    return !m_terminatedDuringLaunch;
+}
+
+QString TWJournal::chooseCurrentJournal(const QString& root, bool lastJournalFlag, const QString& lastJournal)
+{
+    if (lastJournalFlag) {
+        const QString stored = QDir::cleanPath(PlPath::expandTilde(lastJournal));
+        if (QFileInfo(stored).dir().path() == root)
+            return stored;
+        // The journal of a folder that was found elsewhere or renamed: the journal of the same name
+        // in this folder, never a path under the old one.
+        const QString name = lastComponent(stored);
+        const QString here = QDir(root).filePath(name);
+        if (PlFileUtil::isSafePathComponent(name) && !TWJournalFolders::isUtilityFolderName(name) &&
+            QFileInfo(here).isDir()) {
+            defaults().setString(PlPath::abbreviateWithTilde(here), kSaveDirectoryLastJournal);
+            return here;
+        }
+    }
+    if (!TWJournalMarkers::markerExists(root, TWJournalMarkers::fleagleFileName()))
+        return convertToSeveralJournals(root);
+
+    const QStringList journals = TWJournalFolders::journalFolderPaths(root);
+    if (journals.isEmpty())
+        return {};
+    defaults().setString(PlPath::abbreviateWithTilde(journals.constLast()), kSaveDirectoryLastJournal);
+    return journals.constLast();
+}
+
+QString TWJournal::convertToSeveralJournals(const QString& root)
+{
+    // A folder from the time of a single journal: its items become the first journal.
+    QDir rootFolder(root);
+    const QString journal = rootFolder.filePath(kFirstJournalName);
+    if (!TWKFileManagerUtils::directoryExistsAtPath(journal, true)) {
+        // Without the marker the conversion is tried again at the next launch.
+        PlLog::log(QStringLiteral("Failed to create the journal folder %1").arg(journal));
+        return {};
+    }
+    for (const QString& name : PlFileUtil::sortedEntryNames(root)) {
+        if (name.startsWith(QLatin1Char('.')) || name == QLatin1String("DropBox") ||
+            name == QLatin1String("Gallery Storage") || name == kFirstJournalName)
+            continue;
+        const QString target = QDir(journal).filePath(name);
+        // A failed move leaves the item in the root; an item of the same name in the journal is
+        // never replaced.
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        rootFolder.rename(name, target);
+    }
+    TWJournalMarkers::writeMarker(root, TWJournalMarkers::fleagleFileName());
+    defaults().setString(PlPath::abbreviateWithTilde(journal), kSaveDirectoryLastJournal);
+    defaults().removeObjectForKey(QStringLiteral("Backup Settings"));
+    defaults().removeObjectForKey(QStringLiteral("Backup Directory"));
+    return journal;
+}
+
+void TWJournal::runWhatsNewUnlessNoticeShown()
+{
+    if (m_noticeShownDuringLaunch)
+        return;
+    auto* whatsNew = new TWWhatsNew(this);
+    if (whatsNew->currentVersionIsNew()) {
+        whatsNew->autoRunWhatsNewInfo(); // it goes away with its window
+        m_noticeShownDuringLaunch = true;
+    } else {
+        delete whatsNew;
+    }
+}
+
+void TWJournal::finishLaunching()
+{
+    TWJournalApplication::setServicesProvider(this);
+
+    setEncryptFiles(defaults().boolForKey(kEncryptFiles));
+    if (m_encryptFiles && !m_noticeShownDuringLaunch &&
+        !defaults().boolForKey(kSuppressEncryptionKeyReminder))
+        TWKeychainUtil::sharedInstance()->runCopyEncryptionKeyReminderForCircumstance(
+            QStringLiteral("Encryption Switched On"));
+    if (!defaults().boolForKey(kHideTipsAtStartup))
+        showTips(this);
+    if (!defaults().boolForKey(kSuppressAutomaticUpdateChecking))
+        updateCheck(this);
+    startLockoutTimer();
+    m_finishedLaunching = true;
+    if (defaults().boolForKey(kDevicesAllowIncoming)) {
+        TWDeviceSync* deviceSync = TWDeviceSync::sharedDeviceManager();
+        deviceSync->setDelegate(m_libraryManager);
+        deviceSync->watchForRemoteDataInputs();
+    }
+    buildTemplatesMenu();
+}
+
+void TWJournal::setUpForCurrentOSXVersion()
+{
+    // The menu items that older systems lacked all exist here: nothing is pruned.
+    PlLog::log(QStringLiteral("Running on %1 %2 (%3 %4)")
+                   .arg(QSysInfo::productType(), QSysInfo::productVersion(), QSysInfo::kernelType(),
+                        QSysInfo::kernelVersion()));
+}
+
+void TWJournal::setUpMainWindow()
+{
+    if (m_viewSelectorControl) {
+        QFont font = QApplication::font();
+        font.setPointSize(11);
+        m_viewSelectorControl->setFont(font);
+    }
+    if (m_searchFieldMenu) {
+        for (QAction* item : m_searchFieldMenu->actions()) {
+            if (PlSearchField::tagOfAction(item) == PlSearchField::RecentsMenuItemTag)
+                item->setProperty("indentationLevel", 1);
+        }
+        if (m_searchField)
+            m_searchField->setSearchMenuTemplate(m_searchFieldMenu);
+    }
+
+    if (defaults().boolForKey(kLibraryHidden))
+        collapseLibraryAndResize(false);
+    else if (m_mainSplitView)
+        m_mainSplitView->setPositionUsingName(kMainSplitViewName);
+    if (defaults().boolForKey(kGalleryOpen))
+        showGallery();
+    if (defaults().boolForKey(kDropBoxOpen))
+        openDropBox();
+    if (defaults().boolForKey(kNotesDrawerOpen))
+        openNotesDrawer();
+
+    if (defaults().boolForKey(kAutosaveEntries) && !defaults().boolForKey(kAutosaveEntriesConstant))
+        startAutosaveTimer();
+    setupToolbar();
+    if (m_mainJournalWindow)
+        m_mainJournalWindow->makeKeyAndOrderFront();
+}
+
+void TWJournal::runJournalSetup()
+{
+    if (!m_journalSetup)
+        m_journalSetup = new TWJournalSetup;
+    TWJournalSetup* setup = m_journalSetup;
+    setup->setTWJournal(this);
+
+    if (!setup->saveSettingsAndFinish()) {
+        // The folder could not be made and the user chose to quit.
+        delete setup;
+        terminate(0);
+        return;
+    }
+    if (runLaunchPasswordIfRequired(m_pathStart, true))
+        setUpMainWindow();
+    delete setup; // clears m_journalSetup through setJournalSetup(nullptr)
+}
+
+void TWJournal::terminate(int exitCode)
+{
+    if (!m_finishedLaunching) {
+        // Nothing to save or back up yet: the application ends at once.
+        m_applicationIsQuitting = true;
+        m_terminatedDuringLaunch = true;
+        m_launchExitCode = exitCode;
+        return;
+    }
+    QCoreApplication::exit(exitCode);
+}
+
+// ---- Paths and accessors
+
+void TWJournal::setPathStart(const QString& path)
+{
+    if (path == m_pathStart)
+        return;
+    m_pathStart = path;
+    if (m_libraryManager)
+        m_libraryManager->reloadLibraryFromRootPath(m_pathStart);
+}
+
+void TWJournal::setPathToJournal(const QString& path)
+{
+    m_pathToJournal = path;
+}
+
+TWBackupManager* TWJournal::backupManager() const
+{
+    return m_backupManager;
+}
+
+TWLibraryManager* TWJournal::libraryManager() const
+{
+    return m_libraryManager;
+}
+
+TWJEntryManager* TWJournal::entryManager() const
+{
+    return m_entryManager;
+}
+
+TWMainWindow* TWJournal::mainJournalWindow() const
+{
+    return m_mainJournalWindow;
+}
+
+PlSearchField* TWJournal::searchField() const
+{
+    return m_searchField;
+}
+
+TWKSplitView* TWJournal::mainSplitView() const
+{
+    return m_mainSplitView;
+}
+
+TWKSplitView* TWJournal::entrySplitView() const
+{
+    return m_entrySplitView;
+}
+
+QMenu* TWJournal::searchFieldMenu() const
+{
+    return m_searchFieldMenu;
+}
+
+QMenu* TWJournal::entryTemplatesMenu() const
+{
+    return m_entryTemplatesMenu;
+}
+
+QMenu* TWJournal::applicationDockMenu() const
+{
+    return m_applicationDockMenu;
+}

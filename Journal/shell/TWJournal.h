@@ -1,0 +1,241 @@
+#pragma once
+
+#include "TWBackupControl.h" // TWBackupManager.h uses it inline
+#include "TWBackupManager.h"
+#include "TWJournalSetup.h"
+#include "TWMainWindow.h"
+
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <memory>
+
+class PlAttributedString;
+class PlSearchField;
+class QAbstractButton;
+class QAction;
+class QComboBox;
+class QMenu;
+class QTimer;
+class QWidget;
+class TWJEntryManager;
+class TWKSplitView;
+class TWLibraryManager;
+
+// Window controllers that the main controller creates on demand; each tells the controller when
+// it goes away by calling the matching setter with nullptr.
+class TWBlogControl;
+class TWDropBox;
+class TWFullScreenControl;
+class TWGalleryControl;
+class TWHyperlinker;
+class TWJournalNotes;
+class TWJournalPrefs;
+class TWNewEntry;
+class TWPassProtection;
+class TWSearchControl;
+class TWTipsControl;
+class TWUpdateControl;
+
+// The main controller: the application's delegate and the hub through which the other
+// controllers find each other. The main window description's loader (TWMainNib) creates it with
+// the entry manager, the library hub, the backup manager and the main window, connects its
+// outlets, and sends it awakeFromNib(); the application then sends
+// applicationDidFinishLaunching(), which settles the journals folder, asks for the main password
+// when the folder requires it and shows the main window.
+//
+// Members whose work belongs to other parts of the application are declared here with the rest
+// of the class and defined in their own files: the lock-out (TWJournalLockout.cpp), the panes
+// (TWJournalPanes.cpp), the toolbar (TWJournal_Toolbar.cpp), the window openers
+// (TWJournalWindowOpeners.cpp) and the entry editor's share (editor/TWJournal_OpenSave.cpp).
+class TWJournal : public QObject, public TWJournalSetupDelegate, public TWBackupManagerHost
+{
+    Q_OBJECT
+
+public:
+    explicit TWJournal(QObject* parent = nullptr);
+    ~TWJournal() override;
+
+    // Launch.
+    void awakeFromNib();
+    void applicationDidFinishLaunching();
+    void setUpForCurrentOSXVersion();
+    void setUpMainWindow();
+    void runJournalSetup();
+
+    // Ends the application. Before the launch has finished it ends at once: the launch stops
+    // where it is, no quit work runs, and the process leaves with `exitCode` before its event
+    // loop starts (see terminatedDuringLaunch()).
+    void terminate(int exitCode = 0);
+    bool terminatedDuringLaunch() const { return m_terminatedDuringLaunch; }
+    int launchExitCode() const { return m_launchExitCode; }
+    bool finishedLaunching() const { return m_finishedLaunching; }
+    void terminateApplication() override { terminate(0); }
+
+    // The two paths. setPathStart() reloads the library when the value changes.
+    QString pathStart() const override { return m_pathStart; }
+    void setPathStart(const QString& path) override;
+    QString pathToJournal() const { return m_pathToJournal; }
+    void setPathToJournal(const QString& path) override;
+
+    // Plain accessors.
+    TWBackupManager* backupManager() const;
+    TWLibraryManager* libraryManager() const;
+    TWJEntryManager* entryManager() const;
+    TWMainWindow* mainJournalWindow() const override;
+    PlSearchField* searchField() const;
+    TWKSplitView* mainSplitView() const;
+    TWKSplitView* entrySplitView() const;
+    QMenu* searchFieldMenu() const;
+    QMenu* entryTemplatesMenu() const;
+    QMenu* applicationDockMenu() const;
+    QDate dateOfCurrentEntry() const { return m_dateOfCurrentEntry; }
+    void setDateOfCurrentEntry(const QDate& date) { m_dateOfCurrentEntry = date; }
+    bool isRunningAccessory() const { return m_isRunningAccessory; }
+    void setIsRunningAccessory(bool running) { m_isRunningAccessory = running; }
+    bool applicationIsQuitting() const { return m_applicationIsQuitting; }
+    QStringList archivedWindows() const { return m_archivedWindows; }
+
+    // The controllers created on demand; the setters do not take ownership.
+    TWJournalNotes* journalNotes() const { return m_journalNotes; }
+    void setJournalNotes(TWJournalNotes* notes) { m_journalNotes = notes; }
+    TWPassProtection* passProtection() const { return m_passProtection; }
+    void setPassProtection(TWPassProtection* protection) { m_passProtection = protection; }
+    TWJournalPrefs* preferencesObject() const { return m_preferencesObject; }
+    void setPreferencesObject(TWJournalPrefs* preferences) { m_preferencesObject = preferences; }
+    TWJournalSetup* journalSetup() const { return m_journalSetup; }
+    void setJournalSetup(TWJournalSetup* setup) override { m_journalSetup = setup; }
+    TWSearchControl* searchControl() const { return m_searchControl; }
+    void setSearchControl(TWSearchControl* control) { m_searchControl = control; }
+    TWHyperlinker* hyperlinker() const { return m_hyperlinker; }
+    void setHyperlinker(TWHyperlinker* hyperlinker) { m_hyperlinker = hyperlinker; }
+    TWBlogControl* blogControl() const { return m_blogControl; }
+    void setBlogControl(TWBlogControl* control) { m_blogControl = control; }
+    TWNewEntry* newEntry() const { return m_newEntry; }
+    void setNewEntry(TWNewEntry* newEntry) { m_newEntry = newEntry; }
+    TWGalleryControl* galleryControl() const { return m_galleryControl; }
+    void setGalleryControl(TWGalleryControl* control) { m_galleryControl = control; }
+    TWUpdateControl* updater() const { return m_updater; }
+    void setUpdater(TWUpdateControl* updater) { m_updater = updater; }
+    TWDropBox* dropBox() const { return m_dropBox; }
+    void setDropBox(TWDropBox* dropBox) { m_dropBox = dropBox; }
+    TWTipsControl* tips() const { return m_tips; }
+    void setTips(TWTipsControl* tips) { m_tips = tips; }
+
+    // Lock-out and the password window (TWJournalLockout.cpp).
+    bool updateApplicationBadge();
+    void startLockoutTimer();
+    // Runs the password window for a function: 0 at launch (main password; leaving the window
+    // ends the application), -1 after a lock-out, above 0 for a locked journal or entry.
+    void runPasswordWindowForFunction(int function);
+    bool lockedOut() const { return m_lockedOut; }
+    void setLockedOut(bool lockedOut) { m_lockedOut = lockedOut; }
+
+    // Panes of the main window (TWJournalPanes.cpp).
+    void collapseLibraryAndResize(bool resize);
+    void showGallery();
+    void openDropBox();
+    void openNotesDrawer();
+    bool isFullScreen() const { return m_isFullScreen; }
+    void setIsFullScreen(bool fullScreen) { m_isFullScreen = fullScreen; }
+    TWFullScreenControl* fullScreenControl() const { return m_fullScreenControl; }
+    void setFullScreenControl(TWFullScreenControl* control) { m_fullScreenControl = control; }
+
+    // Toolbar (TWJournal_Toolbar.cpp).
+    void setupToolbar();
+
+    // Window openers (TWJournalWindowOpeners.cpp).
+    void showTips(QObject* sender);
+    void updateCheck(QObject* sender);
+
+    // The entry editor's share of the controller (editor/TWJournal_OpenSave.cpp).
+    QVariantList fileViewRanges() const { return m_fileViewRanges; }
+    void setFileViewRanges(const QVariantList& ranges);
+    bool isNewSelection() const { return m_isNewSelection; }
+    void setIsNewSelection(bool isNew) { m_isNewSelection = isNew; }
+    bool encryptFiles() const { return m_encryptFiles; }
+    void setEncryptFiles(bool encrypt) override;
+    void startAutosaveTimer();
+    void buildTemplatesMenu();
+    // After a restore, a sync from the target or a merge: a pending quit goes on; otherwise the
+    // library and the templates are read again.
+    void backupOperationDidFinish() override;
+
+private:
+    friend class TWMainNib;
+
+    // The steps of the launch that settle the journals folder and the current journal.
+    // A missing root: the one found in the home folder, or a new one; empty when the user quit.
+    QString settleMissingRoot(const QString& missingRoot, bool* lastJournalFlag);
+    // False when the user quit instead of giving the password.
+    bool runLaunchPasswordIfRequired(const QString& root, bool alsoSetHasMainPassword);
+    // The current journal, always a folder directly below the root.
+    QString chooseCurrentJournal(const QString& root, bool lastJournalFlag, const QString& lastJournal);
+    QString convertToSeveralJournals(const QString& root);
+    void runWhatsNewUnlessNoticeShown();
+    void finishLaunching();
+
+    // Outlets (not owned), connected by TWMainNib.
+    QPointer<QWidget> m_entryTabView;
+    QPointer<TWJEntryManager> m_entryManager;
+    QPointer<TWLibraryManager> m_libraryManager;
+    QPointer<TWBackupManager> m_backupManager;
+    QPointer<TWMainWindow> m_mainJournalWindow;
+    QPointer<PlSearchField> m_searchField;
+    QPointer<QMenu> m_searchFieldMenu;
+    QPointer<TWKSplitView> m_mainSplitView;
+    QPointer<TWKSplitView> m_entrySplitView;
+    QPointer<QWidget> m_viewSelectorControl;
+    QPointer<QAction> m_galleryMenuItem;
+    QPointer<QAction> m_notesMenuItem;
+    QPointer<QAction> m_libraryMenuItem;
+    QPointer<QAbstractButton> m_newEntryButton;
+    QPointer<QAction> m_dropBoxMenuItem;
+    QPointer<QWidget> m_saveCopyAccessoryView;
+    QPointer<QComboBox> m_saveCopyFormatPopup;
+    QPointer<QWidget> m_searchView;
+    QPointer<QWidget> m_arrowView;
+    QPointer<QMenu> m_entryTemplatesMenu;
+    QPointer<QMenu> m_applicationDockMenu;
+
+    // Created on demand; each clears its own reference when it goes away.
+    TWPassProtection* m_passProtection = nullptr;
+    TWJournalPrefs* m_preferencesObject = nullptr;
+    TWJournalSetup* m_journalSetup = nullptr;
+    TWSearchControl* m_searchControl = nullptr;
+    TWHyperlinker* m_hyperlinker = nullptr;
+    TWJournalNotes* m_journalNotes = nullptr;
+    TWBlogControl* m_blogControl = nullptr;
+    TWNewEntry* m_newEntry = nullptr;
+    TWUpdateControl* m_updater = nullptr;
+    TWDropBox* m_dropBox = nullptr;
+    TWGalleryControl* m_galleryControl = nullptr;
+    TWTipsControl* m_tips = nullptr;
+    TWFullScreenControl* m_fullScreenControl = nullptr;
+
+    bool m_isFullScreen = false;
+    bool m_encryptFiles = false;
+    QString m_pathStart;
+    QString m_pathToJournal;
+    QDate m_dateOfCurrentEntry;
+    QVariantList m_fileViewRanges;
+    bool m_isNewSelection = false;
+    bool m_isRunningAccessory = false;
+    bool m_finishedLaunching = false;
+    QTimer* m_autosaveTimer = nullptr;
+    QTimer* m_lockoutTimer = nullptr;
+    bool m_lockedOut = false;
+    bool m_applicationIsQuitting = false;
+    std::unique_ptr<PlAttributedString> m_exportText;
+    QStringList m_archivedWindows;
+
+    // The user was shown a notice during this launch (an alert or what's new): the key reminder
+    // and what's new then wait for another launch.
+    bool m_noticeShownDuringLaunch = false;
+    bool m_terminatedDuringLaunch = false;
+    int m_launchExitCode = 0;
+};

@@ -1,0 +1,61 @@
+#include "TWJournalMarkers.h"
+
+#include "PlFileUtil.h"
+#include "PlLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace TWJournalMarkers {
+
+QString dongleFileName()
+{
+    return QStringLiteral(".Journal_dongle");
+}
+
+QString fleagleFileName()
+{
+    return QStringLiteral(".Journal_fleagle");
+}
+
+QString fillerText()
+{
+    // Nothing reads the content: any fixed base-64 text of this length serves. These 387 bytes
+    // encode to exactly 516 characters.
+    static const QString text = [] {
+        QByteArray bytes;
+        bytes.reserve(387);
+        for (int i = 0; i < 387; ++i)
+            bytes.append(char((i * 37 + 11) & 0xFF));
+        return QString::fromLatin1(bytes.toBase64());
+    }();
+    return text;
+}
+
+QByteArray markerFileContents()
+{
+    const QString text = fillerText();
+    QByteArray bytes;
+    bytes.reserve(2 + 2 * text.size());
+    bytes.append(char(0xFF)).append(char(0xFE));
+    for (QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return bytes;
+}
+
+bool markerExists(const QString& folder, const QString& markerName)
+{
+    return QFileInfo::exists(QDir(folder).filePath(markerName));
+}
+
+bool writeMarker(const QString& folder, const QString& markerName)
+{
+    QString error;
+    const QString path = QDir(folder).filePath(markerName);
+    if (PlFileUtil::writeFileAtomically(path, markerFileContents(), &error))
+        return true;
+    PlLog::log(QStringLiteral("Failed to write %1: %2").arg(path, error));
+    return false;
+}
+
+} // namespace TWJournalMarkers

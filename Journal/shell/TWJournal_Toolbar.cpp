@@ -1,0 +1,4 @@
+// The main window's toolbar.
+#include "TWJournal.h"
+
+void TWJournal::setupToolbar() {}

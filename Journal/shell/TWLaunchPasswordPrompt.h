@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Asks for the main password at launch and checks it against the keychain item "Penloft Main
+// Password". The dialog has no close control: it ends only with the right password or with
+// "Quit". An empty field never matches, and without a password item (or with a keychain that
+// cannot answer) every try fails.
+class TWLaunchPasswordPrompt : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Outcome
+    {
+        Quit = 0,
+        Accepted = 1
+    };
+
+    explicit TWLaunchPasswordPrompt(QWidget* parent = nullptr);
+
+    // Runs the prompt application-modal until the password is right or the user quits. While a
+    // Script exists it answers instead of a person.
+    static Outcome run(QWidget* parent = nullptr);
+
+    // Whether the typed text is the main password; on failure `problem` gets the sentence that
+    // the prompt shows.
+    static bool passwordIsCorrect(const QString& typed, QString* problem = nullptr);
+
+    // Answers launch prompts in tests, in order: each queued password is tried as if typed and
+    // confirmed; a queued quit presses "Quit". A prompt that runs out of answers quits and
+    // counts as unexpected. Without a script, a process started by the test runner never shows
+    // the prompt: it quits.
+    class Script
+    {
+    public:
+        Script();
+        ~Script();
+        Script(const Script&) = delete;
+        Script& operator=(const Script&) = delete;
+
+        void queuePassword(const QString& password);
+        void queueQuit();
+
+        int prompts() const { return m_prompts; }   // prompts run
+        int attempts() const { return m_attempts; } // passwords tried
+        int failedAttempts() const { return m_failedAttempts; }
+        int unexpected() const { return m_unexpected; } // prompts that ran out of answers
+        int pendingAnswers() const { return int(m_queue.size()); }
+
+    private:
+        friend class TWLaunchPasswordPrompt;
+        struct Answer
+        {
+            bool quit = false;
+            QString password;
+        };
+        QList<Answer> m_queue;
+        int m_prompts = 0;
+        int m_attempts = 0;
+        int m_failedAttempts = 0;
+        int m_unexpected = 0;
+        Script* m_previous = nullptr;
+    };
+
+protected:
+    void reject() override; // Escape does not leave the prompt
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    static Outcome runScripted(Script& script);
+    void tryPassword();
+
+    QLineEdit* m_passwordField = nullptr;
+    QLabel* m_problemLabel = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_quitButton = nullptr;
+};

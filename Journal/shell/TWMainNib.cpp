@@ -1,0 +1,81 @@
+#include "TWMainNib.h"
+
+#include "PlSearchField.h"
+#include "PlWindowDescriptionLoader.h"
+#include "TWBackupManager.h"
+#include "TWJEntryManager.h"
+#include "TWJournal.h"
+#include "TWKSplitView.h"
+#include "TWKThinSplitView.h"
+#include "TWLibraryManager.h"
+#include "TWMainWindow.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+TWMainNib::TWMainNib()
+    : m_mainWindow(std::make_unique<TWMainWindow>()), m_backupManager(std::make_unique<TWBackupManager>()),
+      m_libraryManager(std::make_unique<TWLibraryManager>()),
+      m_entryManager(std::make_unique<TWJEntryManager>()), m_journal(std::make_unique<TWJournal>())
+{
+}
+
+TWMainNib::~TWMainNib() = default;
+
+std::unique_ptr<TWMainNib> TWMainNib::load()
+{
+    PlWindowDescriptionLoader::registerClass<PlSearchField>();
+
+    std::unique_ptr<TWMainNib> nib(new TWMainNib);
+    TWMainNib* self = nib.get();
+    PlWindowDescriptionLoader::Owner owner;
+    owner.connectOutlets = [self](QWidget* root) { self->connectOutlets(root); };
+    owner.awakeFromNib = [self] {
+        self->m_entryManager->awakeFromNib();
+        self->m_libraryManager->awakeFromNib();
+        self->m_journal->awakeFromNib();
+    };
+    if (!PlWindowDescriptionLoader::load(descriptionName(), self->m_mainWindow.get(), owner))
+        return nullptr;
+    return nib;
+}
+
+void TWMainNib::connectOutlets(QWidget* root)
+{
+    using Loader = PlWindowDescriptionLoader;
+    TWMainWindow* window = m_mainWindow.get();
+    TWJournal* journal = m_journal.get();
+    journal->m_entryManager = m_entryManager.get();
+    journal->m_libraryManager = m_libraryManager.get();
+    journal->m_backupManager = m_backupManager.get();
+    m_backupManager->setTWJournal(journal);
+    journal->m_mainJournalWindow = window;
+    journal->m_mainSplitView = Loader::outlet<TWKThinSplitView>(root, QStringLiteral("mainSplitView"));
+    journal->m_entrySplitView = Loader::outlet<TWKSplitView>(root, QStringLiteral("entrySplitView"));
+    journal->m_entryTabView = Loader::outlet<QFrame>(root, QStringLiteral("entryTabView"));
+    journal->m_searchView = Loader::outlet<QWidget>(root, QStringLiteral("searchView"));
+    journal->m_searchField = Loader::outlet<PlSearchField>(root, QStringLiteral("searchField"));
+    journal->m_searchFieldMenu = Loader::outlet<QMenu>(root, QStringLiteral("searchFieldMenu"));
+    journal->m_entryTemplatesMenu = Loader::outlet<QMenu>(root, QStringLiteral("entryTemplatesMenu"));
+    journal->m_applicationDockMenu = Loader::outlet<QMenu>(root, QStringLiteral("applicationDockMenu"));
+    journal->m_libraryMenuItem = Loader::outlet<QAction>(root, QStringLiteral("libraryMenuItem"));
+    journal->m_galleryMenuItem = Loader::outlet<QAction>(root, QStringLiteral("galleryMenuItem"));
+    journal->m_dropBoxMenuItem = Loader::outlet<QAction>(root, QStringLiteral("dropBoxMenuItem"));
+    journal->m_notesMenuItem = Loader::outlet<QAction>(root, QStringLiteral("notesMenuItem"));
+    if (auto* quit = Loader::outlet<QAction>(root, QStringLiteral("quitMenuItem"))) {
+        // Shortcuts of the menu bar's actions work through the window that holds them.
+        window->addAction(quit);
+        QObject::connect(quit, &QAction::triggered, journal, [journal] { journal->terminate(); });
+    }
+
+    m_libraryManager->setLibraryView(Loader::outlet<QFrame>(root, QStringLiteral("libraryView")));
+    m_entryManager->setEntryTabView(journal->m_entryTabView);
+
+    // Last, as the menu bar leaves the loaded tree when the window takes it.
+    if (auto* menuBar = Loader::outlet<QMenuBar>(root, QStringLiteral("mainMenu")))
+        window->setMenuBar(menuBar);
+    window->setCentralWidget(root);
+}

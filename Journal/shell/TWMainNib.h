@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class TWBackupManager;
+class TWJEntryManager;
+class TWJournal;
+class TWLibraryManager;
+class TWMainWindow;
+class QWidget;
+
+// The main window description and the objects that come with it. A description holds widgets
+// only, so the loader creates the main controller, the entry manager, the library hub, the
+// backup manager and the main window in code, loads "MainMenu" into the main window, connects
+// every outlet by object name and then sends awakeFromNib(): the entry manager's and the library
+// hub's first, the main controller's last. It owns all of them for the life of the application.
+class TWMainNib
+{
+public:
+    static QString descriptionName() { return QStringLiteral("MainMenu"); }
+
+    // Nothing when the description cannot be loaded ("Failed to load MainMenu.nib" is logged).
+    static std::unique_ptr<TWMainNib> load();
+    ~TWMainNib();
+
+    TWJournal* journal() const { return m_journal.get(); }
+    TWMainWindow* mainWindow() const { return m_mainWindow.get(); }
+    TWJEntryManager* entryManager() const { return m_entryManager.get(); }
+    TWLibraryManager* libraryManager() const { return m_libraryManager.get(); }
+    TWBackupManager* backupManager() const { return m_backupManager.get(); }
+
+private:
+    TWMainNib();
+    void connectOutlets(QWidget* root);
+
+    // Destroyed in reverse order: the controller first, the window with its widgets last.
+    std::unique_ptr<TWMainWindow> m_mainWindow;
+    std::unique_ptr<TWBackupManager> m_backupManager;
+    std::unique_ptr<TWLibraryManager> m_libraryManager;
+    std::unique_ptr<TWJEntryManager> m_entryManager;
+    std::unique_ptr<TWJournal> m_journal;
+};

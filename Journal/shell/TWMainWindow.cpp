@@ -1,0 +1,29 @@
+#include "TWMainWindow.h"
+
+#include "PlWindowFrame.h"
+#include "PlWindowStyle.h"
+
+TWMainWindow::TWMainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("mainJournalWindow"));
+    setWindowTitle(QStringLiteral("Penloft"));
+    resize(960, 640);
+    PlWindowStyle::setTexturedBackground(this, true);
+}
+
+bool TWMainWindow::setFrameAutosaveName(const QString& name)
+{
+    return PlWindowFrame::setFrameAutosaveName(this, name);
+}
+
+QString TWMainWindow::frameAutosaveName() const
+{
+    return PlWindowFrame::frameAutosaveName(this);
+}
+
+void TWMainWindow::makeKeyAndOrderFront()
+{
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Which folders of the journals root are journals. One rule for every reader: a journal is a
+// folder directly in the root that is not one of the root's utility folders ("DropBox",
+// "Gallery Storage", "penloft_temp_files", "_entry_templates"). The journals come in the order
+// of the journals list: the computer's own journals, then those received from the phone (names
+// beginning "__pfm_"), each group in sorted name order.
+namespace TWJournalFolders {
+
+bool isUtilityFolderName(const QString& name);
+bool isPhoneJournalName(const QString& name);
+// The journal folders of the root, as absolute paths in list order.
+QStringList journalFolderPaths(const QString& root);
+
+} // namespace TWJournalFolders
