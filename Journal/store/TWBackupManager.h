@@ -8,7 +8,7 @@
 #include <functional>
 
 class QWidget;
-class TWBackupControl;
+#include "TWBackupControl.h"
 
 // What the backup manager needs of the main controller: the journals folder, the window its
 // sheets hang on, the reload after the journals folder changed on disk, and the repeated quit
