@@ -550,9 +550,10 @@ QVariantMap PFEntry::newSessionWithTitle(const QString& title, const QString& fi
         {kTitle, title.isNull() ? QString(QLatin1String("")) : title}, {kFilename, name}, {kSessionID, name}};
 }
 
-void PFEntry::addSessionWithTitle(const QString& title, const QVariant& data, const QString& sessionID)
+void PFEntry::addSessionWithTitle(const QString& title, const QVariant& data, const QString& sessionID,
+                                  const QString& filename)
 {
-    QVariantMap record = newSessionWithTitle(title);
+    QVariantMap record = newSessionWithTitle(title, filename);
     if (!sessionID.isNull())
         record.insert(kSessionID, sessionID);
     m_sessionsInfo.append(record);

@@ -121,8 +121,10 @@ public:
     void pathToJournalDidChange(const QVariantMap& userInfo);
 
     // Sessions. Every operation ignores an index out of range.
+    // A given file name (one path component, no extension) names the session's file; by default
+    // the session gets a new unique one.
     void addSessionWithTitle(const QString& title, const QVariant& data = QVariant(),
-                             const QString& sessionID = QString());
+                             const QString& sessionID = QString(), const QString& filename = QString());
     void setTitle(const QString& title, int index, bool notify);
     void setData(const QVariant& data, int index);
     void setMainEntryData(const QVariant& data);

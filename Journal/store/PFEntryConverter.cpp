@@ -6,6 +6,8 @@
 #include "PlFileUtil.h"
 #include "PlFlatRtfd.h"
 #include "PlLog.h"
+#include "PlPropertyList.h"
+#include "PlTimeStamp.h"
 #include "PlRichTextCodec.h"
 #include "PlSymmetricCipher.h"
 #include "PlUserDefaults.h"
@@ -16,7 +18,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 #include <QStringEncoder>
 
 namespace {
@@ -81,8 +85,8 @@ void PFEntryConverter::walkFolder(const QString& base, const QString& relative, 
         if (!info.isDir() || info.isSymLink())
             continue;
         if ((skipUtilityFolders && utilityFolders().contains(name)) ||
-            info.suffix() == PFEntry::packageExtension)
-            continue;
+            info.suffix() == PFEntry::packageExtension || info.suffix() == QLatin1String("rtfd"))
+            continue; // packages: an old-format RTFD document is one, like an entry
         walkFolder(base, item, skipUtilityFolders, items);
     }
 }
@@ -372,4 +376,236 @@ bool PFEntryConverter::mergeJournalAtPath(const QString& sourcePath, const QStri
     }
     display.finishAndClose();
     return !failed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The old flat format
+
+QString PFEntryConverter::convertedDefaultsKey()
+{
+    return QStringLiteral("Entries Converted to 1.5 Format");
+}
+
+QString PFEntryConverter::safetyCopyBaseName()
+{
+    return QStringLiteral("Penloft (pre-conversion)");
+}
+
+namespace {
+
+const QString kSubjectsFileName = QStringLiteral("subjects.xml");
+const QString kOperation = QStringLiteral("reformat your Penloft entries");
+
+bool itemExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Copies a folder's contents, links as links; false with a message at the first failure.
+bool copyFolderContents(const QString& from, const QString& to, QString* error)
+{
+    for (const QString& name : PlFileUtil::sortedEntryNames(from)) {
+        const QString source = QDir(from).filePath(name);
+        const QString target = QDir(to).filePath(name);
+        const QFileInfo info(source);
+        bool copied = false;
+        if (info.isSymLink())
+            copied = QFile::link(info.symLinkTarget(), target);
+        else if (info.isDir())
+            copied = QDir().mkdir(target) && copyFolderContents(source, target, error);
+        else
+            copied = QFile::copy(source, target);
+        if (!copied) {
+            if (error && error->isEmpty())
+                *error = QStringLiteral("Could not copy %1 to %2").arg(source, target);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The subjects.xml dictionary of the day, when there is one.
+QVariantMap subjectForDate(const QVariantList& subjects, const QDate& date)
+{
+    for (const QVariant& item : subjects) {
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap subject = item.toMap();
+        const QVariant entry = subject.value(QStringLiteral("entry"));
+        // The old files hold the local midnight of the day; the reader gives it in UTC.
+        if (entry.typeId() == QMetaType::QDateTime && date.isValid() &&
+            entry.toDateTime().toLocalTime().date() == date)
+            return subject;
+    }
+    return {};
+}
+
+} // namespace
+
+bool PFEntryConverter::makeSafetyCopy(QString* error)
+{
+    const QString source = QDir::cleanPath(m_path);
+    const QDir parent = QFileInfo(source).dir();
+    QString target = parent.filePath(safetyCopyBaseName());
+    for (int number = 2; itemExists(target); ++number)
+        target = parent.filePath(QStringLiteral("%1 %2").arg(safetyCopyBaseName()).arg(number));
+    // Copied under a hidden name and renamed at the end, so that a copy cut short never passes
+    // for a complete one.
+    const QString staging =
+        parent.filePath(QStringLiteral(".%1.partial-%2").arg(safetyCopyBaseName(), PlIdentifier::makeUnique()));
+    if (!QDir().mkdir(staging)) {
+        *error = QStringLiteral("Could not create %1").arg(staging);
+        return false;
+    }
+    if (!copyFolderContents(source, staging, error)) {
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    if (itemExists(target) || !QDir().rename(staging, target)) {
+        *error = QStringLiteral("Could not move the copy to %1").arg(target);
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    m_safetyCopyPath = target;
+    return true;
+}
+
+PFEntryConverter::Conversion PFEntryConverter::convertOldFile(const QString& filePath,
+                                                              QHash<QString, QVariantList>& subjectsByFolder)
+{
+    const QFileInfo info(filePath);
+    const QString folder = info.path();
+    const QString baseName = info.completeBaseName();
+    const QString packagePath = QDir(folder).filePath(baseName + QLatin1Char('.') + PFEntry::packageExtension);
+    if (itemExists(packagePath)) {
+        // Never written over: the package may hold entries of its own.
+        PlLog::log(QStringLiteral("PFEntryConverter: %1 already exists; %2 left as it is").arg(packagePath, filePath));
+        return Conversion::Kept;
+    }
+    std::shared_ptr<PFEntry> entry = PFEntry::entryWithPath(packagePath);
+
+    const QString notePath = QDir(folder).filePath(baseName + QStringLiteral(".jnts"));
+    const bool hasNote = QFileInfo(notePath).isFile();
+    if (hasNote) {
+        QFile note(notePath);
+        if (!note.open(QIODevice::ReadOnly)) {
+            PlLog::log(QStringLiteral("PFEntryConverter: could not read the note %1; entry left as it is").arg(notePath));
+            return Conversion::Kept;
+        }
+        entry->setNoteData(note.readAll());
+    }
+
+    QVariant data;
+    QString error;
+    if (info.suffix() == QLatin1String("jrnl")) {
+        const std::optional<QVariant> dictionary = PlPropertyList::readFile(filePath, &error);
+        if (dictionary && dictionary->typeId() == QMetaType::QVariantMap)
+            data = *dictionary;
+    } else if (const std::optional<PlAttributedString> text = PlRichTextCodec::readDocument(filePath, &error)) {
+        data = QVariant::fromValue(*text);
+    }
+    if (!data.isValid()) {
+        // Nothing is saved for it: its files stay for another try or for the user.
+        PlLog::log(QStringLiteral("PFEntryConverter: could not read %1 (%2); entry left as it is").arg(filePath, error));
+        return Conversion::Kept;
+    }
+
+    if (!subjectsByFolder.contains(folder)) {
+        const QString subjectsPath = QDir(folder).filePath(kSubjectsFileName);
+        QVariantList subjects;
+        if (QFileInfo(subjectsPath).isFile()) {
+            const std::optional<QVariant> list = PlPropertyList::readFile(subjectsPath, &error);
+            if (list && list->typeId() == QMetaType::QVariantList)
+                subjects = list->toList();
+            else
+                PlLog::log(QStringLiteral("PFEntryConverter: could not read %1").arg(subjectsPath));
+        }
+        subjectsByFolder.insert(folder, subjects);
+    }
+    const QVariantMap subject = subjectForDate(subjectsByFolder.value(folder), entry->entryDate());
+    const QVariant title = subject.value(QStringLiteral("subject"));
+    const QVariant images = subject.value(QStringLiteral("images"));
+    if (images.typeId() == QMetaType::QVariantList) {
+        // The plain-name form; each name must stay inside the gallery folder.
+        QVariantList names;
+        for (const QVariant& image : images.toList()) {
+            const QString name = image.toString();
+            if (image.typeId() == QMetaType::QString && PlFileUtil::isSafePathComponent(name))
+                names.append(name);
+            else
+                PlLog::log(QStringLiteral("PFEntryConverter: gallery image name skipped in %1: not a single "
+                                          "path component")
+                               .arg(QDir(folder).filePath(kSubjectsFileName)));
+        }
+        entry->setGalleryInfo(names);
+    }
+    entry->addSessionWithTitle(title.typeId() == QMetaType::QString ? title.toString() : QString(), data,
+                               QString(), baseName);
+
+    if (!entry->saveEntryData())
+        return Conversion::SaveFailed;
+    const bool removed = info.isDir() && !info.isSymLink() ? QDir(filePath).removeRecursively()
+                                                           : QFile::remove(filePath);
+    if (!removed || (hasNote && !QFile::remove(notePath)))
+        PlLog::log(QStringLiteral("PFEntryConverter: could not remove the old files of %1").arg(filePath));
+    return Conversion::Converted;
+}
+
+bool PFEntryConverter::convertEntries()
+{
+    m_safetyCopyPath.clear();
+    TWProgressDisplay display(0, QStringLiteral("Copying Penloft folder..."), true);
+    display.setUpWindow();
+    const int count = walkedItems().size();
+    QString error;
+    if (!makeSafetyCopy(&error)) {
+        PlLog::log(QStringLiteral("PFEntryConverter: %1").arg(error));
+        display.finishAndClose();
+        PlUserDefaults::standard().setBool(false, convertedDefaultsKey());
+        runFailureAlert(QStringLiteral("Failed to copy folder"), kOperation);
+        return false;
+    }
+
+    display.changeLimit(count, QStringLiteral("Converting entries to new format..."), false);
+    const QStringList items = walkedItems();
+    QHash<QString, QVariantList> subjectsByFolder;
+    bool allConverted = true;
+    for (int index = 0; index < items.size(); ++index) {
+        updateProgress(display, index + 1);
+        const QString filePath = QDir(m_path).filePath(items.at(index));
+        if (!entryPathExtensions().contains(QFileInfo(filePath).suffix()))
+            continue;
+        const Conversion conversion = convertOldFile(filePath, subjectsByFolder);
+        if (conversion == Conversion::Kept) {
+            allConverted = false;
+        } else if (conversion == Conversion::SaveFailed) {
+            display.finishAndClose();
+            PlUserDefaults::standard().setBool(false, convertedDefaultsKey());
+            runFailureAlert(QStringLiteral("Failed to save entry"), kOperation);
+            return false;
+        }
+    }
+    // The titles and gallery names of entries left in the old form live only in these files.
+    if (allConverted)
+        allConverted = removeSubjectsFiles();
+    PlUserDefaults::standard().setBool(allConverted, convertedDefaultsKey());
+    display.finishAndClose();
+    return allConverted;
+}
+
+bool PFEntryConverter::removeSubjectsFiles()
+{
+    bool removed = true;
+    for (const QString& item : walkedItems()) {
+        const QString path = QDir(m_path).filePath(item);
+        const QFileInfo info(path);
+        if (info.fileName() != kSubjectsFileName || info.isDir())
+            continue;
+        if (!QFile::remove(path)) {
+            PlLog::log(QStringLiteral("PFEntryConverter: could not remove %1").arg(path));
+            removed = false;
+        }
+    }
+    return removed;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QVariantList>
 #include <QStringList>
 
 #include <functional>
@@ -30,10 +32,23 @@ public:
     // is saved. Plain files stay in the source; the caller removes what is left of it. False
     // (with log lines) when anything could not be moved or saved.
     bool mergeJournalAtPath(const QString& sourcePath, const QString& targetPath);
+    // Converts a journals folder of the old flat format (one text file per entry, its note
+    // beside it, titles and gallery names in each folder's "subjects.xml") into entry packages,
+    // after copying the whole folder to a free sibling "Penloft (pre-conversion)" (" 2", " 3"
+    // ...). An old file is deleted only once its package is saved; one that cannot be read
+    // keeps its files. True, stored in "Entries Converted to 1.5 Format", when every old entry
+    // was converted; only then are the "subjects.xml" files removed.
+    bool convertEntries();
+    // Deletes every "subjects.xml" the walk reaches below the folder; false when one stays.
+    bool removeSubjectsFiles();
+    // The folder the last conversion copied the journals folder to (empty before a copy).
+    QString safetyCopyPath() const { return m_safetyCopyPath; }
 
     static QStringList utilityFolders();        // "DropBox", "Gallery Storage", "_entry_templates"
     static QStringList entryPathExtensions();   // "jrnl", "rtf", "rtfd"
     static QString undecryptableListFileName(); // "penloft_undecryptable_entries.txt"
+    static QString convertedDefaultsKey();      // "Entries Converted to 1.5 Format"
+    static QString safetyCopyBaseName();        // "Penloft (pre-conversion)"
 
     // Seams: every progress value that reaches the window, and what ends the application after
     // "Operation Failed" (the application's quit by default).
@@ -51,8 +66,17 @@ private:
     void updateProgress(TWProgressDisplay& display, int itemNumber);
     void runFailureAlert(const QString& message, const QString& operation);
     void reportUndecryptable(const QStringList& failures);
+    enum class Conversion
+    {
+        Converted,
+        Kept,      // left in the old form, its files untouched
+        SaveFailed
+    };
+    Conversion convertOldFile(const QString& filePath, QHash<QString, QVariantList>& subjectsByFolder);
+    bool makeSafetyCopy(QString* error);
 
     QString m_path;
+    QString m_safetyCopyPath;
     std::function<void(double)> m_progressObserver;
     std::function<void()> m_terminate;
 };
