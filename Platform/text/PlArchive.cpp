@@ -3,13 +3,13 @@
 #include <QDataStream>
 #include <QDate>
 #include <QDateTime>
-#include <QtEndian>
 #include <QFont>
 #include <QHash>
 #include <QIODevice>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtEndian>
 
 // Layout (big-endian, QDataStream primitives only; details in docs/rich-text.md):
 //   magic "\x89PLARCH\n", quint16 version, one value.
@@ -22,7 +22,8 @@ const QByteArray magic("\x89PLARCH\n", 8);
 constexpr quint16 currentVersion = 1;
 constexpr int maxDepth = 64;
 
-enum Tag : quint8 {
+enum Tag : quint8
+{
     TagNil = 0,
     TagBool,
     TagInt,
@@ -107,7 +108,8 @@ public:
         }
         case QMetaType::QDate: {
             const QDate day = value.toDate();
-            m_stream << quint8(TagDate) << quint8(day.isValid()) << qint64(day.isValid() ? day.toJulianDay() : 0);
+            m_stream << quint8(TagDate) << quint8(day.isValid())
+                     << qint64(day.isValid() ? day.toJulianDay() : 0);
             return true;
         }
         case QMetaType::QStringList:
@@ -150,7 +152,8 @@ public:
             return true;
         }
         if (error)
-            *error = QStringLiteral("A value of type %1 cannot be archived").arg(QString::fromLatin1(value.typeName()));
+            *error = QStringLiteral("A value of type %1 cannot be archived")
+                         .arg(QString::fromLatin1(value.typeName()));
         return false;
     }
 
@@ -291,8 +294,9 @@ public:
         if (!ok())
             return false;
         if (version == 0 || version > currentVersion)
-            return fail(QStringLiteral("The archive has version %1, which this version of Penloft cannot read")
-                            .arg(version));
+            return fail(
+                QStringLiteral("The archive has version %1, which this version of Penloft cannot read")
+                    .arg(version));
         return true;
     }
 
@@ -506,7 +510,8 @@ public:
                     if (text.at(position + k) == QChar(PlAttributedString::attachmentCharacter))
                         built.appendAttachment(attributes.attachment, attributes, paragraphRuns[p].second);
                     else
-                        return fail(QStringLiteral("The archive holds an attachment on an ordinary character"));
+                        return fail(
+                            QStringLiteral("The archive holds an attachment on an ordinary character"));
                 }
             } else {
                 built.append(text.mid(position, piece), attributes, paragraphRuns[p].second);
@@ -614,8 +619,8 @@ private:
         m_stream >> a->pointSize >> flags;
         a->bold = flags & 1;
         a->italic = flags & 2;
-        if (!ok() || !readLineStyle(&a->underline) || !readLineStyle(&a->strikethrough)
-            || !readColor(&a->foreground) || !readColor(&a->background))
+        if (!ok() || !readLineStyle(&a->underline) || !readLineStyle(&a->strikethrough) ||
+            !readColor(&a->foreground) || !readColor(&a->background))
             return false;
         qint32 superscript = 0;
         m_stream >> superscript;
@@ -652,8 +657,8 @@ private:
     bool readParagraphAttributes(PlParagraphAttributes* p)
     {
         quint8 alignment = 0;
-        m_stream >> alignment >> p->firstLineHeadIndent >> p->headIndent >> p->tailIndent
-            >> p->paragraphSpacingBefore >> p->paragraphSpacing >> p->lineSpacing >> p->lineHeightMultiple;
+        m_stream >> alignment >> p->firstLineHeadIndent >> p->headIndent >> p->tailIndent >>
+            p->paragraphSpacingBefore >> p->paragraphSpacing >> p->lineSpacing >> p->lineHeightMultiple;
         if (!ok())
             return false;
         if (alignment > quint8(PlTextAlignment::Justified))

@@ -64,7 +64,8 @@ template <typename Run> QList<Run> sliceRuns(const QList<Run>& runs, int from, i
 }
 
 // Replaces the runs covering [from, from + length) with `replacement` (of any total length).
-template <typename Run> void replaceRuns(QList<Run>& runs, int from, int length, const QList<Run>& replacement)
+template <typename Run>
+void replaceRuns(QList<Run>& runs, int from, int length, const QList<Run>& replacement)
 {
     const qsizetype first = splitRunsAt(runs, from);
     const qsizetype last = splitRunsAt(runs, from + length);
@@ -78,7 +79,8 @@ QString romanNumeral(int number)
     if (number <= 0 || number >= 4000)
         return QString::number(number);
     static const int values[] = {1000, 900, 500, 400, 100, 90, 50, 40, 10, 9, 5, 4, 1};
-    static const char* const letters[] = {"m", "cm", "d", "cd", "c", "xc", "l", "xl", "x", "ix", "v", "iv", "i"};
+    static const char* const letters[] = {"m",  "cm", "d",  "cd", "c",  "xc", "l",
+                                          "xl", "x",  "ix", "v",  "iv", "i"};
     QString result;
     for (int i = 0; i < 13; ++i) {
         while (number >= values[i]) {
@@ -113,11 +115,11 @@ QString colourText(const QColor& colour)
 
 bool PlCharAttributes::operator==(const PlCharAttributes& other) const
 {
-    return family == other.family && pointSize == other.pointSize && bold == other.bold
-           && italic == other.italic && underline == other.underline && strikethrough == other.strikethrough
-           && foreground == other.foreground && background == other.background
-           && superscript == other.superscript && link == other.link && shadow == other.shadow
-           && sameAttachment(attachment, other.attachment);
+    return family == other.family && pointSize == other.pointSize && bold == other.bold &&
+           italic == other.italic && underline == other.underline && strikethrough == other.strikethrough &&
+           foreground == other.foreground && background == other.background &&
+           superscript == other.superscript && link == other.link && shadow == other.shadow &&
+           sameAttachment(attachment, other.attachment);
 }
 
 QString PlTextList::markerToken() const
@@ -186,22 +188,22 @@ bool PlTextTableBlock::isSameCell(const PlTextTableBlock& other) const
 
 bool PlTextTableBlock::operator==(const PlTextTableBlock& other) const
 {
-    return sameValue(table, other.table) && startingRow == other.startingRow && rowSpan == other.rowSpan
-           && startingColumn == other.startingColumn && columnSpan == other.columnSpan && width == other.width
-           && backgroundColor == other.backgroundColor && borderWidth == other.borderWidth
-           && borderColor == other.borderColor;
+    return sameValue(table, other.table) && startingRow == other.startingRow && rowSpan == other.rowSpan &&
+           startingColumn == other.startingColumn && columnSpan == other.columnSpan && width == other.width &&
+           backgroundColor == other.backgroundColor && borderWidth == other.borderWidth &&
+           borderColor == other.borderColor;
 }
 
 namespace {
 
 bool sameParagraphFields(const PlParagraphAttributes& a, const PlParagraphAttributes& b)
 {
-    return a.alignment == b.alignment && a.firstLineHeadIndent == b.firstLineHeadIndent
-           && a.headIndent == b.headIndent && a.tailIndent == b.tailIndent
-           && a.paragraphSpacingBefore == b.paragraphSpacingBefore && a.paragraphSpacing == b.paragraphSpacing
-           && a.lineSpacing == b.lineSpacing && a.lineHeightMultiple == b.lineHeightMultiple
-           && a.tabStops == b.tabStops && a.textLists.size() == b.textLists.size()
-           && a.textBlocks.size() == b.textBlocks.size();
+    return a.alignment == b.alignment && a.firstLineHeadIndent == b.firstLineHeadIndent &&
+           a.headIndent == b.headIndent && a.tailIndent == b.tailIndent &&
+           a.paragraphSpacingBefore == b.paragraphSpacingBefore && a.paragraphSpacing == b.paragraphSpacing &&
+           a.lineSpacing == b.lineSpacing && a.lineHeightMultiple == b.lineHeightMultiple &&
+           a.tabStops == b.tabStops && a.textLists.size() == b.textLists.size() &&
+           a.textBlocks.size() == b.textBlocks.size();
 }
 
 } // namespace
@@ -244,7 +246,7 @@ QList<PlAttributedString::Run> PlAttributedString::runs() const
     result.reserve(m_charRuns.size());
     int start = 0;
     for (const CharRun& run : m_charRuns) {
-        result.append(Run {start, run.length, run.attributes});
+        result.append(Run{start, run.length, run.attributes});
         start += run.length;
     }
     return result;
@@ -276,7 +278,7 @@ void PlAttributedString::setAttributes(int start, int length, const PlCharAttrib
     length = std::clamp(length, 0, this->length() - start);
     if (length == 0)
         return;
-    replaceRuns(m_charRuns, start, length, QList<CharRun> {CharRun {length, attributes}});
+    replaceRuns(m_charRuns, start, length, QList<CharRun>{CharRun{length, attributes}});
     normaliseCharRuns();
 }
 
@@ -357,11 +359,12 @@ void PlAttributedString::setParagraphAttributes(int paragraphIndex, const PlPara
     const int length = paragraphLength(paragraphIndex);
     if (length == 0)
         return;
-    replaceRuns(m_paragraphRuns, start, length, QList<ParagraphRun> {ParagraphRun {length, attributes}});
+    replaceRuns(m_paragraphRuns, start, length, QList<ParagraphRun>{ParagraphRun{length, attributes}});
     normaliseParagraphRuns();
 }
 
-void PlAttributedString::setParagraphAttributes(int start, int length, const PlParagraphAttributes& attributes)
+void PlAttributedString::setParagraphAttributes(int start, int length,
+                                                const PlParagraphAttributes& attributes)
 {
     start = std::clamp(start, 0, this->length());
     length = std::clamp(length, 0, this->length() - start);
@@ -371,7 +374,7 @@ void PlAttributedString::setParagraphAttributes(int start, int length, const PlP
     const int to = paragraphStart(last) + paragraphLength(last);
     if (to <= from)
         return;
-    replaceRuns(m_paragraphRuns, from, to - from, QList<ParagraphRun> {ParagraphRun {to - from, attributes}});
+    replaceRuns(m_paragraphRuns, from, to - from, QList<ParagraphRun>{ParagraphRun{to - from, attributes}});
     normaliseParagraphRuns();
 }
 
@@ -382,8 +385,8 @@ void PlAttributedString::append(const QString& text, const PlCharAttributes& att
         return;
     PlAttributedString piece;
     piece.m_text = text;
-    piece.m_charRuns.append(CharRun {int(text.size()), attributes});
-    piece.m_paragraphRuns.append(ParagraphRun {int(text.size()), paragraph});
+    piece.m_charRuns.append(CharRun{int(text.size()), attributes});
+    piece.m_paragraphRuns.append(ParagraphRun{int(text.size()), paragraph});
     piece.normaliseCharRuns();
     append(piece);
 }
@@ -404,7 +407,7 @@ void PlAttributedString::append(const PlAttributedString& other)
     const int oldLength = length();
     const bool lastParagraphHasText = oldLength > 0 && m_text.back() != u'\n';
     const PlParagraphAttributes lastParagraph =
-        lastParagraphHasText ? m_paragraphRuns.back().attributes : PlParagraphAttributes {};
+        lastParagraphHasText ? m_paragraphRuns.back().attributes : PlParagraphAttributes{};
 
     m_text += other.m_text;
     if (m_paragraphStartsValid) {
@@ -416,8 +419,8 @@ void PlAttributedString::append(const PlAttributedString& other)
 
     // Character runs: join at the seam.
     for (const CharRun& run : other.m_charRuns) {
-        if (!m_charRuns.isEmpty() && !m_charRuns.back().attributes.attachment && !run.attributes.attachment
-            && m_charRuns.back().attributes == run.attributes)
+        if (!m_charRuns.isEmpty() && !m_charRuns.back().attributes.attachment && !run.attributes.attachment &&
+            m_charRuns.back().attributes == run.attributes)
             m_charRuns.back().length += run.length;
         else
             m_charRuns.append(run);
@@ -429,7 +432,7 @@ void PlAttributedString::append(const PlAttributedString& other)
     if (lastParagraphHasText) {
         const qsizetype newline = other.m_text.indexOf(u'\n');
         const int joined = newline < 0 ? other.length() : int(newline) + 1;
-        replaceRuns(incoming, 0, joined, QList<ParagraphRun> {ParagraphRun {joined, lastParagraph}});
+        replaceRuns(incoming, 0, joined, QList<ParagraphRun>{ParagraphRun{joined, lastParagraph}});
     }
     for (const ParagraphRun& run : incoming) {
         if (!m_paragraphRuns.isEmpty() && m_paragraphRuns.back().attributes.isIdenticalTo(run.attributes))
@@ -509,12 +512,12 @@ bool PlAttributedString::hasAttachments() const
 
 bool PlAttributedString::operator==(const PlAttributedString& other) const
 {
-    if (m_text != other.m_text || m_charRuns.size() != other.m_charRuns.size()
-        || m_paragraphRuns.size() != other.m_paragraphRuns.size())
+    if (m_text != other.m_text || m_charRuns.size() != other.m_charRuns.size() ||
+        m_paragraphRuns.size() != other.m_paragraphRuns.size())
         return false;
     for (qsizetype i = 0; i < m_charRuns.size(); ++i) {
-        if (m_charRuns[i].length != other.m_charRuns[i].length
-            || m_charRuns[i].attributes != other.m_charRuns[i].attributes)
+        if (m_charRuns[i].length != other.m_charRuns[i].length ||
+            m_charRuns[i].attributes != other.m_charRuns[i].attributes)
             return false;
     }
     // Lists and tables must correspond one to one: a list shared by two paragraphs here must be
@@ -581,11 +584,14 @@ QString PlAttributedString::debugDescription() const
                          .arg(a.shadow->blurRadius)
                          .arg(colourText(a.shadow->color));
         if (a.attachment)
-            parts << QStringLiteral("attachment=%1(%2 bytes)").arg(a.attachment->fileName).arg(a.attachment->contents.size());
+            parts << QStringLiteral("attachment=%1(%2 bytes)")
+                         .arg(a.attachment->fileName)
+                         .arg(a.attachment->contents.size());
         lines << QStringLiteral("[%1,%2) \"%3\" %4")
                      .arg(run.start)
                      .arg(run.start + run.length)
-                     .arg(m_text.mid(run.start, run.length).replace(u'\n', QStringLiteral("\\n")), parts.join(u' '));
+                     .arg(m_text.mid(run.start, run.length).replace(u'\n', QStringLiteral("\\n")),
+                          parts.join(u' '));
     }
     int start = 0;
     for (const ParagraphRun& run : m_paragraphRuns) {
@@ -634,17 +640,17 @@ void PlAttributedString::normaliseCharRuns()
         if (run.attributes.attachment) {
             // One run per attachment character; the attribute means nothing on other characters.
             for (int i = 0; i < run.length; ++i) {
-                CharRun single {1, run.attributes};
+                CharRun single{1, run.attributes};
                 if (m_text.at(start + i) != QChar(attachmentCharacter))
                     single.attributes.attachment.reset();
-                if (!single.attributes.attachment && !result.isEmpty() && !result.back().attributes.attachment
-                    && result.back().attributes == single.attributes)
+                if (!single.attributes.attachment && !result.isEmpty() &&
+                    !result.back().attributes.attachment && result.back().attributes == single.attributes)
                     result.back().length += 1;
                 else
                     result.append(single);
             }
-        } else if (!result.isEmpty() && !result.back().attributes.attachment
-                   && result.back().attributes == run.attributes) {
+        } else if (!result.isEmpty() && !result.back().attributes.attachment &&
+                   result.back().attributes == run.attributes) {
             result.back().length += run.length;
         } else {
             result.append(run);
@@ -684,12 +690,13 @@ void PlAttributedString::fixParagraphs()
             runStart += m_paragraphRuns[runIndex].length;
             ++runIndex;
         }
-        const PlParagraphAttributes attributes =
-            runIndex < m_paragraphRuns.size() ? m_paragraphRuns[runIndex].attributes : PlParagraphAttributes {};
+        const PlParagraphAttributes attributes = runIndex < m_paragraphRuns.size()
+                                                     ? m_paragraphRuns[runIndex].attributes
+                                                     : PlParagraphAttributes{};
         if (!result.isEmpty() && result.back().attributes.isIdenticalTo(attributes))
             result.back().length += end - start;
         else
-            result.append(ParagraphRun {end - start, attributes});
+            result.append(ParagraphRun{end - start, attributes});
         start = end;
     }
     m_paragraphRuns = result;

@@ -26,7 +26,8 @@
 //   practice) between copies, which is how paragraphs of one list or one table find each other.
 
 // Line styles of underline and strikethrough.
-enum class PlLineStyle {
+enum class PlLineStyle
+{
     None = 0,
     Single,
     Double,
@@ -41,9 +42,9 @@ enum class PlLineStyle {
 // A text shadow. QTextDocument has none; the conversion keeps it in a user property.
 struct PlShadow
 {
-    QPointF offset {1.0, -1.0}; // x to the right, y upwards, as text shadows are usually given
+    QPointF offset{1.0, -1.0}; // x to the right, y upwards, as text shadows are usually given
     qreal blurRadius = 0.0;
-    QColor color;               // invalid = the default shadow colour (black at one third)
+    QColor color; // invalid = the default shadow colour (black at one third)
     bool operator==(const PlShadow& other) const = default;
 };
 
@@ -59,16 +60,16 @@ using PlTextAttachmentPtr = std::shared_ptr<const PlTextAttachment>;
 // The character attributes. Default values mean "not set": the document's default font, no colour.
 struct PlCharAttributes
 {
-    QString family;     // empty = default font family
+    QString family;      // empty = default font family
     qreal pointSize = 0; // 0 = default size
     bool bold = false;
     bool italic = false;
     PlLineStyle underline = PlLineStyle::None;
     PlLineStyle strikethrough = PlLineStyle::None;
-    QColor foreground;  // invalid = none (the default text colour)
-    QColor background;  // invalid = none
+    QColor foreground;   // invalid = none (the default text colour)
+    QColor background;   // invalid = none
     int superscript = 0; // +1 superscript, -1 subscript, 0 baseline
-    QString link;       // URL text; empty = no link
+    QString link;        // URL text; empty = no link
     std::optional<PlShadow> shadow;
     PlTextAttachmentPtr attachment; // only on a U+FFFC character
 
@@ -77,7 +78,8 @@ struct PlCharAttributes
     bool operator!=(const PlCharAttributes& other) const { return !(*this == other); }
 };
 
-enum class PlTextAlignment {
+enum class PlTextAlignment
+{
     Natural = 0, // the writing direction's own (left for left-to-right text)
     Left,
     Right,
@@ -87,7 +89,13 @@ enum class PlTextAlignment {
 
 struct PlTabStop
 {
-    enum class Type { Left = 0, Right, Center, Decimal };
+    enum class Type
+    {
+        Left = 0,
+        Right,
+        Center,
+        Decimal
+    };
     qreal location = 0;
     Type type = Type::Left;
     bool operator==(const PlTabStop& other) const = default;
@@ -131,10 +139,10 @@ struct PlTextTableBlock
     int rowSpan = 1;
     int startingColumn = 0;
     int columnSpan = 1;
-    qreal width = 0;          // content width in points, 0 = automatic
-    QColor backgroundColor;   // invalid = none
-    qreal borderWidth = 0;    // 0 = no border
-    QColor borderColor;       // invalid = black
+    qreal width = 0;        // content width in points, 0 = automatic
+    QColor backgroundColor; // invalid = none
+    qreal borderWidth = 0;  // 0 = no border
+    QColor borderColor;     // invalid = black
 
     // Same cell of the same table (the table compared by identity).
     bool isSameCell(const PlTextTableBlock& other) const;
@@ -149,12 +157,12 @@ struct PlParagraphAttributes
     qreal headIndent = 0;          // left edge of the other lines
     qreal tailIndent = 0;          // distance of the right edge from the right margin
     qreal paragraphSpacingBefore = 0;
-    qreal paragraphSpacing = 0;    // after the paragraph
-    qreal lineSpacing = 0;         // points added between lines
-    qreal lineHeightMultiple = 0;  // 0 = single; 1.5 = one and a half lines
+    qreal paragraphSpacing = 0;   // after the paragraph
+    qreal lineSpacing = 0;        // points added between lines
+    qreal lineHeightMultiple = 0; // 0 = single; 1.5 = one and a half lines
     QList<PlTabStop> tabStops;
-    QList<PlTextListPtr> textLists;      // outermost first; empty = not in a list
-    QList<PlTextTableBlock> textBlocks;  // outermost table first; empty = not in a table
+    QList<PlTextListPtr> textLists;     // outermost first; empty = not in a list
+    QList<PlTextTableBlock> textBlocks; // outermost table first; empty = not in a table
 
     // Lists and tables compare by value here (PlAttributedString::operator== also checks that the
     // same paragraphs share them).

@@ -71,7 +71,8 @@ std::optional<PlAttributedString> read(const QByteArray& data, QString* error)
         return std::nullopt;
     }
     if (version == 0 || version > currentVersion) {
-        setError(error, QStringLiteral("The flat rich text has version %1, which this version of Penloft cannot read")
+        setError(error, QStringLiteral(
+                            "The flat rich text has version %1, which this version of Penloft cannot read")
                             .arg(version));
         return std::nullopt;
     }

@@ -19,21 +19,22 @@
 namespace {
 
 // What QTextDocument cannot hold itself travels in user properties of the formats.
-enum Property {
+enum Property
+{
     PropShadow = QTextFormat::UserProperty + 0x5000,
     PropUnderlineStyle,
     PropStrikethroughStyle,
     PropSuperscript,
     PropAttachmentName,
-    PropNewlineFormat,      // block: the character format of the paragraph's closing '\n'
+    PropNewlineFormat, // block: the character format of the paragraph's closing '\n'
     PropFirstLineHeadIndent,
     PropLineSpacing,
     PropLineHeightMultiple,
-    PropStructural,         // block: made by the document's structure (before or after a table), no paragraph
+    PropStructural, // block: made by the document's structure (before or after a table), no paragraph
     PropListMarkerFormat,
     PropListStart,
     PropListId,
-    PropListOuter,          // list: the lists it is nested in, outermost first, as [id, marker, start]
+    PropListOuter, // list: the lists it is nested in, outermost first, as [id, marker, start]
     PropTableColumns,
     PropCellWidth,
 };
@@ -94,7 +95,7 @@ QTextCharFormat charFormat(const PlCharAttributes& a)
 {
     QTextCharFormat f;
     if (!a.family.isEmpty())
-        f.setFontFamilies(QStringList {a.family});
+        f.setFontFamilies(QStringList{a.family});
     if (a.pointSize > 0)
         f.setFontPointSize(a.pointSize);
     if (a.bold)
@@ -123,8 +124,8 @@ QTextCharFormat charFormat(const PlCharAttributes& a)
         f.setAnchorHref(a.link);
     }
     if (a.shadow) {
-        f.setProperty(PropShadow, QVariantList {a.shadow->offset.x(), a.shadow->offset.y(),
-                                                a.shadow->blurRadius, a.shadow->color});
+        f.setProperty(PropShadow, QVariantList{a.shadow->offset.x(), a.shadow->offset.y(),
+                                               a.shadow->blurRadius, a.shadow->color});
     }
     return f;
 }
@@ -140,12 +141,13 @@ PlCharAttributes charAttributes(const QTextCharFormat& f)
     a.italic = f.fontItalic();
 
     const QTextCharFormat::UnderlineStyle underline =
-        f.underlineStyle() == QTextCharFormat::NoUnderline && f.fontUnderline() ? QTextCharFormat::SingleUnderline
-                                                                               : f.underlineStyle();
+        f.underlineStyle() == QTextCharFormat::NoUnderline && f.fontUnderline()
+            ? QTextCharFormat::SingleUnderline
+            : f.underlineStyle();
     a.underline = lineFromQt(underline);
     const int exactUnderline = f.intProperty(PropUnderlineStyle);
-    if (f.hasProperty(PropUnderlineStyle) && isLineStyle(exactUnderline)
-        && nearestQtLine(PlLineStyle(exactUnderline)) == underline)
+    if (f.hasProperty(PropUnderlineStyle) && isLineStyle(exactUnderline) &&
+        nearestQtLine(PlLineStyle(exactUnderline)) == underline)
         a.underline = PlLineStyle(exactUnderline);
 
     if (f.fontStrikeOut()) {
@@ -304,7 +306,7 @@ PlParagraphAttributes paragraphAttributes(const QTextBlockFormat& f)
 
 QTextListFormat::Style listStyle(const QString& token)
 {
-    static const QHash<QString, QTextListFormat::Style> styles {
+    static const QHash<QString, QTextListFormat::Style> styles{
         {QStringLiteral("disc"), QTextListFormat::ListDisc},
         {QStringLiteral("circle"), QTextListFormat::ListCircle},
         {QStringLiteral("square"), QTextListFormat::ListSquare},
@@ -322,7 +324,8 @@ QTextListFormat::Style listStyle(const QString& token)
 QString markerFormatFromQt(const QTextListFormat& f)
 {
     // Qt draws "." after numbers when a list names no suffix.
-    const QString suffix = f.hasProperty(QTextFormat::ListNumberSuffix) ? f.numberSuffix() : QStringLiteral(".");
+    const QString suffix =
+        f.hasProperty(QTextFormat::ListNumberSuffix) ? f.numberSuffix() : QStringLiteral(".");
     switch (f.style()) {
     case QTextListFormat::ListCircle:
         return QStringLiteral("{circle}");
@@ -345,7 +348,7 @@ QString markerFormatFromQt(const QTextListFormat& f)
 
 QVariantList listDescription(int id, const PlTextList& list)
 {
-    return QVariantList {id, list.markerFormat, list.startingItemNumber};
+    return QVariantList{id, list.markerFormat, list.startingItemNumber};
 }
 
 // ---- writing ----
@@ -490,8 +493,8 @@ private:
     void enterCells(int index, const QList<PlTextTableBlock>& blocks)
     {
         qsizetype depth = 0;
-        while (depth < m_open.size() && depth < blocks.size() && m_open[depth].table == blocks[depth].table
-               && m_open[depth].cell.isSameCell(blocks[depth]))
+        while (depth < m_open.size() && depth < blocks.size() && m_open[depth].table == blocks[depth].table &&
+               m_open[depth].cell.isSameCell(blocks[depth]))
             ++depth;
         if (depth < m_open.size() && depth < blocks.size() && m_open[depth].table == blocks[depth].table) {
             closeTablesFrom(depth + 1);
@@ -518,7 +521,7 @@ private:
 
     void openTable(int index, qsizetype depth, const PlTextTableBlock& first)
     {
-        OpenTable open {first.table, nullptr, first};
+        OpenTable open{first.table, nullptr, first};
         // The grid is as large as the cells of this table need.
         int rows = 0;
         int columns = 0;
@@ -533,8 +536,8 @@ private:
             if (cells.isEmpty() || !cells.back().isSameCell(cell))
                 cells.append(cell);
             rows = std::max<qint64>(rows, std::min<qint64>(qint64(cell.startingRow) + cell.rowSpan, maxGrid));
-            columns = std::max<qint64>(columns,
-                                       std::min<qint64>(qint64(cell.startingColumn) + cell.columnSpan, maxGrid));
+            columns = std::max<qint64>(
+                columns, std::min<qint64>(qint64(cell.startingColumn) + cell.columnSpan, maxGrid));
         }
         if (rows == 0 || columns == 0 || qint64(rows) * columns > maxCells || !first.table) {
             // Not a table we can build: its paragraphs go on as plain paragraphs.
@@ -577,8 +580,9 @@ private:
     {
         if (!open.qtTable)
             return;
-        const QTextTableCell cell = open.qtTable->cellAt(std::min(open.cell.startingRow, open.qtTable->rows() - 1),
-                                                         std::min(open.cell.startingColumn, open.qtTable->columns() - 1));
+        const QTextTableCell cell =
+            open.qtTable->cellAt(std::min(open.cell.startingRow, open.qtTable->rows() - 1),
+                                 std::min(open.cell.startingColumn, open.qtTable->columns() - 1));
         m_cursor = cell.firstCursorPosition();
         if (m_usedBlocks.contains(m_cursor.block().fragmentIndex())) {
             m_cursor = cell.lastCursorPosition();
@@ -668,12 +672,12 @@ private:
                 block.rowSpan = cell.rowSpan();
                 block.columnSpan = cell.columnSpan();
                 block.width = cellFormat.doubleProperty(PropCellWidth);
-                if (cellFormat.hasProperty(QTextFormat::BackgroundBrush)
-                    && cellFormat.background().style() != Qt::NoBrush)
+                if (cellFormat.hasProperty(QTextFormat::BackgroundBrush) &&
+                    cellFormat.background().style() != Qt::NoBrush)
                     block.backgroundColor = cellFormat.background().color();
                 block.borderWidth = cellFormat.topBorder();
-                if (cellFormat.hasProperty(QTextFormat::TableCellTopBorderBrush)
-                    && cellFormat.topBorderBrush().style() != Qt::NoBrush)
+                if (cellFormat.hasProperty(QTextFormat::TableCellTopBorderBrush) &&
+                    cellFormat.topBorderBrush().style() != Qt::NoBrush)
                     block.borderColor = cellFormat.topBorderBrush().color();
                 QList<PlTextTableBlock> cells = outerCells;
                 cells.append(block);
@@ -715,8 +719,8 @@ private:
             const QString text = fragment.text();
             int pending = 0;
             for (int i = 0; i <= text.size(); ++i) {
-                const bool attachment = i < text.size() && text.at(i) == QChar::ObjectReplacementCharacter
-                                        && charFormat.isImageFormat();
+                const bool attachment = i < text.size() && text.at(i) == QChar::ObjectReplacementCharacter &&
+                                        charFormat.isImageFormat();
                 if (i < text.size() && !attachment)
                     continue;
                 if (i > pending)
@@ -733,7 +737,8 @@ private:
         m_previousParagraph = paragraph;
         m_previousNewline = last;
         if (format.hasProperty(PropNewlineFormat))
-            m_previousNewline = charAttributes(format.property(PropNewlineFormat).value<QTextFormat>().toCharFormat());
+            m_previousNewline =
+                charAttributes(format.property(PropNewlineFormat).value<QTextFormat>().toCharFormat());
     }
 
     void appendAttachment(const PlParagraphAttributes& paragraph, const QTextImageFormat& image,
@@ -745,8 +750,9 @@ private:
         if (resource.typeId() == QMetaType::QByteArray) {
             attachment->contents = resource.toByteArray();
         } else if (resource.typeId() == QMetaType::QImage || resource.typeId() == QMetaType::QPixmap) {
-            const QImage picture = resource.typeId() == QMetaType::QImage ? resource.value<QImage>()
-                                                                           : resource.value<QPixmap>().toImage();
+            const QImage picture = resource.typeId() == QMetaType::QImage
+                                       ? resource.value<QImage>()
+                                       : resource.value<QPixmap>().toImage();
             QBuffer buffer(&attachment->contents);
             buffer.open(QIODevice::WriteOnly);
             picture.save(&buffer, "PNG");
@@ -770,8 +776,9 @@ private:
         PlTextListPtr inner = m_listsByQtList.value(list);
         if (!inner) {
             if (format.hasProperty(PropListId)) {
-                inner = listWithId(format.intProperty(PropListId), format.stringProperty(PropListMarkerFormat),
-                                   format.intProperty(PropListStart));
+                inner =
+                    listWithId(format.intProperty(PropListId), format.stringProperty(PropListMarkerFormat),
+                               format.intProperty(PropListStart));
             } else {
                 auto made = std::make_shared<PlTextList>();
                 made->markerFormat = markerFormatFromQt(format);

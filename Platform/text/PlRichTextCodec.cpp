@@ -21,7 +21,8 @@ void setError(QString* error, const QString& message)
 // attachment without bytes.
 std::optional<PlAttributedString> readPlainRtf(const QByteArray& data, QString* error)
 {
-    return PlRtfReader::read(data, [](const QString&) { return std::optional<PlTextAttachment>(); }, error);
+    return PlRtfReader::read(
+        data, [](const QString&) { return std::optional<PlTextAttachment>(); }, error);
 }
 
 } // namespace
@@ -31,8 +32,9 @@ namespace PlRichTextCodec {
 QByteArray storedData(const PlAttributedString& text)
 {
     if (text.containsListsOrTables()) {
-        const QByteArray data = text.hasAttachments() ? PlFlatRtfd::data(text)
-                                                      : PlRtfWriter::write(text, PlRtfWriter::Attachments::Omit);
+        const QByteArray data = text.hasAttachments()
+                                    ? PlFlatRtfd::data(text)
+                                    : PlRtfWriter::write(text, PlRtfWriter::Attachments::Omit);
         if (!data.isEmpty())
             return data;
     }

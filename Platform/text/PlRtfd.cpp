@@ -28,16 +28,18 @@ std::optional<QByteArray> readWholeFile(const QString& path)
 
 // Reads RTF whose attachment references are resolved by `find`; a reference that `find` cannot
 // resolve makes the whole read fail, so nothing comes back with an attachment silently missing.
-std::optional<PlAttributedString> readWithReferences(const QByteArray& rtf,
-                                                     const std::function<std::optional<QByteArray>(const QString&)>& find,
-                                                     QString* error)
+std::optional<PlAttributedString>
+readWithReferences(const QByteArray& rtf,
+                   const std::function<std::optional<QByteArray>(const QString&)>& find, QString* error)
 {
     QString referenceError;
-    const PlRtfReader::AttachmentResolver resolve = [&](const QString& reference) -> std::optional<PlTextAttachment> {
+    const PlRtfReader::AttachmentResolver resolve =
+        [&](const QString& reference) -> std::optional<PlTextAttachment> {
         const std::optional<QString> name = PlRtfd::safeAttachmentName(reference);
         if (!name) {
             if (referenceError.isEmpty())
-                referenceError = QStringLiteral("The attachment name \"%1\" is not a file name").arg(reference);
+                referenceError =
+                    QStringLiteral("The attachment name \"%1\" is not a file name").arg(reference);
             return std::nullopt;
         }
         std::optional<QByteArray> contents = find(*name);
@@ -46,7 +48,7 @@ std::optional<PlAttributedString> readWithReferences(const QByteArray& rtf,
                 referenceError = QStringLiteral("The attachment \"%1\" is missing").arg(*name);
             return std::nullopt;
         }
-        return PlTextAttachment {*name, *contents};
+        return PlTextAttachment{*name, *contents};
     };
     QString readError;
     std::optional<PlAttributedString> text = PlRtfReader::read(rtf, resolve, &readError);
@@ -110,14 +112,16 @@ std::optional<Package> packageFromText(const PlAttributedString& text, QString* 
     PlAttributedString named = text;
     Package package;
     package.files.append({QLatin1String(textFileName), QByteArray()});
-    QSet<QString> taken {QLatin1String(textFileName)};
+    QSet<QString> taken{QLatin1String(textFileName)};
     for (const PlAttributedString::Run& run : text.runs()) {
         if (!run.attributes.attachment)
             continue;
         const PlTextAttachment& attachment = *run.attributes.attachment;
         const std::optional<QString> safe = safeAttachmentName(attachment.fileName);
         if (!safe) {
-            setError(error, QStringLiteral("The attachment name \"%1\" cannot be a file name").arg(attachment.fileName));
+            setError(
+                error,
+                QStringLiteral("The attachment name \"%1\" cannot be a file name").arg(attachment.fileName));
             return std::nullopt;
         }
         const std::optional<QString> unique =
@@ -129,7 +133,7 @@ std::optional<Package> packageFromText(const PlAttributedString& text, QString* 
         taken.insert(*unique);
         package.files.append({*unique, attachment.contents});
         if (*unique != attachment.fileName) {
-            auto renamed = std::make_shared<PlTextAttachment>(PlTextAttachment {*unique, attachment.contents});
+            auto renamed = std::make_shared<PlTextAttachment>(PlTextAttachment{*unique, attachment.contents});
             named.modifyAttributes(run.start, 1, [&](PlCharAttributes& a) { a.attachment = renamed; });
         }
     }
@@ -144,7 +148,8 @@ std::optional<PlAttributedString> textFromPackage(const Package& package, QStrin
         setError(error, QStringLiteral("The rich text holds no \"%1\"").arg(QLatin1String(textFileName)));
         return std::nullopt;
     }
-    return readWithReferences(*rtf, [&](const QString& name) { return package.file(name); }, error);
+    return readWithReferences(
+        *rtf, [&](const QString& name) { return package.file(name); }, error);
 }
 
 bool write(const PlAttributedString& text, const QString& path, QString* error)
@@ -159,8 +164,8 @@ bool write(const PlAttributedString& text, const QString& path, QString* error)
         return false;
     }
     // Written beside the old folder (same file system), then swapped in.
-    const QString staged = QDir(parent).filePath(QStringLiteral(".%1.saving-%2")
-                                                     .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    const QString staged = QDir(parent).filePath(
+        QStringLiteral(".%1.saving-%2").arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
     if (!QDir().mkdir(staged)) {
         setError(error, QStringLiteral("Could not create a folder beside %1").arg(path));
         return false;
@@ -170,7 +175,8 @@ bool write(const PlAttributedString& text, const QString& path, QString* error)
         QString writeError;
         if (!file || !PlFileUtil::writeFileAtomically(*file, entry.second, &writeError)) {
             QDir(staged).removeRecursively();
-            setError(error, QStringLiteral("Could not write %1 into %2: %3").arg(entry.first, path, writeError));
+            setError(error,
+                     QStringLiteral("Could not write %1 into %2: %3").arg(entry.first, path, writeError));
             return false;
         }
     }

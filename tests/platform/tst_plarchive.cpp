@@ -46,10 +46,10 @@ void TestPlArchive::valuesSurvive_data()
     PlCharAttributes attributes;
     attributes.family = QStringLiteral("DejaVu Serif");
     attributes.foreground = QColor(10, 20, 30, 40);
-    attributes.shadow = PlShadow {};
+    attributes.shadow = PlShadow{};
     PlParagraphAttributes paragraph;
     paragraph.alignment = PlTextAlignment::Justified;
-    paragraph.tabStops = {PlTabStop {10, PlTabStop::Type::Decimal}};
+    paragraph.tabStops = {PlTabStop{10, PlTabStop::Type::Decimal}};
 
     QTest::newRow("nothing") << QVariant();
     QTest::newRow("bool") << QVariant(true);
@@ -57,7 +57,8 @@ void TestPlArchive::valuesSurvive_data()
     QTest::newRow("unsigned") << QVariant(4000000000u);
     QTest::newRow("long long") << QVariant(qlonglong(1) << 40);
     QTest::newRow("double") << QVariant(0.1);
-    QTest::newRow("string with lone surrogate") << QVariant(QStringLiteral("Tag \u00FC\u2713 ") + QChar(0xD800));
+    QTest::newRow("string with lone surrogate")
+        << QVariant(QStringLiteral("Tag \u00FC\u2713 ") + QChar(0xD800));
     QTest::newRow("empty string") << QVariant(QString());
     QTest::newRow("data") << QVariant(QByteArray("\0\xFF\x01", 3));
     QTest::newRow("colour") << QVariant(QColor(1, 2, 3, 4));
@@ -68,11 +69,11 @@ void TestPlArchive::valuesSurvive_data()
     QTest::newRow("day") << QVariant(QDate(2008, 3, 5));
     QTest::newRow("character attributes") << QVariant::fromValue(attributes);
     QTest::newRow("paragraph attributes") << QVariant::fromValue(paragraph);
-    QTest::newRow("header style dictionary")
-        << QVariant(QVariantMap {{QStringLiteral("font"), font},
-                                 {QStringLiteral("color"), QColor(Qt::darkRed)},
-                                 {QStringLiteral("attributes"), QVariant::fromValue(attributes)},
-                                 {QStringLiteral("list"), QVariantList {1, QStringLiteral("two"), QVariantList {}}}});
+    QTest::newRow("header style dictionary") << QVariant(
+        QVariantMap{{QStringLiteral("font"), font},
+                    {QStringLiteral("color"), QColor(Qt::darkRed)},
+                    {QStringLiteral("attributes"), QVariant::fromValue(attributes)},
+                    {QStringLiteral("list"), QVariantList{1, QStringLiteral("two"), QVariantList{}}}});
 }
 
 void TestPlArchive::valuesSurvive()
@@ -92,14 +93,15 @@ void TestPlArchive::richTextSurvives()
 {
     const PlAttributedString text = RichTextSamples::richText();
     QString error;
-    const std::optional<PlAttributedString> back = PlArchive::unarchiveAttributedString(PlArchive::archivedData(text), &error);
+    const std::optional<PlAttributedString> back =
+        PlArchive::unarchiveAttributedString(PlArchive::archivedData(text), &error);
     QVERIFY2(back, qPrintable(error));
     QVERIFY2(*back == text, qPrintable(back->debugDescription()));
     QCOMPARE(back->allAttachments().size(), 2);
     QVERIFY(back->allAttachments()[0] != back->allAttachments()[1]);
 
     // Inside a dictionary too, next to other values.
-    const QVariantMap map {{QStringLiteral("text"), QVariant::fromValue(text)}, {QStringLiteral("n"), 1}};
+    const QVariantMap map{{QStringLiteral("text"), QVariant::fromValue(text)}, {QStringLiteral("n"), 1}};
     const std::optional<QVariant> value = PlArchive::unarchive(PlArchive::archivedData(map));
     QVERIFY(value);
     QVERIFY(value->toMap().value(QStringLiteral("text")).value<PlAttributedString>() == text);
@@ -108,7 +110,8 @@ void TestPlArchive::richTextSurvives()
 void TestPlArchive::sharedListsAndTablesStayShared()
 {
     const PlAttributedString text = RichTextSamples::richText(false);
-    const std::optional<PlAttributedString> back = PlArchive::unarchiveAttributedString(PlArchive::archivedData(text));
+    const std::optional<PlAttributedString> back =
+        PlArchive::unarchiveAttributedString(PlArchive::archivedData(text));
     QVERIFY(back);
     // "First", "Inner one", "Second" and the table cells.
     const int first = back->paragraphIndexAt(int(back->text().indexOf(QStringLiteral("First"))));
@@ -127,7 +130,7 @@ void TestPlArchive::unsupportedValueIsRefused()
     QString error;
     QVERIFY(PlArchive::archivedData(QVariant(QPointF(1, 2)), &error).isEmpty());
     QVERIFY(error.contains(QStringLiteral("QPointF")));
-    QVERIFY(PlArchive::archivedData(QVariantList {1, QVariant(QSizeF(1, 1))}, &error).isEmpty());
+    QVERIFY(PlArchive::archivedData(QVariantList{1, QVariant(QSizeF(1, 1))}, &error).isEmpty());
 }
 
 void TestPlArchive::foreignBytesAreRefused_data()
@@ -141,7 +144,8 @@ void TestPlArchive::foreignBytesAreRefused_data()
     QTest::newRow("unknown tag") << header() + QByteArray(1, char(200));
     QTest::newRow("trailing bytes") << header() + QByteArray("\0\0", 2);
     QTest::newRow("bad colour spec") << header() + QByteArray("\x09\x7F", 2) + QByteArray(10, '\0');
-    QTest::newRow("bad line style") << header() + QByteArray("\x10\0\0\0\0", 5) + QByteArray(8, '\0') + QByteArray("\0\x33", 2);
+    QTest::newRow("bad line style") << header() + QByteArray("\x10\0\0\0\0", 5) + QByteArray(8, '\0') +
+                                           QByteArray("\0\x33", 2);
 }
 
 void TestPlArchive::foreignBytesAreRefused()
@@ -200,7 +204,8 @@ void TestPlArchive::deepNestingIsRefused()
 void TestPlArchive::textThatIsNoAttributedStringIsRefused()
 {
     QString error;
-    QVERIFY(!PlArchive::unarchiveAttributedString(PlArchive::archivedData(QVariant(QStringLiteral("plain"))), &error));
+    QVERIFY(!PlArchive::unarchiveAttributedString(PlArchive::archivedData(QVariant(QStringLiteral("plain"))),
+                                                  &error));
     QVERIFY(!error.isEmpty());
 }
 

@@ -81,12 +81,12 @@ void TestPlAttributedString::paragraphTakesAttributesOfFirstCharacter_data()
     QTest::addColumn<QString>("expectedText");
     QTest::addColumn<QList<int>>("expectedAlignments"); // per paragraph
 
-    QTest::newRow("append to an empty last paragraph") << 0 << "left\nright" << QList<int> {1, 2};
-    QTest::newRow("append joins a non-empty paragraph") << 1 << "leftright" << QList<int> {1};
-    QTest::newRow("remove joins two paragraphs") << 2 << "lefght\n" << QList<int> {1, 0};
-    QTest::newRow("insert at a paragraph start") << 3 << "rightleft\n" << QList<int> {2, 0};
-    QTest::newRow("insert with a newline splits") << 4 << "lright\neft\n" << QList<int> {1, 1, 0};
-    QTest::newRow("substring keeps both") << 5 << "ft\nri" << QList<int> {1, 2};
+    QTest::newRow("append to an empty last paragraph") << 0 << "left\nright" << QList<int>{1, 2};
+    QTest::newRow("append joins a non-empty paragraph") << 1 << "leftright" << QList<int>{1};
+    QTest::newRow("remove joins two paragraphs") << 2 << "lefght\n" << QList<int>{1, 0};
+    QTest::newRow("insert at a paragraph start") << 3 << "rightleft\n" << QList<int>{2, 0};
+    QTest::newRow("insert with a newline splits") << 4 << "lright\neft\n" << QList<int>{1, 1, 0};
+    QTest::newRow("substring keeps both") << 5 << "ft\nri" << QList<int>{1, 2};
 }
 
 void TestPlAttributedString::paragraphTakesAttributesOfFirstCharacter()
@@ -216,7 +216,7 @@ void TestPlAttributedString::equalityComparesListStructure()
 
     // Values differ.
     PlParagraphAttributes numbered;
-    numbered.textLists = {std::make_shared<PlTextList>(PlTextList {QStringLiteral("{decimal}."), 1})};
+    numbered.textLists = {std::make_shared<PlTextList>(PlTextList{QStringLiteral("{decimal}."), 1})};
     QVERIFY(PlAttributedString(QStringLiteral("a\nb\n"), {}, numbered) != one);
 }
 

@@ -33,7 +33,8 @@ PlAttributedString roundTrip(const PlAttributedString& text)
     return PlRichText::fromTextDocument(&document);
 }
 
-PlParagraphAttributes cellOf(const PlTextTablePtr& table, int row, int column, const QList<PlTextTableBlock>& outer = {})
+PlParagraphAttributes cellOf(const PlTextTablePtr& table, int row, int column,
+                             const QList<PlTextTableBlock>& outer = {})
 {
     PlTextTableBlock block;
     block.table = table;
@@ -77,7 +78,8 @@ void TestPlRichText::documentShowsWhatTheTextHolds()
             if (format.isAnchor())
                 hrefs << format.anchorHref();
             if (format.isImageFormat())
-                images << document.resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name())).toByteArray();
+                images << document.resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()))
+                              .toByteArray();
         }
     }
     QVERIFY(table);
@@ -88,8 +90,8 @@ void TestPlRichText::documentShowsWhatTheTextHolds()
     QCOMPARE(lists[0]->format().style(), QTextListFormat::ListDisc);
     QCOMPARE(lists[1]->format().style(), QTextListFormat::ListLowerRoman);
     QCOMPARE(lists[1]->format().indent(), 2);
-    QCOMPARE(hrefs, QStringList {QStringLiteral("https://example.org/a?b=c&d")});
-    QCOMPARE(images, (QList<QByteArray> {RichTextSamples::tinyPng(), RichTextSamples::tinyPng()}));
+    QCOMPARE(hrefs, QStringList{QStringLiteral("https://example.org/a?b=c&d")});
+    QCOMPARE(images, (QList<QByteArray>{RichTextSamples::tinyPng(), RichTextSamples::tinyPng()}));
     QVERIFY(document.toPlainText().startsWith(QStringLiteral("Dear diary\nToday was bright")));
 }
 
@@ -106,7 +108,7 @@ void TestPlRichText::shapesSurviveTheDocument_data()
     newline.append(QStringLiteral("next"), bold);
     QTest::newRow("newline attributes differ") << newline;
 
-    auto table = std::make_shared<PlTextTable>(PlTextTable {2, 0, 0});
+    auto table = std::make_shared<PlTextTable>(PlTextTable{2, 0, 0});
     PlAttributedString tableFirst(QStringLiteral("a\n"), {}, cellOf(table, 0, 0));
     tableFirst.append(QStringLiteral("b\n"), {}, cellOf(table, 0, 1));
     tableFirst.append(QStringLiteral("after"));
@@ -117,8 +119,8 @@ void TestPlRichText::shapesSurviveTheDocument_data()
     tableLast.append(QStringLiteral("b"), {}, cellOf(table, 1, 1));
     QTest::newRow("table last, holes in the grid") << tableLast;
 
-    auto outer = std::make_shared<PlTextTable>(PlTextTable {2, 1, 1});
-    auto inner = std::make_shared<PlTextTable>(PlTextTable {1, 0, 0});
+    auto outer = std::make_shared<PlTextTable>(PlTextTable{2, 1, 1});
+    auto inner = std::make_shared<PlTextTable>(PlTextTable{1, 0, 0});
     const PlTextTableBlock outerFirst = cellOf(outer, 0, 0).textBlocks[0];
     PlAttributedString nested(QStringLiteral("inner 1\n"), {}, cellOf(inner, 0, 0, {outerFirst}));
     nested.append(QStringLiteral("inner 2\n"), {}, cellOf(inner, 1, 0, {outerFirst}));
@@ -126,17 +128,18 @@ void TestPlRichText::shapesSurviveTheDocument_data()
     nested.append(QStringLiteral("right\n"), {}, cellOf(outer, 0, 1));
     QTest::newRow("nested tables") << nested;
 
-    auto list = std::make_shared<PlTextList>(PlTextList {QStringLiteral("{decimal}."), 5});
+    auto list = std::make_shared<PlTextList>(PlTextList{QStringLiteral("{decimal}."), 5});
     PlParagraphAttributes listInCell = cellOf(table, 0, 0);
     listInCell.textLists = {list};
     PlAttributedString listInTable(QStringLiteral("one\ntwo\n"), {}, listInCell);
     listInTable.append(QStringLiteral("plain cell\n"), {}, cellOf(table, 0, 1));
     QTest::newRow("list inside a table") << listInTable;
 
-    auto lonelyOuter = std::make_shared<PlTextList>(PlTextList {QStringLiteral("{square}"), 1});
+    auto lonelyOuter = std::make_shared<PlTextList>(PlTextList{QStringLiteral("{square}"), 1});
     PlParagraphAttributes innerOnly;
     innerOnly.textLists = {lonelyOuter, list};
-    QTest::newRow("nested list without outer items") << PlAttributedString(QStringLiteral("deep\n"), {}, innerOnly);
+    QTest::newRow("nested list without outer items")
+        << PlAttributedString(QStringLiteral("deep\n"), {}, innerOnly);
 
     PlAttributedString images;
     images.appendAttachment(attachment(QStringLiteral("notes.pdf"), "%PDF-1.4 not an image"));

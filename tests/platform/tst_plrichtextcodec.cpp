@@ -26,12 +26,17 @@ private slots:
 
 namespace {
 
-enum Form { Rtf, FlatRtfd, Archive };
+enum Form
+{
+    Rtf,
+    FlatRtfd,
+    Archive
+};
 
 PlParagraphAttributes listItem()
 {
     PlParagraphAttributes p;
-    p.textLists = {std::make_shared<PlTextList>(PlTextList {QStringLiteral("{decimal}."), 1})};
+    p.textLists = {std::make_shared<PlTextList>(PlTextList{QStringLiteral("{decimal}."), 1})};
     return p;
 }
 
@@ -47,8 +52,10 @@ void TestPlRichTextCodec::storedFormFollowsTheText_data()
     PlCharAttributes bold;
     bold.bold = true;
 
-    QTest::newRow("table and images") << RichTextSamples::richText(true, QStringLiteral("copy.png")) << int(FlatRtfd);
-    QTest::newRow("list, no attachment") << PlAttributedString(QStringLiteral("one\ntwo\n"), bold, listItem()) << int(Rtf);
+    QTest::newRow("table and images")
+        << RichTextSamples::richText(true, QStringLiteral("copy.png")) << int(FlatRtfd);
+    QTest::newRow("list, no attachment")
+        << PlAttributedString(QStringLiteral("one\ntwo\n"), bold, listItem()) << int(Rtf);
     QTest::newRow("plain") << PlAttributedString(QStringLiteral("Dear diary"), bold) << int(Archive);
     QTest::newRow("plain with an image") << plainWithImage << int(Archive);
     QTest::newRow("empty") << PlAttributedString() << int(Archive);
@@ -97,7 +104,7 @@ void TestPlRichTextCodec::unreadableDataIsRefused_data()
     QTest::newRow("empty") << QByteArray() << "neither";
     QTest::newRow("truncated archive") << archive.left(archive.size() - 1) << "archive";
     QTest::newRow("truncated flat") << flat.left(flat.size() - 1) << "flat rich text";
-    QTest::newRow("archive of a list") << PlArchive::archivedData(QVariantList {1}) << "no attributed text";
+    QTest::newRow("archive of a list") << PlArchive::archivedData(QVariantList{1}) << "no attributed text";
 }
 
 void TestPlRichTextCodec::unreadableDataIsRefused()

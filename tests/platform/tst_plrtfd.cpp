@@ -36,7 +36,8 @@ namespace {
 
 QString describe(const PlAttributedString& expected, const PlAttributedString& actual)
 {
-    return QStringLiteral("expected:\n%1\nactual:\n%2").arg(expected.debugDescription(), actual.debugDescription());
+    return QStringLiteral("expected:\n%1\nactual:\n%2")
+        .arg(expected.debugDescription(), actual.debugDescription());
 }
 
 QByteArray readFile(const QString& path)
@@ -110,12 +111,13 @@ void TestPlRtfd::folderHoldsTextAndOneFilePerAttachment()
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("entry.rtfd"));
     QVERIFY(PlRtfd::write(RichTextSamples::richText(), folder));
-    QCOMPARE(PlFileUtil::sortedEntryNames(folder),
-             (QStringList {QStringLiteral("TXT.rtf"), QStringLiteral("photo.png"), QStringLiteral("photo_1.png")}));
+    QCOMPARE(
+        PlFileUtil::sortedEntryNames(folder),
+        (QStringList{QStringLiteral("TXT.rtf"), QStringLiteral("photo.png"), QStringLiteral("photo_1.png")}));
     QVERIFY(readFile(folder + QStringLiteral("/TXT.rtf")).startsWith("{\\rtf"));
     QCOMPARE(readFile(folder + QStringLiteral("/photo_1.png")), RichTextSamples::tinyPng());
     // Nothing is left beside the folder.
-    QCOMPARE(PlFileUtil::sortedEntryNames(dir.path()), QStringList {QStringLiteral("entry.rtfd")});
+    QCOMPARE(PlFileUtil::sortedEntryNames(dir.path()), QStringList{QStringLiteral("entry.rtfd")});
 }
 
 void TestPlRtfd::attachmentNames_data()
@@ -123,21 +125,27 @@ void TestPlRtfd::attachmentNames_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("stored"); // empty: the package is refused
 
-    QTest::newRow("distinct") << QStringList {QStringLiteral("a.png"), QStringLiteral("b.png")}
-                              << QStringList {QStringLiteral("a.png"), QStringLiteral("b.png")};
-    QTest::newRow("same name twice") << QStringList {QStringLiteral("a.png"), QStringLiteral("a.png"), QStringLiteral("a_1.png")}
-                                     << QStringList {QStringLiteral("a.png"), QStringLiteral("a_1.png"), QStringLiteral("a_1_1.png")};
+    QTest::newRow("distinct") << QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}
+                              << QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")};
+    QTest::newRow("same name twice") << QStringList{QStringLiteral("a.png"), QStringLiteral("a.png"),
+                                                    QStringLiteral("a_1.png")}
+                                     << QStringList{QStringLiteral("a.png"), QStringLiteral("a_1.png"),
+                                                    QStringLiteral("a_1_1.png")};
     QTest::newRow("path keeps its last component")
-        << QStringList {QStringLiteral("../../etc/passwd"), QStringLiteral("/tmp/x.png")}
-        << QStringList {QStringLiteral("passwd"), QStringLiteral("x.png")};
-    QTest::newRow("the text file's own name") << QStringList {QStringLiteral("TXT.rtf")} << QStringList {QStringLiteral("TXT_1.rtf")};
-    QTest::newRow("no extension, hidden file") << QStringList {QStringLiteral("notes"), QStringLiteral("notes"), QStringLiteral(".x"), QStringLiteral(".x")}
-                                               << QStringList {QStringLiteral("notes"), QStringLiteral("notes_1"), QStringLiteral(".x"), QStringLiteral(".x_1")};
-    QTest::newRow("empty") << QStringList {QString()} << QStringList {};
-    QTest::newRow("dot dot") << QStringList {QStringLiteral("a/..")} << QStringList {};
-    QTest::newRow("trailing slash") << QStringList {QStringLiteral("folder/")} << QStringList {};
+        << QStringList{QStringLiteral("../../etc/passwd"), QStringLiteral("/tmp/x.png")}
+        << QStringList{QStringLiteral("passwd"), QStringLiteral("x.png")};
+    QTest::newRow("the text file's own name")
+        << QStringList{QStringLiteral("TXT.rtf")} << QStringList{QStringLiteral("TXT_1.rtf")};
+    QTest::newRow("no extension, hidden file")
+        << QStringList{QStringLiteral("notes"), QStringLiteral("notes"), QStringLiteral(".x"),
+                       QStringLiteral(".x")}
+        << QStringList{QStringLiteral("notes"), QStringLiteral("notes_1"), QStringLiteral(".x"),
+                       QStringLiteral(".x_1")};
+    QTest::newRow("empty") << QStringList{QString()} << QStringList{};
+    QTest::newRow("dot dot") << QStringList{QStringLiteral("a/..")} << QStringList{};
+    QTest::newRow("trailing slash") << QStringList{QStringLiteral("folder/")} << QStringList{};
     QStringList many(102, QStringLiteral("same.png"));
-    QTest::newRow("more than a hundred of one name") << many << QStringList {};
+    QTest::newRow("more than a hundred of one name") << many << QStringList{};
 }
 
 void TestPlRtfd::attachmentNames()
@@ -191,18 +199,18 @@ void TestPlRtfd::failedSaveLeavesOldFolderWhole()
     const std::optional<PlAttributedString> back = PlRtfd::read(folder, &error);
     QVERIFY2(back, qPrintable(error));
     QVERIFY(*back == original);
-    QCOMPARE(PlFileUtil::sortedEntryNames(dir.path()), QStringList {QStringLiteral("entry.rtfd")});
+    QCOMPARE(PlFileUtil::sortedEntryNames(dir.path()), QStringList{QStringLiteral("entry.rtfd")});
 
     // A good save replaces the folder whole: the old attachments are gone.
     QVERIFY(PlRtfd::write(PlAttributedString(QStringLiteral("plain now")), folder, &error));
-    QCOMPARE(PlFileUtil::sortedEntryNames(folder), QStringList {QStringLiteral("TXT.rtf")});
+    QCOMPARE(PlFileUtil::sortedEntryNames(folder), QStringList{QStringLiteral("TXT.rtf")});
 }
 
 void TestPlRtfd::referencesNeverReachOutside_data()
 {
     QTest::addColumn<QString>("reference");
-    QTest::addColumn<bool>("insideCopy");   // the folder holds its own "secret.txt"
-    QTest::addColumn<bool>("symlinkInside"); // the folder's "secret.txt" links outside
+    QTest::addColumn<bool>("insideCopy");     // the folder holds its own "secret.txt"
+    QTest::addColumn<bool>("symlinkInside");  // the folder's "secret.txt" links outside
     QTest::addColumn<QByteArray>("expected"); // empty: the read is refused
 
     QTest::newRow("parent path, nothing inside") << "../secret.txt" << false << false << QByteArray();
@@ -227,7 +235,8 @@ void TestPlRtfd::referencesNeverReachOutside()
     if (insideCopy)
         QVERIFY(PlFileUtil::writeFileAtomically(folder + QStringLiteral("/secret.txt"), "inside"));
     if (symlinkInside)
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("secret.txt")), folder + QStringLiteral("/secret.txt")));
+        QVERIFY(
+            QFile::link(dir.filePath(QStringLiteral("secret.txt")), folder + QStringLiteral("/secret.txt")));
 
     QString error;
     const std::optional<PlAttributedString> text = PlRtfd::read(folder, &error);

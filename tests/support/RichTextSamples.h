@@ -22,12 +22,13 @@ inline QByteArray tinyPng(QColor colour = Qt::red)
 
 inline PlTextAttachmentPtr attachment(const QString& name, const QByteArray& bytes)
 {
-    return std::make_shared<PlTextAttachment>(PlTextAttachment {name, bytes});
+    return std::make_shared<PlTextAttachment>(PlTextAttachment{name, bytes});
 }
 
 // Fonts, colours, every line style in use, a shadow, super- and subscript, a link, a nested
 // list, a table with a spanning cell, and (when asked) two identical images side by side.
-inline PlAttributedString richText(bool withImages = true, const QString& secondImageName = QStringLiteral("photo.png"))
+inline PlAttributedString richText(bool withImages = true,
+                                   const QString& secondImageName = QStringLiteral("photo.png"))
 {
     PlAttributedString text;
 
@@ -51,8 +52,8 @@ inline PlAttributedString richText(bool withImages = true, const QString& second
     indented.paragraphSpacingBefore = 2.5;
     indented.lineSpacing = 1.5;
     indented.lineHeightMultiple = 1.15;
-    indented.tabStops = {PlTabStop {36, PlTabStop::Type::Left}, PlTabStop {72, PlTabStop::Type::Right},
-                         PlTabStop {108, PlTabStop::Type::Center}, PlTabStop {144, PlTabStop::Type::Decimal}};
+    indented.tabStops = {PlTabStop{36, PlTabStop::Type::Left}, PlTabStop{72, PlTabStop::Type::Right},
+                         PlTabStop{108, PlTabStop::Type::Center}, PlTabStop{144, PlTabStop::Type::Decimal}};
     text.append(QStringLiteral("Today was "), body, indented);
     PlCharAttributes styled = body;
     styled.italic = true;
@@ -69,7 +70,7 @@ inline PlAttributedString richText(bool withImages = true, const QString& second
     styled.superscript = -1;
     text.append(QStringLiteral("2"), styled, indented);
     PlCharAttributes shadowed = body;
-    shadowed.shadow = PlShadow {QPointF(2, -2), 3, QColor(0, 0, 0, 85)};
+    shadowed.shadow = PlShadow{QPointF(2, -2), 3, QColor(0, 0, 0, 85)};
     text.append(QStringLiteral("\tshadowed "), shadowed, indented);
     PlCharAttributes link = body;
     link.link = QStringLiteral("https://example.org/a?b=c&d");
@@ -78,8 +79,8 @@ inline PlAttributedString richText(bool withImages = true, const QString& second
     text.append(QStringLiteral("a link"), link, indented);
     text.append(QStringLiteral("\n"), body, indented);
 
-    auto outer = std::make_shared<PlTextList>(PlTextList {QStringLiteral("{disc}"), 1});
-    auto inner = std::make_shared<PlTextList>(PlTextList {QStringLiteral("({lower-roman})"), 3});
+    auto outer = std::make_shared<PlTextList>(PlTextList{QStringLiteral("{disc}"), 1});
+    auto inner = std::make_shared<PlTextList>(PlTextList{QStringLiteral("({lower-roman})"), 3});
     PlParagraphAttributes outerItem;
     outerItem.textLists = {outer};
     outerItem.headIndent = 36;
@@ -91,7 +92,7 @@ inline PlAttributedString richText(bool withImages = true, const QString& second
     text.append(QStringLiteral("Inner one\nInner two\n"), body, innerItem);
     text.append(QStringLiteral("Second\n"), body, outerItem);
 
-    auto table = std::make_shared<PlTextTable>(PlTextTable {2, 3.0, 1.0});
+    auto table = std::make_shared<PlTextTable>(PlTextTable{2, 3.0, 1.0});
     auto cell = [&](int row, int column, int columnSpan) {
         PlParagraphAttributes p;
         PlTextTableBlock block;
