@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as flat rich text with attachments. Whatever reads must write again and
-// read back as an equal text (attachment names may have been made unique on the way).
+// read back; the first trip may tidy the text (a table cell always ends its paragraph, names
+// are made unique), after which writing and reading again must change nothing.
 #include "PlFlatRtfd.h"
 
 #include <QByteArray>
@@ -42,7 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<PlAttributedString> again = PlFlatRtfd::read(written, &error);
     if (!again)
         failure("what was written does not read", error);
-    if (again->text() != text->text() || again->allAttachments().size() != text->allAttachments().size())
-        failure("what was written reads back differently", QString());
+    if (again->allAttachments().size() != text->allAttachments().size())
+        failure("attachments were lost or gained", QString());
+    const std::optional<PlAttributedString> third = PlFlatRtfd::read(PlFlatRtfd::data(*again), &error);
+    if (!third)
+        failure("what was written the second time does not read", error);
+    if (third->text() != again->text() || third->allAttachments().size() != again->allAttachments().size())
+        failure("writing and reading again changes the text", QString());
     return 0;
 }
