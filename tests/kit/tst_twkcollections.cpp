@@ -1,4 +1,5 @@
 #include "PenloftTest.h"
+#include "TarnwickKit.h"
 #include "TWKArrayExtensions.h"
 #include "TWKDictionaryExtensions.h"
 #include "TWKMutableArrayExtensions.h"
