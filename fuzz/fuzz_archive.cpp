@@ -1,37 +1,22 @@
 // Decodes arbitrary bytes as a Penloft archive. Whatever decodes must encode again, and that
 // encoding must decode and encode to the same bytes; an attributed text must also survive the
 // trip through QTextDocument that the editor makes.
+#include "FuzzSupport.h"
 #include "PlArchive.h"
 #include "PlRichText.h"
 
 #include <QByteArray>
-#include <QGuiApplication>
 #include <QTextDocument>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-[[noreturn]] void failure(const char* what, const QString& error)
-{
-    std::fprintf(stderr, "%s: %s\n", what, qPrintable(error));
-    std::abort();
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
+using FuzzSupport::failure;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray input = FuzzSupport::input(data, size);
     QString error;
     const std::optional<QVariant> value = PlArchive::unarchive(input, &error);
     if (!value) {

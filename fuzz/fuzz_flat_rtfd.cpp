@@ -1,35 +1,20 @@
 // Reads arbitrary bytes as flat rich text with attachments. Whatever reads must write again and
 // read back; the first trip may tidy the text (a table cell always ends its paragraph, names
 // are made unique), after which writing and reading again must change nothing.
+#include "FuzzSupport.h"
 #include "PlFlatRtfd.h"
 
 #include <QByteArray>
-#include <QGuiApplication>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-[[noreturn]] void failure(const char* what, const QString& error)
-{
-    std::fprintf(stderr, "%s: %s\n", what, qPrintable(error));
-    std::abort();
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
+using FuzzSupport::failure;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray input = FuzzSupport::input(data, size);
     QString error;
     const std::optional<PlAttributedString> text = PlFlatRtfd::read(input, &error);
     if (!text) {

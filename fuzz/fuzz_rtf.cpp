@@ -1,10 +1,10 @@
 // Reads arbitrary bytes as RTF. Whatever reads must write back as RTF that reads again, with the
 // same text when the text has no table (table cells are written in grid order, not text order).
+#include "FuzzSupport.h"
 #include "PlRtfReader.h"
 #include "PlRtfWriter.h"
 
 #include <QByteArray>
-#include <QGuiApplication>
 
 #include <cstdint>
 #include <cstdio>
@@ -29,16 +29,9 @@ bool hasTable(const PlAttributedString& text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray input = FuzzSupport::input(data, size);
     QString error;
     const std::optional<PlAttributedString> text = PlRtfReader::read(input, &error);
     if (!text) {

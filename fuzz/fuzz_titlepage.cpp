@@ -2,38 +2,23 @@
 // without bound; a page that decodes must be written in the file format again and read back with
 // the same text and colour. (Attribute values are compared by the archive's own fuzz target; a
 // damaged file may hold NaN sizes, which never compare equal.)
+#include "FuzzSupport.h"
 #include "PlArchive.h"
 #include "PlPropertyList.h"
 #include "TWTitleUtil.h"
 
 #include <QByteArray>
-#include <QGuiApplication>
 #include <QVariantMap>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-[[noreturn]] void failure(const char* what, const QString& error)
-{
-    std::fprintf(stderr, "%s: %s\n", what, qPrintable(error));
-    std::abort();
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
+using FuzzSupport::failure;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray input = FuzzSupport::input(data, size);
     QString error;
     const std::optional<TWTitleUtil::TitlePage> page = TWTitleUtil::titlePageFromData(input, &error);
     if (!page) {
