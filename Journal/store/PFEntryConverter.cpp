@@ -91,6 +91,20 @@ void PFEntryConverter::walkFolder(const QString& base, const QString& relative, 
     }
 }
 
+// An entry package of the walk, opened whole with its main session file named after its date;
+// nothing for any other item or a package that cannot be opened.
+std::shared_ptr<PFEntry> PFEntryConverter::loadedEntryForItem(const QString& item) const
+{
+    if (QFileInfo(item).suffix() != PFEntry::packageExtension)
+        return nullptr;
+    std::shared_ptr<PFEntry> entry = PFEntry::entryByReferencingFile(QDir(m_path).filePath(item));
+    if (!entry)
+        return nullptr;
+    entry->matchMainEntryFilenameToEntryDate();
+    entry->loadEntryData();
+    return entry;
+}
+
 QStringList PFEntryConverter::walkedItems() const
 {
     QStringList items;
@@ -140,14 +154,9 @@ bool PFEntryConverter::encryptAllEntries()
     bool result = true;
     for (int index = 0; index < items.size(); ++index) {
         updateProgress(display, index + 1);
-        if (QFileInfo(items.at(index)).suffix() != PFEntry::packageExtension)
-            continue;
-        const QString packagePath = QDir(m_path).filePath(items.at(index));
-        std::shared_ptr<PFEntry> entry = PFEntry::entryByReferencingFile(packagePath);
+        const std::shared_ptr<PFEntry> entry = loadedEntryForItem(items.at(index));
         if (!entry)
             continue;
-        entry->matchMainEntryFilenameToEntryDate();
-        entry->loadEntryData();
         bool keyMissing = false;
         for (int session = 0; session < entry->sessions().size(); ++session) {
             const QVariant data = entry->dataForSessionAtIndex(session);
@@ -164,14 +173,14 @@ bool PFEntryConverter::encryptAllEntries()
         if (keyMissing) {
             // The entry is left unsaved rather than written in the clear; the application goes on.
             PlLog::log(
-                QStringLiteral("PFEntryConverter: encryption failed at %1; job stopped").arg(packagePath));
+                QStringLiteral("PFEntryConverter: encryption failed at %1; job stopped").arg(entry->packagePath()));
             display.finishAndClose();
             PlAlert::runAlertPanel(
                 QStringLiteral("Entries Not Encrypted"),
                 QStringLiteral("Penloft could not encrypt \"%1\", so encrypting your entries has "
                                "stopped. Entries encrypted so far stay encrypted; the others are "
                                "unchanged.")
-                    .arg(PlPath::abbreviateWithTilde(packagePath)),
+                    .arg(PlPath::abbreviateWithTilde(entry->packagePath())),
                 QStringLiteral("OK"));
             return false;
         }
@@ -208,14 +217,9 @@ bool PFEntryConverter::decryptAllEntries()
     bool result = true;
     for (int index = 0; index < items.size(); ++index) {
         updateProgress(display, index + 1);
-        if (QFileInfo(items.at(index)).suffix() != PFEntry::packageExtension)
-            continue;
-        const QString packagePath = QDir(m_path).filePath(items.at(index));
-        std::shared_ptr<PFEntry> entry = PFEntry::entryByReferencingFile(packagePath);
+        const std::shared_ptr<PFEntry> entry = loadedEntryForItem(items.at(index));
         if (!entry)
             continue;
-        entry->matchMainEntryFilenameToEntryDate();
-        entry->loadEntryData();
         bool failed = false;
         bool changed = false;
         for (int session = 0; session < entry->sessions().size(); ++session) {
@@ -231,7 +235,7 @@ bool PFEntryConverter::decryptAllEntries()
             changed = true;
         }
         if (failed) {
-            failures.append(PlPath::abbreviateWithTilde(packagePath));
+            failures.append(PlPath::abbreviateWithTilde(entry->packagePath()));
             continue;
         }
         if (!changed)

@@ -6,6 +6,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class PFEntry;
 
 class TWProgressDisplay;
 
@@ -60,6 +63,7 @@ public:
 
 private:
     QStringList walkedItems() const;
+    std::shared_ptr<PFEntry> loadedEntryForItem(const QString& item) const;
     static void walkFolder(const QString& base, const QString& relative, bool skipUtilityFolders,
                            QStringList& items);
     bool mergeEntry(const QString& sourcePackage, const QString& targetPackage);

@@ -25,7 +25,6 @@ const QString kMonthParseFormat = QStringLiteral("%Y %B");
 const QString kYearParseFormat = QStringLiteral("%Y");
 const QString kMonthNameFormat = QStringLiteral("%B");
 const QString kEntryPathParseFormat = QStringLiteral("%Y %B %e %A");
-const QString kPackageExtension = QStringLiteral(".pfentry");
 
 // The marker's text; only the file's presence is ever tested.
 QByteArray lockMarkerContents()
@@ -248,7 +247,7 @@ void TWJournalNode::makeFolderChildren()
                 PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": not a folder").arg(childPath));
             continue;
         }
-        if (kind == Entry && !item.fileName().endsWith(kPackageExtension)) {
+        if (kind == Entry && !item.fileName().endsWith(QLatin1Char('.') + PFEntry::packageExtension)) {
             logStray(kind, childPath);
             continue;
         }
