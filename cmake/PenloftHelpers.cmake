@@ -2,11 +2,15 @@
 
 function(penloft_strict_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(PENLOFT_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING
                                                QT_USE_QSTRINGBUILDER OPENSSL_SUPPRESS_DEPRECATED)
 endfunction()
 
-# Collects the sources of one folder tree (headers included, so moc sees them).
+# Collects the sources of one folder tree (headers included, so moc sees them). Folders that do
+# not exist yet are skipped.
 function(penloft_collect_sources out_var)
   set(files)
   foreach(dir IN LISTS ARGN)
@@ -17,11 +21,29 @@ function(penloft_collect_sources out_var)
   set(${out_var} ${files} PARENT_SCOPE)
 endfunction()
 
-# penloft_add_qtest(name source... [LIBS lib...]): one Qt Test executable, run offscreen by CTest.
+# penloft_add_resource_folder(target name prefix folder [EXCLUDE file...]): every file below
+# `folder` (code and build files aside) compiled into `target` under `prefix`, with its path
+# relative to the folder. Linked objects register themselves, so nobody calls an init function.
+function(penloft_add_resource_folder target name prefix folder)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  set(base "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE "${base}" "${base}/*")
+  list(FILTER found EXCLUDE REGEX "(\\.cpp|\\.h|\\.qrc|CMakeLists\\.txt)$")
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM found ${ARG_EXCLUDE})
+  endif()
+  list(TRANSFORM found PREPEND "${folder}/")
+  if(found)
+    qt_add_resources(${target} ${name} PREFIX "${prefix}" BASE "${folder}" FILES ${found})
+  endif()
+endfunction()
+
+# penloft_add_qtest(name source... LIBS lib...): one Qt Test executable, run offscreen by CTest.
+# A test links only the layer it tests.
 function(penloft_add_qtest name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE PenloftCore Qt6::Test ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
   target_compile_definitions(${name} PRIVATE
     PENLOFT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

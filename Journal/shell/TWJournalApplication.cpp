@@ -1,6 +1,5 @@
 #include "TWJournalApplication.h"
 
-#include "PenloftResources.h"
 #include "PlAlert.h"
 #include "TWJournal.h"
 #include "TWMainNib.h"
@@ -17,7 +16,6 @@ QPointer<QObject>& servicesProviderSlot()
 
 TWJournalApplication::TWJournalApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    penloftInitResources();
     setApplicationName(QStringLiteral("Penloft"));
     setOrganizationName(QStringLiteral("Penloft"));
     setDesktopFileName(QStringLiteral("penloft"));

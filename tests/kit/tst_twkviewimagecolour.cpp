@@ -307,8 +307,6 @@ private slots:
         QCOMPARE(TWKImageExtensions::imageNamed(QStringLiteral("base.png"), folder.path()).size(), QSize(64, 64));
         QVERIFY(TWKImageExtensions::imageNamed(QStringLiteral("missing"), folder.path()).isNull());
         QVERIFY(TWKImageExtensions::imageNamed(QStringLiteral("../base"), folder.path()).isNull());
-        // The kit's own resources are found the same way.
-        QVERIFY(!TWKImageExtensions::imageNamed(QStringLiteral("PenloftLowAlpha"), QStringLiteral(":/penloft/images")).isNull());
 
         // The badge, 32 wide and 16 high, from the centre into the lower right quarter.
         const QImage badged = TWKImageExtensions::imageNamedBadgedWithImageNamed(

@@ -3,8 +3,6 @@
 // Test entry point: every test executable gets its own scratch HOME and XDG folders before the
 // application object exists, so no test touches the real home or another test's files.
 
-#include "PenloftResources.h"
-
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
@@ -42,7 +40,6 @@ inline void isolateHome()
         PenloftTest::isolateHome();                                                              \
         QApplication app(argc, argv);                                                            \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                 \
-        penloftInitResources();                                                                  \
         TestObject tc;                                                                           \
         QTEST_SET_MAIN_SOURCE_PATH                                                               \
         return QTest::qExec(&tc, argc, argv);                                                    \

@@ -1,8 +1,0 @@
-#include "PenloftResources.h"
-
-#include <QtGlobal>
-
-void penloftInitResources()
-{
-    Q_INIT_RESOURCE(penloft);
-}
