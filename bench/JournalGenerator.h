@@ -30,13 +30,13 @@ struct Options
 // About `characters` characters of made-up prose, the same for the same seed.
 inline QString prose(std::mt19937& random, int characters)
 {
-    static const QStringList words = QStringLiteral(
-        "the morning light over harbour walked along river quiet evening letters garden rain "
-        "coffee friends train station old market bread wrote again tomorrow remember window "
-        "autumn leaves children laughed music long conversation about nothing important yet "
-        "somehow everything mattered mountain path cold wind warm kitchen soup stories late "
-        "night stars thought of summer plans small victories tired but happy")
-                                         .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const QStringList words =
+        QStringLiteral("the morning light over harbour walked along river quiet evening letters garden rain "
+                       "coffee friends train station old market bread wrote again tomorrow remember window "
+                       "autumn leaves children laughed music long conversation about nothing important yet "
+                       "somehow everything mattered mountain path cold wind warm kitchen soup stories late "
+                       "night stars thought of summer plans small victories tired but happy")
+            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     std::uniform_int_distribution<int> pick(0, int(words.size()) - 1);
     QString text;
     int sentence = 0;
@@ -71,7 +71,8 @@ inline int writeJournal(const QString& journalsFolder, const Options& options, Q
         return fail(QStringLiteral("the number of years must be between 1 and 200"));
     const std::optional<QString> journal = PlFileUtil::childPath(journalsFolder, options.journalName);
     if (!journal)
-        return fail(QStringLiteral("the journal name must be one folder name: \"%1\"").arg(options.journalName));
+        return fail(
+            QStringLiteral("the journal name must be one folder name: \"%1\"").arg(options.journalName));
     if (QFileInfo::exists(*journal))
         return fail(QStringLiteral("%1 already exists; choose another folder or journal name").arg(*journal));
     if (!QDir().mkpath(*journal))
@@ -103,7 +104,8 @@ inline int writeJournal(const QString& journalsFolder, const Options& options, Q
         entry->replaceEntryTagsWithTags(tags);
         entry->setNoteData(PlRtfWriter::write(PlAttributedString(prose(random, 200))));
         if (!entry->saveEntryData())
-            return fail(QStringLiteral("saving the entry of %1 failed (see the log)").arg(day.toString(Qt::ISODate)));
+            return fail(
+                QStringLiteral("saving the entry of %1 failed (see the log)").arg(day.toString(Qt::ISODate)));
         ++written;
         if (progress)
             progress(written, total);

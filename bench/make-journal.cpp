@@ -11,16 +11,15 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage: make-journal [--years N] [--journal NAME] DIR\n"
-    "       make-journal --help\n"
-    "\n"
-    "Writes the journals folder DIR (created when missing) with one journal, NAME\n"
-    "(default \"My First Journal\"), holding an entry for every day of N whole years\n"
-    "(default 20, about 7,300 entries) ending with 2025. Each entry has a main session\n"
-    "of about 2 KB of RTF, a second session every tenth day, tags and a note.\n"
-    "The journal folder must not exist yet: nothing is ever written over.\n"
-    "Month and weekday folder names follow the user's locale.\n";
+const char kUsage[] = "Usage: make-journal [--years N] [--journal NAME] DIR\n"
+                      "       make-journal --help\n"
+                      "\n"
+                      "Writes the journals folder DIR (created when missing) with one journal, NAME\n"
+                      "(default \"My First Journal\"), holding an entry for every day of N whole years\n"
+                      "(default 20, about 7,300 entries) ending with 2025. Each entry has a main session\n"
+                      "of about 2 KB of RTF, a second session every tenth day, tags and a note.\n"
+                      "The journal folder must not exist yet: nothing is ever written over.\n"
+                      "Month and weekday folder names follow the user's locale.\n";
 
 int usageError(const QString& message)
 {

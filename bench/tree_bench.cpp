@@ -98,8 +98,7 @@ struct Timing
     double best = 1e300;
     double release = 1e300;
 
-    template<typename F>
-    void run(F&& pass)
+    template <typename F> void run(F&& pass)
     {
         QElapsedTimer timer;
         timer.start();
@@ -114,14 +113,16 @@ struct Timing
 
 // A journal of the first `years` year folders of `journal`, made of links, so that every size
 // is measured on the same packages.
-QString journalOfFirstYears(const QString& journal, const QStringList& yearFolders, int years, const QString& scratch)
+QString journalOfFirstYears(const QString& journal, const QStringList& yearFolders, int years,
+                            const QString& scratch)
 {
     if (years >= yearFolders.size())
         return journal;
     const QString view = scratch + QStringLiteral("/first-%1/").arg(years) + QDir(journal).dirName();
     QDir().mkpath(view);
     for (int i = 0; i < years; ++i)
-        QFile::link(journal + QLatin1Char('/') + yearFolders.at(i), view + QLatin1Char('/') + yearFolders.at(i));
+        QFile::link(journal + QLatin1Char('/') + yearFolders.at(i),
+                    view + QLatin1Char('/') + yearFolders.at(i));
     return view;
 }
 
@@ -208,7 +209,8 @@ int main(int argc, char** argv)
         const int packages = floorPass(path, &readBytes);
         const int built = treePass(path);
         if (built != packages)
-            std::fprintf(stderr, "tree_bench: the tree has %d entries, the folders %d packages\n", built, packages);
+            std::fprintf(stderr, "tree_bench: the tree has %d entries, the folders %d packages\n", built,
+                         packages);
         // The three passes take turns, so that a busy machine slows them alike.
         Timing floorTime, referenceTime, treeTime;
         for (int round = 0; round < rounds; ++round) {

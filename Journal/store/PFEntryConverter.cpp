@@ -7,9 +7,9 @@
 #include "PlFlatRtfd.h"
 #include "PlLog.h"
 #include "PlPropertyList.h"
-#include "PlTimeStamp.h"
 #include "PlRichTextCodec.h"
 #include "PlSymmetricCipher.h"
+#include "PlTimeStamp.h"
 #include "PlUserDefaults.h"
 #include "TWCryptoUtil.h"
 #include "TWKFileManagerUtils.h"
@@ -20,8 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimeZone>
 #include <QStringEncoder>
+#include <QTimeZone>
 
 namespace {
 
@@ -172,8 +172,8 @@ bool PFEntryConverter::encryptAllEntries()
         }
         if (keyMissing) {
             // The entry is left unsaved rather than written in the clear; the application goes on.
-            PlLog::log(
-                QStringLiteral("PFEntryConverter: encryption failed at %1; job stopped").arg(entry->packagePath()));
+            PlLog::log(QStringLiteral("PFEntryConverter: encryption failed at %1; job stopped")
+                           .arg(entry->packagePath()));
             display.finishAndClose();
             PlAlert::runAlertPanel(
                 QStringLiteral("Entries Not Encrypted"),
@@ -456,8 +456,8 @@ bool PFEntryConverter::makeSafetyCopy(QString* error)
         target = parent.filePath(QStringLiteral("%1 %2").arg(safetyCopyBaseName()).arg(number));
     // Copied under a hidden name and renamed at the end, so that a copy cut short never passes
     // for a complete one.
-    const QString staging =
-        parent.filePath(QStringLiteral(".%1.partial-%2").arg(safetyCopyBaseName(), PlIdentifier::makeUnique()));
+    const QString staging = parent.filePath(
+        QStringLiteral(".%1.partial-%2").arg(safetyCopyBaseName(), PlIdentifier::makeUnique()));
     if (!QDir().mkdir(staging)) {
         *error = QStringLiteral("Could not create %1").arg(staging);
         return false;
@@ -481,10 +481,12 @@ PFEntryConverter::Conversion PFEntryConverter::convertOldFile(const QString& fil
     const QFileInfo info(filePath);
     const QString folder = info.path();
     const QString baseName = info.completeBaseName();
-    const QString packagePath = QDir(folder).filePath(baseName + QLatin1Char('.') + PFEntry::packageExtension);
+    const QString packagePath =
+        QDir(folder).filePath(baseName + QLatin1Char('.') + PFEntry::packageExtension);
     if (itemExists(packagePath)) {
         // Never written over: the package may hold entries of its own.
-        PlLog::log(QStringLiteral("PFEntryConverter: %1 already exists; %2 left as it is").arg(packagePath, filePath));
+        PlLog::log(QStringLiteral("PFEntryConverter: %1 already exists; %2 left as it is")
+                       .arg(packagePath, filePath));
         return Conversion::Kept;
     }
     std::shared_ptr<PFEntry> entry = PFEntry::entryWithPath(packagePath);
@@ -494,7 +496,8 @@ PFEntryConverter::Conversion PFEntryConverter::convertOldFile(const QString& fil
     if (hasNote) {
         QFile note(notePath);
         if (!note.open(QIODevice::ReadOnly)) {
-            PlLog::log(QStringLiteral("PFEntryConverter: could not read the note %1; entry left as it is").arg(notePath));
+            PlLog::log(QStringLiteral("PFEntryConverter: could not read the note %1; entry left as it is")
+                           .arg(notePath));
             return Conversion::Kept;
         }
         entry->setNoteData(note.readAll());
@@ -506,12 +509,14 @@ PFEntryConverter::Conversion PFEntryConverter::convertOldFile(const QString& fil
         const std::optional<QVariant> dictionary = PlPropertyList::readFile(filePath, &error);
         if (dictionary && dictionary->typeId() == QMetaType::QVariantMap)
             data = *dictionary;
-    } else if (const std::optional<PlAttributedString> text = PlRichTextCodec::readDocument(filePath, &error)) {
+    } else if (const std::optional<PlAttributedString> text =
+                   PlRichTextCodec::readDocument(filePath, &error)) {
         data = QVariant::fromValue(*text);
     }
     if (!data.isValid()) {
         // Nothing is saved for it: its files stay for another try or for the user.
-        PlLog::log(QStringLiteral("PFEntryConverter: could not read %1 (%2); entry left as it is").arg(filePath, error));
+        PlLog::log(QStringLiteral("PFEntryConverter: could not read %1 (%2); entry left as it is")
+                       .arg(filePath, error));
         return Conversion::Kept;
     }
 
@@ -549,8 +554,8 @@ PFEntryConverter::Conversion PFEntryConverter::convertOldFile(const QString& fil
 
     if (!entry->saveEntryData())
         return Conversion::SaveFailed;
-    const bool removed = info.isDir() && !info.isSymLink() ? QDir(filePath).removeRecursively()
-                                                           : QFile::remove(filePath);
+    const bool removed =
+        info.isDir() && !info.isSymLink() ? QDir(filePath).removeRecursively() : QFile::remove(filePath);
     if (!removed || (hasNote && !QFile::remove(notePath)))
         PlLog::log(QStringLiteral("PFEntryConverter: could not remove the old files of %1").arg(filePath));
     return Conversion::Converted;

@@ -2,8 +2,8 @@
 
 #include <QHash>
 #include <QString>
-#include <QVariantList>
 #include <QStringList>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -73,7 +73,7 @@ private:
     enum class Conversion
     {
         Converted,
-        Kept,      // left in the old form, its files untouched
+        Kept, // left in the old form, its files untouched
         SaveFailed
     };
     Conversion convertOldFile(const QString& filePath, QHash<QString, QVariantList>& subjectsByFolder);

@@ -77,7 +77,8 @@ QImage noPreviewImage()
     return image;
 }
 
-void invokeDelegate(QObject* delegate, const char* method, QGenericArgument argument = QGenericArgument(nullptr))
+void invokeDelegate(QObject* delegate, const char* method,
+                    QGenericArgument argument = QGenericArgument(nullptr))
 {
     if (!delegate)
         return;
@@ -160,7 +161,8 @@ QString TWEntryTemplateManager::templateFolderPath()
     const QString root = journalsRoot();
     const QString path = (root.isEmpty() ? QString() : root + QLatin1Char('/')) + templateFolderName();
     if (root.isEmpty() || !QDir().mkpath(path))
-        PlLog::log(QStringLiteral("TWEntryTemplateManager failed to create template folder at path %1").arg(path));
+        PlLog::log(
+            QStringLiteral("TWEntryTemplateManager failed to create template folder at path %1").arg(path));
     return path;
 }
 
@@ -191,7 +193,8 @@ std::optional<QString> TWEntryTemplateManager::folderForTemplate(const QString& 
         return std::nullopt;
     const QString folder = templateFolderPath();
     const auto path = PlFileUtil::childPath(folder, name);
-    if (!path || QDir::cleanPath(*path) == QDir::cleanPath(folder) || !PlFileUtil::pathIsInside(*path, folder))
+    if (!path || QDir::cleanPath(*path) == QDir::cleanPath(folder) ||
+        !PlFileUtil::pathIsInside(*path, folder))
         return std::nullopt;
     return QDir::cleanPath(*path);
 }
@@ -249,8 +252,9 @@ void TWEntryTemplateManager::setDefaultTemplateName(const QString& name)
 
 // ---- making a template ----
 
-void TWEntryTemplateManager::createTemplateFromEntry(const std::shared_ptr<PFEntry>& entry, const QString& journalPath,
-                                                     QWidget* window, QObject* delegate)
+void TWEntryTemplateManager::createTemplateFromEntry(const std::shared_ptr<PFEntry>& entry,
+                                                     const QString& journalPath, QWidget* window,
+                                                     QObject* delegate)
 {
     if (!loadSheets(window))
         return;
@@ -298,7 +302,8 @@ void TWEntryTemplateManager::saveNewTemplate()
     if (folder && QFileInfo::exists(*folder)) {
         const int answer = PlAlert::runCriticalAlertPanel(
             QStringLiteral("Template Already Exists"),
-            QStringLiteral("A template called \"%1\" already exists. Replacing it will overwrite its current contents.")
+            QStringLiteral(
+                "A template called \"%1\" already exists. Replacing it will overwrite its current contents.")
                 .arg(name),
             QStringLiteral("Cancel"), QStringLiteral("Replace"));
         if (answer != PlAlert::AlternateReturn)
@@ -318,8 +323,9 @@ void TWEntryTemplateManager::tellDelegateToBuildMenu()
     invokeDelegate(m_templateDelegate, "buildTemplatesMenu");
 }
 
-bool TWEntryTemplateManager::createTemplateFromEntry(const std::shared_ptr<PFEntry>& entry, const QString& name,
-                                                     const QString& journalPath, bool createPreview)
+bool TWEntryTemplateManager::createTemplateFromEntry(const std::shared_ptr<PFEntry>& entry,
+                                                     const QString& name, const QString& journalPath,
+                                                     bool createPreview)
 {
     const QString templates = templateFolderPath();
     const auto target = folderForTemplate(name);
@@ -331,14 +337,16 @@ bool TWEntryTemplateManager::createTemplateFromEntry(const std::shared_ptr<PFEnt
         PlLog::log(QStringLiteral("TWEntryTemplateManager failed to create template folder at path %1")
                        .arg(templates + QLatin1Char('/') + name));
     } else if (!QDir().mkpath(staging)) {
-        PlLog::log(QStringLiteral("TWEntryTemplateManager failed to create template folder at path %1").arg(staging));
+        PlLog::log(QStringLiteral("TWEntryTemplateManager failed to create template folder at path %1")
+                       .arg(staging));
     } else if (buildTemplate(entry, journalPath, staging, createPreview)) {
         QString error;
         if (PlFileUtil::replaceFolder(staging, *target, &error))
             made = true;
         else
-            PlLog::log(QStringLiteral("TWEntryTemplateManager failed to create template folder at path %1: %2")
-                           .arg(*target, error));
+            PlLog::log(
+                QStringLiteral("TWEntryTemplateManager failed to create template folder at path %1: %2")
+                    .arg(*target, error));
     }
     if (QFileInfo::exists(staging))
         QDir(staging).removeRecursively();
@@ -359,10 +367,12 @@ bool TWEntryTemplateManager::buildTemplate(const std::shared_ptr<PFEntry>& entry
     const auto copy = PFEntry::entryWithContentsOfFile(sourcePath);
     const QStringList components = sourcePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (!copy || components.size() < 3) {
-        PlLog::log(QStringLiteral("TWEntryTemplateManager could not read the entry at path %1").arg(sourcePath));
+        PlLog::log(
+            QStringLiteral("TWEntryTemplateManager could not read the entry at path %1").arg(sourcePath));
         return false;
     }
-    copy->setPackagePath(folder + QLatin1Char('/') + components.mid(components.size() - 3).join(QLatin1Char('/')));
+    copy->setPackagePath(folder + QLatin1Char('/') +
+                         components.mid(components.size() - 3).join(QLatin1Char('/')));
 
     QString journalTitle = QFileInfo(QDir::cleanPath(journalPath)).fileName();
     journalTitle.remove(QStringLiteral("__pfm_"));
@@ -375,14 +385,16 @@ bool TWEntryTemplateManager::buildTemplate(const std::shared_ptr<PFEntry>& entry
     } else if (mainData.typeId() == QMetaType::QVariantMap) {
         mainText = crypto.decryptedTextFromDictionary(mainData.toMap());
         if (!mainText) {
-            PlLog::log(QStringLiteral("TWEntryTemplateManager could not read the text of the entry at path %1")
-                           .arg(sourcePath));
+            PlLog::log(
+                QStringLiteral("TWEntryTemplateManager could not read the text of the entry at path %1")
+                    .arg(sourcePath));
             return false;
         }
     }
 
     if (mainText) {
-        const QString plainHeader = TWHeaderUtil::sharedUtility().headerStringForDate(entry->entryDate(), journalTitle);
+        const QString plainHeader =
+            TWHeaderUtil::sharedUtility().headerStringForDate(entry->entryDate(), journalTitle);
         const int at = plainHeader.isEmpty() ? -1 : mainText->text().indexOf(plainHeader);
         if (at >= 0) {
             PlAttributedString header =
@@ -404,11 +416,13 @@ bool TWEntryTemplateManager::buildTemplate(const std::shared_ptr<PFEntry>& entry
                 continue;
             const auto encrypted = crypto.encryptedDataFromText(data.value<PlAttributedString>());
             if (!encrypted) {
-                PlLog::log(QStringLiteral("TWEntryTemplateManager did not create the template: no encryption key"));
-                PlAlert::runAlertPanel(QStringLiteral("Template Not Created"),
-                                       QStringLiteral("The template could not be encrypted, so it was not created. "
-                                                      "Your entry is unchanged."),
-                                       QStringLiteral("OK"));
+                PlLog::log(
+                    QStringLiteral("TWEntryTemplateManager did not create the template: no encryption key"));
+                PlAlert::runAlertPanel(
+                    QStringLiteral("Template Not Created"),
+                    QStringLiteral("The template could not be encrypted, so it was not created. "
+                                   "Your entry is unchanged."),
+                    QStringLiteral("OK"));
                 return false;
             }
             copy->setData(QVariant(*encrypted), i);
@@ -426,8 +440,8 @@ bool TWEntryTemplateManager::buildTemplate(const std::shared_ptr<PFEntry>& entry
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
-        if (!previewImageForText(*mainText).save(&buffer, "JPG", 50)
-            || !PlFileUtil::writeFileAtomically(folder + QLatin1Char('/') + previewFileName(), jpeg))
+        if (!previewImageForText(*mainText).save(&buffer, "JPG", 50) ||
+            !PlFileUtil::writeFileAtomically(folder + QLatin1Char('/') + previewFileName(), jpeg))
             PlLog::log(QStringLiteral("TWEntryTemplateManager failed to write the preview of the template"));
     }
     return true;
@@ -463,12 +477,14 @@ bool TWEntryTemplateManager::renameTemplate(const QString& oldName, const QStrin
     if (QFileInfo::exists(*to) || QFileInfo(*to).isSymLink()) {
         PlAlert::runAlertPanel(
             QStringLiteral("Duplicate Title"),
-            QStringLiteral("You already have a template called \"%1\". Please choose a different name.").arg(newName),
+            QStringLiteral("You already have a template called \"%1\". Please choose a different name.")
+                .arg(newName),
             QStringLiteral("OK"));
         return false;
     }
     if (!QDir().rename(*from, *to)) {
-        PlLog::log(QStringLiteral("TWEntryTemplateManager failed to move template at path %1 to path %2").arg(*from, *to));
+        PlLog::log(QStringLiteral("TWEntryTemplateManager failed to move template at path %1 to path %2")
+                       .arg(*from, *to));
         return false;
     }
     availableTemplates();
@@ -494,7 +510,8 @@ bool TWEntryTemplateManager::deleteTemplateWithName(const QString& name)
     // Moved out of the list first, so that a removal that stops half-way leaves no broken template.
     const QString doomed = templateFolderPath() + QStringLiteral("/.removed ") + PlIdentifier::makeUnique();
     if (!QDir().rename(*folder, doomed)) {
-        PlLog::log(QStringLiteral("TWEntryTemplateManager failed to remove template at path %1").arg(*folder));
+        PlLog::log(
+            QStringLiteral("TWEntryTemplateManager failed to remove template at path %1").arg(*folder));
         return false;
     }
     if (!QDir(doomed).removeRecursively())
@@ -524,12 +541,13 @@ bool TWEntryTemplateManager::loadSheets(QWidget* window)
         m_titleWindow = L::outlet<QDialog>(root, QStringLiteral("titleWindow"));
         m_titleField = L::outlet<QLineEdit>(root, QStringLiteral("titleField"));
         m_titleSaveButton = L::outlet<QPushButton>(root, QStringLiteral("titleSaveButton"));
-        m_titleCreatePreviewCheckbox = L::outlet<QCheckBox>(root, QStringLiteral("titleCreatePreviewCheckbox"));
+        m_titleCreatePreviewCheckbox =
+            L::outlet<QCheckBox>(root, QStringLiteral("titleCreatePreviewCheckbox"));
         auto* addButton = L::outlet<QPushButton>(root, QStringLiteral("managerAddButton"));
         auto* cancelButton = L::outlet<QPushButton>(root, QStringLiteral("titleCancelButton"));
-        complete = m_managerWindow && m_managerTableView && m_managerDeleteButton && m_managerCloseButton
-                   && m_managerTemplatePreview && m_managerDefaultCheckbox && m_titleWindow && m_titleField
-                   && m_titleSaveButton && m_titleCreatePreviewCheckbox && addButton && cancelButton;
+        complete = m_managerWindow && m_managerTableView && m_managerDeleteButton && m_managerCloseButton &&
+                   m_managerTemplatePreview && m_managerDefaultCheckbox && m_titleWindow && m_titleField &&
+                   m_titleSaveButton && m_titleCreatePreviewCheckbox && addButton && cancelButton;
         if (!complete)
             return;
         connect(addButton, &QPushButton::clicked, this, &TWEntryTemplateManager::addTemplateAction);
@@ -554,10 +572,14 @@ bool TWEntryTemplateManager::loadSheets(QWidget* window)
     m_managerTableView->horizontalHeader()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
     connect(m_managerTableView, &QTableWidget::itemSelectionChanged, this,
             &TWEntryTemplateManager::tableViewSelectionDidChange);
-    connect(m_managerTableView, &QTableWidget::cellChanged, this, &TWEntryTemplateManager::tableViewItemChanged);
-    connect(m_managerDeleteButton, &QPushButton::clicked, this, &TWEntryTemplateManager::deleteTemplateAction);
-    connect(m_managerCloseButton, &QPushButton::clicked, this, &TWEntryTemplateManager::closeTemplateEditingWindow);
-    connect(m_managerDefaultCheckbox, &QCheckBox::clicked, this, &TWEntryTemplateManager::defaultTemplateAction);
+    connect(m_managerTableView, &QTableWidget::cellChanged, this,
+            &TWEntryTemplateManager::tableViewItemChanged);
+    connect(m_managerDeleteButton, &QPushButton::clicked, this,
+            &TWEntryTemplateManager::deleteTemplateAction);
+    connect(m_managerCloseButton, &QPushButton::clicked, this,
+            &TWEntryTemplateManager::closeTemplateEditingWindow);
+    connect(m_managerDefaultCheckbox, &QCheckBox::clicked, this,
+            &TWEntryTemplateManager::defaultTemplateAction);
     connect(m_managerWindow, &QDialog::rejected, this, &TWEntryTemplateManager::closeTemplateEditingWindow);
     connect(m_titleField, &QLineEdit::textChanged, this, &TWEntryTemplateManager::controlTextDidChange);
     connect(m_titleSaveButton, &QPushButton::clicked, this, &TWEntryTemplateManager::saveNewTemplate);
@@ -601,7 +623,8 @@ void TWEntryTemplateManager::reloadTable()
         auto* name = new QTableWidgetItem(names.at(row));
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
         m_managerTableView->setItem(row, kNameColumn, name);
-        auto* mark = names.at(row) == defaultName ? new QTableWidgetItem(defaultIcon, QString()) : new QTableWidgetItem;
+        auto* mark = names.at(row) == defaultName ? new QTableWidgetItem(defaultIcon, QString())
+                                                  : new QTableWidgetItem;
         mark->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         mark->setData(Qt::UserRole, names.at(row) == defaultName);
         m_managerTableView->setItem(row, kDefaultColumn, mark);
@@ -638,8 +661,8 @@ void TWEntryTemplateManager::tableViewSelectionDidChange()
     QImage preview = previewForTemplate(name);
     if (preview.isNull())
         preview = noPreviewImage();
-    m_managerTemplatePreview->setPixmap(
-        QPixmap::fromImage(preview.scaled(m_managerTemplatePreview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    m_managerTemplatePreview->setPixmap(QPixmap::fromImage(
+        preview.scaled(m_managerTemplatePreview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     m_managerDefaultCheckbox->show();
     m_managerDefaultCheckbox->setChecked(defaultTemplateName() == name);
 }
@@ -656,10 +679,11 @@ void TWEntryTemplateManager::tableViewItemChanged(int row, int column)
 
 void TWEntryTemplateManager::addTemplateAction()
 {
-    PlAlert::runAlertPanel(QStringLiteral("Select an Entry"),
-                           QStringLiteral("To create a new template, close the template window and select an entry "
-                                          "from the Library. Then choose \"Save As Template\" from the File menu."),
-                           QStringLiteral("OK"));
+    PlAlert::runAlertPanel(
+        QStringLiteral("Select an Entry"),
+        QStringLiteral("To create a new template, close the template window and select an entry "
+                       "from the Library. Then choose \"Save As Template\" from the File menu."),
+        QStringLiteral("OK"));
 }
 
 void TWEntryTemplateManager::deleteTemplateAction()
@@ -669,7 +693,8 @@ void TWEntryTemplateManager::deleteTemplateAction()
         return;
     const int answer = PlAlert::runCriticalAlertPanel(
         QStringLiteral("Delete Template?"),
-        QStringLiteral("Are you sure you want to delete the template \"%1\"? You cannot undo this action.").arg(name),
+        QStringLiteral("Are you sure you want to delete the template \"%1\"? You cannot undo this action.")
+            .arg(name),
         QStringLiteral("Cancel"), QStringLiteral("Delete Template"));
     if (answer != PlAlert::AlternateReturn)
         return;

@@ -65,12 +65,12 @@ public:
     void setDefaultTemplateName(const QString& name); // a null name removes the key
 
     // The name sheet, then the template.
-    void createTemplateFromEntry(const std::shared_ptr<PFEntry>& entry, const QString& journalPath, QWidget* window,
-                                 QObject* delegate);
+    void createTemplateFromEntry(const std::shared_ptr<PFEntry>& entry, const QString& journalPath,
+                                 QWidget* window, QObject* delegate);
     // Makes the template (replacing one of the same name only once the new one is complete) and
     // tells the delegate to rebuild its templates menu. False when nothing was made.
-    bool createTemplateFromEntry(const std::shared_ptr<PFEntry>& entry, const QString& name, const QString& journalPath,
-                                 bool createPreview);
+    bool createTemplateFromEntry(const std::shared_ptr<PFEntry>& entry, const QString& name,
+                                 const QString& journalPath, bool createPreview);
     bool deleteTemplateWithName(const QString& name);
     // Renames a template's folder; false (after telling the user) when the new name is taken or
     // not a valid name.
@@ -116,8 +116,8 @@ private:
     void reloadTable();
     QString selectedTemplateName() const;
     void tellDelegateToBuildMenu();
-    bool buildTemplate(const std::shared_ptr<PFEntry>& entry, const QString& journalPath, const QString& folder,
-                       bool createPreview);
+    bool buildTemplate(const std::shared_ptr<PFEntry>& entry, const QString& journalPath,
+                       const QString& folder, bool createPreview);
 
     QPointer<QWidget> m_sheetsRoot;
     QPointer<QDialog> m_managerWindow;

@@ -76,8 +76,9 @@ void logStray(int nodeType, const QString& path)
                        .arg(path, localeName(QLocale())));
         break;
     case TWJournalNode::Entry:
-        PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": not an entry package of a day in the locale %2")
-                       .arg(path, localeName(QLocale())));
+        PlLog::log(
+            QStringLiteral("TWJournalNode skipped \"%1\": not an entry package of a day in the locale %2")
+                .arg(path, localeName(QLocale())));
         break;
     default:
         break;
@@ -142,8 +143,9 @@ TWJournalNode::Ptr TWJournalNode::makeNode(int nodeType, const QString& path, TW
         node->initializeEntryNode(entry ? entry : PFEntry::entryByReferencingFile(path));
     else
         node->initializeNode();
-    const bool dayKnown = nodeType == Journal || nodeType == NoKind
-                          || (nodeType == Entry ? bool(node->m_representedEntry) : node->m_representedDate.isValid());
+    const bool dayKnown =
+        nodeType == Journal || nodeType == NoKind ||
+        (nodeType == Entry ? bool(node->m_representedEntry) : node->m_representedDate.isValid());
     if (!dayKnown) {
         logStray(nodeType, path);
         return nullptr;
@@ -194,17 +196,23 @@ void TWJournalNode::initializeEntryNode(const std::shared_ptr<PFEntry>& entry)
     m_representedEntry = entry;
     const QDate day = entry->entryDate();
     m_dateStamp = entryDateStamp(day);
-    m_displayName = formatDay(day, listDateFormat(PlUserDefaults::standard().integerForKey(listDateFormatDefaultsKey)));
+    m_displayName =
+        formatDay(day, listDateFormat(PlUserDefaults::standard().integerForKey(listDateFormatDefaultsKey)));
 }
 
 int TWJournalNode::childType() const
 {
     switch (m_nodeType) {
-    case Entry: return Session;
-    case Month: return Entry;
-    case Year: return Month;
-    case Journal: return Year;
-    default: return NoKind;
+    case Entry:
+        return Session;
+    case Month:
+        return Entry;
+    case Year:
+        return Month;
+    case Journal:
+        return Year;
+    default:
+        return NoKind;
     }
 }
 
@@ -226,7 +234,8 @@ void TWJournalNode::makeSessionChildren()
         return;
     for (const QVariantMap& record : m_representedEntry->sessionsInfo()) {
         const QString title = record.value(QStringLiteral("title")).toString();
-        m_children.append(initAsJournalNodeSessionWithName(title.isEmpty() ? untitledSessionName : title, this));
+        m_children.append(
+            initAsJournalNodeSessionWithName(title.isEmpty() ? untitledSessionName : title, this));
     }
 }
 
@@ -322,7 +331,8 @@ bool TWJournalNode::writeLockMarker() const
     if (m_path.isEmpty())
         return false;
     QString error;
-    if (PlFileUtil::writeFileAtomically(m_path + QLatin1Char('/') + lockMarkerFileName, lockMarkerContents(), &error))
+    if (PlFileUtil::writeFileAtomically(m_path + QLatin1Char('/') + lockMarkerFileName, lockMarkerContents(),
+                                        &error))
         return true;
     PlLog::log(QStringLiteral("TWJournalNode could not write the lock marker in %1: %2").arg(m_path, error));
     return false;
@@ -338,7 +348,8 @@ bool TWJournalNode::removeLockMarker() const
         return true;
     if (file.remove())
         return true;
-    PlLog::log(QStringLiteral("TWJournalNode could not remove the lock marker in %1: %2").arg(m_path, file.errorString()));
+    PlLog::log(QStringLiteral("TWJournalNode could not remove the lock marker in %1: %2")
+                   .arg(m_path, file.errorString()));
     return false;
 }
 
@@ -376,10 +387,14 @@ TWJournalNode::Ptr TWJournalNode::childWithDate(const QDate& date) const
     if (!date.isValid())
         return nullptr;
     switch (m_nodeType) {
-    case Month: return childWithDateStamp(entryDateStamp(date));
-    case Year: return childWithDateStamp(monthDateStamp(date));
-    case Journal: return childWithDateStamp(yearDateStamp(date));
-    default: return nullptr;
+    case Month:
+        return childWithDateStamp(entryDateStamp(date));
+    case Year:
+        return childWithDateStamp(monthDateStamp(date));
+    case Journal:
+        return childWithDateStamp(yearDateStamp(date));
+    default:
+        return nullptr;
     }
 }
 
@@ -401,7 +416,8 @@ bool TWJournalNode::isChildOfNode(const TWJournalNode& node) const
     return node.childWithDateStamp(m_dateStamp, true) != nullptr;
 }
 
-TWJournalNode::Ptr TWJournalNode::entryNodeWithPath(const QString& packagePath, Ptr* monthNode, Ptr* yearNode) const
+TWJournalNode::Ptr TWJournalNode::entryNodeWithPath(const QString& packagePath, Ptr* monthNode,
+                                                    Ptr* yearNode) const
 {
     if (monthNode)
         *monthNode = nullptr;
@@ -410,8 +426,9 @@ TWJournalNode::Ptr TWJournalNode::entryNodeWithPath(const QString& packagePath, 
     if (m_nodeType != Journal)
         return nullptr;
     const QString monthPath = parentFolder(packagePath);
-    const QString text = lastComponent(parentFolder(monthPath)) + QLatin1Char(' ') + lastComponent(monthPath)
-                         + QLatin1Char(' ') + withoutExtension(lastComponent(packagePath));
+    const QString text = lastComponent(parentFolder(monthPath)) + QLatin1Char(' ') +
+                         lastComponent(monthPath) + QLatin1Char(' ') +
+                         withoutExtension(lastComponent(packagePath));
     const std::optional<QDate> day = PlCalendarDate::parseDay(text, kEntryPathParseFormat, QLocale());
     if (!day)
         return nullptr;
@@ -528,8 +545,8 @@ TWJournalNode::Ptr TWJournalNode::lastEntryNode() const
 // ---------------------------------------------------------------------------------------------
 // Changing the tree
 
-TWJournalNode::Ptr TWJournalNode::addNewEntryNodeWithEntry(const std::shared_ptr<PFEntry>& entry, Ptr* yearNode,
-                                                           Ptr* monthNode, Ptr* entryNode)
+TWJournalNode::Ptr TWJournalNode::addNewEntryNodeWithEntry(const std::shared_ptr<PFEntry>& entry,
+                                                           Ptr* yearNode, Ptr* monthNode, Ptr* entryNode)
 {
     for (Ptr* out : {yearNode, monthNode, entryNode})
         if (out)

@@ -23,12 +23,20 @@ class PFEntry;
 class TWJournalNode : public std::enable_shared_from_this<TWJournalNode>
 {
 public:
-    enum NodeType { NoKind = -1, Session = 0, Entry = 1, Month = 2, Year = 3, Journal = 4 };
+    enum NodeType
+    {
+        NoKind = -1,
+        Session = 0,
+        Entry = 1,
+        Month = 2,
+        Year = 3,
+        Journal = 4
+    };
     using Ptr = std::shared_ptr<TWJournalNode>;
 
-    static const QString lockMarkerFileName;       // ".journal_volatile"
+    static const QString lockMarkerFileName;        // ".journal_volatile"
     static const QString listDateFormatDefaultsKey; // "TW Entries List Date Format"
-    static const QString untitledSessionName;      // "untitled session"
+    static const QString untitledSessionName;       // "untitled session"
 
     // The bare node (`init`): no kind, path, stamp or children; the tags outline's display root.
     TWJournalNode();
@@ -65,7 +73,8 @@ public:
     // On a journal node: the entry node of the package path (year, month and day folders as the
     // store lays them out, read in the user's locale); nullptr as soon as a level is missing. The
     // out-parameters receive the month and year nodes found on the way.
-    Ptr entryNodeWithPath(const QString& packagePath, Ptr* monthNode = nullptr, Ptr* yearNode = nullptr) const;
+    Ptr entryNodeWithPath(const QString& packagePath, Ptr* monthNode = nullptr,
+                          Ptr* yearNode = nullptr) const;
 
     // Collections below month, year and journal nodes, depth first in child order (ascending
     // days). Entry and session nodes give empty lists; the unlocked forms give an empty list for
@@ -121,12 +130,16 @@ public:
     // The list date format for a value of "TW Entries List Date Format": 0 or below
     // "%A %e %B %Y", 1 "%e %B %Y (%a)", anything else "%e %b %Y".
     static QString listDateFormat(qint64 choice);
-    static QString entryDateStamp(const QDate& day);  // "%Y%m%d"
-    static QString monthDateStamp(const QDate& day);  // "%.4d%.2d00"
-    static QString yearDateStamp(const QDate& day);   // "%.4d0000"
+    static QString entryDateStamp(const QDate& day); // "%Y%m%d"
+    static QString monthDateStamp(const QDate& day); // "%.4d%.2d00"
+    static QString yearDateStamp(const QDate& day);  // "%.4d0000"
 
 private:
-    enum class WalkFilter { All, Unlocked };
+    enum class WalkFilter
+    {
+        All,
+        Unlocked
+    };
     void collectEntryNodes(QList<Ptr>& out, WalkFilter filter) const;
     void makeChildren();
     int childType() const;

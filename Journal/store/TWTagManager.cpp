@@ -77,7 +77,8 @@ QColor blended(const QColor& from, const QColor& to, qreal fraction)
 
 TWKGradient tagGradient(const QColor& tagColor, qreal whiteFraction)
 {
-    return TWKGradient::gradientWithBeginningColor(blended(QColor(Qt::white), tagColor, whiteFraction), tagColor);
+    return TWKGradient::gradientWithBeginningColor(blended(QColor(Qt::white), tagColor, whiteFraction),
+                                                   tagColor);
 }
 
 QImage blankImage(const QSize& size)
@@ -191,15 +192,24 @@ QString TWTagManager::tagFilePath()
 const QList<QPair<QString, QColor>>& TWTagManager::namedColors()
 {
     static const QList<QPair<QString, QColor>> colors = {
-        {QStringLiteral("Charcoal"), QColor(0x2E, 0x2E, 0x2E)},  {QStringLiteral("Brick"), QColor(0xB0, 0x3A, 0x2E)},
-        {QStringLiteral("Tomato"), QColor(0xE7, 0x4C, 0x3C)},    {QStringLiteral("Tangerine"), QColor(0xF3, 0x9C, 0x12)},
-        {QStringLiteral("Sunflower"), QColor(0xF1, 0xC4, 0x0F)}, {QStringLiteral("Lime"), QColor(0x8B, 0xC3, 0x4A)},
-        {QStringLiteral("Fern"), QColor(0x27, 0xAE, 0x60)},      {QStringLiteral("Teal"), QColor(0x16, 0xA0, 0x85)},
-        {QStringLiteral("Sky"), QColor(0x34, 0x98, 0xDB)},       {QStringLiteral("Ocean"), QColor(0x1F, 0x5F, 0x99)},
-        {QStringLiteral("Indigo"), QColor(0x3F, 0x51, 0xB5)},    {QStringLiteral("Grape"), QColor(0x8E, 0x44, 0xAD)},
-        {QStringLiteral("Orchid"), QColor(0xD3, 0x5D, 0xB3)},    {QStringLiteral("Rose"), QColor(0xE9, 0x1E, 0x63)},
-        {QStringLiteral("Sand"), QColor(0xD2, 0xB4, 0x8C)},      {QStringLiteral("Cocoa"), QColor(0x79, 0x55, 0x48)},
-        {QStringLiteral("Slate"), QColor(0x60, 0x7D, 0x8B)},     {QStringLiteral("Snow"), QColor(0xFF, 0xFF, 0xFF)},
+        {QStringLiteral("Charcoal"), QColor(0x2E, 0x2E, 0x2E)},
+        {QStringLiteral("Brick"), QColor(0xB0, 0x3A, 0x2E)},
+        {QStringLiteral("Tomato"), QColor(0xE7, 0x4C, 0x3C)},
+        {QStringLiteral("Tangerine"), QColor(0xF3, 0x9C, 0x12)},
+        {QStringLiteral("Sunflower"), QColor(0xF1, 0xC4, 0x0F)},
+        {QStringLiteral("Lime"), QColor(0x8B, 0xC3, 0x4A)},
+        {QStringLiteral("Fern"), QColor(0x27, 0xAE, 0x60)},
+        {QStringLiteral("Teal"), QColor(0x16, 0xA0, 0x85)},
+        {QStringLiteral("Sky"), QColor(0x34, 0x98, 0xDB)},
+        {QStringLiteral("Ocean"), QColor(0x1F, 0x5F, 0x99)},
+        {QStringLiteral("Indigo"), QColor(0x3F, 0x51, 0xB5)},
+        {QStringLiteral("Grape"), QColor(0x8E, 0x44, 0xAD)},
+        {QStringLiteral("Orchid"), QColor(0xD3, 0x5D, 0xB3)},
+        {QStringLiteral("Rose"), QColor(0xE9, 0x1E, 0x63)},
+        {QStringLiteral("Sand"), QColor(0xD2, 0xB4, 0x8C)},
+        {QStringLiteral("Cocoa"), QColor(0x79, 0x55, 0x48)},
+        {QStringLiteral("Slate"), QColor(0x60, 0x7D, 0x8B)},
+        {QStringLiteral("Snow"), QColor(0xFF, 0xFF, 0xFF)},
     };
     return colors;
 }
@@ -211,14 +221,15 @@ QByteArray TWTagManager::fileStamp(const QString& path)
     struct stat info = {};
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
-    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino)) + ':'
-           + QByteArray::number(qint64(info.st_size)) + ':' + QByteArray::number(qint64(info.st_ctim.tv_sec)) + '.'
-           + QByteArray::number(qint64(info.st_ctim.tv_nsec));
+    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino)) + ':' +
+           QByteArray::number(qint64(info.st_size)) + ':' + QByteArray::number(qint64(info.st_ctim.tv_sec)) +
+           '.' + QByteArray::number(qint64(info.st_ctim.tv_nsec));
 }
 
 void TWTagManager::ensureLoaded()
 {
-    if (!m_loaded || journalsRoot() != m_loadedRoot || (!m_saveBlocked && fileStamp(tagFilePath()) != m_fileStamp))
+    if (!m_loaded || journalsRoot() != m_loadedRoot ||
+        (!m_saveBlocked && fileStamp(tagFilePath()) != m_fileStamp))
         getTags();
 }
 
@@ -280,7 +291,8 @@ std::optional<QVariantMap> TWTagManager::addNewTagWithName(const QString& name, 
     ensureLoaded();
     const auto tagID = newTagID();
     if (!tagID) {
-        PlLog::log(QStringLiteral("TWTagManager: No free tag ID is left; the tag \"%1\" was not added").arg(name));
+        PlLog::log(
+            QStringLiteral("TWTagManager: No free tag ID is left; the tag \"%1\" was not added").arg(name));
         return std::nullopt;
     }
     return addNewTagWithName(name, color, *tagID);
@@ -382,20 +394,24 @@ void TWTagManager::getTags()
         }
         if (aside.isEmpty()) {
             m_saveBlocked = true;
-            PlLog::log(QStringLiteral("TWTagManager: Could not keep the unreadable tag file %1 aside; tags will not be saved")
-                           .arg(path));
+            PlLog::log(
+                QStringLiteral(
+                    "TWTagManager: Could not keep the unreadable tag file %1 aside; tags will not be saved")
+                    .arg(path));
             PlAlert::runCriticalAlertPanel(
                 QStringLiteral("Tags Could Not Be Read"),
-                QStringLiteral("The tag file \"%1\" could not be read and could not be moved aside. Changes to tags "
-                               "will not be saved until the file is repaired or removed.")
+                QStringLiteral(
+                    "The tag file \"%1\" could not be read and could not be moved aside. Changes to tags "
+                    "will not be saved until the file is repaired or removed.")
                     .arg(path),
                 QStringLiteral("OK"));
             return;
         }
         PlAlert::runCriticalAlertPanel(
             QStringLiteral("Tags Could Not Be Read"),
-            QStringLiteral("The tag file \"%1\" could not be read. It was kept as \"%2\" and the tag list starts "
-                           "empty.")
+            QStringLiteral(
+                "The tag file \"%1\" could not be read. It was kept as \"%2\" and the tag list starts "
+                "empty.")
                 .arg(path, QFileInfo(aside).fileName()),
             QStringLiteral("OK"));
         save();
@@ -450,7 +466,8 @@ QVariantList TWTagManager::tagsWithColorsConvertedToComponents()
         if (!color.isValid())
             color = orangeColor();
         const QColor rgb = color.toRgb();
-        record.insert(kTagColorComponents, QVariantList{double(rgb.redF()), double(rgb.greenF()), double(rgb.blueF())});
+        record.insert(kTagColorComponents,
+                      QVariantList{double(rgb.redF()), double(rgb.greenF()), double(rgb.blueF())});
         result.append(record);
     }
     return result;
@@ -471,7 +488,8 @@ void TWTagManager::updateTagsFromDeviceTags(const QVariantList& deviceTags)
         const QVariant name = received.value(kTagName);
         const QVariant time = received.value(kTimeUpdated);
         if (!tagID || name.typeId() != QMetaType::QString || !isNumber(time)) {
-            PlLog::log(QStringLiteral("TWTagManager: Skipped phone tag %1: its ID, name or time is missing or invalid")
+            PlLog::log(QStringLiteral(
+                           "TWTagManager: Skipped phone tag %1: its ID, name or time is missing or invalid")
                            .arg(position));
             continue;
         }
@@ -592,15 +610,19 @@ void TWTagManager::runEditingPanelAttachedToWindow(QWidget* window, QObject* del
     if (!m_editingWindow) {
         PlWindowDescriptionLoader::Owner owner;
         owner.connectOutlets = [this](QWidget* root) {
-            m_tagsTableView = PlWindowDescriptionLoader::outlet<QTableWidget>(root, QStringLiteral("tagsTableView"));
-            m_tagDeleteButton = PlWindowDescriptionLoader::outlet<QPushButton>(root, QStringLiteral("tagDeleteButton"));
+            m_tagsTableView =
+                PlWindowDescriptionLoader::outlet<QTableWidget>(root, QStringLiteral("tagsTableView"));
+            m_tagDeleteButton =
+                PlWindowDescriptionLoader::outlet<QPushButton>(root, QStringLiteral("tagDeleteButton"));
         };
         QWidget* loaded = PlWindowDescriptionLoader::load(QStringLiteral("TagWindow"), window, owner);
         auto* dialog = qobject_cast<QDialog*>(loaded);
-        auto* addButton = loaded ? PlWindowDescriptionLoader::outlet<QPushButton>(loaded, QStringLiteral("tagAddButton"))
-                                 : nullptr;
-        auto* doneButton = loaded ? PlWindowDescriptionLoader::outlet<QPushButton>(loaded, QStringLiteral("tagDoneButton"))
-                                  : nullptr;
+        auto* addButton =
+            loaded ? PlWindowDescriptionLoader::outlet<QPushButton>(loaded, QStringLiteral("tagAddButton"))
+                   : nullptr;
+        auto* doneButton =
+            loaded ? PlWindowDescriptionLoader::outlet<QPushButton>(loaded, QStringLiteral("tagDoneButton"))
+                   : nullptr;
         if (!dialog || !m_tagsTableView || !m_tagDeleteButton || !addButton || !doneButton) {
             if (loaded && !dialog)
                 PlLog::log(QStringLiteral("Failed to load TagWindow.nib"));
@@ -613,7 +635,8 @@ void TWTagManager::runEditingPanelAttachedToWindow(QWidget* window, QObject* del
         m_tagsTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
         m_tagsTableView->setSelectionMode(QAbstractItemView::SingleSelection);
         m_tagsTableView->horizontalHeader()->setStretchLastSection(true);
-        connect(m_tagsTableView, &QTableWidget::itemSelectionChanged, this, &TWTagManager::tableViewSelectionDidChange);
+        connect(m_tagsTableView, &QTableWidget::itemSelectionChanged, this,
+                &TWTagManager::tableViewSelectionDidChange);
         connect(m_tagsTableView, &QTableWidget::cellClicked, this, &TWTagManager::tableViewCellClicked);
         connect(m_tagsTableView, &QTableWidget::cellChanged, this, &TWTagManager::tableViewItemChanged);
         connect(addButton, &QPushButton::clicked, this, &TWTagManager::addTagAction);
@@ -700,7 +723,8 @@ void TWTagManager::runColorPanelForTagAtRow(int row)
         m_colorPanel->setOption(QColorDialog::NoButtons, true);
         m_colorPanel->setModal(false);
         m_colorPanel->setWindowModality(Qt::NonModal);
-        connect(m_colorPanel, &QColorDialog::currentColorChanged, this, &TWTagManager::colorPanelChangedColor);
+        connect(m_colorPanel, &QColorDialog::currentColorChanged, this,
+                &TWTagManager::colorPanelChangedColor);
     }
     // The panel follows the tag, not the row, so that a deletion cannot turn it to another tag.
     m_colorPanelTagID = -1;
@@ -737,10 +761,11 @@ void TWTagManager::addTagAction()
     std::uniform_int_distribution<int> draw(0, choices - 1);
     const QColor color = colors.at(draw(tagIDGenerator())).second;
     if (!addNewTagWithName(QStringLiteral("untitled tag"), color)) {
-        PlAlert::runAlertPanel(QStringLiteral("No More Tags"),
-                               QStringLiteral("The library already has as many tags as it can hold. Delete a tag "
-                                              "before you add another."),
-                               QStringLiteral("OK"));
+        PlAlert::runAlertPanel(
+            QStringLiteral("No More Tags"),
+            QStringLiteral("The library already has as many tags as it can hold. Delete a tag "
+                           "before you add another."),
+            QStringLiteral("OK"));
         return;
     }
     markChanged();
@@ -760,8 +785,9 @@ void TWTagManager::deleteTagAction()
     const qint64 tagID = idOf(m_tags.at(row));
     const int answer = PlAlert::runCriticalAlertPanel(
         QStringLiteral("Delete Tag?"),
-        QStringLiteral("Are you sure you want to delete the selected tag? It will no longer be marked or available in "
-                       "any entries to which you have added it. You cannot undo this action."),
+        QStringLiteral(
+            "Are you sure you want to delete the selected tag? It will no longer be marked or available in "
+            "any entries to which you have added it. You cannot undo this action."),
         QStringLiteral("Cancel"), QStringLiteral("Delete"));
     if (answer != PlAlert::AlternateReturn)
         return;
@@ -795,8 +821,8 @@ void TWTagManager::closeTagEditingWindow()
     m_tagsWereChanged = false;
     if (!m_taggingDelegate)
         return;
-    if (!QMetaObject::invokeMethod(m_taggingDelegate, "tagManagerDidFinishMakingChangesToTags", Qt::DirectConnection,
-                                   Q_ARG(TWTagManager*, this)))
+    if (!QMetaObject::invokeMethod(m_taggingDelegate, "tagManagerDidFinishMakingChangesToTags",
+                                   Qt::DirectConnection, Q_ARG(TWTagManager*, this)))
         PlLog::log(QStringLiteral("*** The tag editor's delegate does not answer "
                                   "tagManagerDidFinishMakingChangesToTags"));
 }

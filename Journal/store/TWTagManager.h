@@ -53,8 +53,8 @@ public:
 
     QVariantList tags();
     QList<qint64> tagIDs();
-    QColor colorForTagWithID(qint64 tagID);  // invalid for an unknown ID
-    QString nameForTagWithID(qint64 tagID);  // null for an unknown ID
+    QColor colorForTagWithID(qint64 tagID); // invalid for an unknown ID
+    QString nameForTagWithID(qint64 tagID); // null for an unknown ID
 
     // Nothing when no ID is free (logged; the list is unchanged).
     std::optional<QVariantMap> addNewTagWithName(const QString& name, const QColor& color);
@@ -113,7 +113,7 @@ private:
     QVariantList m_tags;
     bool m_loaded = false;
     QString m_loadedRoot;
-    QByteArray m_fileStamp; // device, inode, size and change time of the tag file as last read or written
+    QByteArray m_fileStamp;     // device, inode, size and change time of the tag file as last read or written
     bool m_saveBlocked = false; // an unreadable tag file could not be kept aside
     QPointer<QObject> m_taggingDelegate;
     bool m_tagsWereChanged = false;

@@ -59,7 +59,9 @@ QString localeDateFormat(const QLocale& locale)
 
 QString localeTimeFormat(const QLocale& locale)
 {
-    return withoutCode(PlSystemDateFormats::calendarFormatFromQtFormat(locale.timeFormat(QLocale::LongFormat)), QLatin1Char('Z'));
+    return withoutCode(
+        PlSystemDateFormats::calendarFormatFromQtFormat(locale.timeFormat(QLocale::LongFormat)),
+        QLatin1Char('Z'));
 }
 
 QString localeDateTimeFormat(const QLocale& locale)
@@ -598,7 +600,8 @@ QStringList naturalFormats(const QLocale& locale)
         formats << format << longYear.replace(QLatin1String("%y"), QLatin1String("%Y"))
                 << shortYear.replace(QLatin1String("%Y"), QLatin1String("%y"));
     };
-    addWithYearVariants(PlSystemDateFormats::calendarFormatFromQtFormat(locale.dateFormat(QLocale::ShortFormat)));
+    addWithYearVariants(
+        PlSystemDateFormats::calendarFormatFromQtFormat(locale.dateFormat(QLocale::ShortFormat)));
     const QString longFormat = localeDateFormat(locale);
     addWithYearVariants(longFormat);
     addWithYearVariants(withoutCode(longFormat, QLatin1Char('A')));

@@ -19,7 +19,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
 bool replaceFolder(const QString& staged, const QString& path, QString* error = nullptr);
 
 // The names in a folder, sorted (Linux returns them in no order). Never "." or "..".
-QStringList sortedEntryNames(const QString& folder, QDir::Filters filters = QDir::AllEntries | QDir::Hidden | QDir::System);
+QStringList sortedEntryNames(const QString& folder,
+                             QDir::Filters filters = QDir::AllEntries | QDir::Hidden | QDir::System);
 
 // A name from outside (typed title, received file name) that may become exactly one path
 // component: not empty, not "." or "..", no "/" and no NUL.

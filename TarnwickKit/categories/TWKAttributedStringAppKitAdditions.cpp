@@ -21,9 +21,9 @@ QString extensionOf(const QString& fileName)
 }
 } // namespace
 
-std::optional<QStringList> filePathsForImages(const PlAttributedString& text, const std::optional<QString>& prefix,
-                                              const QString& basePath, const QStringList& excludedExtensions,
-                                              bool saveWrappers)
+std::optional<QStringList> filePathsForImages(const PlAttributedString& text,
+                                              const std::optional<QString>& prefix, const QString& basePath,
+                                              const QStringList& excludedExtensions, bool saveWrappers)
 {
     if (basePath.isEmpty())
         return std::nullopt;
@@ -58,8 +58,10 @@ std::optional<QStringList> filePathsForImages(const PlAttributedString& text, co
                 continue;
             }
         } else {
-            const std::optional<QString> name = PlRtfd::uniqueName(
-                *safeName, [&namesGiven](const QString& candidate) { return namesGiven.contains(candidate); });
+            const std::optional<QString> name =
+                PlRtfd::uniqueName(*safeName, [&namesGiven](const QString& candidate) {
+                    return namesGiven.contains(candidate);
+                });
             if (name)
                 path = PlFileUtil::childPath(basePath, *name);
             if (!path || !PlFileUtil::pathIsInside(*path, basePath))
@@ -73,7 +75,8 @@ std::optional<QStringList> filePathsForImages(const PlAttributedString& text, co
     return paths;
 }
 
-std::optional<QStringList> filePathsForImagesWithBasePath(const PlAttributedString& text, const QString& basePath)
+std::optional<QStringList> filePathsForImagesWithBasePath(const PlAttributedString& text,
+                                                          const QString& basePath)
 {
     return filePathsForImages(text, std::nullopt, basePath, {}, false);
 }
@@ -88,14 +91,16 @@ std::optional<QStringList> filePathsForImagesInRTFDFileAtPath(const QString& pat
 
 std::optional<QStringList> filePathsForImagesInRTFDData(const QByteArray& data, const QString& basePath,
                                                         const std::optional<QString>& prefix,
-                                                        const QStringList& excludedExtensions, bool saveWrappers)
+                                                        const QStringList& excludedExtensions,
+                                                        bool saveWrappers)
 {
     if (basePath.isEmpty())
         return std::nullopt;
     const std::optional<PlAttributedString> text = PlFlatRtfd::read(data);
     if (!text)
         return std::nullopt;
-    return filePathsForImages(*text, prefix, basePath, excludedExtensions, saveWrappers).value_or(QStringList());
+    return filePathsForImages(*text, prefix, basePath, excludedExtensions, saveWrappers)
+        .value_or(QStringList());
 }
 
 } // namespace TWKAttributedStringAppKitAdditions

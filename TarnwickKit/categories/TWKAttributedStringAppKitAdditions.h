@@ -24,12 +24,13 @@ namespace TWKAttributedStringAppKitAdditions {
 // With `saveWrappers` each attachment's bytes are written there atomically; an attachment
 // without bytes, or whose write fails or finds no free name, is left out. Nothing when the
 // base path is empty or no path results.
-std::optional<QStringList> filePathsForImages(const PlAttributedString& text, const std::optional<QString>& prefix,
-                                              const QString& basePath, const QStringList& excludedExtensions,
-                                              bool saveWrappers);
+std::optional<QStringList> filePathsForImages(const PlAttributedString& text,
+                                              const std::optional<QString>& prefix, const QString& basePath,
+                                              const QStringList& excludedExtensions, bool saveWrappers);
 // The same with no prefix, no exclusions and nothing written: the paths the images have inside
 // an RTFD folder at `basePath`.
-std::optional<QStringList> filePathsForImagesWithBasePath(const PlAttributedString& text, const QString& basePath);
+std::optional<QStringList> filePathsForImagesWithBasePath(const PlAttributedString& text,
+                                                          const QString& basePath);
 // The image paths of the RTFD folder at `path`; nothing when it cannot be read.
 std::optional<QStringList> filePathsForImagesInRTFDFileAtPath(const QString& path);
 // Reads flat RTFD data and applies filePathsForImages. Nothing when the base path is empty or

@@ -41,7 +41,8 @@ QPainterPath bezierPathWithPlateOnEdge(int edge, const QRectF& rect)
     return path;
 }
 
-void appendBezierPathWithRoundedRectOnEdge(QPainterPath& path, int edge, const QRectF& rect, qreal cornerRadius)
+void appendBezierPathWithRoundedRectOnEdge(QPainterPath& path, int edge, const QRectF& rect,
+                                           qreal cornerRadius)
 {
     if (!(rect.height() > 0))
         return;

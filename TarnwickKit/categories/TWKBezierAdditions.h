@@ -13,13 +13,20 @@
 namespace TWKBezierAdditions {
 
 // The edge that gets the round end. MinXEdge rounds the left end; any other value the right end.
-enum RectEdge { MinXEdge = 0, MinYEdge = 1, MaxXEdge = 2, MaxYEdge = 3 };
+enum RectEdge
+{
+    MinXEdge = 0,
+    MinYEdge = 1,
+    MaxXEdge = 2,
+    MaxYEdge = 3
+};
 
 // Nothing is appended when the rectangle's height is not positive.
 QPainterPath bezierPathWithPlateOnEdge(int edge, const QRectF& rect);
 void appendBezierPathWithPlateOnEdge(QPainterPath& path, int edge, const QRectF& rect);
 
 QPainterPath bezierPathWithRoundedRectOnEdge(int edge, const QRectF& rect, qreal cornerRadius);
-void appendBezierPathWithRoundedRectOnEdge(QPainterPath& path, int edge, const QRectF& rect, qreal cornerRadius);
+void appendBezierPathWithRoundedRectOnEdge(QPainterPath& path, int edge, const QRectF& rect,
+                                           qreal cornerRadius);
 
 } // namespace TWKBezierAdditions

@@ -89,7 +89,7 @@ QImage imageNamed(const QString& name, const QString& resourceFolder)
     if (!PlFileUtil::isSafePathComponent(name) || resourceFolder.isEmpty())
         return {};
     static const char* const extensions[] = {"png", "tiff", "tif", "jpg", "jpeg", "gif", "bmp", "svg"};
-    QStringList candidates {name};
+    QStringList candidates{name};
     for (const char* extension : extensions)
         candidates.append(name + QLatin1Char('.') + QLatin1String(extension));
     for (const QString& candidate : std::as_const(candidates)) {
@@ -103,7 +103,8 @@ QImage imageNamed(const QString& name, const QString& resourceFolder)
     return {};
 }
 
-QImage imageNamedBadgedWithImageNamed(const QString& name, const QString& badgeName, const QString& resourceFolder)
+QImage imageNamedBadgedWithImageNamed(const QString& name, const QString& badgeName,
+                                      const QString& resourceFolder)
 {
     QImage base = imageNamed(name, resourceFolder);
     const QImage badge = imageNamed(badgeName, resourceFolder);

@@ -25,7 +25,8 @@ QImage imageNamed(const QString& name, const QString& resourceFolder);
 // The named image with the named badge drawn over its lower right quarter: from the base
 // image's centre, half its width wide, the badge's proportions kept, at full opacity. Drawn into
 // a copy. When the base image is missing the result is null; when the badge is, the base image.
-QImage imageNamedBadgedWithImageNamed(const QString& name, const QString& badgeName, const QString& resourceFolder);
+QImage imageNamedBadgedWithImageNamed(const QString& name, const QString& badgeName,
+                                      const QString& resourceFolder);
 
 // The icon for a file type: an extension ("txt") or a MIME type name ("text/plain"). Null for
 // an empty type or a type that has no icon; cached per type (a miss too).

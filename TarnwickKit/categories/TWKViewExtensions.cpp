@@ -23,7 +23,8 @@ constexpr float stepLength = 8.0f;
 
 QWidget* firstSuperviewOfClass(const QWidget* view, const QMetaObject& metaObject)
 {
-    for (QWidget* ancestor = view ? view->parentWidget() : nullptr; ancestor; ancestor = ancestor->parentWidget()) {
+    for (QWidget* ancestor = view ? view->parentWidget() : nullptr; ancestor;
+         ancestor = ancestor->parentWidget()) {
         if (ancestor->metaObject()->inherits(&metaObject))
             return ancestor;
     }
@@ -57,8 +58,8 @@ void animateToFrame(QWidget* view, const QRect& frame)
     if (!view)
         return;
     // Two animations at once would pull the widget towards two targets; the newest one wins.
-    const QList<QTimer*> running = view->findChildren<QTimer*>(QLatin1String(animationTimerName),
-                                                               Qt::FindDirectChildrenOnly);
+    const QList<QTimer*> running =
+        view->findChildren<QTimer*>(QLatin1String(animationTimerName), Qt::FindDirectChildrenOnly);
     for (QTimer* timer : running) {
         timer->stop();
         timer->deleteLater();

@@ -74,9 +74,10 @@ QStringList environmentFolders(const char* variable, const QString& fallback)
 // Data folders, most important first: XDG_DATA_HOME, then XDG_DATA_DIRS.
 QStringList dataFolders()
 {
-    QStringList folders = environmentFolders("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"))
-                              .mid(0, 1);
-    for (const QString& folder : environmentFolders("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))) {
+    QStringList folders =
+        environmentFolders("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share")).mid(0, 1);
+    for (const QString& folder :
+         environmentFolders("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))) {
         if (!folders.contains(folder))
             folders.append(folder);
     }
@@ -85,7 +86,8 @@ QStringList dataFolders()
 
 QStringList configFolders()
 {
-    QStringList folders = environmentFolders("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config")).mid(0, 1);
+    QStringList folders =
+        environmentFolders("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config")).mid(0, 1);
     for (const QString& folder : environmentFolders("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"))) {
         if (!folders.contains(folder))
             folders.append(folder);
@@ -98,7 +100,8 @@ QStringList configFolders()
 QStringList mimeAppsLists()
 {
     QStringList desktops;
-    for (const QString& desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    for (const QString& desktop :
+         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
         if (PlFileUtil::isSafePathComponent(desktop))
             desktops.append(desktop.toLower());
     }
@@ -119,7 +122,8 @@ bool folderIsPackage(const QString& path)
 {
     unsigned char word[2] = {0, 0};
     const QByteArray native = QFile::encodeName(path);
-    if (::getxattr(native.constData(), TWKFinderFlagsAttributeName, word, sizeof word) != ssize_t(sizeof word))
+    if (::getxattr(native.constData(), TWKFinderFlagsAttributeName, word, sizeof word) !=
+        ssize_t(sizeof word))
         return false;
     const quint16 flags = quint16((word[0] << 8) | word[1]);
     return flags & TWKFinderFlag::HasBundle;
@@ -141,7 +145,8 @@ struct DesktopEntries
 
     void scan(const QString& folder, const QString& idPrefix)
     {
-        for (const QString& name : PlFileUtil::sortedEntryNames(folder, QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        for (const QString& name :
+             PlFileUtil::sortedEntryNames(folder, QDir::AllEntries | QDir::NoDotAndDotDot)) {
             const QString path = folder + QLatin1Char('/') + name;
             const QFileInfo info(path);
             if (info.isDir()) {
@@ -188,7 +193,7 @@ std::optional<QStringList> registeredApplicationsForFile(const QString& path)
     }
     if (!type.isValid())
         return QStringList();
-    QStringList types {type.name()};
+    QStringList types{type.name()};
     types += type.aliases();
     types += type.allAncestors();
 
@@ -210,17 +215,20 @@ std::optional<QStringList> registeredApplicationsForFile(const QString& path)
 
     for (const QString& mimeType : std::as_const(types)) {
         for (const KeyFile& list : std::as_const(listContents)) {
-            for (const QString& id : splitList(list.value(QStringLiteral("Default Applications")).value(mimeType)))
+            for (const QString& id :
+                 splitList(list.value(QStringLiteral("Default Applications")).value(mimeType)))
                 take(id);
         }
         QSet<QString> removedHere;
         for (const KeyFile& list : std::as_const(listContents)) {
             // A removal counts for the lists below it and for the entries' own types.
-            for (const QString& id : splitList(list.value(QStringLiteral("Added Associations")).value(mimeType))) {
+            for (const QString& id :
+                 splitList(list.value(QStringLiteral("Added Associations")).value(mimeType))) {
                 if (!removedHere.contains(id))
                     take(id);
             }
-            for (const QString& id : splitList(list.value(QStringLiteral("Removed Associations")).value(mimeType)))
+            for (const QString& id :
+                 splitList(list.value(QStringLiteral("Removed Associations")).value(mimeType)))
                 removedHere.insert(id);
         }
         for (const QString& id : std::as_const(entries.idsInOrder)) {

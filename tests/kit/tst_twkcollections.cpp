@@ -1,10 +1,10 @@
 #include "PenloftTest.h"
-#include "TarnwickKit.h"
 #include "TWKArrayExtensions.h"
 #include "TWKDictionaryExtensions.h"
 #include "TWKMutableArrayExtensions.h"
 #include "TWKMutableDictionaryExtensions.h"
 #include "TWKUserReadableDescriptions.h"
+#include "TarnwickKit.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -77,8 +77,8 @@ private slots:
             ++steps;
         }
         QCOMPARE(steps, 7);
-        QCOMPARE(xs.mid(0, 3), (QList<int> {8, 16, 20}));
-        QCOMPARE(heights, (QList<int> {92, 84, 76, 68, 60, 52, 50}));
+        QCOMPARE(xs.mid(0, 3), (QList<int>{8, 16, 20}));
+        QCOMPARE(heights, (QList<int>{92, 84, 76, 68, 60, 52, 50}));
         QCOMPARE(view.geometry(), target);
     }
 
@@ -124,9 +124,11 @@ private slots:
         QTableWidget matrix(2, 3);
         for (int row = 0; row < 2; ++row)
             for (int column = 0; column < 3; ++column)
-                matrix.setItem(row, column, new QTableWidgetItem(QStringLiteral("Cell %1").arg(row * 3 + column)));
+                matrix.setItem(row, column,
+                               new QTableWidgetItem(QStringLiteral("Cell %1").arg(row * 3 + column)));
         matrix.resize(400, 200);
-        QCOMPARE(TWKMatrixExtensions::cellWithStringValue(&matrix, QStringLiteral("cELL 4")), matrix.item(1, 1));
+        QCOMPARE(TWKMatrixExtensions::cellWithStringValue(&matrix, QStringLiteral("cELL 4")),
+                 matrix.item(1, 1));
         QCOMPARE(TWKMatrixExtensions::cellWithStringValue(&matrix, QStringLiteral("Cell 9")), nullptr);
 
         QCOMPARE(TWKMatrixExtensions::positionOfSelectedCell(&matrix), -1);
@@ -134,17 +136,18 @@ private slots:
         QCOMPARE(TWKMatrixExtensions::positionOfSelectedCell(&matrix), 5);
         QVERIFY(matrix.item(1, 2)->isSelected());
         TWKMatrixExtensions::selectCellAtPosition(&matrix, 6); // the number of cells: ignored
-        QCOMPARE(TWKMatrixExtensions::selectedCellPositions(&matrix), QList<int> {5});
+        QCOMPARE(TWKMatrixExtensions::selectedCellPositions(&matrix), QList<int>{5});
 
         matrix.setSelectionMode(QAbstractItemView::MultiSelection);
         matrix.item(0, 1)->setSelected(true);
         QCOMPARE(TWKMatrixExtensions::numberOfSelectedCells(&matrix), 2);
-        QCOMPARE(TWKMatrixExtensions::selectedCellPositions(&matrix), (QList<int> {1, 5}));
+        QCOMPARE(TWKMatrixExtensions::selectedCellPositions(&matrix), (QList<int>{1, 5}));
 
         QTableWidgetItem foreign(QStringLiteral("elsewhere"));
         QCOMPARE(TWKMatrixExtensions::positionOfCell(&matrix, &foreign), -1);
-        QCOMPARE(TWKMatrixExtensions::positionsOfCells(&matrix, {matrix.item(1, 0), &foreign, matrix.item(0, 2)}),
-                 (QList<int> {2, 3}));
+        QCOMPARE(
+            TWKMatrixExtensions::positionsOfCells(&matrix, {matrix.item(1, 0), &foreign, matrix.item(0, 2)}),
+            (QList<int>{2, 3}));
 
         const QRect frame = matrix.visualItemRect(matrix.item(1, 2));
         int row = -2, column = -2;
@@ -177,16 +180,18 @@ private slots:
     void plateShapes()
     {
         const QRectF rect(10, 20, 100, 20);
-        const QPainterPath right = TWKBezierAdditions::bezierPathWithPlateOnEdge(TWKBezierAdditions::MaxXEdge, rect);
+        const QPainterPath right =
+            TWKBezierAdditions::bezierPathWithPlateOnEdge(TWKBezierAdditions::MaxXEdge, rect);
         QCOMPARE(right.boundingRect(), rect);
         QCOMPARE(QPointF(right.elementAt(0)), rect.topLeft()); // starts at the top-left corner
         QCOMPARE(QPointF(right.elementAt(1)), rect.bottomLeft());
         QCOMPARE(QPointF(right.elementAt(2)), QPointF(100, 40)); // the arc's start
-        QVERIFY(right.contains(QPointF(11, 21)));   // square left corners
-        QVERIFY(!right.contains(QPointF(109, 21))); // round right end
+        QVERIFY(right.contains(QPointF(11, 21)));                // square left corners
+        QVERIFY(!right.contains(QPointF(109, 21)));              // round right end
         QVERIFY(right.contains(QPointF(109, 30)));
 
-        const QPainterPath left = TWKBezierAdditions::bezierPathWithPlateOnEdge(TWKBezierAdditions::MinXEdge, rect);
+        const QPainterPath left =
+            TWKBezierAdditions::bezierPathWithPlateOnEdge(TWKBezierAdditions::MinXEdge, rect);
         QCOMPARE(left.boundingRect(), rect);
         QCOMPARE(QPointF(left.elementAt(0)), rect.bottomRight());
         QVERIFY(!left.contains(QPointF(11, 39)));
@@ -202,7 +207,8 @@ private slots:
     {
         const QRectF rect(0, 0, 100, 40);
         const qreal r = 10;
-        const QPainterPath right = TWKBezierAdditions::bezierPathWithRoundedRectOnEdge(TWKBezierAdditions::MaxXEdge, rect, r);
+        const QPainterPath right =
+            TWKBezierAdditions::bezierPathWithRoundedRectOnEdge(TWKBezierAdditions::MaxXEdge, rect, r);
         QCOMPARE(right.boundingRect(), rect);
         QVERIFY(right.contains(QPointF(1, 1)));
         QVERIFY(right.contains(QPointF(1, 39)));
@@ -210,7 +216,8 @@ private slots:
         QVERIFY(!right.contains(QPointF(99, 39)));
         QVERIFY(right.contains(QPointF(99, 20))); // the straight part of the right side
 
-        const QPainterPath left = TWKBezierAdditions::bezierPathWithRoundedRectOnEdge(TWKBezierAdditions::MinXEdge, rect, r);
+        const QPainterPath left =
+            TWKBezierAdditions::bezierPathWithRoundedRectOnEdge(TWKBezierAdditions::MinXEdge, rect, r);
         QCOMPARE(left.boundingRect(), rect);
         QVERIFY(!left.contains(QPointF(1, 1)));
         QVERIFY(!left.contains(QPointF(1, 39)));
@@ -232,7 +239,8 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QSize, expected);
         const QImage image = solidImage(size, QColor(30, 120, 200));
-        const QByteArray data = TWKBitmapImageRepExtensions::scaledJpegDataFromImage(image, 0.8f, QSizeF(640, 640));
+        const QByteArray data =
+            TWKBitmapImageRepExtensions::scaledJpegDataFromImage(image, 0.8f, QSizeF(640, 640));
         QVERIFY(data.startsWith("\xFF\xD8"));
         QCOMPARE(jpegSize(data), expected);
         const QImage back = QImage::fromData(data, "jpeg");
@@ -271,7 +279,8 @@ private slots:
         QCOMPARE(jpegSize(small), QSize(200, 200));
         QVERIFY(small.size() < large.size());
 
-        QVERIFY(TWKBitmapImageRepExtensions::jpegDataFromImageData(QByteArray("not an image"), 0.5f).isEmpty());
+        QVERIFY(
+            TWKBitmapImageRepExtensions::jpegDataFromImageData(QByteArray("not an image"), 0.5f).isEmpty());
         QVERIFY(TWKBitmapImageRepExtensions::jpegDataFromImageData(png.left(40), 0.5f).isEmpty());
         QVERIFY(TWKBitmapImageRepExtensions::jpegDataFromImage(QImage(), 0.5f).isEmpty());
     }
@@ -286,7 +295,8 @@ private slots:
         QTest::newRow("top stroke") << iTunesSelectionTopStrokeColor() << QColor(61, 123, 218);
         QTest::newRow("bottom stroke") << iTunesSelectionBottomStrokeColor() << QColor(31, 92, 207);
         QTest::newRow("top inactive") << iTunesSelectionTopStrokeColorInactive() << QColor(175, 189, 209);
-        QTest::newRow("bottom inactive") << iTunesSelectionBottomStrokeColorInactive() << QColor(150, 166, 190);
+        QTest::newRow("bottom inactive")
+            << iTunesSelectionBottomStrokeColorInactive() << QColor(150, 166, 190);
     }
     void namedColours()
     {
@@ -304,7 +314,8 @@ private slots:
 
         const QImage base = TWKImageExtensions::imageNamed(QStringLiteral("base"), folder.path());
         QCOMPARE(base.size(), QSize(64, 64));
-        QCOMPARE(TWKImageExtensions::imageNamed(QStringLiteral("base.png"), folder.path()).size(), QSize(64, 64));
+        QCOMPARE(TWKImageExtensions::imageNamed(QStringLiteral("base.png"), folder.path()).size(),
+                 QSize(64, 64));
         QVERIFY(TWKImageExtensions::imageNamed(QStringLiteral("missing"), folder.path()).isNull());
         QVERIFY(TWKImageExtensions::imageNamed(QStringLiteral("../base"), folder.path()).isNull());
 
@@ -321,11 +332,11 @@ private slots:
         QCOMPARE(TWKImageExtensions::imageNamed(QStringLiteral("base"), folder.path()).pixelColor(40, 40),
                  QColor(Qt::blue));
 
-        QCOMPARE(TWKImageExtensions::imageNamedBadgedWithImageNamed(QStringLiteral("base"), QStringLiteral("none"),
-                                                                    folder.path()),
+        QCOMPARE(TWKImageExtensions::imageNamedBadgedWithImageNamed(QStringLiteral("base"),
+                                                                    QStringLiteral("none"), folder.path()),
                  base);
-        QVERIFY(TWKImageExtensions::imageNamedBadgedWithImageNamed(QStringLiteral("none"), QStringLiteral("badge"),
-                                                                   folder.path())
+        QVERIFY(TWKImageExtensions::imageNamedBadgedWithImageNamed(QStringLiteral("none"),
+                                                                   QStringLiteral("badge"), folder.path())
                     .isNull());
     }
 
@@ -343,7 +354,7 @@ private slots:
         QVERIFY(!TWKImageExtensions::imageForFileType(QStringLiteral("png")).isNull());
         QVERIFY(!TWKImageExtensions::imageForFileType(QStringLiteral("png")).isNull());
         QVERIFY(TWKImageExtensions::imageForFileType(QString()).isNull());
-        QCOMPARE(asked, (QStringList {QStringLiteral("zzq"), QStringLiteral("png")}));
+        QCOMPARE(asked, (QStringList{QStringLiteral("zzq"), QStringLiteral("png")}));
         TWKImageExtensions::setFileTypeIconLookup(previous);
     }
 
@@ -357,7 +368,9 @@ private slots:
         int asked = 0;
         const auto previous = TWKImageExtensions::setFileIconLookup([&](const QString& path) {
             ++asked;
-            return path.endsWith(QLatin1String(".one")) ? single : path.endsWith(QLatin1String(".none")) ? QIcon() : icon;
+            return path.endsWith(QLatin1String(".one"))    ? single
+                   : path.endsWith(QLatin1String(".none")) ? QIcon()
+                                                           : icon;
         });
         const QPixmap small = TWKImageExtensions::imageForFile(QStringLiteral("/some/file.txt"));
         QCOMPARE(small.size(), QSize(128, 128));
@@ -367,7 +380,8 @@ private slots:
         QCOMPARE(TWKImageExtensions::imageForFile(QStringLiteral("/some/file.one")).size(), QSize(48, 48));
         QVERIFY(TWKImageExtensions::imageForFile(QStringLiteral("/some/file.none")).isNull());
         QVERIFY(TWKImageExtensions::imageForFile(QString()).isNull());
-        const QPixmap large = TWKImageExtensions::imageOfSizeForFile(QSize(64, 64), QStringLiteral("/some/file.txt"));
+        const QPixmap large =
+            TWKImageExtensions::imageOfSizeForFile(QSize(64, 64), QStringLiteral("/some/file.txt"));
         QCOMPARE(large.deviceIndependentSize(), QSizeF(64, 64));
         TWKImageExtensions::setFileIconLookup(previous);
     }
@@ -384,7 +398,8 @@ private slots:
         index.write("[Icon Theme]\nName=scratch\nDirectories=16x16/mimetypes\n\n"
                     "[16x16/mimetypes]\nSize=16\nType=Fixed\nContext=MimeTypes\n");
         index.close();
-        QVERIFY(solidImage(QSize(16, 16), Qt::magenta).save(theme + QStringLiteral("/16x16/mimetypes/text-plain.png")));
+        QVERIFY(solidImage(QSize(16, 16), Qt::magenta)
+                    .save(theme + QStringLiteral("/16x16/mimetypes/text-plain.png")));
         const QStringList oldPaths = QIcon::themeSearchPaths();
         const QString oldName = QIcon::themeName();
         QIcon::setThemeSearchPaths({themes.path()});

@@ -86,7 +86,8 @@ void TestPFEntryConverterConvert::convertsOldEntriesIntoPackages()
     converter.setTerminateHandler([] { QFAIL("the application was ended"); });
     QCOMPARE(converter.convertEntries(), !withUnreadable);
     QCOMPARE(alerts.count(), 0);
-    QCOMPARE(PlUserDefaults::standard().boolForKey(PFEntryConverter::convertedDefaultsKey()), !withUnreadable);
+    QCOMPARE(PlUserDefaults::standard().boolForKey(PFEntryConverter::convertedDefaultsKey()),
+             !withUnreadable);
 
     const QString copy = dir.path() + QStringLiteral("/Penloft (pre-conversion) 3");
     QCOMPARE(converter.safetyCopyPath(), copy);

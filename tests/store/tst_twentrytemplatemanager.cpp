@@ -1,5 +1,5 @@
-#include "PenloftTest.h"
 #include "PFEntry.h"
+#include "PenloftTest.h"
 #include "PlAlertResponder.h"
 #include "PlAttributedString.h"
 #include "PlKeychain.h"
@@ -31,7 +31,10 @@ public:
     int menus = 0;
     int changes = 0;
     Q_INVOKABLE void buildTemplatesMenu() { ++menus; }
-    Q_INVOKABLE void entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager*) { ++changes; }
+    Q_INVOKABLE void entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager*)
+    {
+        ++changes;
+    }
 };
 
 class TestTWEntryTemplateManager : public QObject
@@ -86,8 +89,8 @@ void TestTWEntryTemplateManager::cleanup()
     QLocale::setDefault(QLocale::c());
 }
 
-std::shared_ptr<PFEntry> TestTWEntryTemplateManager::savedEntry(const QDate& day, const QString& title, bool withHeader,
-                                                                const QString& body)
+std::shared_ptr<PFEntry> TestTWEntryTemplateManager::savedEntry(const QDate& day, const QString& title,
+                                                                bool withHeader, const QString& body)
 {
     auto entry = PFEntry::entryWithDate(day, journal(), title);
     PlAttributedString text;
@@ -95,7 +98,8 @@ std::shared_ptr<PFEntry> TestTWEntryTemplateManager::savedEntry(const QDate& day
         text = TWHeaderUtil::sharedUtility().headerForDate(day, QStringLiteral("My Journal"), true, false);
     text.append(body);
     entry->setMainEntryData(QVariant::fromValue(text));
-    entry->addSessionWithTitle(QStringLiteral("Second"), QVariant::fromValue(PlAttributedString(QStringLiteral("More\n"))));
+    entry->addSessionWithTitle(QStringLiteral("Second"),
+                               QVariant::fromValue(PlAttributedString(QStringLiteral("More\n"))));
     if (!entry->saveEntryData())
         return nullptr;
     return entry;
@@ -136,7 +140,8 @@ void TestTWEntryTemplateManager::templateFromEntry()
     QCOMPARE(fromTemplate->entryDate(), QDate(2001, 1, 1));
     QVERIFY(!fromTemplate->hasBeenSentToDevice());
     QCOMPARE(fromTemplate->sessions().size(), 2);
-    const QString newHeader = TWHeaderUtil::sharedUtility().headerStringForDate(QDate(2001, 1, 1), QStringLiteral("My Journal"));
+    const QString newHeader =
+        TWHeaderUtil::sharedUtility().headerStringForDate(QDate(2001, 1, 1), QStringLiteral("My Journal"));
     QCOMPARE(mainText(fromTemplate), newHeader + QStringLiteral("\nHello body\n"));
     // The entry itself stays where it was.
     QVERIFY(QFileInfo(entry->packagePath()).isDir());
@@ -145,7 +150,8 @@ void TestTWEntryTemplateManager::templateFromEntry()
 
 void TestTWEntryTemplateManager::headerEditedAwayKeepsText()
 {
-    auto entry = savedEntry(QDate(2009, 3, 5), QStringLiteral("T"), false, QStringLiteral("No header here\n"));
+    auto entry =
+        savedEntry(QDate(2009, 3, 5), QStringLiteral("T"), false, QStringLiteral("No header here\n"));
     QVERIFY(entry);
     TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
     QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("Plain"), journal(), false));
@@ -176,7 +182,8 @@ void TestTWEntryTemplateManager::hostileNamesAreRefused()
     QVERIFY(TWEntryTemplateManager::problemWithTemplateName(name).has_value());
     QVERIFY(!manager->createTemplateFromEntry(entry, name, journal(), false));
     QVERIFY(!manager->entryFromTemplateWithName(name));
-    QCOMPARE(QDir(templates()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(templates()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 
     // Typed in the name sheet: refused, the sheet stays open with the name.
     manager->createTemplateFromEntry(entry, journal(), nullptr, &m_delegate);
@@ -193,19 +200,22 @@ void TestTWEntryTemplateManager::hostileNamesAreRefused()
     QVERIFY(!manager->renameTemplate(QStringLiteral("Good"), name));
     QCOMPARE(manager->availableTemplates(), QStringList{QStringLiteral("Good")});
     QVERIFY(!manager->deleteTemplateWithName(name));
-    QStringList rootItems = QDir(m_root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList rootItems =
+        QDir(m_root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     rootItems.sort();
     QCOMPARE(rootItems, (QStringList{QStringLiteral("My Journal"), QStringLiteral("_entry_templates")}));
 }
 
 void TestTWEntryTemplateManager::failedReplaceKeepsTheOldTemplate()
 {
-    auto first = savedEntry(QDate(2009, 3, 5), QStringLiteral("One"), true, QStringLiteral("first version\n"));
+    auto first =
+        savedEntry(QDate(2009, 3, 5), QStringLiteral("One"), true, QStringLiteral("first version\n"));
     QVERIFY(first);
     TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
     QVERIFY(manager->createTemplateFromEntry(first, QStringLiteral("T"), journal(), false));
     // An entry whose package has gone cannot be made into a template: the old one stays whole.
-    auto gone = savedEntry(QDate(2009, 3, 6), QStringLiteral("Two"), true, QStringLiteral("second version\n"));
+    auto gone =
+        savedEntry(QDate(2009, 3, 6), QStringLiteral("Two"), true, QStringLiteral("second version\n"));
     QVERIFY(gone);
     QVERIFY(QDir(gone->packagePath()).removeRecursively());
     const int menusBefore = m_delegate.menus;
@@ -233,7 +243,8 @@ void TestTWEntryTemplateManager::nameSheet()
     manager->titleSaveButton()->click();
     QVERIFY(!manager->titleWindow()->isVisible());
     QCOMPARE(m_delegate.menus, 1);
-    QVERIFY(mainText(manager->entryFromTemplateWithName(QStringLiteral("Daily"))).endsWith(QStringLiteral("one\n")));
+    QVERIFY(mainText(manager->entryFromTemplateWithName(QStringLiteral("Daily")))
+                .endsWith(QStringLiteral("one\n")));
 
     // The same name again: "Cancel" keeps the sheet open with the name, "Replace" swaps.
     auto two = savedEntry(QDate(2009, 3, 6), QStringLiteral("Trip"), true, QStringLiteral("two\n"));
@@ -248,7 +259,8 @@ void TestTWEntryTemplateManager::nameSheet()
     m_responder->queueButton(QStringLiteral("Replace"));
     manager->saveNewTemplate();
     QVERIFY(!manager->titleWindow()->isVisible());
-    QVERIFY(mainText(manager->entryFromTemplateWithName(QStringLiteral("Daily"))).endsWith(QStringLiteral("two\n")));
+    QVERIFY(mainText(manager->entryFromTemplateWithName(QStringLiteral("Daily")))
+                .endsWith(QStringLiteral("two\n")));
     QCOMPARE(manager->availableTemplates(), QStringList{QStringLiteral("Daily")});
     QVERIFY(!manager->entryToCopy());
 }
@@ -296,10 +308,11 @@ void TestTWEntryTemplateManager::encryptedTemplates()
 {
     auto keychain = std::make_unique<PlKeychainMemory>();
     PlKeychain::setBackend(std::move(keychain));
-    QVERIFY(TWKeychainUtil::sharedInstance()->addGenericPassword(QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"),
-                                                                 TWKeychainNames::encryptionKeyService(),
-                                                                 TWKeychainNames::passwordsAccount()));
-    auto entry = savedEntry(QDate(2009, 3, 5), QStringLiteral("Trip"), true, QStringLiteral("secret words\n"));
+    QVERIFY(TWKeychainUtil::sharedInstance()->addGenericPassword(
+        QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"), TWKeychainNames::encryptionKeyService(),
+        TWKeychainNames::passwordsAccount()));
+    auto entry =
+        savedEntry(QDate(2009, 3, 5), QStringLiteral("Trip"), true, QStringLiteral("secret words\n"));
     PlUserDefaults::standard().setBool(true, QStringLiteral("Encrypt Files"));
     TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
     QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("Locked"), journal(), true));
@@ -317,8 +330,8 @@ void TestTWEntryTemplateManager::encryptedTemplates()
     QVERIFY(QFileInfo::exists(templates() + QStringLiteral("/Locked/preview.jpg")));
 
     // Without a key no template is made, and the user is told.
-    QVERIFY(TWKeychainUtil::sharedInstance()->deleteGenericPasswordOnService(TWKeychainNames::encryptionKeyService(),
-                                                                            TWKeychainNames::passwordsAccount()));
+    QVERIFY(TWKeychainUtil::sharedInstance()->deleteGenericPasswordOnService(
+        TWKeychainNames::encryptionKeyService(), TWKeychainNames::passwordsAccount()));
     m_responder->queueCode(PlAlert::FirstButtonReturn);
     m_responder->queueButton(QStringLiteral("OK"));
     QVERIFY(!manager->createTemplateFromEntry(entry, QStringLiteral("No key"), journal(), false));

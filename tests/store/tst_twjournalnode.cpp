@@ -68,7 +68,8 @@ QString writePackage(const QString& packagePath, const QStringList& titles, cons
     return packagePath;
 }
 
-QString writeEntry(const QString& journal, const QDate& day, const QStringList& titles = {QStringLiteral("Main")})
+QString writeEntry(const QString& journal, const QDate& day,
+                   const QStringList& titles = {QStringLiteral("Main")})
 {
     return writePackage(packagePathFor(journal, day), titles);
 }
@@ -150,8 +151,8 @@ void TestTWJournalNode::treeIsBuiltInDateOrderWhateverTheCreationOrder()
     for (const QDate& day : std::as_const(days))
         QVERIFY(!writeEntry(m_journal, day).isEmpty());
     // One day written unpadded by hand: days go by number, so 9 comes before 10.
-    QVERIFY(QDir(m_journal + QStringLiteral("/2008/January")).rename(QStringLiteral("09 Wednesday.pfentry"),
-                                                                      QStringLiteral("9 Wednesday.pfentry")));
+    QVERIFY(QDir(m_journal + QStringLiteral("/2008/January"))
+                .rename(QStringLiteral("09 Wednesday.pfentry"), QStringLiteral("9 Wednesday.pfentry")));
     // Neither a hidden item nor a plain file of the journal folder becomes a node; neither does a
     // package with the invisible flag, where the file system keeps the flag.
     QVERIFY(QDir().mkpath(m_journal + QStringLiteral("/2008/March/.hidden.pfentry")));
@@ -196,12 +197,15 @@ void TestTWJournalNode::displayNamesFollowListFormatAndLocale_data()
     QTest::addColumn<QString>("entryName");
     QTest::addColumn<QString>("monthName");
     const QLocale english(QLocale::English, QLocale::UnitedKingdom);
-    QTest::newRow("english 0") << english << 0 << QStringLiteral("Wednesday 5 March 2008") << QStringLiteral("March");
-    QTest::newRow("english 1") << english << 1 << QStringLiteral("5 March 2008 (Wed)") << QStringLiteral("March");
+    QTest::newRow("english 0") << english << 0 << QStringLiteral("Wednesday 5 March 2008")
+                               << QStringLiteral("March");
+    QTest::newRow("english 1") << english << 1 << QStringLiteral("5 March 2008 (Wed)")
+                               << QStringLiteral("March");
     QTest::newRow("english 2") << english << 2 << QStringLiteral("5 Mar 2008") << QStringLiteral("March");
     QTest::newRow("english -3 as 0") << english << -3 << QStringLiteral("Wednesday 5 March 2008")
                                      << QStringLiteral("March");
-    QTest::newRow("english 7 as 2") << english << 7 << QStringLiteral("5 Mar 2008") << QStringLiteral("March");
+    QTest::newRow("english 7 as 2") << english << 7 << QStringLiteral("5 Mar 2008")
+                                    << QStringLiteral("March");
     QTest::newRow("french 0") << QLocale(QLocale::French, QLocale::France) << 0
                               << QStringLiteral("mercredi 5 mars 2008") << QStringLiteral("mars");
     // Polish names a month beside a day in the genitive ("marca"), alone in the nominative.
@@ -232,7 +236,8 @@ void TestTWJournalNode::displayNamesFollowListFormatAndLocale()
     // The browser renames the entries when the list format changes.
     PlUserDefaults::standard().setInteger(2, TWJournalNode::listDateFormatDefaultsKey);
     journal->refreshEntryNodeDisplayNamesFromDefaultFormat();
-    QCOMPARE(entry->displayName(), PlCalendarDate::format(QDate(2008, 3, 5), QStringLiteral("%e %b %Y"), locale));
+    QCOMPARE(entry->displayName(),
+             PlCalendarDate::format(QDate(2008, 3, 5), QStringLiteral("%e %b %Y"), locale));
 }
 
 void TestTWJournalNode::stampsAndLookupsFindTheNodeOfADay()
@@ -321,8 +326,9 @@ void TestTWJournalNode::lockingAYearMarksEveryFolderBelowAndUnlockingClearsThem(
     QVERIFY(marker.open(QIODevice::ReadOnly));
     const QByteArray bytes = marker.readAll();
     QVERIFY(bytes.startsWith("\xFF\xFE"));
-    QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2),
-             QStringLiteral("<Values>\n\t<NULL>"));
+    QCOMPARE(
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2),
+        QStringLiteral("<Values>\n\t<NULL>"));
 
     QCOMPARE(stamps(journal->unlockedEntryNodes()), (QStringList{"20090101"}));
     QCOMPARE(journal->unlockedEntryNodePaths(), (QStringList{c}));
@@ -405,7 +411,8 @@ void TestTWJournalNode::pruningNeverDeletesFoldersTheTreeSkipped()
     const QString entryPath = writeEntry(m_journal, QDate(2008, 3, 5));
     const QString monthFolder = QFileInfo(entryPath).path();
     // An entry written under a German locale, which this English tree cannot read, and a note.
-    const QString german = writePackage(monthFolder + QStringLiteral("/06 Donnerstag.pfentry"), {QStringLiteral("X")});
+    const QString german =
+        writePackage(monthFolder + QStringLiteral("/06 Donnerstag.pfentry"), {QStringLiteral("X")});
     QVERIFY(PlFileUtil::writeFileAtomically(monthFolder + QStringLiteral("/.journal_volatile"), "x"));
     PlLog::Capture log;
     const Ptr journal = TWJournalNode::initAsType(TWJournalNode::Journal, m_journal);
@@ -433,10 +440,10 @@ void TestTWJournalNode::strayItemsAreSkippedWithOneLogLineEach()
 {
     const QString entryPath = writeEntry(m_journal, QDate(2008, 3, 5));
     const QString monthFolder = QFileInfo(entryPath).path();
-    const QStringList strays{m_journal + QStringLiteral("/Old Photos"), m_journal + QStringLiteral("/2008/Misc"),
-                             monthFolder + QStringLiteral("/Backup"),
-                             monthFolder + QStringLiteral("/05 Wednesday.old"),
-                             monthFolder + QStringLiteral("/05 Thursday.pfentry")};
+    const QStringList strays{
+        m_journal + QStringLiteral("/Old Photos"), m_journal + QStringLiteral("/2008/Misc"),
+        monthFolder + QStringLiteral("/Backup"), monthFolder + QStringLiteral("/05 Wednesday.old"),
+        monthFolder + QStringLiteral("/05 Thursday.pfentry")};
     for (const QString& folder : strays)
         QVERIFY(QDir().mkpath(folder));
     QVERIFY(PlFileUtil::writeFileAtomically(monthFolder + QStringLiteral("/notes.txt"), "x"));
@@ -448,8 +455,9 @@ void TestTWJournalNode::strayItemsAreSkippedWithOneLogLineEach()
     QCOMPARE(journal->childAtIndex(0)->numberOfChildren(), 1);
     QCOMPARE(log.lines().size(), strays.size() + 1);
     for (const QString& item : strays + QStringList{monthFolder + QStringLiteral("/notes.txt")}) {
-        const auto hits = std::count_if(log.lines().cbegin(), log.lines().cend(),
-                                        [&](const QString& line) { return line.contains(item + QLatin1Char('"')); });
+        const auto hits = std::count_if(log.lines().cbegin(), log.lines().cend(), [&](const QString& line) {
+            return line.contains(item + QLatin1Char('"'));
+        });
         QVERIFY2(hits == 1, qPrintable(item));
     }
     // Nothing was touched on disk.

@@ -174,7 +174,8 @@ void TestTWTagManager::unreadableFileIsKeptAside()
     QVERIFY(responder.unexpectedAlerts().isEmpty());
 
     // The damaged bytes survive under another name; the new list goes to the tag file.
-    const QStringList aside = QDir(root).entryList({QStringLiteral("._pf_entrytags *.plist")}, QDir::Files | QDir::Hidden);
+    const QStringList aside =
+        QDir(root).entryList({QStringLiteral("._pf_entrytags *.plist")}, QDir::Files | QDir::Hidden);
     QCOMPARE(aside.size(), 1);
     QFile kept(root + QLatin1Char('/') + aside.first());
     QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -195,7 +196,8 @@ void TestTWTagManager::listFollowsTheJournalsFolder()
 
     // A newer file arrives (a restore or a sync from the target): it is noticed without being
     // told, and a change keeps what it brought instead of writing the earlier list over it.
-    QVERIFY(PlPropertyList::writeFile(tagFile(first), QVariantList{record(4242, QStringLiteral("restored"), Qt::blue, 9.0)},
+    QVERIFY(PlPropertyList::writeFile(tagFile(first),
+                                      QVariantList{record(4242, QStringLiteral("restored"), Qt::blue, 9.0)},
                                       PlPropertyList::Format::Binary));
     QVERIFY(manager->addNewTagWithName(QStringLiteral("after restore"), Qt::red).has_value());
     const QVariantList onDisk = PlPropertyList::readFile(tagFile(first))->toList();
@@ -219,15 +221,23 @@ void TestTWTagManager::phoneMerge()
         // newer, no components: name follows, colour stays
         QVariantMap{{"tagID", 1001}, {"tagName", "Renamed"}, {"timeUpdated", 200.5}},
         // equal time: nothing changes
-        QVariantMap{{"tagID", 1002}, {"tagName", "Ignored"}, {"timeUpdated", 100.0},
+        QVariantMap{{"tagID", 1002},
+                    {"tagName", "Ignored"},
+                    {"timeUpdated", 100.0},
                     {"tagColorComponents", QVariantList{0.0, 0.0, 1.0}}},
         // newer with components: colour replaced (components kept within 0..1)
-        QVariantMap{{"tagID", 1003}, {"tagName", "Recoloured"}, {"timeUpdated", 300},
+        QVariantMap{{"tagID", 1003},
+                    {"tagName", "Recoloured"},
+                    {"timeUpdated", 300},
                     {"tagColorComponents", QVariantList{0.0, 2.0, 1.0}}},
         // new IDs, one far outside the range of tags made here
-        QVariantMap{{"tagID", qint64(2000000000)}, {"tagName", "From phone"}, {"timeUpdated", 42.0},
+        QVariantMap{{"tagID", qint64(2000000000)},
+                    {"tagName", "From phone"},
+                    {"timeUpdated", 42.0},
                     {"tagColorComponents", QVariantList{1.0, 0.0, 0.0}}},
-        QVariantMap{{"tagID", 7}, {"tagName", "No colour"}, {"timeUpdated", 43.0},
+        QVariantMap{{"tagID", 7},
+                    {"tagName", "No colour"},
+                    {"timeUpdated", 43.0},
                     {"tagColorComponents", QVariantList{1.0, 0.0}}},
     };
     manager->updateTagsFromDeviceTags(phone);
@@ -286,11 +296,14 @@ void TestTWTagManager::hostilePhoneRecordsAreSkipped()
 void TestTWTagManager::phoneForm()
 {
     const QString root = freshRoot();
-    QVERIFY(PlPropertyList::writeFile(tagFile(root),
-                                      QVariantList{record(1001, "a", QColor::fromRgbF(0.25, 0.5, 1.0, 0.5), 3.0),
-                                                   QVariantMap{{"tagID", 1002}, {"tagName", "broken colour"},
-                                                               {"tagColor", QByteArray("junk")}, {"timeUpdated", 1.0}}},
-                                      PlPropertyList::Format::Binary));
+    QVERIFY(
+        PlPropertyList::writeFile(tagFile(root),
+                                  QVariantList{record(1001, "a", QColor::fromRgbF(0.25, 0.5, 1.0, 0.5), 3.0),
+                                               QVariantMap{{"tagID", 1002},
+                                                           {"tagName", "broken colour"},
+                                                           {"tagColor", QByteArray("junk")},
+                                                           {"timeUpdated", 1.0}}},
+                                  PlPropertyList::Format::Binary));
     TWTagManager* manager = TWTagManager::sharedManager();
     manager->reloadTags();
     const QVariantList phone = manager->tagsWithColorsConvertedToComponents();
@@ -331,7 +344,8 @@ void TestTWTagManager::swatchAndDotImages()
     QCOMPARE(dot.pixelColor(0, 0).alpha(), 0); // outside the oval
     const QColor top = dot.pixelColor(12, 2);
     const QColor bottom = dot.pixelColor(12, 21);
-    QVERIFY2(top.red() > bottom.red() + 100, "the light colour is at the top"); // white blended 30 % toward blue
+    QVERIFY2(top.red() > bottom.red() + 100,
+             "the light colour is at the top"); // white blended 30 % toward blue
     QVERIFY(bottom.blue() > 200 && bottom.red() < 40);
 }
 

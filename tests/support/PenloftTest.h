@@ -34,13 +34,13 @@ inline void isolateHome()
 
 } // namespace PenloftTest
 
-#define PENLOFT_TEST_MAIN(TestObject)                                                            \
-    int main(int argc, char** argv)                                                              \
-    {                                                                                            \
-        PenloftTest::isolateHome();                                                              \
-        QApplication app(argc, argv);                                                            \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                 \
-        TestObject tc;                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                               \
-        return QTest::qExec(&tc, argc, argv);                                                    \
+#define PENLOFT_TEST_MAIN(TestObject)                                                                        \
+    int main(int argc, char** argv)                                                                          \
+    {                                                                                                        \
+        PenloftTest::isolateHome();                                                                          \
+        QApplication app(argc, argv);                                                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TestObject tc;                                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
     }
