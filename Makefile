@@ -2,13 +2,13 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench fuzz clean
+.PHONY: deps configure build run test check-format format bench fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENLOFT_WERROR=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -16,8 +16,14 @@ build: configure
 run: build
 	bash scripts/run.sh $(BUILD)/Journal/penloft
 
-test: build
+test: check-format build
 	bash scripts/test-env.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+check-format: deps
+	bash scripts/check-format.sh
+
+format:
+	bash scripts/check-format.sh --fix
 
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD)
