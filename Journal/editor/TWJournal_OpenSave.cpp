@@ -19,6 +19,11 @@ void TWJournal::startAutosaveTimer() {}
 
 void TWJournal::buildTemplatesMenu() {}
 
+void TWJournal::entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager* /*manager*/)
+{
+    buildTemplatesMenu();
+}
+
 void TWJournal::backupOperationDidFinish()
 {
     if (m_applicationIsQuitting) {

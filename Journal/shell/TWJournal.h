@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TWBackupControl.h" // TWBackupManager.h uses it inline
 #include "TWBackupManager.h"
+#include "TWEntryTemplateManager.h"
 #include "TWJournalSetup.h"
 #include "TWMainWindow.h"
 
@@ -52,7 +52,10 @@ class TWUpdateControl;
 // of the class and defined in their own files: the lock-out (TWJournalLockout.cpp), the panes
 // (TWJournalPanes.cpp), the toolbar (TWJournal_Toolbar.cpp), the window openers
 // (TWJournalWindowOpeners.cpp) and the entry editor's share (editor/TWJournal_OpenSave.cpp).
-class TWJournal : public QObject, public TWJournalSetupDelegate, public TWBackupManagerHost
+class TWJournal : public QObject,
+                  public TWJournalSetupDelegate,
+                  public TWBackupManagerHost,
+                  public TWEntryTemplateManagerDelegate
 {
     Q_OBJECT
 
@@ -160,7 +163,9 @@ public:
     bool encryptFiles() const { return m_encryptFiles; }
     void setEncryptFiles(bool encrypt) override;
     void startAutosaveTimer();
-    void buildTemplatesMenu();
+    void buildTemplatesMenu() override;
+    // The template manager sheet closed after a change: the templates menu is built again.
+    void entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager* manager) override;
     // After a restore, a sync from the target or a merge: a pending quit goes on; otherwise the
     // library and the templates are read again.
     void backupOperationDidFinish() override;

@@ -28,7 +28,7 @@ QString TWBackupControl::toolPath()
 }
 
 TWBackupControl::TWBackupControl(const QString& sourcePath, const QString& destinationPath,
-                                 QObject* backupDelegate, QObject* parent)
+                                 TWBackupControlDelegate* backupDelegate, QObject* parent)
     : QObject(parent)
 {
     setSourcePath(sourcePath);
@@ -284,7 +284,6 @@ void TWBackupControl::finishOperation()
         m_progDisplay->finishAndClose();
         m_progDisplay.reset();
     }
-    if (m_backupDelegate)
-        QMetaObject::invokeMethod(m_backupDelegate, "backupOperationDidFinish", Qt::DirectConnection,
-                                  Q_ARG(TWBackupControl*, this));
+    if (TWBackupControlDelegate* delegate = m_backupDelegate)
+        delegate->backupOperationDidFinish(this);
 }

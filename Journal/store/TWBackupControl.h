@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlDelegatePointer.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,13 +11,23 @@
 
 class QProcess;
 class QTimer;
+class TWBackupControl;
 class TWProgressDisplay;
+
+// The engine's delegate (the backup manager).
+class TWBackupControlDelegate
+{
+public:
+    virtual ~TWBackupControlDelegate() = default;
+    // The whole operation has ended, well or not; from then on the delegate owns `control`.
+    virtual void backupOperationDidFinish(TWBackupControl* control) = 0;
+};
 
 // One copy operation between two folders, carried out by the rsync tool as a child process: a
 // backup of the journals folder, a restore from a backup, a one-way synchronisation with a sync
 // target in either direction, or a two-way merge. A progress window appears only when the
-// operation lasts longer than the delay. At the end the delegate is told through its invokable
-// backupOperationDidFinish(TWBackupControl*); from then on the delegate owns this object.
+// operation lasts longer than the delay. At the end the delegate is told (backupOperationDidFinish);
+// from then on the delegate owns this object.
 //
 // rsync runs from an argument list, never through a shell, and with absolute paths only. Its
 // exit status counts: anything but 0 (or 24, "some files vanished before they could be
@@ -41,8 +53,8 @@ public:
     static QString toolPath();
     static constexpr int defaultProgressDelayMs = 2000;
 
-    TWBackupControl(const QString& sourcePath, const QString& destinationPath, QObject* backupDelegate,
-                    QObject* parent = nullptr);
+    TWBackupControl(const QString& sourcePath, const QString& destinationPath,
+                    TWBackupControlDelegate* backupDelegate, QObject* parent = nullptr);
     // Never kills a running rsync: waits for it to end, so that a copy is never cut off halfway.
     ~TWBackupControl() override;
 
@@ -50,8 +62,8 @@ public:
     void setSourcePath(const QString& path);
     QString destinationPath() const { return m_destinationPath; }
     void setDestinationPath(const QString& path);
-    QObject* backupDelegate() const { return m_backupDelegate; }
-    void setBackupDelegate(QObject* delegate) { m_backupDelegate = delegate; }
+    TWBackupControlDelegate* backupDelegate() const { return m_backupDelegate; }
+    void setBackupDelegate(TWBackupControlDelegate* delegate) { m_backupDelegate = delegate; }
 
     // Each starts the operation and returns at once; the process runs on.
     void doBackup();
@@ -91,7 +103,7 @@ private:
 
     QString m_sourcePath;
     QString m_destinationPath;
-    QPointer<QObject> m_backupDelegate;
+    PlDelegatePointer<TWBackupControlDelegate> m_backupDelegate;
     qint64 m_currentTaskID = 0;
     int m_operationType = 0;
     int m_operationCounter = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TWBackupControl.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -8,7 +10,6 @@
 #include <functional>
 
 class QWidget;
-#include "TWBackupControl.h"
 
 // What the backup manager needs of the main controller: the journals folder, the window its
 // sheets hang on, the reload after the journals folder changed on disk, and the repeated quit
@@ -36,7 +37,7 @@ public:
 // journals folder, and otherwise into a new subfolder "Penloft backup". Folders that lie inside
 // the journals folder or contain it are refused. Every quit-time path ends by letting the quit
 // go on, and a running rsync is never cut off.
-class TWBackupManager : public QObject
+class TWBackupManager : public QObject, public TWBackupControlDelegate
 {
     Q_OBJECT
 
@@ -84,7 +85,7 @@ public:
     static bool panelShouldShowFilename(const QString& prompt, const QString& path);
 
     // The engine's delegate message.
-    Q_INVOKABLE void backupOperationDidFinish(TWBackupControl* control);
+    void backupOperationDidFinish(TWBackupControl* control) override;
 
     // Whether a folder may serve as a backup (forSync false) or a sync target (forSync true).
     bool checkPathIsValidPenloftFolder(const QString& path, bool forSync, bool matchName) const;

@@ -77,16 +77,6 @@ QImage noPreviewImage()
     return image;
 }
 
-void invokeDelegate(QObject* delegate, const char* method,
-                    QGenericArgument argument = QGenericArgument(nullptr))
-{
-    if (!delegate)
-        return;
-    if (!QMetaObject::invokeMethod(delegate, method, Qt::DirectConnection, argument))
-        PlLog::log(QStringLiteral("*** The template manager's delegate does not answer %1")
-                       .arg(QString::fromLatin1(method)));
-}
-
 } // namespace
 
 TWEntryTemplateManager* TWEntryTemplateManager::sharedManager()
@@ -254,7 +244,7 @@ void TWEntryTemplateManager::setDefaultTemplateName(const QString& name)
 
 void TWEntryTemplateManager::createTemplateFromEntry(const std::shared_ptr<PFEntry>& entry,
                                                      const QString& journalPath, QWidget* window,
-                                                     QObject* delegate)
+                                                     TWEntryTemplateManagerDelegate* delegate)
 {
     if (!loadSheets(window))
         return;
@@ -320,7 +310,8 @@ void TWEntryTemplateManager::saveNewTemplate()
 
 void TWEntryTemplateManager::tellDelegateToBuildMenu()
 {
-    invokeDelegate(m_templateDelegate, "buildTemplatesMenu");
+    if (TWEntryTemplateManagerDelegate* delegate = m_templateDelegate)
+        delegate->buildTemplatesMenu();
 }
 
 bool TWEntryTemplateManager::createTemplateFromEntry(const std::shared_ptr<PFEntry>& entry,
@@ -587,7 +578,8 @@ bool TWEntryTemplateManager::loadSheets(QWidget* window)
     return true;
 }
 
-void TWEntryTemplateManager::runEditingPanelAttachedToWindow(QWidget* window, QObject* delegate)
+void TWEntryTemplateManager::runEditingPanelAttachedToWindow(QWidget* window,
+                                                             TWEntryTemplateManagerDelegate* delegate)
 {
     if (!loadSheets(window))
         return;
@@ -720,6 +712,6 @@ void TWEntryTemplateManager::closeTemplateEditingWindow()
     if (!m_templatesWereChanged)
         return;
     m_templatesWereChanged = false;
-    invokeDelegate(m_templateDelegate, "entryTemplateManagerDidFinishMakingChangesToTemplates",
-                   Q_ARG(TWEntryTemplateManager*, this));
+    if (TWEntryTemplateManagerDelegate* delegate = m_templateDelegate)
+        delegate->entryTemplateManagerDidFinishMakingChangesToTemplates(this);
 }

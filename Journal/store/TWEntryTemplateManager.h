@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlDelegatePointer.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -17,6 +19,18 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QWidget;
+class TWEntryTemplateManager;
+
+// The delegate of the template sheets (the main controller). Every method is optional.
+class TWEntryTemplateManagerDelegate
+{
+public:
+    virtual ~TWEntryTemplateManagerDelegate() = default;
+    // After every attempt to make a template from the name sheet, also a failed one.
+    virtual void buildTemplatesMenu() {}
+    // The manager sheet closed after at least one change.
+    virtual void entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager* /*manager*/) {}
+};
 
 // Entry templates: saved entries from which new entries start. Each template is a folder of
 // "_entry_templates" at the root of the journals folder, named by the template's name, holding a
@@ -25,10 +39,6 @@ class QWidget;
 //
 // A template's entry package is found by walking its folder (there is exactly one), never by
 // building its dated path again, so a change of locale loses no template.
-//
-// Delegates speak informal protocols: the name sheet's delegate may have the invokable
-// `buildTemplatesMenu()`, the manager sheet's the invokable
-// `entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager*)`.
 class TWEntryTemplateManager : public QObject
 {
     Q_OBJECT
@@ -66,7 +76,7 @@ public:
 
     // The name sheet, then the template.
     void createTemplateFromEntry(const std::shared_ptr<PFEntry>& entry, const QString& journalPath,
-                                 QWidget* window, QObject* delegate);
+                                 QWidget* window, TWEntryTemplateManagerDelegate* delegate);
     // Makes the template (replacing one of the same name only once the new one is complete) and
     // tells the delegate to rebuild its templates menu. False when nothing was made.
     bool createTemplateFromEntry(const std::shared_ptr<PFEntry>& entry, const QString& name,
@@ -77,7 +87,7 @@ public:
     bool renameTemplate(const QString& oldName, const QString& newName);
 
     // The manager sheet.
-    void runEditingPanelAttachedToWindow(QWidget* window, QObject* delegate);
+    void runEditingPanelAttachedToWindow(QWidget* window, TWEntryTemplateManagerDelegate* delegate);
 
     // Outlets of the sheets (null until loaded).
     QDialog* managerWindow() const;
@@ -136,7 +146,7 @@ private:
     QString m_cacheFolder; // the template folder the cache was read from
     std::shared_ptr<PFEntry> m_entryToCopy;
     QString m_entryToCopyJournalPath;
-    QPointer<QObject> m_templateDelegate;
+    PlDelegatePointer<TWEntryTemplateManagerDelegate> m_templateDelegate;
     bool m_templatesWereChanged = false;
     bool m_reloadingTable = false;
 };

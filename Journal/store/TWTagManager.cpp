@@ -605,7 +605,7 @@ QImage TWTagManager::colorDotButtonImageWithSize(const QSize& size, qint64 tagID
 
 // ---- the editor ----
 
-void TWTagManager::runEditingPanelAttachedToWindow(QWidget* window, QObject* delegate)
+void TWTagManager::runEditingPanelAttachedToWindow(QWidget* window, TWTagManagerDelegate* delegate)
 {
     if (!m_editingWindow) {
         PlWindowDescriptionLoader::Owner owner;
@@ -819,10 +819,6 @@ void TWTagManager::closeTagEditingWindow()
     if (!m_tagsWereChanged)
         return;
     m_tagsWereChanged = false;
-    if (!m_taggingDelegate)
-        return;
-    if (!QMetaObject::invokeMethod(m_taggingDelegate, "tagManagerDidFinishMakingChangesToTags",
-                                   Qt::DirectConnection, Q_ARG(TWTagManager*, this)))
-        PlLog::log(QStringLiteral("*** The tag editor's delegate does not answer "
-                                  "tagManagerDidFinishMakingChangesToTags"));
+    if (TWTagManagerDelegate* delegate = m_taggingDelegate)
+        delegate->tagManagerDidFinishMakingChangesToTags(this);
 }

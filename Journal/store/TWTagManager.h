@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlDelegatePointer.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -17,6 +19,16 @@ class QDialog;
 class QPushButton;
 class QTableWidget;
 class QWidget;
+class TWTagManager;
+
+// The tag editor's delegate (the library browser). Every method is optional.
+class TWTagManagerDelegate
+{
+public:
+    virtual ~TWTagManagerDelegate() = default;
+    // The editor closed after at least one change.
+    virtual void tagManagerDidFinishMakingChangesToTags(TWTagManager* /*manager*/) {}
+};
 
 // The library's tags: one list of tag records (QVariantMap with "tagID", "tagName", "tagColor",
 // "timeUpdated") shared by every journal, kept in the binary property list "._pf_entrytags.plist"
@@ -28,10 +40,6 @@ class QWidget;
 // differs from the one it was read from, whenever the tag file was replaced or changed since it
 // was last read or written here (a restore, a sync from the target, a merge), and on
 // reloadTags(), so a newer tag file is never overwritten with a list cached earlier.
-//
-// The editor's delegate speaks an informal protocol: it may have the invokable method
-// `tagManagerDidFinishMakingChangesToTags(TWTagManager*)`, sent when the editor closes after a
-// change.
 class TWTagManager : public QObject
 {
     Q_OBJECT
@@ -76,7 +84,7 @@ public:
     QImage colorDotButtonImageWithSize(const QSize& size, qint64 tagID, int state);
 
     // The editor sheet "TagWindow" on `window`.
-    void runEditingPanelAttachedToWindow(QWidget* window, QObject* delegate);
+    void runEditingPanelAttachedToWindow(QWidget* window, TWTagManagerDelegate* delegate);
     QDialog* editingWindow() const;
     QTableWidget* tagsTableView() const;
     QPushButton* tagDeleteButton() const;
@@ -115,7 +123,7 @@ private:
     QString m_loadedRoot;
     QByteArray m_fileStamp;     // device, inode, size and change time of the tag file as last read or written
     bool m_saveBlocked = false; // an unreadable tag file could not be kept aside
-    QPointer<QObject> m_taggingDelegate;
+    PlDelegatePointer<TWTagManagerDelegate> m_taggingDelegate;
     bool m_tagsWereChanged = false;
     bool m_reloadingTable = false;
     QPointer<QDialog> m_editingWindow;

@@ -1,5 +1,6 @@
 #include "PlWindowDescriptionLoader.h"
 
+#include "PlAwakeFromNib.h"
 #include "PlFileUtil.h"
 #include "PlLog.h"
 
@@ -160,11 +161,8 @@ QWidget* PlWindowDescriptionLoader::load(const QString& name, QWidget* parent, c
     if (owner.connectOutlets)
         owner.connectOutlets(root);
     for (const Built& built : std::as_const(loader.m_built)) {
-        if (!built.widget)
-            continue;
-        const QMetaObject* meta = built.widget->metaObject();
-        if (meta->indexOfMethod("awakeFromNib()") >= 0)
-            QMetaObject::invokeMethod(built.widget, "awakeFromNib", Qt::DirectConnection);
+        if (auto* awaking = dynamic_cast<PlAwakeFromNib*>(built.widget.data()))
+            awaking->awakeFromNib();
     }
     if (owner.awakeFromNib)
         owner.awakeFromNib();

@@ -56,8 +56,8 @@ public:
     static QString pathForDescription(const QString& name);
 
     // Builds the description `name` as a child of `parent` (or as a window). Every built widget
-    // with an invokable awakeFromNib() gets it once the whole description is built and its
-    // outlets are connected. Returns nothing when the load fails.
+    // that implements PlAwakeFromNib gets awakeFromNib() once the whole description is built and
+    // its outlets are connected. Returns nothing when the load fails.
     static QWidget* load(const QString& name, QWidget* parent = nullptr, const Owner& owner = {});
 
     // Finds the outlet `name` under `root` (or `root` itself) of exactly the class `exactClass`;

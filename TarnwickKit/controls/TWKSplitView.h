@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlAwakeFromNib.h"
+
 #include <QCursor>
 #include <QLatin1String>
 #include <QList>
@@ -88,7 +90,7 @@ public:
 // The view is not vertical by default: subviews are stacked from the top, and positions along
 // the major axis run from the top edge; when vertical they stand side by side from the left.
 // Either way the coordinates are the widget's own (origin top left).
-class TWKSplitView : public QWidget
+class TWKSplitView : public QWidget, public PlAwakeFromNib
 {
     Q_OBJECT
     Q_PROPERTY(bool vertical READ isVertical WRITE setVertical)
@@ -99,7 +101,7 @@ public:
     ~TWKSplitView() override;
 
     // Called by the window-description loader once the description is built.
-    Q_INVOKABLE void awakeFromNib();
+    void awakeFromNib() override;
 
     // The subviews in layout order. A child widget becomes a subview when it is parented to the
     // split view (appended) and stops being one when it is reparented or destroyed.

@@ -11,12 +11,11 @@
 #include <QWidget>
 
 // Stands in for the backup manager: records the end reports.
-class ControlDelegate : public QObject
+class ControlDelegate : public TWBackupControlDelegate
 {
-    Q_OBJECT
 public:
     QList<TWBackupControl*> finished;
-    Q_INVOKABLE void backupOperationDidFinish(TWBackupControl* control) { finished.append(control); }
+    void backupOperationDidFinish(TWBackupControl* control) override { finished.append(control); }
 };
 
 class TestTWBackupControl : public QObject

@@ -24,14 +24,13 @@
 #include <QTemporaryDir>
 #include <memory>
 
-class TemplateDelegate : public QObject
+class TemplateDelegate : public TWEntryTemplateManagerDelegate
 {
-    Q_OBJECT
 public:
     int menus = 0;
     int changes = 0;
-    Q_INVOKABLE void buildTemplatesMenu() { ++menus; }
-    Q_INVOKABLE void entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager*)
+    void buildTemplatesMenu() override { ++menus; }
+    void entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager*) override
     {
         ++changes;
     }

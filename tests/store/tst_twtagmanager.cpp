@@ -18,12 +18,11 @@
 #include <limits>
 #include <memory>
 
-class TagDelegate : public QObject
+class TagDelegate : public TWTagManagerDelegate
 {
-    Q_OBJECT
 public:
     int calls = 0;
-    Q_INVOKABLE void tagManagerDidFinishMakingChangesToTags(TWTagManager* manager)
+    void tagManagerDidFinishMakingChangesToTags(TWTagManager* manager) override
     {
         if (manager == TWTagManager::sharedManager())
             ++calls;
