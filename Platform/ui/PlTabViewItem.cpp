@@ -1,0 +1,18 @@
+#include "PlTabViewItem.h"
+
+#include "PlTabView.h"
+
+PlTabViewItem::PlTabViewItem(const QVariant& identifier) : m_identifier(identifier) {}
+
+PlTabViewItem::~PlTabViewItem() = default;
+
+void PlTabViewItem::setView(QWidget* view)
+{
+    if (view == m_view)
+        return;
+    if (m_view && m_tabView)
+        m_view->hide();
+    m_view = view;
+    if (m_tabView)
+        m_tabView->adoptView(this);
+}
