@@ -7,6 +7,7 @@
 #include "TWKAttributedStringAppKitAdditions.h"
 #include "TWKBezierAdditions.h"
 #include "TWKBitmapImageRepExtensions.h"
+#include "TWKCalendarView.h"
 #include "TWKColorExtensions.h"
 #include "TWKDictionaryExtensions.h"
 #include "TWKFileManagerUtils.h"

@@ -103,6 +103,17 @@ QImage imageNamed(const QString& name, const QString& resourceFolder)
     return {};
 }
 
+QImage imageNamed(const QString& name)
+{
+    for (const QString& folder :
+         {QStringLiteral(":/penloft/images"), QStringLiteral(":/tarnwickkit/images")}) {
+        QImage image = imageNamed(name, folder);
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
 QImage imageNamedBadgedWithImageNamed(const QString& name, const QString& badgeName,
                                       const QString& resourceFolder)
 {

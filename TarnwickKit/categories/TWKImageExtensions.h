@@ -22,6 +22,11 @@ namespace TWKImageExtensions {
 // the name is not a single file name.
 QImage imageNamed(const QString& name, const QString& resourceFolder);
 
+// An image shipped with the program: the application's images (":/penloft/images") are looked in
+// first, then the kit's own (":/tarnwickkit/images"). The kit's controls find their artwork
+// this way, so the application may give them its own under the same names.
+QImage imageNamed(const QString& name);
+
 // The named image with the named badge drawn over its lower right quarter: from the base
 // image's centre, half its width wide, the badge's proportions kept, at full opacity. Drawn into
 // a copy. When the base image is missing the result is null; when the badge is, the base image.

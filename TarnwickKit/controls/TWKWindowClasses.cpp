@@ -1,11 +1,13 @@
 #include "TWKWindowClasses.h"
 
 #include "PlWindowDescriptionLoader.h"
+#include "TWKCalendarView.h"
 #include "TWKSplitView.h"
 #include "TWKThinSplitView.h"
 
 void TWKRegisterWindowClasses()
 {
+    PlWindowDescriptionLoader::registerClass<TWKCalendarView>();
     PlWindowDescriptionLoader::registerClass<TWKSplitView>();
     PlWindowDescriptionLoader::registerClass<TWKThinSplitView>();
 }
