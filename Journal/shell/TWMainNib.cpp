@@ -9,6 +9,9 @@
 #include "TWKThinSplitView.h"
 #include "TWLibraryManager.h"
 #include "TWMainWindow.h"
+#include "TWProgressDisplay.h"
+#include "TWTagEditorSheet.h"
+#include "TWTemplateSheets.h"
 
 #include <QAction>
 #include <QFrame>
@@ -17,7 +20,9 @@
 #include <QWidget>
 
 TWMainNib::TWMainNib()
-    : m_mainWindow(std::make_unique<TWMainWindow>()), m_backupManager(std::make_unique<TWBackupManager>()),
+    : m_mainWindow(std::make_unique<TWMainWindow>()), m_tagEditorSheet(std::make_unique<TWTagEditorSheet>()),
+      m_templateSheets(std::make_unique<TWTemplateSheets>()),
+      m_backupManager(std::make_unique<TWBackupManager>()),
       m_libraryManager(std::make_unique<TWLibraryManager>()),
       m_entryManager(std::make_unique<TWJEntryManager>()), m_journal(std::make_unique<TWJournal>())
 {
@@ -31,6 +36,7 @@ std::unique_ptr<TWMainNib> TWMainNib::load()
 
     std::unique_ptr<TWMainNib> nib(new TWMainNib);
     TWMainNib* self = nib.get();
+    self->installStoreSheets();
     PlWindowDescriptionLoader::Owner owner;
     owner.connectOutlets = [self](QWidget* root) { self->connectOutlets(root); };
     owner.awakeFromNib = [self] {
@@ -41,6 +47,13 @@ std::unique_ptr<TWMainNib> TWMainNib::load()
     if (!PlWindowDescriptionLoader::load(descriptionName(), self->m_mainWindow.get(), owner))
         return nullptr;
     return nib;
+}
+
+void TWMainNib::installStoreSheets()
+{
+    TWProgressReporter::setFactory(&TWProgressDisplay::reporter);
+    TWTagManager::sharedManager()->setTagSheetPresenter(m_tagEditorSheet.get());
+    TWEntryTemplateManager::sharedManager()->setTemplateSheetPresenter(m_templateSheets.get());
 }
 
 void TWMainNib::connectOutlets(QWidget* root)

@@ -14,7 +14,7 @@
 #include "TWCryptoUtil.h"
 #include "TWKFileManagerUtils.h"
 #include "TWPFFolderFinder.h"
-#include "TWProgressDisplay.h"
+#include "TWProgressReporter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -112,7 +112,7 @@ QStringList PFEntryConverter::walkedItems() const
     return items;
 }
 
-void PFEntryConverter::updateProgress(TWProgressDisplay& display, int itemNumber)
+void PFEntryConverter::updateProgress(TWProgressReporter& display, int itemNumber)
 {
     if (itemNumber % kProgressStep != 0)
         return;
@@ -149,11 +149,12 @@ bool PFEntryConverter::encryptAllEntries()
         return false;
     }
     const QStringList items = walkedItems();
-    TWProgressDisplay display(items.size(), QStringLiteral("Encrypting your existing entries..."), false);
-    display.setUpWindow();
+    const auto display = TWProgressReporter::create(
+        items.size(), QStringLiteral("Encrypting your existing entries..."), false);
+    display->setUpWindow();
     bool result = true;
     for (int index = 0; index < items.size(); ++index) {
-        updateProgress(display, index + 1);
+        updateProgress(*display, index + 1);
         const std::shared_ptr<PFEntry> entry = loadedEntryForItem(items.at(index));
         if (!entry)
             continue;
@@ -174,7 +175,7 @@ bool PFEntryConverter::encryptAllEntries()
             // The entry is left unsaved rather than written in the clear; the application goes on.
             PlLog::log(QStringLiteral("PFEntryConverter: encryption failed at %1; job stopped")
                            .arg(entry->packagePath()));
-            display.finishAndClose();
+            display->finishAndClose();
             PlAlert::runAlertPanel(
                 QStringLiteral("Entries Not Encrypted"),
                 QStringLiteral("Penloft could not encrypt \"%1\", so encrypting your entries has "
@@ -186,13 +187,13 @@ bool PFEntryConverter::encryptAllEntries()
         }
         result = entry->saveEntryData();
         if (!result) {
-            display.finishAndClose();
+            display->finishAndClose();
             runFailureAlert(QStringLiteral("Failed to save entry"),
                             QStringLiteral("encrypt your Penloft entries"));
             return false;
         }
     }
-    display.finishAndClose();
+    display->finishAndClose();
     return result;
 }
 
@@ -211,12 +212,13 @@ bool PFEntryConverter::decryptAllEntries()
         return false;
     }
     const QStringList items = walkedItems();
-    TWProgressDisplay display(items.size(), QStringLiteral("Decrypting your existing entries..."), false);
-    display.setUpWindow();
+    const auto display = TWProgressReporter::create(
+        items.size(), QStringLiteral("Decrypting your existing entries..."), false);
+    display->setUpWindow();
     QStringList failures;
     bool result = true;
     for (int index = 0; index < items.size(); ++index) {
-        updateProgress(display, index + 1);
+        updateProgress(*display, index + 1);
         const std::shared_ptr<PFEntry> entry = loadedEntryForItem(items.at(index));
         if (!entry)
             continue;
@@ -242,13 +244,13 @@ bool PFEntryConverter::decryptAllEntries()
             continue;
         result = entry->saveEntryData();
         if (!result) {
-            display.finishAndClose();
+            display->finishAndClose();
             runFailureAlert(QStringLiteral("Failed to save entry"),
                             QStringLiteral("decrypt your Penloft entries"));
             return false;
         }
     }
-    display.finishAndClose();
+    display->finishAndClose();
     if (!failures.isEmpty())
         reportUndecryptable(failures);
     return result;
@@ -348,16 +350,16 @@ bool PFEntryConverter::mergeJournalAtPath(const QString& sourcePath, const QStri
 {
     QStringList items;
     walkFolder(sourcePath, QString(), false, items);
-    TWProgressDisplay display(
+    const auto display = TWProgressReporter::create(
         items.size(),
         QStringLiteral("Merging Journal \"%1\"...").arg(QFileInfo(QDir::cleanPath(sourcePath)).fileName()),
         false);
-    display.setUpWindow();
+    display->setUpWindow();
     bool failed = false;
     QString movedFolder; // descendants of a folder moved whole are not visited
     for (int index = 0; index < items.size() && !failed; ++index) {
         const QString& item = items.at(index);
-        updateProgress(display, index + 1);
+        updateProgress(*display, index + 1);
         if (!movedFolder.isEmpty() && item.startsWith(movedFolder + QLatin1Char('/')))
             continue;
         const QString source = QDir(sourcePath).filePath(item);
@@ -378,7 +380,7 @@ bool PFEntryConverter::mergeJournalAtPath(const QString& sourcePath, const QStri
                 failed = true;
         }
     }
-    display.finishAndClose();
+    display->finishAndClose();
     return !failed;
 }
 
@@ -564,24 +566,24 @@ PFEntryConverter::Conversion PFEntryConverter::convertOldFile(const QString& fil
 bool PFEntryConverter::convertEntries()
 {
     m_safetyCopyPath.clear();
-    TWProgressDisplay display(0, QStringLiteral("Copying Penloft folder..."), true);
-    display.setUpWindow();
+    const auto display = TWProgressReporter::create(0, QStringLiteral("Copying Penloft folder..."), true);
+    display->setUpWindow();
     const int count = walkedItems().size();
     QString error;
     if (!makeSafetyCopy(&error)) {
         PlLog::log(QStringLiteral("PFEntryConverter: %1").arg(error));
-        display.finishAndClose();
+        display->finishAndClose();
         PlUserDefaults::standard().setBool(false, convertedDefaultsKey());
         runFailureAlert(QStringLiteral("Failed to copy folder"), kOperation);
         return false;
     }
 
-    display.changeLimit(count, QStringLiteral("Converting entries to new format..."), false);
+    display->changeLimit(count, QStringLiteral("Converting entries to new format..."), false);
     const QStringList items = walkedItems();
     QHash<QString, QVariantList> subjectsByFolder;
     bool allConverted = true;
     for (int index = 0; index < items.size(); ++index) {
-        updateProgress(display, index + 1);
+        updateProgress(*display, index + 1);
         const QString filePath = QDir(m_path).filePath(items.at(index));
         if (!entryPathExtensions().contains(QFileInfo(filePath).suffix()))
             continue;
@@ -589,7 +591,7 @@ bool PFEntryConverter::convertEntries()
         if (conversion == Conversion::Kept) {
             allConverted = false;
         } else if (conversion == Conversion::SaveFailed) {
-            display.finishAndClose();
+            display->finishAndClose();
             PlUserDefaults::standard().setBool(false, convertedDefaultsKey());
             runFailureAlert(QStringLiteral("Failed to save entry"), kOperation);
             return false;
@@ -599,7 +601,7 @@ bool PFEntryConverter::convertEntries()
     if (allConverted)
         allConverted = removeSubjectsFiles();
     PlUserDefaults::standard().setBool(allConverted, convertedDefaultsKey());
-    display.finishAndClose();
+    display->finishAndClose();
     return allConverted;
 }
 

@@ -10,12 +10,12 @@
 
 class PFEntry;
 
-class TWProgressDisplay;
+class TWProgressReporter;
 
 // Jobs that touch every entry below a folder, run synchronously on the main thread behind a
-// progress window that is updated every tenth item: encrypting all entries and decrypting all
-// entries of the journals folder, and merging one journal folder into another. The walk never enters
-// "DropBox", "Gallery Storage" or
+// progress report (TWProgressReporter) that is updated every tenth item: encrypting all entries and
+// decrypting all entries of the journals folder, and merging one journal folder into another. The walk never
+// enters "DropBox", "Gallery Storage" or
 // "_entry_templates", nor an entry package, and visits folders in sorted order.
 //
 // Each job fetches the key once, before touching any file: without a key nothing changes, the
@@ -67,7 +67,7 @@ private:
     static void walkFolder(const QString& base, const QString& relative, bool skipUtilityFolders,
                            QStringList& items);
     bool mergeEntry(const QString& sourcePackage, const QString& targetPackage);
-    void updateProgress(TWProgressDisplay& display, int itemNumber);
+    void updateProgress(TWProgressReporter& display, int itemNumber);
     void runFailureAlert(const QString& message, const QString& operation);
     void reportUndecryptable(const QStringList& failures);
     enum class Conversion

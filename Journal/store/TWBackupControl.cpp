@@ -4,7 +4,7 @@
 #include "PlLog.h"
 #include "PlUserDefaults.h"
 #include "TWKFileManagerUtils.h"
-#include "TWProgressDisplay.h"
+#include "TWProgressReporter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -207,7 +207,7 @@ void TWBackupControl::showProgDisplay()
         task = QStringLiteral("Syncing journals...");
         break;
     }
-    m_progDisplay = std::make_unique<TWProgressDisplay>(0, task, true);
+    m_progDisplay = TWProgressReporter::create(0, task, true);
     m_progDisplay->setUpWindow();
     m_progressWindowWasShown = true;
 }

@@ -12,7 +12,7 @@
 class QProcess;
 class QTimer;
 class TWBackupControl;
-class TWProgressDisplay;
+class TWProgressReporter;
 
 // The engine's delegate (the backup manager).
 class TWBackupControlDelegate
@@ -25,9 +25,9 @@ public:
 
 // One copy operation between two folders, carried out by the rsync tool as a child process: a
 // backup of the journals folder, a restore from a backup, a one-way synchronisation with a sync
-// target in either direction, or a two-way merge. A progress window appears only when the
-// operation lasts longer than the delay. At the end the delegate is told (backupOperationDidFinish);
-// from then on the delegate owns this object.
+// target in either direction, or a two-way merge. A progress report (TWProgressReporter) appears
+// only when the operation lasts longer than the delay. At the end the delegate is told
+// (backupOperationDidFinish); from then on the delegate owns this object.
 //
 // rsync runs from an argument list, never through a shell, and with absolute paths only. Its
 // exit status counts: anything but 0 (or 24, "some files vanished before they could be
@@ -83,7 +83,7 @@ public:
 
     // The delay before the progress window; tests shorten it.
     void setProgressDelay(int milliseconds) { m_progressDelayMs = milliseconds; }
-    TWProgressDisplay* progressDisplay() const { return m_progDisplay.get(); }
+    TWProgressReporter* progressDisplay() const { return m_progDisplay.get(); }
     bool progressWindowWasShown() const { return m_progressWindowWasShown; }
 
 private:
@@ -107,7 +107,7 @@ private:
     qint64 m_currentTaskID = 0;
     int m_operationType = 0;
     int m_operationCounter = 0;
-    std::unique_ptr<TWProgressDisplay> m_progDisplay;
+    std::unique_ptr<TWProgressReporter> m_progDisplay;
     QTimer* m_progDelayTimer = nullptr;
     QProcess* m_process = nullptr;
     int m_progressDelayMs = defaultProgressDelayMs;

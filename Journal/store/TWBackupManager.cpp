@@ -7,6 +7,7 @@
 #include "PlLog.h"
 #include "PlUserDefaults.h"
 #include "TWBackupControl.h"
+#include "TWJournalMarkers.h"
 #include "TWKFileManagerUtils.h"
 #include "TWPFFolderFinder.h"
 
@@ -24,8 +25,6 @@ const QString TWBackupManager::mainPasswordRequiredKey = QStringLiteral("Main Pa
 const QString TWBackupManager::backupSubfolderName = QStringLiteral("Penloft backup");
 
 namespace {
-
-const QString kMainPasswordMarker = QStringLiteral(".Journal_dongle");
 
 const QString kDevicesNote = QStringLiteral(
     "\n\nNote: This function is for syncing Penloft installations on separate Macs. If you are attempting to "
@@ -333,7 +332,7 @@ void TWBackupManager::restoreJournalsFromBackupAtPath(const QString& path)
     const QString source = cleanAbsolute(path);
     if (refuseOverlappingFolder(source, QStringLiteral("Invalid Backup Source")))
         return;
-    m_restoreSourceHasDongle = QFileInfo::exists(QDir(source).filePath(kMainPasswordMarker));
+    m_restoreSourceHasDongle = QFileInfo::exists(QDir(source).filePath(TWJournalMarkers::dongleFileName()));
     startControl(source, journalsRoot(), TWBackupControl::Restore);
 }
 

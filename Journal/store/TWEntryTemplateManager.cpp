@@ -5,40 +5,21 @@
 #include "PlAttributedString.h"
 #include "PlFileUtil.h"
 #include "PlLog.h"
-#include "PlModal.h"
 #include "PlRichText.h"
 #include "PlTimeStamp.h"
 #include "PlUserDefaults.h"
-#include "PlWindowDescriptionLoader.h"
 #include "TWCryptoUtil.h"
 #include "TWHeaderUtil.h"
 
-#include <QAbstractItemView>
-#include <QApplication>
 #include <QBuffer>
-#include <QCheckBox>
 #include <QDate>
-#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QHeaderView>
-#include <QIcon>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPixmap>
-#include <QPushButton>
-#include <QStyle>
-#include <QTableWidget>
-#include <QTableWidgetItem>
 #include <QTextDocument>
 
 namespace {
-
-constexpr int kIconColumn = 0;
-constexpr int kNameColumn = 1;
-constexpr int kDefaultColumn = 2;
 
 QString journalsRoot()
 {
@@ -48,33 +29,6 @@ QString journalsRoot()
 QDate templateDate()
 {
     return QDate(2001, 1, 1);
-}
-
-// The pictures of the manager's list and of a template without a preview, drawn here since they
-// need no artwork of their own.
-QPixmap defaultTemplateMark()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x2E, 0x9E, 0x44));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRectF(1, 1, 14, 14));
-    painter.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(QPolygonF({QPointF(4.5, 8.5), QPointF(7, 11), QPointF(11.5, 5)}));
-    return pixmap;
-}
-
-QImage noPreviewImage()
-{
-    QImage image(350, 450, QImage::Format_RGB32);
-    image.fill(QColor(0xF2, 0xF2, 0xF2));
-    QPainter painter(&image);
-    painter.setPen(QColor(0x99, 0x99, 0x99));
-    painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
-    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("No Preview"));
-    return image;
 }
 
 } // namespace
@@ -87,51 +41,6 @@ TWEntryTemplateManager* TWEntryTemplateManager::sharedManager()
 
 TWEntryTemplateManager::TWEntryTemplateManager() = default;
 TWEntryTemplateManager::~TWEntryTemplateManager() = default;
-
-QDialog* TWEntryTemplateManager::managerWindow() const
-{
-    return m_managerWindow;
-}
-
-QTableWidget* TWEntryTemplateManager::managerTableView() const
-{
-    return m_managerTableView;
-}
-
-QPushButton* TWEntryTemplateManager::managerDeleteButton() const
-{
-    return m_managerDeleteButton;
-}
-
-QLabel* TWEntryTemplateManager::managerTemplatePreview() const
-{
-    return m_managerTemplatePreview;
-}
-
-QCheckBox* TWEntryTemplateManager::managerDefaultCheckbox() const
-{
-    return m_managerDefaultCheckbox;
-}
-
-QDialog* TWEntryTemplateManager::titleWindow() const
-{
-    return m_titleWindow;
-}
-
-QLineEdit* TWEntryTemplateManager::titleField() const
-{
-    return m_titleField;
-}
-
-QPushButton* TWEntryTemplateManager::titleSaveButton() const
-{
-    return m_titleSaveButton;
-}
-
-QCheckBox* TWEntryTemplateManager::titleCreatePreviewCheckbox() const
-{
-    return m_titleCreatePreviewCheckbox;
-}
 
 std::optional<QString> TWEntryTemplateManager::problemWithTemplateName(const QString& name)
 {
@@ -246,44 +155,31 @@ void TWEntryTemplateManager::createTemplateFromEntry(const std::shared_ptr<PFEnt
                                                      const QString& journalPath, QWidget* window,
                                                      TWEntryTemplateManagerDelegate* delegate)
 {
-    if (!loadSheets(window))
+    TWTemplateSheetPresenter* sheets = m_sheets;
+    if (!sheets) {
+        PlLog::log(QStringLiteral("TWEntryTemplateManager: no template sheets are installed"));
         return;
-    m_entryToCopy = entry;
-    m_entryToCopyJournalPath = journalPath;
+    }
     const QString title = entry ? entry->titleOfSessionAtIndex(0) : QString();
     const QString proposed =
         title.size() >= 2 ? QStringLiteral("%1 template").arg(title) : QStringLiteral("untitled template");
-    m_titleField->setText(proposed);
-    m_titleField->selectAll();
-    m_titleField->setFocus();
-    m_titleSaveButton->setEnabled(true);
+    if (!sheets->runNameSheet(*this, window, proposed))
+        return;
+    m_entryToCopy = entry;
+    m_entryToCopyJournalPath = journalPath;
     m_templateDelegate = delegate;
-    if (window && m_titleWindow->parentWidget() != window)
-        m_titleWindow->setParent(window, m_titleWindow->windowFlags());
-    PlModal::postGoingModal();
-    m_titleWindow->open();
-}
-
-void TWEntryTemplateManager::controlTextDidChange()
-{
-    if (m_titleSaveButton && m_titleField)
-        m_titleSaveButton->setEnabled(!m_titleField->text().isEmpty());
 }
 
 void TWEntryTemplateManager::cancelNewTemplate()
 {
-    if (m_titleWindow)
-        m_titleWindow->hide();
+    if (TWTemplateSheetPresenter* sheets = m_sheets)
+        sheets->closeNameSheet();
     m_entryToCopy.reset();
     m_entryToCopyJournalPath.clear();
 }
 
-void TWEntryTemplateManager::saveNewTemplate()
+void TWEntryTemplateManager::saveNewTemplate(const QString& name, bool createPreview)
 {
-    if (!m_titleField)
-        return;
-    const QString name = m_titleField->text();
-    const bool wantsPreview = m_titleCreatePreviewCheckbox && m_titleCreatePreviewCheckbox->isChecked();
     if (const auto problem = problemWithTemplateName(name)) {
         PlAlert::runAlertPanel(QStringLiteral("Invalid Template Name"), *problem, QStringLiteral("OK"));
         return; // the sheet stays open with the name
@@ -300,10 +196,11 @@ void TWEntryTemplateManager::saveNewTemplate()
             return;
         // The old template stays until the new one is complete (createTemplateFromEntry).
     }
-    m_titleWindow->hide();
+    if (TWTemplateSheetPresenter* sheets = m_sheets)
+        sheets->closeNameSheet();
     const auto entry = m_entryToCopy;
     const QString journalPath = m_entryToCopyJournalPath;
-    createTemplateFromEntry(entry, name, journalPath, wantsPreview);
+    createTemplateFromEntry(entry, name, journalPath, createPreview);
     m_entryToCopy.reset();
     m_entryToCopyJournalPath.clear();
 }
@@ -513,160 +410,26 @@ bool TWEntryTemplateManager::deleteTemplateWithName(const QString& name)
     return true;
 }
 
-// ---- the sheets ----
-
-bool TWEntryTemplateManager::loadSheets(QWidget* window)
-{
-    if (m_sheetsRoot && m_managerWindow && m_titleWindow)
-        return true;
-    PlWindowDescriptionLoader::Owner owner;
-    bool complete = false;
-    owner.connectOutlets = [this, &complete](QWidget* root) {
-        using L = PlWindowDescriptionLoader;
-        m_managerWindow = L::outlet<QDialog>(root, QStringLiteral("managerWindow"));
-        m_managerTableView = L::outlet<QTableWidget>(root, QStringLiteral("managerTableView"));
-        m_managerDeleteButton = L::outlet<QPushButton>(root, QStringLiteral("managerDeleteButton"));
-        m_managerCloseButton = L::outlet<QPushButton>(root, QStringLiteral("managerCloseButton"));
-        m_managerTemplatePreview = L::outlet<QLabel>(root, QStringLiteral("managerTemplatePreview"));
-        m_managerDefaultCheckbox = L::outlet<QCheckBox>(root, QStringLiteral("managerDefaultCheckbox"));
-        m_titleWindow = L::outlet<QDialog>(root, QStringLiteral("titleWindow"));
-        m_titleField = L::outlet<QLineEdit>(root, QStringLiteral("titleField"));
-        m_titleSaveButton = L::outlet<QPushButton>(root, QStringLiteral("titleSaveButton"));
-        m_titleCreatePreviewCheckbox =
-            L::outlet<QCheckBox>(root, QStringLiteral("titleCreatePreviewCheckbox"));
-        auto* addButton = L::outlet<QPushButton>(root, QStringLiteral("managerAddButton"));
-        auto* cancelButton = L::outlet<QPushButton>(root, QStringLiteral("titleCancelButton"));
-        complete = m_managerWindow && m_managerTableView && m_managerDeleteButton && m_managerCloseButton &&
-                   m_managerTemplatePreview && m_managerDefaultCheckbox && m_titleWindow && m_titleField &&
-                   m_titleSaveButton && m_titleCreatePreviewCheckbox && addButton && cancelButton;
-        if (!complete)
-            return;
-        connect(addButton, &QPushButton::clicked, this, &TWEntryTemplateManager::addTemplateAction);
-        connect(cancelButton, &QPushButton::clicked, this, &TWEntryTemplateManager::cancelNewTemplate);
-    };
-    QWidget* root = PlWindowDescriptionLoader::load(QStringLiteral("TemplateManager"), window, owner);
-    if (!root || !complete) {
-        if (root)
-            PlLog::log(QStringLiteral("Failed to load TemplateManager.nib"));
-        delete root;
-        return false;
-    }
-    root->hide();
-    m_sheetsRoot = root;
-    for (QDialog* dialog : {m_managerWindow.data(), m_titleWindow.data()}) {
-        dialog->setParent(window, Qt::Dialog);
-        dialog->setWindowModality(Qt::WindowModal);
-    }
-    m_managerTableView->setColumnCount(3);
-    m_managerTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_managerTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_managerTableView->horizontalHeader()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
-    connect(m_managerTableView, &QTableWidget::itemSelectionChanged, this,
-            &TWEntryTemplateManager::tableViewSelectionDidChange);
-    connect(m_managerTableView, &QTableWidget::cellChanged, this,
-            &TWEntryTemplateManager::tableViewItemChanged);
-    connect(m_managerDeleteButton, &QPushButton::clicked, this,
-            &TWEntryTemplateManager::deleteTemplateAction);
-    connect(m_managerCloseButton, &QPushButton::clicked, this,
-            &TWEntryTemplateManager::closeTemplateEditingWindow);
-    connect(m_managerDefaultCheckbox, &QCheckBox::clicked, this,
-            &TWEntryTemplateManager::defaultTemplateAction);
-    connect(m_managerWindow, &QDialog::rejected, this, &TWEntryTemplateManager::closeTemplateEditingWindow);
-    connect(m_titleField, &QLineEdit::textChanged, this, &TWEntryTemplateManager::controlTextDidChange);
-    connect(m_titleSaveButton, &QPushButton::clicked, this, &TWEntryTemplateManager::saveNewTemplate);
-    connect(m_titleWindow, &QDialog::rejected, this, &TWEntryTemplateManager::cancelNewTemplate);
-    return true;
-}
+// ---- the manager sheet ----
 
 void TWEntryTemplateManager::runEditingPanelAttachedToWindow(QWidget* window,
                                                              TWEntryTemplateManagerDelegate* delegate)
 {
-    if (!loadSheets(window))
+    TWTemplateSheetPresenter* sheets = m_sheets;
+    if (!sheets) {
+        PlLog::log(QStringLiteral("TWEntryTemplateManager: no template sheets are installed"));
         return;
-    if (window && m_managerWindow->parentWidget() != window)
-        m_managerWindow->setParent(window, m_managerWindow->windowFlags());
+    }
+    if (!sheets->runManagerSheet(*this, window))
+        return;
     m_templatesWereChanged = false;
     m_templateDelegate = delegate;
-    reloadTable();
-    if (m_managerTableView->rowCount() > 0)
-        m_managerTableView->selectRow(0);
-    else
-        m_managerTableView->clearSelection();
-    tableViewSelectionDidChange();
-    PlModal::postGoingModal();
-    m_managerWindow->open();
 }
 
-void TWEntryTemplateManager::reloadTable()
+void TWEntryTemplateManager::reloadManagerSheet()
 {
-    if (!m_managerTableView)
-        return;
-    m_reloadingTable = true;
-    const QString selected = selectedTemplateName();
-    const QStringList names = availableTemplates();
-    const QString defaultName = defaultTemplateName();
-    const QIcon entryIcon = qApp->style()->standardIcon(QStyle::SP_FileIcon);
-    const QIcon defaultIcon(defaultTemplateMark());
-    m_managerTableView->setRowCount(int(names.size()));
-    for (int row = 0; row < names.size(); ++row) {
-        auto* icon = new QTableWidgetItem(entryIcon, QString());
-        icon->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        m_managerTableView->setItem(row, kIconColumn, icon);
-        auto* name = new QTableWidgetItem(names.at(row));
-        name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
-        m_managerTableView->setItem(row, kNameColumn, name);
-        auto* mark = names.at(row) == defaultName ? new QTableWidgetItem(defaultIcon, QString())
-                                                  : new QTableWidgetItem;
-        mark->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        mark->setData(Qt::UserRole, names.at(row) == defaultName);
-        m_managerTableView->setItem(row, kDefaultColumn, mark);
-    }
-    const int keep = int(names.indexOf(selected));
-    if (keep >= 0)
-        m_managerTableView->selectRow(keep);
-    m_reloadingTable = false;
-    tableViewSelectionDidChange();
-}
-
-QString TWEntryTemplateManager::selectedTemplateName() const
-{
-    if (!m_managerTableView || !m_managerTableView->selectionModel())
-        return {};
-    const QModelIndexList rows = m_managerTableView->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return {};
-    const QTableWidgetItem* item = m_managerTableView->item(rows.first().row(), kNameColumn);
-    return item ? item->text() : QString();
-}
-
-void TWEntryTemplateManager::tableViewSelectionDidChange()
-{
-    if (m_reloadingTable || !m_managerTableView)
-        return;
-    const QString name = selectedTemplateName();
-    m_managerDeleteButton->setEnabled(!name.isEmpty());
-    if (name.isEmpty()) {
-        m_managerTemplatePreview->clear();
-        m_managerDefaultCheckbox->hide();
-        return;
-    }
-    QImage preview = previewForTemplate(name);
-    if (preview.isNull())
-        preview = noPreviewImage();
-    m_managerTemplatePreview->setPixmap(QPixmap::fromImage(
-        preview.scaled(m_managerTemplatePreview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    m_managerDefaultCheckbox->show();
-    m_managerDefaultCheckbox->setChecked(defaultTemplateName() == name);
-}
-
-void TWEntryTemplateManager::tableViewItemChanged(int row, int column)
-{
-    if (m_reloadingTable || column != kNameColumn || row < 0 || row >= m_allTemplates.size())
-        return;
-    const QString oldName = m_allTemplates.at(row);
-    const QString newName = m_managerTableView->item(row, kNameColumn)->text();
-    renameTemplate(oldName, newName);
-    reloadTable();
+    if (TWTemplateSheetPresenter* sheets = m_sheets)
+        sheets->reloadManagerSheet();
 }
 
 void TWEntryTemplateManager::addTemplateAction()
@@ -678,9 +441,8 @@ void TWEntryTemplateManager::addTemplateAction()
         QStringLiteral("OK"));
 }
 
-void TWEntryTemplateManager::deleteTemplateAction()
+void TWEntryTemplateManager::deleteTemplateAction(const QString& name)
 {
-    const QString name = selectedTemplateName();
     if (name.isEmpty())
         return;
     const int answer = PlAlert::runCriticalAlertPanel(
@@ -692,23 +454,22 @@ void TWEntryTemplateManager::deleteTemplateAction()
         return;
     if (deleteTemplateWithName(name)) {
         m_templatesWereChanged = true;
-        reloadTable();
+        reloadManagerSheet();
     }
 }
 
-void TWEntryTemplateManager::defaultTemplateAction()
+void TWEntryTemplateManager::defaultTemplateAction(const QString& name, bool makeDefault)
 {
-    const QString name = selectedTemplateName();
     if (name.isEmpty())
         return;
-    setDefaultTemplateName(m_managerDefaultCheckbox->isChecked() ? name : QString());
-    reloadTable();
+    setDefaultTemplateName(makeDefault ? name : QString());
+    reloadManagerSheet();
 }
 
 void TWEntryTemplateManager::closeTemplateEditingWindow()
 {
-    if (m_managerWindow)
-        m_managerWindow->hide(); // hide() emits no rejected(), so this runs once
+    if (TWTemplateSheetPresenter* sheets = m_sheets)
+        sheets->closeManagerSheet();
     if (!m_templatesWereChanged)
         return;
     m_templatesWereChanged = false;

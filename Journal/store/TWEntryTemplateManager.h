@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -12,12 +11,6 @@
 
 class PFEntry;
 class PlAttributedString;
-class QCheckBox;
-class QDialog;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 class QWidget;
 class TWEntryTemplateManager;
 
@@ -32,13 +25,35 @@ public:
     virtual void entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager* /*manager*/) {}
 };
 
+// The two template sheets, which the application shows for the manager (the main window's loader
+// installs them): the name sheet, asking for the name of a new template, and the manager sheet,
+// listing the templates with a preview. The sheets hand the user's actions to the manager's
+// operations; the manager decides, saves and tells the sheets.
+class TWTemplateSheetPresenter
+{
+public:
+    virtual ~TWTemplateSheetPresenter() = default;
+    // Shows the name sheet on `window` with `proposedName` selected in its field. False when the
+    // sheets cannot be built (the failure is logged and nothing is shown); the same for the
+    // manager sheet.
+    virtual bool runNameSheet(TWEntryTemplateManager& manager, QWidget* window,
+                              const QString& proposedName) = 0;
+    virtual void closeNameSheet() = 0;
+    // Shows the manager sheet on `window` listing availableTemplates(), the first one selected.
+    virtual bool runManagerSheet(TWEntryTemplateManager& manager, QWidget* window) = 0;
+    virtual void closeManagerSheet() = 0;
+    // Lists the templates again, keeping the selected name (nothing while never shown).
+    virtual void reloadManagerSheet() = 0;
+};
+
 // Entry templates: saved entries from which new entries start. Each template is a folder of
 // "_entry_templates" at the root of the journals folder, named by the template's name, holding a
 // one-entry journal (the entry dated 1 January 2001) and optionally "preview.jpg". The default
 // template's name is the defaults key "TWPFUseTemplateWithNameForAllEntries".
 //
 // A template's entry package is found by walking its folder (there is exactly one), never by
-// building its dated path again, so a change of locale loses no template.
+// building its dated path again, so a change of locale loses no template. The sheets are the
+// application's, reached through TWTemplateSheetPresenter.
 class TWEntryTemplateManager : public QObject
 {
     Q_OBJECT
@@ -88,59 +103,36 @@ public:
 
     // The manager sheet.
     void runEditingPanelAttachedToWindow(QWidget* window, TWEntryTemplateManagerDelegate* delegate);
-
-    // Outlets of the sheets (null until loaded).
-    QDialog* managerWindow() const;
-    QTableWidget* managerTableView() const;
-    QPushButton* managerDeleteButton() const;
-    QLabel* managerTemplatePreview() const;
-    QCheckBox* managerDefaultCheckbox() const;
-    QDialog* titleWindow() const;
-    QLineEdit* titleField() const;
-    QPushButton* titleSaveButton() const;
-    QCheckBox* titleCreatePreviewCheckbox() const;
     bool templatesWereChanged() const { return m_templatesWereChanged; }
+
+    // The sheets, installed once at start-up; not owned.
+    TWTemplateSheetPresenter* templateSheetPresenter() const { return m_sheets; }
+    void setTemplateSheetPresenter(TWTemplateSheetPresenter* presenter) { m_sheets = presenter; }
 
     // The picture of a text's first 700 x 900 points.
     static QImage previewImageForText(const PlAttributedString& text);
 
-public slots:
-    void controlTextDidChange();
+    // The name sheet's operations. saveNewTemplate keeps the sheet open when the name is refused
+    // or the user keeps an existing template of that name.
     void cancelNewTemplate();
-    void saveNewTemplate();
+    void saveNewTemplate(const QString& name, bool createPreview);
+    // The manager sheet's operations, on the template selected there.
     void closeTemplateEditingWindow();
     void addTemplateAction();
-    void deleteTemplateAction();
-    void defaultTemplateAction();
-
-private slots:
-    void tableViewSelectionDidChange();
-    void tableViewItemChanged(int row, int column);
+    void deleteTemplateAction(const QString& name);
+    void defaultTemplateAction(const QString& name, bool makeDefault);
 
 private:
     TWEntryTemplateManager();
     ~TWEntryTemplateManager() override;
     Q_DISABLE_COPY(TWEntryTemplateManager)
 
-    bool loadSheets(QWidget* window);
-    void reloadTable();
-    QString selectedTemplateName() const;
+    void reloadManagerSheet();
     void tellDelegateToBuildMenu();
     bool buildTemplate(const std::shared_ptr<PFEntry>& entry, const QString& journalPath,
                        const QString& folder, bool createPreview);
 
-    QPointer<QWidget> m_sheetsRoot;
-    QPointer<QDialog> m_managerWindow;
-    QPointer<QTableWidget> m_managerTableView;
-    QPointer<QPushButton> m_managerDeleteButton;
-    QPointer<QPushButton> m_managerCloseButton;
-    QPointer<QLabel> m_managerTemplatePreview;
-    QPointer<QCheckBox> m_managerDefaultCheckbox;
-    QPointer<QDialog> m_titleWindow;
-    QPointer<QLineEdit> m_titleField;
-    QPointer<QPushButton> m_titleSaveButton;
-    QPointer<QCheckBox> m_titleCreatePreviewCheckbox;
-
+    PlDelegatePointer<TWTemplateSheetPresenter> m_sheets;
     QStringList m_allTemplates;
     bool m_cacheRead = false;
     QString m_cacheFolder; // the template folder the cache was read from
@@ -148,5 +140,4 @@ private:
     QString m_entryToCopyJournalPath;
     PlDelegatePointer<TWEntryTemplateManagerDelegate> m_templateDelegate;
     bool m_templatesWereChanged = false;
-    bool m_reloadingTable = false;
 };

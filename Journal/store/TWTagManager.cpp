@@ -4,28 +4,17 @@
 #include "PlArchive.h"
 #include "PlFileUtil.h"
 #include "PlLog.h"
-#include "PlModal.h"
 #include "PlPropertyList.h"
 #include "PlTimeStamp.h"
 #include "PlUserDefaults.h"
-#include "PlWindowDescriptionLoader.h"
 #include "TWKGradient.h"
 
-#include <QAbstractItemView>
-#include <QColorDialog>
 #include <QDateTime>
-#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
-#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
-#include <QPushButton>
 #include <QSet>
-#include <QTableWidget>
-#include <QTableWidgetItem>
 #include <QtMath>
 #include <cmath>
 #include <limits>
@@ -163,26 +152,6 @@ TWTagManager* TWTagManager::sharedManager()
 TWTagManager::TWTagManager() = default;
 TWTagManager::~TWTagManager() = default;
 
-QDialog* TWTagManager::editingWindow() const
-{
-    return m_editingWindow;
-}
-
-QTableWidget* TWTagManager::tagsTableView() const
-{
-    return m_tagsTableView;
-}
-
-QPushButton* TWTagManager::tagDeleteButton() const
-{
-    return m_tagDeleteButton;
-}
-
-QColorDialog* TWTagManager::colorPanel() const
-{
-    return m_colorPanel;
-}
-
 QString TWTagManager::tagFilePath()
 {
     const QString root = journalsRoot();
@@ -237,8 +206,7 @@ void TWTagManager::reloadTags()
 {
     m_loaded = false;
     ensureLoaded();
-    if (m_editingWindow && m_editingWindow->isVisible())
-        reloadTable();
+    reloadSheet();
 }
 
 QVariantList TWTagManager::tags()
@@ -607,141 +575,45 @@ QImage TWTagManager::colorDotButtonImageWithSize(const QSize& size, qint64 tagID
 
 void TWTagManager::runEditingPanelAttachedToWindow(QWidget* window, TWTagManagerDelegate* delegate)
 {
-    if (!m_editingWindow) {
-        PlWindowDescriptionLoader::Owner owner;
-        owner.connectOutlets = [this](QWidget* root) {
-            m_tagsTableView =
-                PlWindowDescriptionLoader::outlet<QTableWidget>(root, QStringLiteral("tagsTableView"));
-            m_tagDeleteButton =
-                PlWindowDescriptionLoader::outlet<QPushButton>(root, QStringLiteral("tagDeleteButton"));
-        };
-        QWidget* loaded = PlWindowDescriptionLoader::load(QStringLiteral("TagWindow"), window, owner);
-        auto* dialog = qobject_cast<QDialog*>(loaded);
-        auto* addButton =
-            loaded ? PlWindowDescriptionLoader::outlet<QPushButton>(loaded, QStringLiteral("tagAddButton"))
-                   : nullptr;
-        auto* doneButton =
-            loaded ? PlWindowDescriptionLoader::outlet<QPushButton>(loaded, QStringLiteral("tagDoneButton"))
-                   : nullptr;
-        if (!dialog || !m_tagsTableView || !m_tagDeleteButton || !addButton || !doneButton) {
-            if (loaded && !dialog)
-                PlLog::log(QStringLiteral("Failed to load TagWindow.nib"));
-            delete loaded;
-            return;
-        }
-        m_editingWindow = dialog;
-        dialog->setWindowModality(Qt::WindowModal);
-        m_tagsTableView->setColumnCount(2);
-        m_tagsTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-        m_tagsTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-        m_tagsTableView->horizontalHeader()->setStretchLastSection(true);
-        connect(m_tagsTableView, &QTableWidget::itemSelectionChanged, this,
-                &TWTagManager::tableViewSelectionDidChange);
-        connect(m_tagsTableView, &QTableWidget::cellClicked, this, &TWTagManager::tableViewCellClicked);
-        connect(m_tagsTableView, &QTableWidget::cellChanged, this, &TWTagManager::tableViewItemChanged);
-        connect(addButton, &QPushButton::clicked, this, &TWTagManager::addTagAction);
-        connect(m_tagDeleteButton, &QPushButton::clicked, this, &TWTagManager::deleteTagAction);
-        connect(doneButton, &QPushButton::clicked, this, &TWTagManager::closeTagEditingWindow);
-        // Escape closes the sheet the same way as the button.
-        connect(dialog, &QDialog::rejected, this, &TWTagManager::closeTagEditingWindow);
+    TWTagSheetPresenter* sheet = m_tagSheet;
+    if (!sheet) {
+        PlLog::log(QStringLiteral("TWTagManager: no tag editor is installed"));
+        return;
     }
+    ensureLoaded();
+    if (!sheet->runTagSheet(*this, window))
+        return;
     m_taggingDelegate = delegate;
     m_tagsWereChanged = false;
+}
+
+void TWTagManager::reloadSheet()
+{
+    if (TWTagSheetPresenter* sheet = m_tagSheet)
+        sheet->reloadTagSheet();
+}
+
+void TWTagManager::setNameForTagWithID(qint64 tagID, const QString& name)
+{
     ensureLoaded();
-    reloadTable();
-    m_tagsTableView->clearSelection();
-    tableViewSelectionDidChange();
-    PlModal::postGoingModal();
-    m_editingWindow->open();
-}
-
-void TWTagManager::reloadTable()
-{
-    if (!m_tagsTableView)
+    const int index = indexOfTag(tagID);
+    if (index < 0)
         return;
-    m_reloadingTable = true;
-    const int selected = m_tagsTableView->currentRow();
-    m_tagsTableView->setRowCount(int(m_tags.size()));
-    const int rowHeight = m_tagsTableView->verticalHeader()->defaultSectionSize();
-    const QSize swatchSize(20, qMax(1, rowHeight - 2));
-    m_tagsTableView->setIconSize(swatchSize);
-    for (int row = 0; row < m_tags.size(); ++row) {
-        const QVariantMap record = m_tags.at(row).toMap();
-        auto* colorItem = new QTableWidgetItem;
-        colorItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        QColor color = unarchivedColor(record.value(kTagColor));
-        if (!color.isValid())
-            color = Qt::black;
-        colorItem->setIcon(QIcon(QPixmap::fromImage(colorSwatchImageWithColor(color, swatchSize, true))));
-        colorItem->setData(Qt::UserRole, color);
-        m_tagsTableView->setItem(row, 0, colorItem);
-        auto* nameItem = new QTableWidgetItem(record.value(kTagName).toString());
-        nameItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
-        m_tagsTableView->setItem(row, 1, nameItem);
-    }
-    if (selected >= 0 && selected < m_tags.size())
-        m_tagsTableView->selectRow(selected);
-    m_reloadingTable = false;
-    tableViewSelectionDidChange();
-}
-
-void TWTagManager::tableViewSelectionDidChange()
-{
-    if (!m_tagsTableView || !m_tagDeleteButton)
-        return;
-    m_tagDeleteButton->setEnabled(!m_tagsTableView->selectionModel()->selectedRows().isEmpty());
-}
-
-void TWTagManager::tableViewCellClicked(int row, int column)
-{
-    if (column == 0)
-        runColorPanelForTagAtRow(row);
-}
-
-void TWTagManager::tableViewItemChanged(int row, int column)
-{
-    if (m_reloadingTable || column != 1 || row < 0 || row >= m_tags.size())
-        return;
-    QVariantMap record = m_tags.at(row).toMap();
-    const QString name = m_tagsTableView->item(row, 1)->text();
+    QVariantMap record = m_tags.at(index).toMap();
     if (name == record.value(kTagName).toString())
         return;
     record.insert(kTagName, name);
     record.insert(kTimeUpdated, PlTimeStamp::nowReferenceSeconds());
-    m_tags[row] = record;
+    m_tags[index] = record;
     markChanged();
     save();
 }
 
-void TWTagManager::runColorPanelForTagAtRow(int row)
+void TWTagManager::setColorForTagWithID(qint64 tagID, const QColor& color)
 {
-    if (row < 0 || row >= m_tags.size())
-        return;
-    if (!m_colorPanel) {
-        m_colorPanel = new QColorDialog(m_editingWindow);
-        m_colorPanel->setWindowTitle(QStringLiteral("Colors"));
-        m_colorPanel->setOption(QColorDialog::NoButtons, true);
-        m_colorPanel->setModal(false);
-        m_colorPanel->setWindowModality(Qt::NonModal);
-        connect(m_colorPanel, &QColorDialog::currentColorChanged, this,
-                &TWTagManager::colorPanelChangedColor);
-    }
-    // The panel follows the tag, not the row, so that a deletion cannot turn it to another tag.
-    m_colorPanelTagID = -1;
-    const qint64 tagID = idOf(m_tags.at(row));
-    QColor color = unarchivedColor(m_tags.at(row).toMap().value(kTagColor));
-    m_colorPanel->setCurrentColor(color.isValid() ? color : QColor(Qt::black));
-    m_colorPanelTagID = tagID;
-    m_colorPanel->show();
-    m_colorPanel->raise();
-}
-
-void TWTagManager::colorPanelChangedColor(const QColor& color)
-{
-    if (m_colorPanelTagID < 0 || !color.isValid())
-        return;
-    const int index = indexOfTag(m_colorPanelTagID);
-    if (index < 0)
+    ensureLoaded();
+    const int index = indexOfTag(tagID);
+    if (index < 0 || !color.isValid())
         return;
     QVariantMap record = m_tags.at(index).toMap();
     record.insert(kTagColor, archivedColor(color));
@@ -749,7 +621,7 @@ void TWTagManager::colorPanelChangedColor(const QColor& color)
     m_tags[index] = record;
     save();
     markChanged();
-    reloadTable();
+    reloadSheet();
 }
 
 void TWTagManager::addTagAction()
@@ -769,20 +641,14 @@ void TWTagManager::addTagAction()
         return;
     }
     markChanged();
-    reloadTable();
+    reloadSheet();
 }
 
-void TWTagManager::deleteTagAction()
+void TWTagManager::deleteTagAction(qint64 tagID)
 {
-    if (!m_tagsTableView)
+    ensureLoaded();
+    if (indexOfTag(tagID) < 0)
         return;
-    const QModelIndexList rows = m_tagsTableView->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return;
-    const int row = rows.first().row();
-    if (row < 0 || row >= m_tags.size())
-        return;
-    const qint64 tagID = idOf(m_tags.at(row));
     const int answer = PlAlert::runCriticalAlertPanel(
         QStringLiteral("Delete Tag?"),
         QStringLiteral(
@@ -795,27 +661,17 @@ void TWTagManager::deleteTagAction()
     if (index < 0)
         return;
     m_tags.removeAt(index);
-    if (m_colorPanelTagID == tagID) {
-        m_colorPanelTagID = -1;
-        if (m_colorPanel)
-            m_colorPanel->hide();
-    }
     markChanged();
-    m_tagsTableView->clearSelection();
-    reloadTable();
+    if (TWTagSheetPresenter* sheet = m_tagSheet)
+        sheet->tagWasDeleted(tagID);
+    reloadSheet();
     save();
 }
 
 void TWTagManager::closeTagEditingWindow()
 {
-    if (m_colorPanel) {
-        m_colorPanelTagID = -1;
-        m_colorPanel->hide();
-    }
-    if (m_editingWindow) {
-        // hide() ends the sheet without emitting rejected(), so this runs once.
-        m_editingWindow->hide();
-    }
+    if (TWTagSheetPresenter* sheet = m_tagSheet)
+        sheet->closeTagSheet();
     if (!m_tagsWereChanged)
         return;
     m_tagsWereChanged = false;

@@ -7,17 +7,12 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 #include <optional>
 
-class QColorDialog;
-class QDialog;
-class QPushButton;
-class QTableWidget;
 class QWidget;
 class TWTagManager;
 
@@ -30,11 +25,30 @@ public:
     virtual void tagManagerDidFinishMakingChangesToTags(TWTagManager* /*manager*/) {}
 };
 
+// The tag editor sheet with its colour panel, which the application shows for the manager (the
+// main window's loader installs it). The sheet lists the manager's tags and hands the user's
+// actions to the manager's operations; the manager decides, saves and tells the sheet.
+class TWTagSheetPresenter
+{
+public:
+    virtual ~TWTagSheetPresenter() = default;
+    // Shows the editor on `window` with the manager's tags and no row selected. False when the
+    // sheet cannot be built (the failure is logged and nothing is shown).
+    virtual bool runTagSheet(TWTagManager& manager, QWidget* window) = 0;
+    // Hides the editor and its colour panel.
+    virtual void closeTagSheet() = 0;
+    // Lists the manager's tags again, keeping the selected row (nothing while never shown).
+    virtual void reloadTagSheet() = 0;
+    // The tag was deleted from the editor: no row stays selected, and the colour panel closes when
+    // it was editing that tag.
+    virtual void tagWasDeleted(qint64 tagID) = 0;
+};
+
 // The library's tags: one list of tag records (QVariantMap with "tagID", "tagName", "tagColor",
 // "timeUpdated") shared by every journal, kept in the binary property list "._pf_entrytags.plist"
 // at the root of the journals folder. Entries store only the IDs; this class knows the names and
 // colours, hands out new IDs, draws the dots by which tags are shown, runs the tag editor sheet
-// and converts the list to and from the phone's form.
+// (through its TWTagSheetPresenter) and converts the list to and from the phone's form.
 //
 // The list follows the journals folder: it is read again whenever the root in "Save Directory"
 // differs from the one it was read from, whenever the tag file was replaced or changed since it
@@ -83,24 +97,23 @@ public:
     // state: 1 on, 0 off, -1 mixed.
     QImage colorDotButtonImageWithSize(const QSize& size, qint64 tagID, int state);
 
-    // The editor sheet "TagWindow" on `window`.
+    // The editor sheet, installed once at start-up; not owned.
+    TWTagSheetPresenter* tagSheetPresenter() const { return m_tagSheet; }
+    void setTagSheetPresenter(TWTagSheetPresenter* presenter) { m_tagSheet = presenter; }
+
+    // The editor sheet on `window`; the delegate hears of it when it closes after a change.
     void runEditingPanelAttachedToWindow(QWidget* window, TWTagManagerDelegate* delegate);
-    QDialog* editingWindow() const;
-    QTableWidget* tagsTableView() const;
-    QPushButton* tagDeleteButton() const;
-    QColorDialog* colorPanel() const;
     bool tagsWereChanged() const { return m_tagsWereChanged; }
 
-public slots:
+    // The editor's operations.
     void closeTagEditingWindow();
+    // A tag named "untitled tag" in a random colour of the list (white aside).
     void addTagAction();
-    void deleteTagAction();
-
-private slots:
-    void tableViewSelectionDidChange();
-    void tableViewCellClicked(int row, int column);
-    void tableViewItemChanged(int row, int column);
-    void colorPanelChangedColor(const QColor& color);
+    // Asks, then deletes the tag.
+    void deleteTagAction(qint64 tagID);
+    // A name or colour changed in the editor; each change is saved and stamped at once.
+    void setNameForTagWithID(qint64 tagID, const QString& name);
+    void setColorForTagWithID(qint64 tagID, const QColor& color);
 
 private:
     TWTagManager();
@@ -114,8 +127,7 @@ private:
     void save() { saveTags(m_tags); }
     std::optional<qint64> newTagID();
     int indexOfTag(qint64 tagID) const;
-    void reloadTable();
-    void runColorPanelForTagAtRow(int row);
+    void reloadSheet();
     void markChanged() { m_tagsWereChanged = true; }
 
     QVariantList m_tags;
@@ -125,10 +137,5 @@ private:
     bool m_saveBlocked = false; // an unreadable tag file could not be kept aside
     PlDelegatePointer<TWTagManagerDelegate> m_taggingDelegate;
     bool m_tagsWereChanged = false;
-    bool m_reloadingTable = false;
-    QPointer<QDialog> m_editingWindow;
-    QPointer<QTableWidget> m_tagsTableView;
-    QPointer<QPushButton> m_tagDeleteButton;
-    QPointer<QColorDialog> m_colorPanel;
-    qint64 m_colorPanelTagID = -1; // the tag the colour panel is editing
+    PlDelegatePointer<TWTagSheetPresenter> m_tagSheet;
 };

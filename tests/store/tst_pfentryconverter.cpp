@@ -1,3 +1,4 @@
+#include "FakeProgressReporter.h"
 #include "PFEntry.h"
 #include "PFEntryConverter.h"
 #include "PenloftTest.h"
@@ -119,6 +120,7 @@ void TestPFEntryConverter::encryptThenDecryptRoundTripsEveryEntry()
     const QMap<QString, QByteArray> templatesBefore = snapshot(root() + QStringLiteral("/_entry_templates"));
     PlAlertResponder alerts;
     QList<double> progress;
+    FakeProgress::Recorder reports;
     PFEntryConverter encrypter(root());
     encrypter.setProgressObserver([&progress](double value) { progress.append(value); });
     QVERIFY(encrypter.encryptAllEntries());
@@ -126,6 +128,15 @@ void TestPFEntryConverter::encryptThenDecryptRoundTripsEveryEntry()
     QVERIFY(!progress.isEmpty());
     for (int i = 0; i < progress.size(); ++i)
         QCOMPARE(progress.at(i), double((i + 1) * 10));
+    // One determinate report over the walked items, shown once, fed the same values, closed.
+    QCOMPARE(reports.reports.size(), size_t(1));
+    const FakeProgress::Report& report = *reports.reports.front();
+    QCOMPARE(report.task, QStringLiteral("Encrypting your existing entries..."));
+    QVERIFY(!report.indeterminate);
+    QVERIFY(report.limit >= progress.last());
+    QCOMPARE(report.setUps, 1);
+    QCOMPARE(report.values, progress);
+    QVERIFY(report.closed && !report.alive);
 
     for (const QString& package : std::as_const(m_packages)) {
         auto entry = PFEntry::entryWithContentsOfFile(package);

@@ -1,14 +1,12 @@
 #include "BackupTestSupport.h"
+#include "FakeProgressReporter.h"
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
 #include "PlLog.h"
 #include "PlUserDefaults.h"
 #include "TWBackupControl.h"
-#include "TWProgressDisplay.h"
 
-#include <QLabel>
 #include <QTemporaryDir>
-#include <QWidget>
 
 // Stands in for the backup manager: records the end reports.
 class ControlDelegate : public TWBackupControlDelegate
@@ -223,12 +221,14 @@ void TestTWBackupControl::progressWindowOnlyForLongOperations()
 {
     PlUserDefaults::standard().setString(BackupTest::makeFakeTool(m_dir->path(), m_log, 0),
                                          TWBackupControl::toolPathKey);
+    FakeProgress::Recorder progress;
     {
         ControlDelegate delegate;
         TWBackupControl quick(QStringLiteral("/a"), QStringLiteral("/b"), &delegate);
         quick.doBackup();
         QVERIFY(runToEnd(quick, delegate));
         QVERIFY(!quick.progressWindowWasShown());
+        QVERIFY(progress.reports.empty());
     }
     // A merge whose passes outlast the delay shows one window across both passes and closes it.
     PlUserDefaults::standard().setString(
@@ -239,11 +239,18 @@ void TestTWBackupControl::progressWindowOnlyForLongOperations()
     slow.setProgressDelay(50);
     slow.doSyncMerge();
     QVERIFY(QTest::qWaitFor([&] { return slow.progressDisplay() != nullptr; }, 20000));
-    QCOMPARE(slow.progressDisplay()->taskText()->text(), QStringLiteral("Merging journals..."));
-    QVERIFY(slow.progressDisplay()->window()->isVisible());
+    QCOMPARE(progress.reports.size(), size_t(1));
+    const FakeProgress::Report& report = *progress.reports.front();
+    QCOMPARE(report.task, QStringLiteral("Merging journals..."));
+    QVERIFY(report.indeterminate);
+    QCOMPARE(report.setUps, 1);
+    QVERIFY(!report.closed);
     QVERIFY(runToEnd(slow, delegate));
     QVERIFY(slow.progressWindowWasShown());
     QVERIFY(slow.progressDisplay() == nullptr);
+    QVERIFY(report.closed);
+    QVERIFY(!report.alive);
+    QCOMPARE(progress.reports.size(), size_t(1)); // one report across both passes
     QCOMPARE(BackupTest::recordedRuns(m_log).size(), 3);
 }
 

@@ -10,21 +10,16 @@
 #include "TWHeaderUtil.h"
 #include "TWKeychainUtil.h"
 
-#include <QCheckBox>
-#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QLineEdit>
 #include <QLocale>
-#include <QPushButton>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <memory>
 
-class TemplateDelegate : public TWEntryTemplateManagerDelegate
+class TemplateDelegate : public QObject, public TWEntryTemplateManagerDelegate
 {
 public:
     int menus = 0;
@@ -34,6 +29,31 @@ public:
     {
         ++changes;
     }
+};
+
+// Stands in for the application's template sheets: records what the manager tells them.
+class FakeTemplateSheets : public QObject, public TWTemplateSheetPresenter
+{
+public:
+    bool builds = true;
+    bool nameSheetOpen = false;
+    bool managerSheetOpen = false;
+    QString proposedName;
+    int reloads = 0;
+    bool runNameSheet(TWEntryTemplateManager&, QWidget*, const QString& proposed) override
+    {
+        proposedName = proposed;
+        nameSheetOpen = builds;
+        return builds;
+    }
+    void closeNameSheet() override { nameSheetOpen = false; }
+    bool runManagerSheet(TWEntryTemplateManager&, QWidget*) override
+    {
+        managerSheetOpen = builds;
+        return builds;
+    }
+    void closeManagerSheet() override { managerSheetOpen = false; }
+    void reloadManagerSheet() override { ++reloads; }
 };
 
 class TestTWEntryTemplateManager : public QObject
@@ -48,11 +68,13 @@ private slots:
     void hostileNamesAreRefused_data();
     void hostileNamesAreRefused();
     void failedReplaceKeepsTheOldTemplate();
-    void nameSheet();
+    void nameSheetOperations();
     void renameDeleteAndDefault();
     void templateSurvivesAnotherLocale();
     void encryptedTemplates();
-    void managerSheet();
+    void managerSheetOperations();
+    void sheetsThatCannotBeShownChangeNothing_data();
+    void sheetsThatCannotBeShownChangeNothing();
 
 private:
     QString journal() const { return m_root->path() + QStringLiteral("/My Journal"); }
@@ -66,6 +88,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<PlAlertResponder> m_responder;
     TemplateDelegate m_delegate;
+    FakeTemplateSheets m_sheets;
 };
 
 void TestTWEntryTemplateManager::init()
@@ -79,6 +102,9 @@ void TestTWEntryTemplateManager::init()
     TWEntryTemplateManager::sharedManager()->refreshTemplates();
     m_responder = std::make_unique<PlAlertResponder>();
     m_delegate.menus = m_delegate.changes = 0;
+    m_sheets.builds = true;
+    m_sheets.reloads = 0;
+    TWEntryTemplateManager::sharedManager()->setTemplateSheetPresenter(&m_sheets);
 }
 
 void TestTWEntryTemplateManager::cleanup()
@@ -119,8 +145,10 @@ void TestTWEntryTemplateManager::templateFromEntry()
     // Unsaved edits do not go into the template.
     entry->setMainEntryData(QVariant::fromValue(PlAttributedString(QStringLiteral("unsaved edit"))));
     TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
-    manager->createTemplateFromEntry(entry, journal(), nullptr, &m_delegate); // loads the name sheet
+    manager->createTemplateFromEntry(entry, journal(), nullptr, &m_delegate); // the name sheet
+    QVERIFY(m_sheets.nameSheetOpen);
     manager->cancelNewTemplate();
+    QVERIFY(!m_sheets.nameSheetOpen);
     QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("Trip template"), journal(), true));
     QCOMPARE(m_delegate.menus, 1);
     QCOMPARE(manager->availableTemplates(), QStringList{QStringLiteral("Trip template")});
@@ -186,11 +214,10 @@ void TestTWEntryTemplateManager::hostileNamesAreRefused()
 
     // Typed in the name sheet: refused, the sheet stays open with the name.
     manager->createTemplateFromEntry(entry, journal(), nullptr, &m_delegate);
-    manager->titleField()->setText(name);
     m_responder->queueButton(QStringLiteral("OK"));
-    manager->saveNewTemplate();
+    manager->saveNewTemplate(name, false);
     QCOMPARE(m_responder->last().title, QStringLiteral("Invalid Template Name"));
-    QVERIFY(manager->titleWindow()->isVisible());
+    QVERIFY(m_sheets.nameSheetOpen);
     manager->cancelNewTemplate();
 
     // Typed as a new name in the list.
@@ -227,41 +254,38 @@ void TestTWEntryTemplateManager::failedReplaceKeepsTheOldTemplate()
              QStringList{QStringLiteral("T")}); // no staging folder left behind
 }
 
-void TestTWEntryTemplateManager::nameSheet()
+void TestTWEntryTemplateManager::nameSheetOperations()
 {
     TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
     auto one = savedEntry(QDate(2009, 3, 5), QStringLiteral("X"), true, QStringLiteral("one\n"));
     manager->createTemplateFromEntry(one, journal(), nullptr, &m_delegate);
-    QCOMPARE(manager->titleField()->text(), QStringLiteral("untitled template")); // title of one character
-    QVERIFY(manager->titleWindow()->isVisible());
-    manager->titleField()->clear();
-    QVERIFY(!manager->titleSaveButton()->isEnabled());
-    manager->titleField()->setText(QStringLiteral("Daily"));
-    QVERIFY(manager->titleSaveButton()->isEnabled());
-    manager->titleCreatePreviewCheckbox()->setChecked(false);
-    manager->titleSaveButton()->click();
-    QVERIFY(!manager->titleWindow()->isVisible());
+    QCOMPARE(m_sheets.proposedName, QStringLiteral("untitled template")); // title of one character
+    QCOMPARE(manager->entryToCopy(), one);
+    manager->saveNewTemplate(QStringLiteral("Daily"), false);
+    QVERIFY(!m_sheets.nameSheetOpen);
     QCOMPARE(m_delegate.menus, 1);
     QVERIFY(mainText(manager->entryFromTemplateWithName(QStringLiteral("Daily")))
                 .endsWith(QStringLiteral("one\n")));
+    QVERIFY(!QFileInfo::exists(templates() + QStringLiteral("/Daily/preview.jpg")));
 
-    // The same name again: "Cancel" keeps the sheet open with the name, "Replace" swaps.
+    // The same name again: "Cancel" keeps the sheet open, "Replace" swaps.
     auto two = savedEntry(QDate(2009, 3, 6), QStringLiteral("Trip"), true, QStringLiteral("two\n"));
     manager->createTemplateFromEntry(two, journal(), nullptr, &m_delegate);
-    QCOMPARE(manager->titleField()->text(), QStringLiteral("Trip template"));
-    manager->titleField()->setText(QStringLiteral("Daily"));
+    QCOMPARE(m_sheets.proposedName, QStringLiteral("Trip template"));
     m_responder->queueButton(QStringLiteral("Cancel"));
-    manager->saveNewTemplate();
+    manager->saveNewTemplate(QStringLiteral("Daily"), true);
     QCOMPARE(m_responder->last().title, QStringLiteral("Template Already Exists"));
-    QVERIFY(manager->titleWindow()->isVisible());
-    QCOMPARE(manager->titleField()->text(), QStringLiteral("Daily"));
+    QVERIFY(m_sheets.nameSheetOpen);
+    QCOMPARE(manager->entryToCopy(), two);
     m_responder->queueButton(QStringLiteral("Replace"));
-    manager->saveNewTemplate();
-    QVERIFY(!manager->titleWindow()->isVisible());
+    manager->saveNewTemplate(QStringLiteral("Daily"), true);
+    QVERIFY(!m_sheets.nameSheetOpen);
     QVERIFY(mainText(manager->entryFromTemplateWithName(QStringLiteral("Daily")))
                 .endsWith(QStringLiteral("two\n")));
+    QVERIFY(QFileInfo::exists(templates() + QStringLiteral("/Daily/preview.jpg")));
     QCOMPARE(manager->availableTemplates(), QStringList{QStringLiteral("Daily")});
     QVERIFY(!manager->entryToCopy());
+    QCOMPARE(m_delegate.menus, 2);
 }
 
 void TestTWEntryTemplateManager::renameDeleteAndDefault()
@@ -340,61 +364,79 @@ void TestTWEntryTemplateManager::encryptedTemplates()
     PlKeychain::setBackend(nullptr);
 }
 
-void TestTWEntryTemplateManager::managerSheet()
+void TestTWEntryTemplateManager::managerSheetOperations()
 {
     auto entry = savedEntry(QDate(2009, 3, 5), QStringLiteral("Trip"));
     TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
     QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("Alpha"), journal(), true));
     QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("Beta"), journal(), false));
-    QWidget window;
-    window.resize(600, 400);
-    window.show();
-    manager->runEditingPanelAttachedToWindow(&window, &m_delegate);
-    QVERIFY(manager->managerWindow()->isVisible());
-    QTableWidget* table = manager->managerTableView();
-    QCOMPARE(table->rowCount(), 2);
-    QVERIFY(manager->managerDeleteButton()->isEnabled()); // the first row is selected
-    QVERIFY(!manager->managerDefaultCheckbox()->isHidden());
-    QVERIFY(!manager->managerDefaultCheckbox()->isChecked());
+    manager->runEditingPanelAttachedToWindow(nullptr, &m_delegate);
+    QVERIFY(m_sheets.managerSheetOpen);
 
-    // The check box makes the selected template the default; that is no change of templates.
-    manager->managerDefaultCheckbox()->click();
+    // Making a template the default, and taking it back, is no change of templates.
+    manager->defaultTemplateAction(QStringLiteral("Alpha"), true);
     QCOMPARE(manager->defaultTemplateName(), QStringLiteral("Alpha"));
-    QVERIFY(table->item(0, 2)->data(Qt::UserRole).toBool());
+    QCOMPARE(m_sheets.reloads, 1);
+    manager->defaultTemplateAction(QStringLiteral("Alpha"), false);
+    QVERIFY(manager->defaultTemplateName().isNull());
+    manager->defaultTemplateAction(QString(), true); // nothing selected
+    QVERIFY(manager->defaultTemplateName().isNull());
+    QCOMPARE(m_sheets.reloads, 2);
     QVERIFY(!manager->templatesWereChanged());
 
-    // Renaming in the list keeps the default.
-    table->item(0, 1)->setText(QStringLiteral("Gamma"));
-    QCOMPARE(manager->availableTemplates(), (QStringList{QStringLiteral("Gamma"), QStringLiteral("Beta")}));
-    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Gamma"));
-    QCOMPARE(manager->defaultTemplateName(), QStringLiteral("Gamma"));
-
     // Delete: "Cancel" keeps, "Delete Template" removes.
-    table->selectRow(1);
     m_responder->queueButton(QStringLiteral("Cancel"));
-    manager->managerDeleteButton()->click();
-    QCOMPARE(table->rowCount(), 2);
+    manager->deleteTemplateAction(QStringLiteral("Beta"));
+    QCOMPARE(manager->availableTemplates().size(), 2);
+    QVERIFY(!manager->templatesWereChanged());
     m_responder->queueButton(QStringLiteral("Delete Template"));
-    manager->managerDeleteButton()->click();
+    manager->deleteTemplateAction(QStringLiteral("Beta"));
     QCOMPARE(m_responder->last().title, QStringLiteral("Delete Template?"));
-    QCOMPARE(manager->availableTemplates(), QStringList{QStringLiteral("Gamma")});
-    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(manager->availableTemplates(), QStringList{QStringLiteral("Alpha")});
+    QVERIFY(manager->templatesWereChanged());
+    QCOMPARE(m_sheets.reloads, 3);
 
     m_responder->queueButton(QStringLiteral("OK"));
     manager->addTemplateAction();
     QCOMPARE(m_responder->last().title, QStringLiteral("Select an Entry"));
 
-    table->clearSelection();
-    QVERIFY(!manager->managerDeleteButton()->isEnabled());
-    QVERIFY(manager->managerDefaultCheckbox()->isHidden());
-
-    manager->managerWindow()->findChild<QPushButton*>(QStringLiteral("managerCloseButton"))->click();
-    QVERIFY(!manager->managerWindow()->isVisible());
+    manager->closeTemplateEditingWindow();
+    QVERIFY(!m_sheets.managerSheetOpen);
     QCOMPARE(m_delegate.changes, 1);
     // Opening and closing without a change tells nothing.
-    manager->runEditingPanelAttachedToWindow(&window, &m_delegate);
+    manager->runEditingPanelAttachedToWindow(nullptr, &m_delegate);
     manager->closeTemplateEditingWindow();
     QCOMPARE(m_delegate.changes, 1);
+}
+
+void TestTWEntryTemplateManager::sheetsThatCannotBeShownChangeNothing_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("no sheets installed") << false;
+    QTest::newRow("sheets cannot be built") << true;
+}
+
+void TestTWEntryTemplateManager::sheetsThatCannotBeShownChangeNothing()
+{
+    QFETCH(bool, installed);
+    auto entry = savedEntry(QDate(2009, 3, 5), QStringLiteral("Trip"));
+    QVERIFY(entry);
+    TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
+    m_sheets.builds = false;
+    manager->setTemplateSheetPresenter(installed ? &m_sheets : nullptr);
+    TemplateDelegate delegate;
+    PlLog::Capture log;
+    manager->createTemplateFromEntry(entry, journal(), nullptr, &delegate);
+    QVERIFY(!manager->entryToCopy());
+    manager->runEditingPanelAttachedToWindow(nullptr, &delegate);
+    QCOMPARE(log.contains(QStringLiteral("TWEntryTemplateManager: no template sheets are installed")),
+             !installed);
+    // The delegate was not taken: a change and a close do not reach it.
+    QVERIFY(manager->createTemplateFromEntry(entry, QStringLiteral("Made"), journal(), false));
+    manager->closeTemplateEditingWindow();
+    QCOMPARE(delegate.menus, 0);
+    QCOMPARE(delegate.changes, 0);
+    QVERIFY(!m_sheets.nameSheetOpen && !m_sheets.managerSheetOpen);
 }
 
 PENLOFT_TEST_MAIN(TestTWEntryTemplateManager)

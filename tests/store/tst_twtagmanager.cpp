@@ -7,18 +7,15 @@
 #include "PlUserDefaults.h"
 #include "TWTagManager.h"
 
-#include <QColorDialog>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QPushButton>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <cmath>
 #include <limits>
 #include <memory>
 
-class TagDelegate : public TWTagManagerDelegate
+// A QObject, so that the manager notices when it goes away at the end of a test.
+class TagDelegate : public QObject, public TWTagManagerDelegate
 {
 public:
     int calls = 0;
@@ -27,6 +24,25 @@ public:
         if (manager == TWTagManager::sharedManager())
             ++calls;
     }
+};
+
+// Stands in for the application's tag editor sheet: records what the manager tells it.
+class FakeTagSheet : public QObject, public TWTagSheetPresenter
+{
+public:
+    bool builds = true;
+    int runs = 0;
+    int closes = 0;
+    int reloads = 0;
+    QList<qint64> deleted;
+    bool runTagSheet(TWTagManager&, QWidget*) override
+    {
+        runs += builds ? 1 : 0;
+        return builds;
+    }
+    void closeTagSheet() override { ++closes; }
+    void reloadTagSheet() override { ++reloads; }
+    void tagWasDeleted(qint64 tagID) override { deleted.append(tagID); }
 };
 
 class TestTWTagManager : public QObject
@@ -47,7 +63,9 @@ private slots:
     void sequenceImage_data();
     void sequenceImage();
     void buttonImages();
-    void editorSheet();
+    void editorOperations();
+    void editorThatCannotBeShownChangesNothing_data();
+    void editorThatCannotBeShownChangesNothing();
 
 private:
     // A new, empty journals folder that becomes the current one.
@@ -426,66 +444,56 @@ void TestTWTagManager::buttonImages()
     QVERIFY(!isWhite(off.pixelColor(20, 1)));
 }
 
-void TestTWTagManager::editorSheet()
+void TestTWTagManager::editorOperations()
 {
     freshRoot();
     TWTagManager* manager = TWTagManager::sharedManager();
-    QWidget window;
-    window.resize(500, 400);
-    window.show();
+    FakeTagSheet sheet;
+    manager->setTagSheetPresenter(&sheet);
     TagDelegate delegate;
-    manager->runEditingPanelAttachedToWindow(&window, &delegate);
-    QDialog* sheet = manager->editingWindow();
-    QVERIFY(sheet);
-    QVERIFY(sheet->isVisible());
-    QTableWidget* table = manager->tagsTableView();
-    QCOMPARE(table->rowCount(), 4);
-    QCOMPARE(table->item(2, 1)->text(), QStringLiteral("untitled tag 3"));
-    QVERIFY(!manager->tagDeleteButton()->isEnabled());
+    manager->runEditingPanelAttachedToWindow(nullptr, &delegate);
+    QCOMPARE(sheet.runs, 1);
+    QVERIFY(!manager->tagsWereChanged());
 
-    // Add through the sheet's button.
-    auto* addButton = sheet->findChild<QPushButton*>(QStringLiteral("tagAddButton"));
-    QVERIFY(addButton);
-    addButton->click();
-    QCOMPARE(table->rowCount(), 5);
-    QCOMPARE(table->item(4, 1)->text(), QStringLiteral("untitled tag"));
+    // Add: an "untitled tag" in a colour of the list other than the last (white).
+    manager->addTagAction();
+    QCOMPARE(manager->tagIDs().size(), 5);
     const qint64 addedID = manager->tagIDs().last();
+    QCOMPARE(manager->nameForTagWithID(addedID), QStringLiteral("untitled tag"));
     const QColor addedColor = manager->colorForTagWithID(addedID);
     QVERIFY(addedColor != TWTagManager::namedColors().last().second);
+    QCOMPARE(sheet.reloads, 1);
+    QVERIFY(manager->tagsWereChanged());
 
-    // Rename in the list.
-    table->item(0, 1)->setText(QStringLiteral("Family"));
+    // A new name is saved and stamped; the sheet already shows it, so it is not listed again.
+    manager->setNameForTagWithID(1001, QStringLiteral("Family"));
     QCOMPARE(manager->nameForTagWithID(1001), QStringLiteral("Family"));
     QVERIFY(manager->tags().at(0).toMap().value("timeUpdated").toDouble() > 0);
-
-    // Recolour through the colour panel, which reports every change.
-    table->selectRow(1);
-    QVERIFY(manager->tagDeleteButton()->isEnabled());
-    emit table->cellClicked(1, 0);
-    QVERIFY(manager->colorPanel() && manager->colorPanel()->isVisible());
-    manager->colorPanel()->setCurrentColor(QColor(1, 2, 3));
-    QCOMPARE(manager->colorForTagWithID(1002), QColor(1, 2, 3));
-    manager->colorPanel()->setCurrentColor(QColor(4, 5, 6));
+    QCOMPARE(sheet.reloads, 1);
+    // Every colour the panel reports is saved and shown.
+    manager->setColorForTagWithID(1002, QColor(1, 2, 3));
+    manager->setColorForTagWithID(1002, QColor(4, 5, 6));
     QCOMPARE(manager->colorForTagWithID(1002), QColor(4, 5, 6));
-    QCOMPARE(table->item(1, 0)->data(Qt::UserRole).value<QColor>(), QColor(4, 5, 6));
+    QCOMPARE(sheet.reloads, 3);
 
-    // Delete: "Cancel" keeps the tag, "Delete" removes it.
+    // Delete: "Cancel" keeps the tag, "Delete" removes it and tells the sheet.
     PlAlertResponder responder;
     responder.queueButton(QStringLiteral("Cancel"));
-    manager->tagDeleteButton()->click();
+    manager->deleteTagAction(1002);
     QCOMPARE(manager->tagIDs().size(), 5);
     QCOMPARE(responder.last().title, QStringLiteral("Delete Tag?"));
     QCOMPARE(responder.last().style, PlAlert::Style::Critical);
+    QVERIFY(sheet.deleted.isEmpty());
     responder.queueButton(QStringLiteral("Delete"));
-    manager->tagDeleteButton()->click();
+    manager->deleteTagAction(1002);
     QVERIFY(!manager->tagIDs().contains(1002));
-    QCOMPARE(table->rowCount(), 4);
-    QVERIFY(!manager->colorPanel()->isVisible()); // it was editing the deleted tag
+    QCOMPARE(sheet.deleted, QList<qint64>{1002});
+    manager->deleteTagAction(1002); // no such tag any more: nothing is asked
+    QCOMPARE(responder.count(), 2);
     QVERIFY(responder.unexpectedAlerts().isEmpty());
 
-    auto* done = sheet->findChild<QPushButton*>(QStringLiteral("tagDoneButton"));
-    done->click();
-    QVERIFY(!sheet->isVisible());
+    manager->closeTagEditingWindow();
+    QCOMPARE(sheet.closes, 1);
     QCOMPARE(delegate.calls, 1);
 
     // Everything survived in the file.
@@ -493,14 +501,39 @@ void TestTWTagManager::editorSheet()
     QCOMPARE(manager->nameForTagWithID(1001), QStringLiteral("Family"));
     QCOMPARE(manager->colorForTagWithID(addedID), addedColor);
 
-    // Opening and closing without a change tells the delegate nothing; so does Escape.
-    manager->runEditingPanelAttachedToWindow(&window, &delegate);
-    QVERIFY(sheet->isVisible());
-    done->click();
-    manager->runEditingPanelAttachedToWindow(&window, &delegate);
-    sheet->reject();
-    QVERIFY(!sheet->isVisible());
+    // Opening and closing without a change tells the delegate nothing.
+    manager->runEditingPanelAttachedToWindow(nullptr, &delegate);
+    manager->closeTagEditingWindow();
+    QCOMPARE(sheet.closes, 2);
     QCOMPARE(delegate.calls, 1);
+    manager->setTagSheetPresenter(nullptr);
+}
+
+void TestTWTagManager::editorThatCannotBeShownChangesNothing_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("no sheet installed") << false;
+    QTest::newRow("sheet cannot be built") << true;
+}
+
+void TestTWTagManager::editorThatCannotBeShownChangesNothing()
+{
+    QFETCH(bool, installed);
+    freshRoot();
+    TWTagManager* manager = TWTagManager::sharedManager();
+    FakeTagSheet sheet;
+    sheet.builds = false;
+    manager->setTagSheetPresenter(installed ? &sheet : nullptr);
+    TagDelegate delegate;
+    PlLog::Capture log;
+    manager->runEditingPanelAttachedToWindow(nullptr, &delegate);
+    QCOMPARE(log.contains(QStringLiteral("TWTagManager: no tag editor is installed")), !installed);
+    // The delegate was not taken: a later change and close do not reach it.
+    manager->setNameForTagWithID(1001, QStringLiteral("Renamed"));
+    manager->closeTagEditingWindow();
+    QCOMPARE(delegate.calls, 0);
+    QCOMPARE(sheet.runs, 0);
+    manager->setTagSheetPresenter(nullptr);
 }
 
 PENLOFT_TEST_MAIN(TestTWTagManager)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TWProgressReporter.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,10 +11,11 @@ class QLabel;
 class QProgressBar;
 
 // The small window that long journal-store jobs show while they run: the rsync operations
-// (indeterminate) and the library-wide batch jobs (determinate, one step per entry). The batch
+// (indeterminate) and the library-wide batch jobs (determinate, one step per entry). The store
+// reaches it as its TWProgressReporter; the main window's loader installs the factory. The batch
 // jobs run synchronously on the main thread, so every change repaints the window at once instead
 // of waiting for the event loop; nothing here spins an event loop that would let user input in.
-class TWProgressDisplay : public QObject
+class TWProgressDisplay : public QObject, public TWProgressReporter
 {
     Q_OBJECT
 
@@ -27,15 +30,19 @@ public:
     double progressLimit() const { return m_progressLimit; }
     void setProgressLimit(double limit) { m_progressLimit = limit; }
 
+    // The factory the store's jobs get their reporter from.
+    static std::unique_ptr<TWProgressReporter> reporter(double limit, const QString& task,
+                                                        bool indeterminate);
+
     // Shows the window in its current configuration: centred, text, bar mode, key, drawn now.
-    void setUpWindow();
+    void setUpWindow() override;
     // Moves a determinate bar; values at or above the limit, and every value for an
     // indeterminate window, are ignored.
-    void updateProgressBarWithNewValue(double value);
+    void updateProgressBarWithNewValue(double value) override;
     // Switches the same window to a new phase of a job.
-    void changeLimit(double limit, const QString& task, bool indeterminate);
+    void changeLimit(double limit, const QString& task, bool indeterminate) override;
     // Stops the bar and closes the window.
-    void finishAndClose();
+    void finishAndClose() override;
 
     // The window and its parts, for callers that place it and for tests.
     QWidget* window() const { return m_window; }

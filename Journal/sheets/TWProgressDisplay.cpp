@@ -57,6 +57,12 @@ TWProgressDisplay::~TWProgressDisplay()
     delete m_window.data();
 }
 
+std::unique_ptr<TWProgressReporter> TWProgressDisplay::reporter(double limit, const QString& task,
+                                                                bool indeterminate)
+{
+    return std::make_unique<TWProgressDisplay>(limit, task, indeterminate);
+}
+
 void TWProgressDisplay::setUpWindow()
 {
     if (!m_window)
