@@ -1,15 +1,27 @@
 #include "TWKWindowClasses.h"
 
 #include "PlWindowDescriptionLoader.h"
+#include "TWKBackgroundView.h"
+#include "TWKBigIconView.h"
+#include "TWKCalendarCell.h"
 #include "TWKCalendarView.h"
+#include "TWKContainerView.h"
 #include "TWKSplitView.h"
 #include "TWKThinSplitView.h"
+#include "TWKWhiteTabView.h"
+#include "TWKWhiteView.h"
 
 void TWKRegisterWindowClasses()
 {
     PlWindowDescriptionLoader::registerClass<TWKCalendarView>();
     PlWindowDescriptionLoader::registerClass<TWKSplitView>();
     PlWindowDescriptionLoader::registerClass<TWKThinSplitView>();
+    PlWindowDescriptionLoader::registerClass<TWKWhiteTabView>();
+    PlWindowDescriptionLoader::registerClass<TWKWhiteView>();
+    PlWindowDescriptionLoader::registerClass<TWKContainerView>();
+    PlWindowDescriptionLoader::registerClass<TWKBackgroundView>();
+    PlWindowDescriptionLoader::registerClass<TWKBigIconView>();
+    PlWindowDescriptionLoader::registerClass<TWKCalendarCell>();
 }
 
 namespace {
