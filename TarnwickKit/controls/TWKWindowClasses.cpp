@@ -1,11 +1,14 @@
 #include "TWKWindowClasses.h"
 
 #include "PlWindowDescriptionLoader.h"
+#include "TWKActionMenuButtonCell.h"
 #include "TWKBackgroundView.h"
 #include "TWKBigIconView.h"
 #include "TWKCalendarCell.h"
 #include "TWKCalendarView.h"
 #include "TWKContainerView.h"
+#include "TWKGradientButton.h"
+#include "TWKPopUpButton.h"
 #include "TWKSplitView.h"
 #include "TWKThinSplitView.h"
 #include "TWKWhiteTabView.h"
@@ -13,7 +16,10 @@
 
 void TWKRegisterWindowClasses()
 {
+    PlWindowDescriptionLoader::registerClass<TWKActionMenuButtonCell>();
     PlWindowDescriptionLoader::registerClass<TWKCalendarView>();
+    PlWindowDescriptionLoader::registerClass<TWKGradientButton>();
+    PlWindowDescriptionLoader::registerClass<TWKPopUpButton>();
     PlWindowDescriptionLoader::registerClass<TWKSplitView>();
     PlWindowDescriptionLoader::registerClass<TWKThinSplitView>();
     PlWindowDescriptionLoader::registerClass<TWKWhiteTabView>();
