@@ -9,6 +9,12 @@ function(penloft_strict_warnings target)
                                                QT_USE_QSTRINGBUILDER OPENSSL_SUPPRESS_DEPRECATED)
 endfunction()
 
+# penloft_log_layer(target layer): a plain PlLog::log(line) in the target's code logs in the
+# category of that layer (Platform, Kit, Store or App; see Platform/foundation/PlLog.h).
+function(penloft_log_layer target layer)
+  target_compile_definitions(${target} PRIVATE PENLOFT_LOG_LAYER=${layer})
+endfunction()
+
 # Collects the sources of one folder tree (headers included, so moc sees them). Folders that do
 # not exist yet are skipped.
 function(penloft_collect_sources out_var)
@@ -51,6 +57,6 @@ function(penloft_add_qtest name)
   penloft_strict_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_DISABLE_STACK_DUMP=1;PENLOFT_TEST=1"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_DISABLE_STACK_DUMP=1"
     TIMEOUT 300)
 endfunction()

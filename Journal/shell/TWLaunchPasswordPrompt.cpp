@@ -1,5 +1,6 @@
 #include "TWLaunchPasswordPrompt.h"
 
+#include "PlDefaultResponder.h"
 #include "PlModal.h"
 #include "TWKeychainUtil.h"
 
@@ -145,9 +146,8 @@ TWLaunchPasswordPrompt::Outcome TWLaunchPasswordPrompt::run(QWidget* parent)
     Outcome outcome = Quit;
     if (s_currentScript) {
         outcome = runScripted(*s_currentScript);
-    } else if (qEnvironmentVariableIsSet("PENLOFT_TEST")) {
-        qCritical(
-            "TWLaunchPasswordPrompt: a launch password prompt ran in a test without a script; it quits");
+    } else if (PlDefaultResponder::answersUnscripted(QStringLiteral("launch password prompt"))) {
+        outcome = Quit;
     } else {
         TWLaunchPasswordPrompt prompt(parent);
         outcome = Outcome(prompt.exec());

@@ -35,8 +35,8 @@ public:
 
     // Answers launch prompts in tests, in order: each queued password is tried as if typed and
     // confirmed; a queued quit presses "Quit". A prompt that runs out of answers quits and
-    // counts as unexpected. Without a script, a process started by the test runner never shows
-    // the prompt: it quits.
+    // counts as unexpected. Without a script, the prompt is shown to a person unless a
+    // PlDefaultResponder is installed (as in every test program): then it quits unseen.
     class Script
     {
     public:

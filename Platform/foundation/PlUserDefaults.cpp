@@ -1,5 +1,6 @@
 #include "PlUserDefaults.h"
 
+#include "PlApplication.h"
 #include "PlLog.h"
 #include "PlPropertyList.h"
 #include "PlSystemDateFormats.h"
@@ -47,9 +48,13 @@ PlUserDefaults& PlUserDefaults::standard()
     return defaults;
 }
 
-PlUserDefaults::PlUserDefaults()
-    : m_path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-             QStringLiteral("/Penloft/defaults.plist"))
+QString PlUserDefaults::standardPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+           PlApplication::name() + QStringLiteral("/defaults.plist");
+}
+
+PlUserDefaults::PlUserDefaults() : m_path(standardPath())
 {
     m_saveTimer = new QTimer(this);
     m_saveTimer->setSingleShot(true);

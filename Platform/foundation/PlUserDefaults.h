@@ -12,7 +12,8 @@
 class QTimer;
 
 // The one settings store of the application: a plain dictionary kept in an XML property list at
-// $XDG_CONFIG_HOME/Penloft/defaults.plist. Any text is a key (blanks, "/", "\", a journal title
+// $XDG_CONFIG_HOME/<program name>/defaults.plist (PlApplication::name(), so main names the program
+// before anything reads the defaults). Any text is a key (blanks, "/", "\", a journal title
 // glued on). Nothing registers defaults: an absent key reads as NO, 0, 0.0 or nothing, except
 // the system's date and time formats, which are answered from the locale until they are set.
 // Values keep their property-list type. Changes are written soon after they are made, on
@@ -22,6 +23,9 @@ class PlUserDefaults : public QObject
     Q_OBJECT
 public:
     static PlUserDefaults& standard();
+    // Where the standard store is kept for the program's current name. The store itself takes
+    // the path once, when it is first used.
+    static QString standardPath();
 
     QVariant objectForKey(const QString& key) const; // invalid QVariant when absent
     QString stringForKey(const QString& key) const;  // a number gives its text

@@ -2,6 +2,7 @@
 
 #include "PlAlertDialog.h"
 #include "PlAlertResponder.h"
+#include "PlDefaultResponder.h"
 #include "PlLog.h"
 #include "PlModal.h"
 
@@ -15,18 +16,11 @@ namespace {
 constexpr int panelCodes[PlAlert::MaximumButtons] = {PlAlert::DefaultReturn, PlAlert::AlternateReturn,
                                                      PlAlert::OtherReturn};
 
-// A process started by the test runner never shows an alert nobody could answer.
-bool underTestRunner()
+// With a default responder installed (in tests), an alert no PlAlertResponder answers is not
+// shown: the default responder hears of it and the alert answers its default button.
+bool answeredUnscripted(const PlAlert& alert)
 {
-    return qEnvironmentVariableIsSet("PENLOFT_TEST");
-}
-
-int answerWithoutResponder(const PlAlert& alert)
-{
-    qCritical("PlAlert: alert \"%s\" shown in a test without a PlAlertResponder; answered with its "
-              "default button \"%s\"",
-              qPrintable(alert.title()), qPrintable(alert.buttons().constFirst()));
-    return alert.defaultCode();
+    return PlDefaultResponder::answersUnscripted(QStringLiteral("alert \"%1\"").arg(alert.title()));
 }
 
 // Calls the completion from the event loop, as a sheet's end would, unless the window has gone.
@@ -129,8 +123,8 @@ int PlAlert::runModal()
         const PlAlertResponder::Answer answer = responder->answer(responder->record(*this, false), *this);
         code = answer.code;
         m_suppressionChecked = answer.suppress;
-    } else if (!responder && underTestRunner()) {
-        code = answerWithoutResponder(*this);
+    } else if (!responder && answeredUnscripted(*this)) {
+        code = defaultCode();
     } else {
         const int index = responder ? responder->record(*this, false) : -1;
         // Heap-made and guarded: the parent window may be destroyed while the alert runs.
@@ -156,8 +150,8 @@ void PlAlert::beginSheetModalForWindow(QWidget* window, Completion completion)
         completeLater(window, completion, answer.code);
         return;
     }
-    if (!responder && underTestRunner()) {
-        completeLater(window, completion, answerWithoutResponder(*this));
+    if (!responder && answeredUnscripted(*this)) {
+        completeLater(window, completion, defaultCode());
         return;
     }
     const int index = responder ? responder->record(*this, true) : -1;

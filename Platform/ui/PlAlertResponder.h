@@ -33,9 +33,9 @@ struct PlAlertRecord
 // In ShowWidgets mode the responder only records, and the real alert widget is shown; widget
 // tests use this to press the buttons themselves.
 //
-// Without any responder, a process started by the test runner (PENLOFT_TEST set) never shows an
-// alert widget: it answers the default button and prints a critical line, so a test that forgot
-// its responder fails its checks instead of hanging on a dialog nobody can see.
+// Without any responder, an alert is shown to a person unless a PlDefaultResponder is installed,
+// as every test program does: then it is answered with its default button without being shown,
+// and the default responder fails the test that forgot its responder.
 class PlAlertResponder
 {
 public:

@@ -1,6 +1,6 @@
 #include "PlFilePanel.h"
 
-#include "PlLog.h"
+#include "PlDefaultResponder.h"
 #include "PlModal.h"
 
 #include <QFileDialog>
@@ -13,11 +13,6 @@
 namespace {
 
 PlFilePanelResponder* g_currentResponder = nullptr;
-
-bool underTestRunner()
-{
-    return qEnvironmentVariableIsSet("PENLOFT_TEST");
-}
 
 void completeLater(QWidget* window, const PlFilePanel::Completion& completion, int code, const QString& path)
 {
@@ -64,10 +59,7 @@ void PlFilePanel::beginSheetModalForWindow(QWidget* window, Completion completio
                       answer.ok ? answer.path : QString());
         return;
     }
-    if (underTestRunner()) {
-        PlLog::log(
-            QStringLiteral("A file panel \"%1\" ran without a responder under the test runner; cancelled")
-                .arg(m_title));
+    if (PlDefaultResponder::answersUnscripted(QStringLiteral("file panel \"%1\"").arg(m_title))) {
         completeLater(window, completion, CancelButton, {});
         return;
     }

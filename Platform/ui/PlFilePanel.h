@@ -61,7 +61,8 @@ private:
 
 // Answers file panels in tests: every run is recorded (with the panel itself, so a test can ask
 // its filter) and answered from the queue; an unanswered panel is cancelled and recorded as
-// unexpected. Without a responder, a process started by the test runner cancels every panel.
+// unexpected. Without a responder, a panel is shown to a person unless a PlDefaultResponder is
+// installed (as in every test program): then it is cancelled without being shown.
 class PlFilePanelResponder
 {
 public:

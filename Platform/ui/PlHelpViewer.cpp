@@ -1,5 +1,6 @@
 #include "PlHelpViewer.h"
 
+#include "PlApplication.h"
 #include "PlLog.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 
 namespace {
 
-const QString bookFolder = QStringLiteral(":/penloft/help");
 const QString contentsPage = QStringLiteral("index.html");
 
 struct Page
@@ -28,44 +28,52 @@ struct Page
     QString text; // plain text, for searching
 };
 
-// The book's pages and anchors, read once from the resources.
+// The book's pages and anchors, read from the resources on first use.
 struct Book
 {
+    QString folder;
     QList<Page> pages; // sorted by file name, contents page excluded
     QHash<QString, QString> anchorPages;
 };
 
+Book loadBook(const QString& bookFolder)
+{
+    Book b;
+    b.folder = bookFolder;
+    QStringList files = QDir(bookFolder).entryList({QStringLiteral("*.html")}, QDir::Files);
+    std::sort(files.begin(), files.end());
+    static const QRegularExpression anchorPattern(QStringLiteral("<a\\s[^>]*\\bname\\s*=\\s*\"([^\"]+)\""),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    for (const QString& file : files) {
+        QFile f(bookFolder + QLatin1Char('/') + file);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString html = QString::fromUtf8(f.readAll());
+        for (auto it = anchorPattern.globalMatch(html); it.hasNext();)
+            b.anchorPages.insert(it.next().captured(1), file);
+        if (file == contentsPage)
+            continue;
+        QTextDocument document;
+        document.setHtml(html);
+        b.pages.append(
+            {file, document.metaInformation(QTextDocument::DocumentTitle), document.toPlainText()});
+    }
+    return b;
+}
+
+// The book of the program's current name; read again only when the name changes.
 const Book& book()
 {
-    static const Book loaded = [] {
-        Book b;
-        QStringList files = QDir(bookFolder).entryList({QStringLiteral("*.html")}, QDir::Files);
-        std::sort(files.begin(), files.end());
-        static const QRegularExpression anchorPattern(
-            QStringLiteral("<a\\s[^>]*\\bname\\s*=\\s*\"([^\"]+)\""),
-            QRegularExpression::CaseInsensitiveOption);
-        for (const QString& file : files) {
-            QFile f(bookFolder + QLatin1Char('/') + file);
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            const QString html = QString::fromUtf8(f.readAll());
-            for (auto it = anchorPattern.globalMatch(html); it.hasNext();)
-                b.anchorPages.insert(it.next().captured(1), file);
-            if (file == contentsPage)
-                continue;
-            QTextDocument document;
-            document.setHtml(html);
-            b.pages.append(
-                {file, document.metaInformation(QTextDocument::DocumentTitle), document.toPlainText()});
-        }
-        return b;
-    }();
+    static Book loaded;
+    const QString folder = PlHelpViewer::helpBookFolder();
+    if (loaded.folder != folder)
+        loaded = loadBook(folder);
     return loaded;
 }
 
 QUrl pageUrl(const QString& file, const QString& fragment = {})
 {
-    QUrl url(QStringLiteral("qrc") + bookFolder + QLatin1Char('/') + file);
+    QUrl url(QStringLiteral("qrc") + PlHelpViewer::helpBookFolder() + QLatin1Char('/') + file);
     if (!fragment.isEmpty())
         url.setFragment(fragment);
     return url;
@@ -75,19 +83,22 @@ QUrl pageUrl(const QString& file, const QString& fragment = {})
 
 QString PlHelpViewer::helpBookName()
 {
-    return QStringLiteral("PenloftHelp");
+    return PlApplication::name() + QStringLiteral("Help");
+}
+
+QString PlHelpViewer::helpBookFolder()
+{
+    return QStringLiteral(":/") + PlApplication::name().toLower() + QStringLiteral("/help");
 }
 
 PlHelpViewer::PlHelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("PlHelpViewer"));
-    setWindowTitle(tr("Penloft Help"));
     setAttribute(Qt::WA_QuitOnClose, false);
 
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("PlHelpBrowser"));
     m_browser->setOpenExternalLinks(false);
-    m_browser->setSearchPaths({bookFolder});
 
     auto* back = new QToolButton(this);
     back->setObjectName(QStringLiteral("PlHelpBack"));
@@ -129,6 +140,9 @@ PlHelpViewer* PlHelpViewer::sharedViewer()
 
 void PlHelpViewer::present()
 {
+    // The program's name may have changed since the window was made.
+    setWindowTitle(tr("%1 Help").arg(PlApplication::name()));
+    m_browser->setSearchPaths({helpBookFolder()});
     // Opened from a running modal alert, the help window would be blocked by it and could not be
     // scrolled or followed. It then runs modal itself, over the alert, until it is closed.
     QWidget* modal = QApplication::activeModalWidget();

@@ -7,10 +7,12 @@
 
 class QTextBrowser;
 
-// The help window: shows the application's help book "PenloftHelp", a folder of HTML pages in the
-// compiled-in resources (":/penloft/help", "index.html" its contents page). A page marks the
-// places that the application opens directly with anchors (<a name="EncryptionKeyHelp">); the
-// book is indexed on first use. There is one help window per application, made on first use.
+// The help window: shows the program's help book "<name>Help", a folder of HTML pages in the
+// compiled-in resources at ":/<name in lower case>/help" with "index.html" its contents page; the
+// name is PlApplication::name(), so Penloft's book is "PenloftHelp" at ":/penloft/help". A page
+// marks the places that the application opens directly with anchors (<a name="EncryptionKeyHelp">);
+// the book is indexed on first use and again when the program's name changes. There is one help
+// window per application, made on first use.
 //
 // The desktop has no system-wide help books, so requests for any other book (the system's own
 // help, asked for "about keychains") are served from this book, which has a page for them.
@@ -18,7 +20,8 @@ class PlHelpViewer : public QWidget
 {
     Q_OBJECT
 public:
-    static QString helpBookName(); // "PenloftHelp"
+    static QString helpBookName();   // "PenloftHelp" for the program "Penloft"
+    static QString helpBookFolder(); // ":/penloft/help" for the program "Penloft"
 
     // Shows the window at the page holding the anchor. An unknown anchor logs a line, shows the
     // contents page and returns false.

@@ -1,6 +1,6 @@
 #include "TWKArrayExtensions.h"
 
-#include <stdexcept>
+#include "PlLog.h"
 
 namespace TWKArrayExtensions {
 
@@ -46,12 +46,11 @@ void sortStable(QStringList& strings, bool useLastPathComponents)
 
 } // namespace
 
-void raiseIndexOutOfRange(qsizetype index, qsizetype count)
+void logIndexOutOfRange(qsizetype index, qsizetype count)
 {
-    const QString reason = QStringLiteral("-[NSArray subarrayWithIndexes:] - index (%1) out of range (%2)")
-                               .arg(index)
-                               .arg(count);
-    throw std::invalid_argument(reason.toStdString());
+    PlLog::log(QStringLiteral("-[NSArray subarrayWithIndexes:] - index (%1) out of range (%2)")
+                   .arg(index)
+                   .arg(count));
 }
 
 QString lastPathComponent(const QString& path)

@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <optional>
 
 // Additions to lists: identity search, picking elements by a set of indexes, sorting file names
 // the way people number them (file2 before file10), and deep copies.
@@ -18,21 +19,24 @@ template <typename T, typename U> bool containsObjectIdenticalTo(const QList<T*>
                        [object](const T* element) { return element == object; });
 }
 
-// Raises std::invalid_argument with the message that subarrayWithIndexes gives for a bad index.
-[[noreturn]] void raiseIndexOutOfRange(qsizetype index, qsizetype count);
+// Logs the line that subarrayWithIndexes gives for an index out of range.
+void logIndexOutOfRange(qsizetype index, qsizetype count);
 
 // The elements at the given indexes, in ascending index order; the indexes are a set, so their
 // order and repeats do not matter. An empty set gives an empty list. An index below 0 or at or
-// past the end raises std::invalid_argument naming the index and the count.
-template <typename T> QList<T> subarrayWithIndexes(const QList<T>& array, QList<qsizetype> indexes)
+// past the end gives no list at all, and a log line naming the index and the count.
+template <typename T>
+std::optional<QList<T>> subarrayWithIndexes(const QList<T>& array, QList<qsizetype> indexes)
 {
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
     QList<T> result;
     result.reserve(indexes.size());
     for (const qsizetype index : std::as_const(indexes)) {
-        if (index < 0 || index >= array.size())
-            raiseIndexOutOfRange(index, array.size());
+        if (index < 0 || index >= array.size()) {
+            logIndexOutOfRange(index, array.size());
+            return std::nullopt;
+        }
         result.append(array.at(index));
     }
     return result;

@@ -1,4 +1,5 @@
 #include "PenloftTest.h"
+#include "PlLog.h"
 #include "TWKArrayExtensions.h"
 #include "TWKDictionaryExtensions.h"
 #include "TWKMutableArrayExtensions.h"
@@ -10,7 +11,7 @@
 #include <QObject>
 #include <QTimeZone>
 
-#include <stdexcept>
+#include <optional>
 
 using namespace TWKArrayExtensions;
 using namespace TWKDictionaryExtensions;
@@ -120,11 +121,11 @@ void TestTWKCollections::sortingByNumber()
 void TestTWKCollections::subarrayPicksIndexesInAscendingOrder()
 {
     const QStringList abc{"a", "b", "c"};
-    QCOMPARE(subarrayWithIndexes(abc, {0, 2}), (QStringList{"a", "c"}));
-    QCOMPARE(subarrayWithIndexes(abc, {2, 0, 2}), (QStringList{"a", "c"}));
-    QVERIFY(subarrayWithIndexes(abc, {}).isEmpty());
+    QCOMPARE(subarrayWithIndexes(abc, {0, 2}), std::optional(QStringList{"a", "c"}));
+    QCOMPARE(subarrayWithIndexes(abc, {2, 0, 2}), std::optional(QStringList{"a", "c"}));
+    QCOMPARE(subarrayWithIndexes(abc, {}), std::optional(QStringList{}));
     const QVariantList mixed{1, QStringLiteral("two"), 3.0};
-    QCOMPARE(subarrayWithIndexes(mixed, {1}), (QVariantList{QStringLiteral("two")}));
+    QCOMPARE(subarrayWithIndexes(mixed, {1}), std::optional(QVariantList{QStringLiteral("two")}));
 }
 
 void TestTWKCollections::subarrayRefusesIndexOutOfRange_data()
@@ -144,12 +145,10 @@ void TestTWKCollections::subarrayRefusesIndexOutOfRange()
     QFETCH(qsizetype, index);
     QFETCH(QString, reason);
     const QStringList abc{"a", "b", "c"};
-    try {
-        subarrayWithIndexes(abc, {0, index});
-        QFAIL("no exception for an index out of range");
-    } catch (const std::invalid_argument& error) {
-        QCOMPARE(QString::fromStdString(error.what()), reason);
-    }
+    PlLog::Capture log;
+    QCOMPARE(subarrayWithIndexes(abc, {0, index}), std::nullopt);
+    QCOMPARE(log.lines(), QStringList{reason});
+    QCOMPARE(log.categories(), QList<QByteArray>{"penloft.kit"});
 }
 
 void TestTWKCollections::listEditing()

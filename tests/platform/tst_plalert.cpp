@@ -23,6 +23,7 @@ class TestPlAlert : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void buttonCodes_data();
     void buttonCodes();
     void recordCarriesWhatWasShown();
@@ -32,7 +33,6 @@ private slots:
     void newestResponderAnswersAndTheOuterResumes();
     void scriptedSheetCompletesFromTheEventLoop();
     void sheetOnAWindowClosedBeforeItsEndCallsNothing();
-    void withoutResponderATestNeverBlocks();
     void modalRunsAndSheetsAnnounceThemselves_data();
     void modalRunsAndSheetsAnnounceThemselves();
 
@@ -70,6 +70,14 @@ void whenDialogShows(std::function<void(PlAlertDialog*)> interact)
 }
 
 } // namespace
+
+void TestPlAlert::initTestCase()
+{
+    // The help button opens the test's own small book, kept where the platform looks for the
+    // book of a program of this name.
+    QCoreApplication::setApplicationName(QStringLiteral("PlatformTest"));
+    QCOMPARE(PlHelpViewer::helpBookFolder(), QStringLiteral(":/platformtest/help"));
+}
 
 void TestPlAlert::buttonCodes_data()
 {
@@ -216,21 +224,6 @@ void TestPlAlert::sheetOnAWindowClosedBeforeItsEndCallsNothing()
     delete window;
     QCoreApplication::processEvents();
     QVERIFY(!called);
-}
-
-void TestPlAlert::withoutResponderATestNeverBlocks()
-{
-    const QByteArray previous = qgetenv("PENLOFT_TEST");
-    qputenv("PENLOFT_TEST", "1");
-    QTest::ignoreMessage(QtCriticalMsg,
-                         QRegularExpression(QStringLiteral("\"Forgotten\" shown in a test without")));
-    const int code = PlAlert::runCriticalAlertPanel(QStringLiteral("Forgotten"), QString(),
-                                                    QStringLiteral("Cancel"), QStringLiteral("Delete"));
-    if (previous.isNull())
-        qunsetenv("PENLOFT_TEST");
-    else
-        qputenv("PENLOFT_TEST", previous);
-    QCOMPARE(code, PlAlert::DefaultReturn);
 }
 
 void TestPlAlert::modalRunsAndSheetsAnnounceThemselves_data()

@@ -1,6 +1,5 @@
 #include "PenloftTest.h"
 #include "PlFileUtil.h"
-#include "PlLog.h"
 #include "PlTimeStamp.h"
 
 #include <QFile>
@@ -20,7 +19,6 @@ private slots:
     void replaceFolderSwapsContents();
     void referenceSecondsRoundTrip();
     void identifiersAreUpperCaseAndDistinct();
-    void logIsCaptured();
 };
 
 void TestPlFileUtil::atomicWriteReplacesWholeFile()
@@ -116,14 +114,6 @@ void TestPlFileUtil::identifiersAreUpperCaseAndDistinct()
     QCOMPARE(a.size(), 36);
     QCOMPARE(a, a.toUpper());
     QVERIFY(a != b);
-}
-
-void TestPlFileUtil::logIsCaptured()
-{
-    PlLog::Capture capture;
-    PlLog::log(QStringLiteral("Failed to write RTF data to file for path:/x"));
-    QVERIFY(capture.contains(QStringLiteral("Failed to write RTF data")));
-    QCOMPARE(capture.lines().size(), 1);
 }
 
 PENLOFT_TEST_MAIN(TestPlFileUtil)

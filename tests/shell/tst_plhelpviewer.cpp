@@ -38,7 +38,7 @@ QStringList anchorsInSources()
     QSet<QString> found;
     const QString root = QStringLiteral(PENLOFT_SOURCE_DIR);
     for (const QString& folder :
-         {QStringLiteral("/Journal"), QStringLiteral("/Platform"), QStringLiteral("/Shared Components")}) {
+         {QStringLiteral("/Journal"), QStringLiteral("/Platform"), QStringLiteral("/TarnwickKit")}) {
         QDirIterator it(root + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -219,6 +220,7 @@ void TestTWJournalLaunch::firstRunCreatesTheFolderAndShowsTheWindow()
 {
     PlAlertResponder alerts;
     TWLaunchPasswordPrompt::Script passwords;
+    PlLog::Capture log;
     std::unique_ptr<TWMainNib> nib = launch();
     QVERIFY(nib);
     TWJournal* journal = nib->journal();
@@ -235,6 +237,10 @@ void TestTWJournalLaunch::firstRunCreatesTheFolderAndShowsTheWindow()
     QCOMPARE(passwords.prompts(), 0);
     if (fileSystemKeepsAttributes(home()))
         QVERIFY(isMarkedAsPackage(root));
+    // The launch notes the system it runs on, in the application layer's log category.
+    const qsizetype running = log.lines().indexOf(QRegularExpression(QStringLiteral("Running on .*")));
+    QVERIFY(running >= 0);
+    QCOMPARE(log.categories().at(running), QByteArray("penloft.app"));
 }
 
 void TestTWJournalLaunch::secondStartFindsTheFolderAndTheSameJournal()
@@ -676,12 +682,11 @@ void TestTWJournalLaunch::awakeFromNibRestoresRecentsAndViewRanges()
 
 void TestTWJournalLaunch::processQuitBeforeTheEventLoopExitsWithZero()
 {
-    // The real program: "Quit" at the launch password ends the process before its event loop, with
-    // exit code 0, and writes nothing.
+    // The program's start-up in a process of its own: "Quit" at the launch password ends the
+    // process before its event loop, with exit code 0, and writes nothing.
     const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Journal/penloft"));
-    if (!QFileInfo(program).isExecutable())
-        QSKIP("The penloft program is not built beside the tests");
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("scripted_penloft"));
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
 
     const QString root = home(QStringLiteral("Penloft"));
     makeJournalsFolder(root, {QStringLiteral("Travel")});
@@ -703,12 +708,13 @@ void TestTWJournalLaunch::processQuitBeforeTheEventLoopExitsWithZero()
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home(QStringLiteral(".local/share")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("PENLOFT_TEST"), QStringLiteral("1")); // the prompt answers "Quit"
     process.setProcessEnvironment(environment);
     process.start(program, {});
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("launch prompts: 1\n"));
+    QVERIFY2(!process.readAllStandardError().contains("unscripted"), "an alert or panel ran unscripted");
 
     QFile stored(store);
     QVERIFY(stored.open(QIODevice::ReadOnly));

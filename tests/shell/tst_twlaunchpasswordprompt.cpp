@@ -24,6 +24,8 @@ private slots:
     void wrongOrEmptyPasswordsKeepThePromptOpen();
     void quitIsTheOnlyWayOutWithoutThePassword();
     void unavailableKeychainFailsEveryTry();
+    void unscriptedPromptQuitsUnseen();
+    void scriptedPromptTriesItsPasswordsInOrder();
 
 private:
     // Runs the prompt modal and, once it shows, calls `steps` with it; the prompt's exit code.
@@ -125,6 +127,28 @@ void TestTWLaunchPasswordPrompt::unavailableKeychainFailsEveryTry()
     QCOMPARE(problem, QStringLiteral("The keychain cannot be reached, so the password cannot be checked."));
     m_keychain->setAvailable(true);
     QVERIFY(TWLaunchPasswordPrompt::passwordIsCorrect(QStringLiteral("harbour light")));
+}
+
+void TestTWLaunchPasswordPrompt::unscriptedPromptQuitsUnseen()
+{
+    // With a default responder (every test program has one), a prompt no script answers is not
+    // shown: it quits, and the responder hears of it.
+    PenloftTest::RecordingDefaultResponder responder;
+    QCOMPARE(TWLaunchPasswordPrompt::run(), TWLaunchPasswordPrompt::Quit);
+    QCOMPARE(responder.descriptions, QStringList{QStringLiteral("launch password prompt")});
+    QCOMPARE(responder.visibleWindows, 0);
+}
+
+void TestTWLaunchPasswordPrompt::scriptedPromptTriesItsPasswordsInOrder()
+{
+    PenloftTest::RecordingDefaultResponder responder;
+    TWLaunchPasswordPrompt::Script script;
+    script.queuePassword(QStringLiteral("harbour"));
+    script.queuePassword(QStringLiteral("harbour light"));
+    QCOMPARE(TWLaunchPasswordPrompt::run(), TWLaunchPasswordPrompt::Accepted);
+    QCOMPARE(script.attempts(), 2);
+    QCOMPARE(script.failedAttempts(), 1);
+    QVERIFY(responder.descriptions.isEmpty());
 }
 
 PENLOFT_TEST_MAIN(TestTWLaunchPasswordPrompt)

@@ -166,6 +166,7 @@ void TestTWTitleUtil::unreadableFilesGiveTheDefaultPage()
     QCOMPARE(text.text(), QStringLiteral("Ada's Penloft\n") + kLogo + kHint);
     QCOMPARE(colour, QColor(Qt::white));
     QVERIFY(log.contains(path));
+    QVERIFY(log.categories().contains("penloft.store")); // logged by the store's own code
 }
 
 void TestTWTitleUtil::pageWithoutColourShowsOnWhite_data()

@@ -1,7 +1,11 @@
 #pragma once
 
 // Test entry point: every test executable gets its own scratch HOME and XDG folders before the
-// application object exists, so no test touches the real home or another test's files.
+// application object exists, so no test touches the real home or another test's files. It runs
+// under the program's name, "Penloft", unless a test names itself otherwise, and an alert, file
+// panel or launch prompt that no responder of the test scripts fails the running test.
+
+#include "PlDefaultResponder.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -32,6 +36,45 @@ inline void isolateHome()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// Fails the running test when an alert, file panel or launch prompt appears that the test has
+// not scripted; the run then ends with its neutral answer instead of waiting for a click.
+class FailingDefaultResponder : public PlDefaultResponder
+{
+public:
+    FailingDefaultResponder() { install(this); }
+    ~FailingDefaultResponder() override { install(nullptr); }
+
+    void unscriptedModalRun(const QString& description) override
+    {
+        const QByteArray message =
+            QStringLiteral("Nobody scripted the %1: install a responder for it in the test")
+                .arg(description)
+                .toUtf8();
+        QTest::qFail(message.constData(), __FILE__, __LINE__);
+    }
+};
+
+// Takes the place of the installed default responder while it lives and records what it is told.
+class RecordingDefaultResponder : public PlDefaultResponder
+{
+public:
+    RecordingDefaultResponder() : m_previous(installed()) { install(this); }
+    ~RecordingDefaultResponder() override { install(m_previous); }
+
+    void unscriptedModalRun(const QString& description) override
+    {
+        descriptions.append(description);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            visibleWindows += widget->isVisible() ? 1 : 0;
+    }
+
+    QStringList descriptions;
+    int visibleWindows = 0; // top-level windows up while the runs decided
+
+private:
+    PlDefaultResponder* m_previous;
+};
+
 } // namespace PenloftTest
 
 #define PENLOFT_TEST_MAIN(TestObject)                                                                        \
@@ -40,6 +83,8 @@ inline void isolateHome()
         PenloftTest::isolateHome();                                                                          \
         QApplication app(argc, argv);                                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        app.setApplicationName(QStringLiteral("Penloft"));                                                   \
+        PenloftTest::FailingDefaultResponder failUnscriptedRuns;                                             \
         TestObject tc;                                                                                       \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&tc, argc, argv);                                                                \
