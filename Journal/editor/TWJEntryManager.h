@@ -4,8 +4,9 @@
 #include <QPointer>
 #include <QWidget>
 
-// The entry editing area: it shows the sessions of the selected entry as tabs. The main window
-// description's loader creates it and connects its outlet entryTabView, the session tab area.
+// The entry editing area's controller. Today it only holds the session tab area: the main window
+// description's loader creates it and connects its outlet entryTabView. The session tabs and entry
+// editor work fill it: showing the sessions of the selected entry as tabs and editing them.
 class TWJEntryManager : public QObject
 {
     Q_OBJECT

@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QPointer>
 
-// The one phone-sync manager: it browses the local network for the phone application's sync
-// service and hands the data it receives to its delegate (the library hub).
+// The one phone-sync manager. Today it is an empty shell that the main controller sets up at
+// launch: it keeps its delegate (the library hub), and asking it to watch changes nothing. The
+// phone sync work fills it: browsing the local network for the phone application's sync service
+// and handing the data it receives to the delegate.
 class TWDeviceSync : public QObject
 {
     Q_OBJECT
@@ -17,7 +19,8 @@ public:
     void setDelegate(QObject* delegate) { m_delegate = delegate; }
 
     bool watchingForDeviceInputs() const { return m_watching; }
-    // Starts browsing for the phone's sync service.
+    // Will start browsing for the phone's sync service; does nothing until the phone sync is
+    // built, so watchingForDeviceInputs() stays false.
     void watchForRemoteDataInputs();
 
 private:

@@ -52,6 +52,7 @@ class TWUpdateControl;
 // of the class and defined in their own files: the lock-out (TWJournalLockout.cpp), the panes
 // (TWJournalPanes.cpp), the toolbar (TWJournal_Toolbar.cpp), the window openers
 // (TWJournalWindowOpeners.cpp) and the entry editor's share (editor/TWJournal_OpenSave.cpp).
+// Most of them are still empty; each group's comment below says which later work fills it.
 class TWJournal : public QObject,
                   public TWJournalSetupDelegate,
                   public TWBackupManagerHost,
@@ -129,7 +130,9 @@ public:
     TWTipsControl* tips() const { return m_tips; }
     void setTips(TWTipsControl* tips) { m_tips = tips; }
 
-    // Lock-out and the password window (TWJournalLockout.cpp).
+    // Lock-out and the password window (TWJournalLockout.cpp). Today only the launch asks for the
+    // main password, in TWLaunchPasswordPrompt; the badge, the inactivity timer and the password
+    // window come with the idle lock-out work.
     bool updateApplicationBadge();
     void startLockoutTimer();
     // Runs the password window for a function: 0 at launch (main password; leaving the window
@@ -138,7 +141,8 @@ public:
     bool lockedOut() const { return m_lockedOut; }
     void setLockedOut(bool lockedOut) { m_lockedOut = lockedOut; }
 
-    // Panes of the main window (TWJournalPanes.cpp).
+    // Panes of the main window (TWJournalPanes.cpp): empty until the main window panes, menus and
+    // toolbar work; the flags and controls are only stored.
     void collapseLibraryAndResize(bool resize);
     void showGallery();
     void openDropBox();
@@ -148,14 +152,17 @@ public:
     TWFullScreenControl* fullScreenControl() const { return m_fullScreenControl; }
     void setFullScreenControl(TWFullScreenControl* control) { m_fullScreenControl = control; }
 
-    // Toolbar (TWJournal_Toolbar.cpp).
+    // Toolbar (TWJournal_Toolbar.cpp): empty until the main window panes, menus and toolbar work.
     void setupToolbar();
 
-    // Window openers (TWJournalWindowOpeners.cpp).
+    // Window openers (TWJournalWindowOpeners.cpp): empty until the tips window and the update
+    // check are built.
     void showTips(QObject* sender);
     void updateCheck(QObject* sender);
 
-    // The entry editor's share of the controller (editor/TWJournal_OpenSave.cpp).
+    // The entry editor's share of the controller (editor/TWJournal_OpenSave.cpp). Still empty: the
+    // autosave timer (the entry editor's save and autosave work) and the templates menu (the main
+    // window's menus work).
     QVariantList fileViewRanges() const { return m_fileViewRanges; }
     void setFileViewRanges(const QVariantList& ranges);
     bool isNewSelection() const { return m_isNewSelection; }

@@ -2,9 +2,10 @@
 
 #include <QMainWindow>
 
-// The main journal window: the library pane beside the entry area, the menus, and later the
-// toolbar and the drawers. The main window description's loader creates it and puts the loaded
-// content and menu bar into it; the main controller is its delegate.
+// The main journal window: the library pane beside the entry area, and the menus. The main
+// window description's loader creates it and puts the loaded content and menu bar into it; the
+// main controller is its delegate. It has no toolbar and no drawers yet: the main window panes,
+// menus and toolbar work adds them.
 class TWMainWindow : public QMainWindow
 {
     Q_OBJECT

@@ -64,16 +64,16 @@ struct TWKSplitView::Drag
 {
     QPointer<TWKSplitView> view;
     int divider = -1;
-    QPointer<QWidget> prev;
+    QPointer<QWidget> previous;
     QPointer<QWidget> next;
-    int absoluteMin = 0; // a
-    int absoluteMax = 0; // b
-    int farEnd = 0;      // e
-    int workingMin = 0;  // a'
-    int workingMax = 0;  // b'
-    double collapsePrevBelow = 0;
+    int absoluteMinimum = 0; // a
+    int absoluteMaximum = 0; // b
+    int farEnd = 0;          // e
+    int workingMinimum = 0;  // a'
+    int workingMaximum = 0;  // b'
+    double collapsePreviousBelow = 0;
     double collapseNextFrom = 0;
-    bool prevMayCollapse = false;
+    bool previousMayCollapse = false;
     bool nextMayCollapse = false;
     int grabOffset = 0;
     double lastPosition = 1000000.0;
@@ -193,7 +193,7 @@ void TWKSplitView::willRemoveSubview(QWidget* view)
     // A view that leaves is no longer ours to call collapsed.
     m_collapsedSubviews.remove(view);
     if (s_activeDrag && s_activeDrag->view == this &&
-        (s_activeDrag->prev == view || s_activeDrag->next == view))
+        (s_activeDrag->previous == view || s_activeDrag->next == view))
         endDrag();
     updateDividerHandles();
 }
@@ -229,7 +229,7 @@ bool TWKSplitView::mouseDown(const QPointF& globalPosition, int clickCount)
 {
     const int count = int(m_subviews.size());
     const int c = majorCoordinate(mapFromGlobal(globalPosition));
-    int divider = getDividerAtMajCoord(c);
+    int divider = getDividerAtMajorCoordinate(c);
     if (divider < 0) {
         if (!m_canDragFromOutside || remoteDivider < 0 || remoteDivider >= count - 1)
             return false;
@@ -246,7 +246,7 @@ bool TWKSplitView::mouseDown(const QPointF& globalPosition, int clickCount)
         endDrag();
 
     const int t = dividerThickness();
-    QWidget* prev = m_subviews.at(divider);
+    QWidget* previous = m_subviews.at(divider);
     QWidget* next = m_subviews.at(divider + 1);
     const QRect dividerRect = m_dividerRects.at(divider);
 
@@ -254,32 +254,33 @@ bool TWKSplitView::mouseDown(const QPointF& globalPosition, int clickCount)
     drag = Drag();
     drag.view = this;
     drag.divider = divider;
-    drag.prev = prev;
+    drag.previous = previous;
     drag.next = next;
-    drag.absoluteMin = isSubviewCollapsed(prev) ? majorOrigin(dividerRect) : majorOrigin(prev->geometry());
+    drag.absoluteMinimum =
+        isSubviewCollapsed(previous) ? majorOrigin(dividerRect) : majorOrigin(previous->geometry());
     drag.farEnd = isSubviewCollapsed(next) ? majorOrigin(dividerRect) + t
                                            : majorOrigin(next->geometry()) + thickness(next->geometry());
-    drag.absoluteMax = drag.farEnd - t;
+    drag.absoluteMaximum = drag.farEnd - t;
 
-    int minimum = drag.absoluteMin;
-    int maximum = drag.absoluteMax;
+    int minimum = drag.absoluteMinimum;
+    int maximum = drag.absoluteMaximum;
     if (splitDelegate) {
-        minimum = splitDelegate->splitViewConstrainMinCoordinate(this, drag.absoluteMin, divider);
-        maximum = splitDelegate->splitViewConstrainMaxCoordinate(this, drag.absoluteMax, divider);
+        minimum = splitDelegate->splitViewConstrainMinCoordinate(this, drag.absoluteMinimum, divider);
+        maximum = splitDelegate->splitViewConstrainMaxCoordinate(this, drag.absoluteMaximum, divider);
     }
-    drag.workingMin = std::max(drag.absoluteMin, minimum);
-    drag.workingMax = std::min(drag.absoluteMax, maximum);
-    if (drag.workingMin > drag.workingMax) {
-        drag.workingMin = drag.absoluteMin;
-        drag.workingMax = drag.absoluteMax;
+    drag.workingMinimum = std::max(drag.absoluteMinimum, minimum);
+    drag.workingMaximum = std::min(drag.absoluteMaximum, maximum);
+    if (drag.workingMinimum > drag.workingMaximum) {
+        drag.workingMinimum = drag.absoluteMinimum;
+        drag.workingMaximum = drag.absoluteMaximum;
     }
 
     if (splitDelegate) {
-        drag.prevMayCollapse = splitDelegate->splitViewCanCollapseSubview(this, prev);
+        drag.previousMayCollapse = splitDelegate->splitViewCanCollapseSubview(this, previous);
         drag.nextMayCollapse = splitDelegate->splitViewCanCollapseSubview(this, next);
     }
-    drag.collapsePrevBelow = drag.absoluteMin + (drag.workingMin - drag.absoluteMin) * 0.5;
-    drag.collapseNextFrom = drag.absoluteMax - (drag.absoluteMax - drag.workingMax) * 0.5;
+    drag.collapsePreviousBelow = drag.absoluteMinimum + (drag.workingMinimum - drag.absoluteMinimum) * 0.5;
+    drag.collapseNextFrom = drag.absoluteMaximum - (drag.absoluteMaximum - drag.workingMaximum) * 0.5;
     drag.grabOffset = majorOrigin(dividerRect) - c;
     drag.lastPosition = 1000000.0;
 
@@ -292,11 +293,11 @@ bool TWKSplitView::mouseDown(const QPointF& globalPosition, int clickCount)
 void TWKSplitView::trackDrag(const QPointF& globalPosition)
 {
     Drag& drag = *s_activeDrag;
-    if (!drag.prev || !drag.next) {
+    if (!drag.previous || !drag.next) {
         endDrag();
         return;
     }
-    QWidget* prev = drag.prev;
+    QWidget* previous = drag.previous;
     QWidget* next = drag.next;
     TWKSplitViewDelegate* const splitDelegate = delegate();
 
@@ -305,44 +306,45 @@ void TWKSplitView::trackDrag(const QPointF& globalPosition)
         q = splitDelegate->splitViewConstrainSplitPosition(this, q, drag.divider);
 
     int position = 0;
-    if (drag.absoluteMin == drag.absoluteMax) {
-        setSubview(prev, drag.prevMayCollapse);
+    if (drag.absoluteMinimum == drag.absoluteMaximum) {
+        setSubview(previous, drag.previousMayCollapse);
         setSubview(next, drag.nextMayCollapse);
-        position = drag.absoluteMin;
-    } else if (drag.prevMayCollapse && q < drag.collapsePrevBelow) {
+        position = drag.absoluteMinimum;
+    } else if (drag.previousMayCollapse && q < drag.collapsePreviousBelow) {
         setSubview(next, false);
-        setSubview(prev, true);
-        position = drag.absoluteMin;
-    } else if (q < drag.workingMin) {
-        setSubview(prev, false);
+        setSubview(previous, true);
+        position = drag.absoluteMinimum;
+    } else if (q < drag.workingMinimum) {
+        setSubview(previous, false);
         setSubview(next, false);
-        position = drag.workingMin;
-    } else if (q < drag.workingMax) {
-        setSubview(prev, false);
+        position = drag.workingMinimum;
+    } else if (q < drag.workingMaximum) {
+        setSubview(previous, false);
         setSubview(next, false);
         position = q;
     } else {
-        setSubview(prev, false);
+        setSubview(previous, false);
         if (drag.nextMayCollapse && q >= drag.collapseNextFrom) {
             setSubview(next, true);
-            position = drag.absoluteMax;
+            position = drag.absoluteMaximum;
         } else {
             setSubview(next, false);
-            position = drag.workingMax;
+            position = drag.workingMaximum;
         }
     }
 
     // A notification handler may have ended the drag or removed a pane.
-    if (s_activeDrag != &drag || !drag.prev || !drag.next || position == drag.lastPosition)
+    if (s_activeDrag != &drag || !drag.previous || !drag.next || position == drag.lastPosition)
         return;
 
     const int t = dividerThickness();
     postNotification(TWKSplitViewWillResizeSubviewsNotification);
     putDivider(drag.divider, position);
-    if (isSubviewCollapsed(prev))
-        prev->move(TWKOffScreenPoint);
+    if (isSubviewCollapsed(previous))
+        previous->move(TWKOffScreenPoint);
     else
-        setFrameIfChanged(prev, frameAlongMajorAxis(drag.absoluteMin, position - drag.absoluteMin));
+        setFrameIfChanged(previous,
+                          frameAlongMajorAxis(drag.absoluteMinimum, position - drag.absoluteMinimum));
     if (isSubviewCollapsed(next))
         next->move(TWKOffScreenPoint);
     else
@@ -515,7 +517,7 @@ int TWKSplitView::dividerThickness() const
     return std::max(1, style()->pixelMetric(QStyle::PM_SplitterWidth, nullptr, this));
 }
 
-int TWKSplitView::getDividerAtMajCoord(int coordinate) const
+int TWKSplitView::getDividerAtMajorCoordinate(int coordinate) const
 {
     const int t = dividerThickness();
     for (int i = 0; i < m_dividerRects.size(); ++i) {

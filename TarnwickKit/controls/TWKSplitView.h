@@ -87,9 +87,12 @@ public:
 // again, a divider can be dragged from inside a subview (resizeFromSubview), and the divider
 // positions can be saved in the user defaults under a name.
 //
-// The view is not vertical by default: subviews are stacked from the top, and positions along
-// the major axis run from the top edge; when vertical they stand side by side from the left.
-// Either way the coordinates are the widget's own (origin top left).
+// "Vertical" names the dividers, not the stacking, so it is the opposite of Qt::Vertical: a
+// vertical split view (isVertical() true) puts its subviews side by side from the left, with
+// upright dividers between them (a QSplitter with Qt::Horizontal). Not vertical, the default, it
+// stacks them from the top with level dividers (Qt::Vertical). The major axis is the one the
+// subviews follow: x when vertical, y otherwise; coordinates are the widget's own (origin top
+// left).
 class TWKSplitView : public QWidget, public PlAwakeFromNib
 {
     Q_OBJECT
@@ -126,8 +129,9 @@ public:
     // Entry i is divider i, between subview i and subview i+1.
     QList<QRect> dividerRects() const { return m_dividerRects; }
     // The divider whose rectangle covers `coordinate` along the major axis, or -1.
-    int getDividerAtMajCoord(int coordinate) const;
+    int getDividerAtMajorCoordinate(int coordinate) const;
 
+    // True: side by side, upright dividers (Qt::Horizontal in Qt's terms); false: stacked.
     bool isVertical() const { return m_isVertical; }
     // Changes the orientation; does not lay out.
     void setVertical(bool vertical);
