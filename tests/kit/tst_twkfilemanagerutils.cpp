@@ -91,7 +91,8 @@ private slots:
     void timestampIsZeroPaddedDigits();
 
     void visibilityTogglesThroughTheAttribute();
-    void dotNamesAreInvisibleWhateverTheFlags();
+    void dotNamesAreInvisible();
+    void dotNamesStayInvisibleWhateverTheFlags();
     void packageFlagOnlyOnFolders();
     void flagChangesBumpTheParentDate();
     void flagChangesRefusedWhereAttributesAreNot();
@@ -296,16 +297,22 @@ void TestTWKFileManagerUtils::visibilityTogglesThroughTheAttribute()
     QVERIFY(!QFileInfo::exists(missing));
 }
 
-void TestTWKFileManagerUtils::dotNamesAreInvisibleWhateverTheFlags()
+void TestTWKFileManagerUtils::dotNamesAreInvisible()
 {
     const QString marker = path(QStringLiteral(".journal_volatile"));
     QVERIFY(writeFile(marker));
     QVERIFY(!fileAtPathIsVisible(marker));
     QVERIFY(!fileAtPathIsVisible(marker + QLatin1Char('/')));
     QVERIFY(fileAtPathIsVisible(path(QStringLiteral("journal.volatile"))));
-    if (!m_hasAttributes)
-        return;
+}
+
+void TestTWKFileManagerUtils::dotNamesStayInvisibleWhateverTheFlags()
+{
+    requireAttributes();
+    const QString marker = path(QStringLiteral(".journal_flagged"));
+    QVERIFY(writeFile(marker));
     QVERIFY(toggleVisibilityOfFileAtPath(marker)); // sets the flag
+    QVERIFY(!fileAtPathIsVisible(marker));
     QVERIFY(toggleVisibilityOfFileAtPath(marker)); // clears it again
     QCOMPARE(flagsAttribute(marker), QByteArray("\x00\x00", 2));
     QVERIFY(!fileAtPathIsVisible(marker));

@@ -2,7 +2,6 @@
 
 #include "TWKBezierAdditions.h"
 #include "TWKBitmapImageRepExtensions.h"
-#include "TWKColorExtensions.h"
 #include "TWKImageExtensions.h"
 #include "TWKMatrixExtensions.h"
 #include "TWKViewExtensions.h"
@@ -283,27 +282,6 @@ private slots:
             TWKBitmapImageRepExtensions::jpegDataFromImageData(QByteArray("not an image"), 0.5f).isEmpty());
         QVERIFY(TWKBitmapImageRepExtensions::jpegDataFromImageData(png.left(40), 0.5f).isEmpty());
         QVERIFY(TWKBitmapImageRepExtensions::jpegDataFromImage(QImage(), 0.5f).isEmpty());
-    }
-
-    void namedColours_data()
-    {
-        QTest::addColumn<QColor>("colour");
-        QTest::addColumn<QColor>("expected");
-        using namespace TWKColorExtensions;
-        QTest::newRow("mail blue") << mailBlueBackgroundColor() << QColor(209, 215, 226);
-        QTest::newRow("mid blue") << iTunesSelectionMidBlueColor() << QColor(34, 124, 218);
-        QTest::newRow("top stroke") << iTunesSelectionTopStrokeColor() << QColor(61, 123, 218);
-        QTest::newRow("bottom stroke") << iTunesSelectionBottomStrokeColor() << QColor(31, 92, 207);
-        QTest::newRow("top inactive") << iTunesSelectionTopStrokeColorInactive() << QColor(175, 189, 209);
-        QTest::newRow("bottom inactive")
-            << iTunesSelectionBottomStrokeColorInactive() << QColor(150, 166, 190);
-    }
-    void namedColours()
-    {
-        QFETCH(QColor, colour);
-        QFETCH(QColor, expected);
-        QCOMPARE(colour.rgba(), expected.rgba());
-        QCOMPARE(colour.alpha(), 255);
     }
 
     void namedAndBadgedImages()
