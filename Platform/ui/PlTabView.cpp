@@ -2,6 +2,7 @@
 
 #include "PlTabViewItem.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -114,20 +115,6 @@ void PlTabView::selectTabViewItem(PlTabViewItem* item)
 void PlTabView::selectTabViewItemAtIndex(int index)
 {
     selectTabViewItem(tabViewItemAtIndex(index));
-}
-
-PlTabViewDelegate* PlTabView::delegate() const
-{
-    if (m_delegateIsQObject && !m_delegateObject)
-        return nullptr;
-    return m_delegate;
-}
-
-void PlTabView::setDelegate(PlTabViewDelegate* newDelegate)
-{
-    m_delegate = newDelegate;
-    m_delegateObject = dynamic_cast<QObject*>(newDelegate);
-    m_delegateIsQObject = m_delegateObject != nullptr;
 }
 
 void PlTabView::resizeEvent(QResizeEvent* event)

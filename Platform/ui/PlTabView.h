@@ -1,7 +1,8 @@
 #pragma once
 
+#include "PlDelegatePointer.h"
+
 #include <QList>
-#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -61,8 +62,8 @@ public:
     void selectTabViewItem(PlTabViewItem* item);
     void selectTabViewItemAtIndex(int index);
 
-    PlTabViewDelegate* delegate() const;
-    void setDelegate(PlTabViewDelegate* delegate);
+    PlTabViewDelegate* delegate() const { return m_delegate; }
+    void setDelegate(PlTabViewDelegate* delegate) { m_delegate = delegate; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -74,7 +75,5 @@ private:
 
     std::vector<std::unique_ptr<PlTabViewItem>> m_items;
     PlTabViewItem* m_selectedItem = nullptr;
-    PlTabViewDelegate* m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject; // set when the delegate is a QObject: tracks its life
-    bool m_delegateIsQObject = false;
+    PlDelegatePointer<PlTabViewDelegate> m_delegate;
 };
