@@ -3,6 +3,9 @@
 // TarnwickKit: the framework of controls and utilities that Penloft ships with.
 // Include this one header to reach every public piece of the kit.
 
+#include "HTSRTabBarClippedPopUpBtn.h"
+#include "HTSRTabBarItemCell.h"
+#include "HTSRTabBarItemCellProtocol.h"
 #include "TWKActionMenuButtonCell.h"
 #include "TWKArrayExtensions.h"
 #include "TWKAttributedStringAppKitAdditions.h"
@@ -17,6 +20,7 @@
 #include "TWKColorExtensions.h"
 #include "TWKContainerView.h"
 #include "TWKControlSize.h"
+#include "TWKDefaultsKeys.h"
 #include "TWKDictionaryExtensions.h"
 #include "TWKFileManagerUtils.h"
 #include "TWKGeometryStrings.h"
@@ -28,6 +32,10 @@
 #include "TWKMutableArrayExtensions.h"
 #include "TWKMutableDictionaryExtensions.h"
 #include "TWKPopUpButton.h"
+#include "TWKSRTBISafariStyleCell.h"
+#include "TWKSRTabBarView.h"
+#include "TWKSRTabView.h"
+#include "TWKSRTabViewItem.h"
 #include "TWKSplitView.h"
 #include "TWKStringExtensions.h"
 #include "TWKThinSplitView.h"

@@ -9,6 +9,7 @@
 #include "TWKContainerView.h"
 #include "TWKGradientButton.h"
 #include "TWKPopUpButton.h"
+#include "TWKSRTabView.h"
 #include "TWKSplitView.h"
 #include "TWKThinSplitView.h"
 #include "TWKWhiteTabView.h"
@@ -20,6 +21,7 @@ void TWKRegisterWindowClasses()
     PlWindowDescriptionLoader::registerClass<TWKCalendarView>();
     PlWindowDescriptionLoader::registerClass<TWKGradientButton>();
     PlWindowDescriptionLoader::registerClass<TWKPopUpButton>();
+    PlWindowDescriptionLoader::registerClass<TWKSRTabView>();
     PlWindowDescriptionLoader::registerClass<TWKSplitView>();
     PlWindowDescriptionLoader::registerClass<TWKThinSplitView>();
     PlWindowDescriptionLoader::registerClass<TWKWhiteTabView>();
