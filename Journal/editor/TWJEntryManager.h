@@ -1,8 +1,9 @@
 #pragma once
 
+#include "TWKSRTabView.h"
+
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 
 // The entry editing area's controller. Today it only holds the session tab area: the main window
 // description's loader creates it and connects its outlet entryTabView. The session tabs and entry
@@ -16,9 +17,9 @@ public:
 
     void awakeFromNib();
 
-    QWidget* entryTabView() const { return m_entryTabView; }
-    void setEntryTabView(QWidget* view) { m_entryTabView = view; }
+    TWKSRTabView* entryTabView() const { return m_entryTabView; }
+    void setEntryTabView(TWKSRTabView* view) { m_entryTabView = view; }
 
 private:
-    QPointer<QWidget> m_entryTabView;
+    QPointer<TWKSRTabView> m_entryTabView;
 };

@@ -23,6 +23,7 @@ class QMenu;
 class QTimer;
 class QWidget;
 class TWJEntryManager;
+class TWKSRTabView;
 class TWKSplitView;
 class TWLibraryManager;
 
@@ -192,7 +193,7 @@ private:
     void finishLaunching();
 
     // Outlets (not owned), connected by TWMainNib.
-    QPointer<QWidget> m_entryTabView;
+    QPointer<TWKSRTabView> m_entryTabView;
     QPointer<TWJEntryManager> m_entryManager;
     QPointer<TWLibraryManager> m_libraryManager;
     QPointer<TWBackupManager> m_backupManager;

@@ -5,6 +5,7 @@
 #include "TWBackupManager.h"
 #include "TWJEntryManager.h"
 #include "TWJournal.h"
+#include "TWKSRTabView.h"
 #include "TWKSplitView.h"
 #include "TWKThinSplitView.h"
 #include "TWLibraryManager.h"
@@ -68,7 +69,7 @@ void TWMainNib::connectOutlets(QWidget* root)
     journal->m_mainJournalWindow = window;
     journal->m_mainSplitView = Loader::outlet<TWKThinSplitView>(root, QStringLiteral("mainSplitView"));
     journal->m_entrySplitView = Loader::outlet<TWKSplitView>(root, QStringLiteral("entrySplitView"));
-    journal->m_entryTabView = Loader::outlet<QFrame>(root, QStringLiteral("entryTabView"));
+    journal->m_entryTabView = Loader::outlet<TWKSRTabView>(root, QStringLiteral("entryTabView"));
     journal->m_searchView = Loader::outlet<QWidget>(root, QStringLiteral("searchView"));
     journal->m_searchField = Loader::outlet<PlSearchField>(root, QStringLiteral("searchField"));
     journal->m_searchFieldMenu = Loader::outlet<QMenu>(root, QStringLiteral("searchFieldMenu"));

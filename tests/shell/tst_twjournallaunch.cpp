@@ -5,10 +5,13 @@
 #include "PlLog.h"
 #include "PlSearchField.h"
 #include "PlUserDefaults.h"
+#include "PlWindowStyle.h"
 #include "TWBackupManager.h"
+#include "TWJEntryManager.h"
 #include "TWJournal.h"
 #include "TWJournalMarkers.h"
 #include "TWKFileManagerUtils.h"
+#include "TWKSRTabView.h"
 #include "TWKSplitView.h"
 #include "TWKThinSplitView.h"
 #include "TWKeychainUtil.h"
@@ -208,6 +211,15 @@ void TestTWJournalLaunch::mainDescriptionConnectsTheOutlets()
     QCOMPARE(panes.at(0), nib->libraryManager()->libraryView());
     QCOMPARE(panes.at(1), static_cast<QWidget*>(journal->entrySplitView()));
     QVERIFY(journal->mainSplitView()->isVertical());
+
+    // The entry area is the session tab view, the first pane of the entry split view, whose
+    // divider the tab strip's grip may drag; the main window has the textured look.
+    TWKSRTabView* tabView = nib->entryManager()->entryTabView();
+    QVERIFY(tabView);
+    QCOMPARE(tabView->metaObject(), &TWKSRTabView::staticMetaObject);
+    QCOMPARE(journal->entrySplitView()->subviews().value(0), static_cast<QWidget*>(tabView));
+    QVERIFY(journal->entrySplitView()->canDragFromOutside());
+    QVERIFY(PlWindowStyle::hasTexturedBackground(tabView));
 
     QCOMPARE(nib->mainWindow()->frameAutosaveName(), QStringLiteral("Penloft Window Frame"));
     QVERIFY(journal->isNewSelection());
