@@ -4,6 +4,7 @@
 #include "TWKActionMenuButtonCell.h"
 #include "TWKBackgroundView.h"
 #include "TWKBigIconView.h"
+#include "TWKButtonCalendarView.h"
 #include "TWKCalendarCell.h"
 #include "TWKCalendarView.h"
 #include "TWKContainerView.h"
@@ -18,6 +19,7 @@
 void TWKRegisterWindowClasses()
 {
     PlWindowDescriptionLoader::registerClass<TWKActionMenuButtonCell>();
+    PlWindowDescriptionLoader::registerClass<TWKButtonCalendarView>();
     PlWindowDescriptionLoader::registerClass<TWKCalendarView>();
     PlWindowDescriptionLoader::registerClass<TWKGradientButton>();
     PlWindowDescriptionLoader::registerClass<TWKPopUpButton>();
