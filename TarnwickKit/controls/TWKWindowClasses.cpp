@@ -9,9 +9,12 @@
 #include "TWKCalendarView.h"
 #include "TWKContainerView.h"
 #include "TWKGradientButton.h"
+#include "TWKOutlineView.h"
 #include "TWKPopUpButton.h"
+#include "TWKResizingTableView.h"
 #include "TWKSRTabView.h"
 #include "TWKSplitView.h"
+#include "TWKTableView.h"
 #include "TWKThinSplitView.h"
 #include "TWKWhiteTabView.h"
 #include "TWKWhiteView.h"
@@ -32,6 +35,13 @@ void TWKRegisterWindowClasses()
     PlWindowDescriptionLoader::registerClass<TWKBackgroundView>();
     PlWindowDescriptionLoader::registerClass<TWKBigIconView>();
     PlWindowDescriptionLoader::registerClass<TWKCalendarCell>();
+    PlWindowDescriptionLoader::registerClass<TWKOutlineView>();
+    PlWindowDescriptionLoader::registerClass<TWKTableView>();
+    // A resizing table from a description keeps the description's settings, not the list
+    // settings of one made in code.
+    PlWindowDescriptionLoader::registerClass(TWKResizingTableView::staticMetaObject, [](QWidget* parent) {
+        return new TWKResizingTableView(parent, TWKResizingTableView::FromDescription{});
+    });
 }
 
 namespace {
