@@ -31,7 +31,6 @@
 #include "TWKGradientButton.h"
 #include "TWKImageExtensions.h"
 #include "TWKImageWindow.h"
-#include "TWKInterfacePointer.h"
 #include "TWKMatrixExtensions.h"
 #include "TWKMutableArrayExtensions.h"
 #include "TWKMutableDictionaryExtensions.h"

@@ -63,7 +63,8 @@ QRectF TWKOutlineCell::titleRectInFrame(const QRect& frame, const QImage& image,
     const qreal left = image.isNull() ? frame.left() + 12 : textPartInFrame(frame, image).left() + 3;
     const qreal top = frame.top() + (frame.height() - attributes.lineHeight()) / 2;
     // The text part's width, kept inside the cell.
-    const qreal width = qMin<qreal>(textPartInFrame(frame, image).width(), frame.left() + frame.width() - left);
+    const qreal width =
+        qMin<qreal>(textPartInFrame(frame, image).width(), frame.left() + frame.width() - left);
     return QRectF(left, top, qMax<qreal>(0, width), frame.height());
 }
 
@@ -77,7 +78,8 @@ TWKCellTextAttributes TWKOutlineCell::attributesForTitle(bool highlighted, const
     return attributes;
 }
 
-void TWKOutlineCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void TWKOutlineCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const
 {
     const QRect frame = option.rect;
     const QImage image = imageForIndex(index);

@@ -37,7 +37,8 @@ public:
     // Gives the field editor the title font and an opaque background.
     void setUpFieldEditorAttributes(QWidget* editor) const;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     // The standard size of the title with its width increased by the image width + 3 points, or
     // by 3 points without an image. A SizeHintRole of the model is taken as it is.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -416,8 +416,8 @@ QItemSelectionModel::SelectionFlags TWKOutlineView::selectionCommand(const QMode
                                                                      const QEvent* event) const
 {
     const QItemSelectionModel::SelectionFlags command = QTreeView::selectionCommand(index, event);
-    const bool fromKey = event ? event->type() == QEvent::KeyPress
-                               : m_selectionOrigin == SelectionOrigin::Keyboard;
+    const bool fromKey =
+        event ? event->type() == QEvent::KeyPress : m_selectionOrigin == SelectionOrigin::Keyboard;
     if (!fromKey || !index.isValid() || !selects(command))
         return command;
     // The standard key handling asks here, before it moves the selection.
@@ -436,9 +436,9 @@ bool TWKOutlineView::isPointInDisclosure(const QPoint& point) const
         return false;
     // The arrow takes the indentation step just before the item's cell.
     const QRect cell = visualRect(item);
-    const QRect arrow = isRightToLeft() ? QRect(cell.right() + 1, cell.top(), indentation(), cell.height())
-                                        : QRect(cell.left() - indentation(), cell.top(), indentation(),
-                                                cell.height());
+    const QRect arrow = isRightToLeft()
+                            ? QRect(cell.right() + 1, cell.top(), indentation(), cell.height())
+                            : QRect(cell.left() - indentation(), cell.top(), indentation(), cell.height());
     return arrow.contains(point);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TWKInterfacePointer.h"
+#include "PlDelegatePointer.h"
 
 #include <QList>
 #include <QModelIndex>
@@ -159,7 +159,8 @@ public:
     static QString missingDeleteMethodWarning();
 
 protected:
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -180,8 +181,8 @@ private:
     void deselectRowsHiddenBy(const QModelIndex& collapsedItem);
     void setSelectionOrigin(SelectionOrigin origin, int row = -1, int column = -1);
 
-    TWKInterfacePointer<TWKOutlineViewDataSource> m_dataSource;
-    TWKInterfacePointer<TWKOutlineViewDelegate> m_delegate;
+    PlDelegatePointer<TWKOutlineViewDataSource> m_dataSource;
+    PlDelegatePointer<TWKOutlineViewDelegate> m_delegate;
     bool m_isDraggable = false;
     bool m_isDeletable = false;
     bool m_usesModifierToExpandOrCollapseAll = false;
@@ -191,5 +192,5 @@ private:
     int m_clickedColumn = -1;
     SelectionOrigin m_selectionOrigin = SelectionOrigin::None;
     bool m_keySelectionRefused = false; // the delegate refused a move of the key being handled
-    bool m_swallowRelease = false; // the press was handled here: its release is not the base's
+    bool m_swallowRelease = false;      // the press was handled here: its release is not the base's
 };

@@ -65,7 +65,8 @@ QString TWKResizingTableCell::commentStringValue(const QVariantMap& record) cons
     return record.value(commentStringValueKey).toString();
 }
 
-TWKCellTextAttributes TWKResizingTableCell::attributesForTitleInFrame(const QRect& frame, bool highlighted) const
+TWKCellTextAttributes TWKResizingTableCell::attributesForTitleInFrame(const QRect& frame,
+                                                                      bool highlighted) const
 {
     const int size = frame.height() > 32 ? 12 : 11;
     TWKCellTextAttributes attributes;
@@ -142,7 +143,8 @@ void TWKResizingTableCell::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->drawImage(layout.icon, icon);
     }
-    attributesForTitleInFrame(option.rect, highlighted).drawText(*painter, layout.title, titleStringValue(record));
+    attributesForTitleInFrame(option.rect, highlighted)
+        .drawText(*painter, layout.title, titleStringValue(record));
     attributesForComment(highlighted).drawText(*painter, layout.comment, commentStringValue(record));
     painter->restore();
 }

@@ -40,7 +40,8 @@ public:
     TWKCellTextAttributes attributesForTitleInFrame(const QRect& frame, bool highlighted) const;
     TWKCellTextAttributes attributesForComment(bool highlighted) const;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
     // The folders "iconImage" names are looked up in, in order: the application's images by
     // default.

@@ -13,7 +13,8 @@
 class TWKResizingTableView : public TWKTableView
 {
     Q_OBJECT
-    Q_PROPERTY(bool superviewDeterminesLayout READ superviewDeterminesLayout WRITE setSuperviewDeterminesLayout)
+    Q_PROPERTY(
+        bool superviewDeterminesLayout READ superviewDeterminesLayout WRITE setSuperviewDeterminesLayout)
     Q_PROPERTY(bool draggable READ isDraggable WRITE setDraggable)
 
 public:

@@ -44,7 +44,8 @@ void TWKTableView::setSelectionHighlightStyle(SelectionHighlightStyle style)
             colors.setColor(group, QPalette::HighlightedText, colors.color(group, QPalette::Text));
         } else {
             colors.setColor(group, QPalette::Highlight, QPalette().color(group, QPalette::Highlight));
-            colors.setColor(group, QPalette::HighlightedText, QPalette().color(group, QPalette::HighlightedText));
+            colors.setColor(group, QPalette::HighlightedText,
+                            QPalette().color(group, QPalette::HighlightedText));
         }
     }
     setPalette(colors);
@@ -170,9 +171,10 @@ QItemSelectionModel::SelectionFlags TWKTableView::selectionCommand(const QModelI
                                                                    const QEvent* event) const
 {
     const QItemSelectionModel::SelectionFlags command = QTableView::selectionCommand(index, event);
-    const bool fromKey = event ? event->type() == QEvent::KeyPress
-                               : m_selectionOrigin == SelectionOrigin::Keyboard;
-    if (!fromKey || !index.isValid() || !(command & (QItemSelectionModel::Select | QItemSelectionModel::Toggle)))
+    const bool fromKey =
+        event ? event->type() == QEvent::KeyPress : m_selectionOrigin == SelectionOrigin::Keyboard;
+    if (!fromKey || !index.isValid() ||
+        !(command & (QItemSelectionModel::Select | QItemSelectionModel::Toggle)))
         return command;
     // The standard key handling asks here, before it moves the selection.
     auto* self = const_cast<TWKTableView*>(this);

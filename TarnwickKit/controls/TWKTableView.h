@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TWKInterfacePointer.h"
+#include "PlDelegatePointer.h"
 
 #include <QList>
 #include <QTableView>
@@ -116,8 +116,8 @@ protected:
 private:
     bool mayChangeSelectionTo(int row, bool deselectsOnly);
 
-    TWKInterfacePointer<TWKTableViewDataSource> m_dataSource;
-    TWKInterfacePointer<TWKTableViewDelegate> m_delegate;
+    PlDelegatePointer<TWKTableViewDataSource> m_dataSource;
+    PlDelegatePointer<TWKTableViewDelegate> m_delegate;
     bool m_isDeletable = false;
     bool m_acceptsKeyEvents = false;
     SelectionHighlightStyle m_selectionHighlightStyle = SelectionHighlightStyleRegular;
@@ -126,6 +126,6 @@ private:
     int m_clickedColumn = -1;
     SelectionOrigin m_selectionOrigin = SelectionOrigin::None;
     bool m_keySelectionRefused = false; // the delegate refused a move of the key being handled
-    bool m_swallowRelease = false; // the press was refused: its moves and release are dropped
-    int m_lastDragRow = -1;        // the row a drag across the rows last asked about
+    bool m_swallowRelease = false;      // the press was refused: its moves and release are dropped
+    int m_lastDragRow = -1;             // the row a drag across the rows last asked about
 };

@@ -29,7 +29,8 @@ public:
     // Where an image of that size goes in the frame.
     QRectF imageRectInFrame(const QRect& frame, const QSizeF& imageSize) const;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 private:
     ImageScaling m_imageScaling = ImageScaleProportionallyDown;

@@ -37,7 +37,8 @@ void fillJournal(QStandardItemModel& model, int columns)
     auto row = [columns](const QString& text, bool editable) {
         QList<QStandardItem*> cells;
         for (int column = 0; column < columns; ++column) {
-            auto* cell = new QStandardItem(column == 0 ? text : QStringLiteral("%1 col %2").arg(text).arg(column));
+            auto* cell =
+                new QStandardItem(column == 0 ? text : QStringLiteral("%1 col %2").arg(text).arg(column));
             cell->setEditable(editable && column == 0);
             cells.append(cell);
         }
@@ -96,8 +97,8 @@ public:
     }
     bool outlineViewShouldSelectItem(TWKOutlineView* view, const QModelIndex& item) override
     {
-        selectQuestions.append({item.data().toString(), view->selectionOrigin(), view->clickedRow(),
-                                view->clickedColumn()});
+        selectQuestions.append(
+            {item.data().toString(), view->selectionOrigin(), view->clickedRow(), view->clickedColumn()});
         if (whileAskedToSelect)
             whileAskedToSelect();
         return allowsSelection;
@@ -114,7 +115,8 @@ public:
     {
         deletions.append(texts(items));
     }
-    bool tableViewWriteRowsWithIndexes(TWKOutlineView*, const QList<int>& rows, QMimeData* pasteboard) override
+    bool tableViewWriteRowsWithIndexes(TWKOutlineView*, const QList<int>& rows,
+                                       QMimeData* pasteboard) override
     {
         writes.append(rows);
         if (writeRefusals > 0) {
@@ -338,8 +340,8 @@ void TestTWKOutlineView::arrowKeysMoveAsTheDelegateAllows_data()
         << QList<int>{} << down << yes << QList<int>{0} << 0 << QStringList{"2004"};
     QTest::newRow("down selects the next row alone")
         << QList<int>{1, 2} << down << yes << QList<int>{3} << 0 << QStringList{"Entry 2"};
-    QTest::newRow("up selects the row above") << QList<int>{3} << up << yes << QList<int>{2} << 0
-                                              << QStringList{"Entry 1"};
+    QTest::newRow("up selects the row above")
+        << QList<int>{3} << up << yes << QList<int>{2} << 0 << QStringList{"Entry 1"};
     QTest::newRow("up on row 0 beeps") << QList<int>{0} << up << yes << QList<int>{0} << 1 << QStringList{};
     QTest::newRow("down on the last row beeps")
         << QList<int>{5} << down << yes << QList<int>{5} << 1 << QStringList{};
@@ -410,12 +412,13 @@ void TestTWKOutlineView::deleteKeysGoToTheDataSource_data()
     QTest::addColumn<bool>("warns");
 
     const QList<QStringList> both{{"Entry 1", "February"}};
-    QTest::newRow("backspace") << int(Qt::Key_Backspace) << true << QStringLiteral("recorder") << both << false;
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << true << QStringLiteral("recorder") << both
+                               << false;
     QTest::newRow("delete") << int(Qt::Key_Delete) << true << QStringLiteral("recorder") << both << false;
     QTest::newRow("data source without the method")
         << int(Qt::Key_Delete) << true << QStringLiteral("silent") << QList<QStringList>{} << true;
-    QTest::newRow("no data source")
-        << int(Qt::Key_Backspace) << true << QStringLiteral("none") << QList<QStringList>{} << true;
+    QTest::newRow("no data source") << int(Qt::Key_Backspace) << true << QStringLiteral("none")
+                                    << QList<QStringList>{} << true;
     QTest::newRow("not deletable: standard handling")
         << int(Qt::Key_Delete) << false << QStringLiteral("recorder") << QList<QStringList>{} << false;
 }
@@ -441,10 +444,11 @@ void TestTWKOutlineView::deleteKeysGoToTheDataSource()
     QTest::keyClick(m_view, Qt::Key(key));
     QCOMPARE(m_recorder->deletions, deletions);
     QCOMPARE(log.lines(), warns ? QStringList{TWKOutlineView::missingDeleteMethodWarning()} : QStringList{});
-    QCOMPARE(TWKOutlineView::missingDeleteMethodWarning(),
-             QStringLiteral("*** Warning ***\nIncomplete implementation of TWKOutlineView data source\n Data "
-                            "Source method -[NSObject(TWKOutlineViewDataSource) outlineView:deleteSelectedItems:] "
-                            "not implemented.\nOR missing data source. ************************"));
+    QCOMPARE(
+        TWKOutlineView::missingDeleteMethodWarning(),
+        QStringLiteral("*** Warning ***\nIncomplete implementation of TWKOutlineView data source\n Data "
+                       "Source method -[NSObject(TWKOutlineViewDataSource) outlineView:deleteSelectedItems:] "
+                       "not implemented.\nOR missing data source. ************************"));
     QCOMPARE(selectedRows(), (QList<int>{2, 4}));
     QCOMPARE(m_model.rowCount(), 2); // the view itself deletes nothing
 }
@@ -542,11 +546,11 @@ void TestTWKOutlineView::delegateCanRefuseExpandingAndCollapsing()
     m_view->setUsesModifierToExpandOrCollapseAll(true);
     m_recorder->refusedExpansions = {QStringLiteral("2005"), QStringLiteral("January")};
 
-    click(m_view->viewport(), arrowPoint(5));                   // the arrow
-    click(m_view->viewport(), textPoint(5), Qt::AltModifier);   // the whole branch
+    click(m_view->viewport(), arrowPoint(5));                 // the arrow
+    click(m_view->viewport(), textPoint(5), Qt::AltModifier); // the whole branch
     m_view->setCurrentIndex(item(QStringLiteral("2005")));
-    QTest::keyClick(m_view, Qt::Key_Right);                     // the key
-    TWKOutlineViewExtensions::expandAllItems(m_view);           // the category
+    QTest::keyClick(m_view, Qt::Key_Right);           // the key
+    TWKOutlineViewExtensions::expandAllItems(m_view); // the category
     QVERIFY(!m_view->isItemExpanded(item(QStringLiteral("2005"))));
     QVERIFY(!m_view->isItemExpanded(item(QStringLiteral("March"))));
 
@@ -581,8 +585,8 @@ void TestTWKOutlineView::clicksAskTheDelegateWithTheClickedColumn_data()
     QTest::addColumn<int>("selectQuestions");
     QTest::newRow("allowed") << true << int(Qt::NoModifier) << QList<int>{4} << 1;
     QTest::newRow("refused") << false << int(Qt::NoModifier) << QList<int>{2} << 1;
-    QTest::newRow("ctrl-click adds the row when allowed") << true << int(Qt::ControlModifier) << QList<int>{2, 4}
-                                                           << 1;
+    QTest::newRow("ctrl-click adds the row when allowed")
+        << true << int(Qt::ControlModifier) << QList<int>{2, 4} << 1;
 }
 
 void TestTWKOutlineView::clicksAskTheDelegateWithTheClickedColumn()
@@ -874,7 +878,8 @@ void TestTWKOutlineView::outlineCellDividesItsFrame()
     QVERIFY(title.right() <= frame.left() + frame.width());
     QCOMPARE(TWKOutlineCell::textPartInFrame(frame, image).left(), frame.left() + editorLeft);
     if (imageTop >= 0)
-        QCOMPARE(TWKOutlineCell::imageRectInFrame(frame), QRect(frame.left() + 3, frame.top() + imageTop, 18, 18));
+        QCOMPARE(TWKOutlineCell::imageRectInFrame(frame),
+                 QRect(frame.left() + 3, frame.top() + imageTop, 18, 18));
 
     // The cell's size: the standard one, wider by the image strip (3 points without an image).
     QStandardItemModel model;

@@ -69,7 +69,10 @@ public:
             whileAsked();
         return allowsSelection;
     }
-    void tableViewDeleteSelectedRows(TWKTableView*, const QList<int>& rows) override { deletions.append(rows); }
+    void tableViewDeleteSelectedRows(TWKTableView*, const QList<int>& rows) override
+    {
+        deletions.append(rows);
+    }
 };
 
 class SilentSource : public TWKTableViewDataSource
@@ -198,12 +201,13 @@ void TestTWKTableView::keysFollowDeletionAndKeyAcceptance_data()
         << true << false << int(Qt::Key_Delete) << rowOne << 1 << false;
     QTest::newRow("keys off, deletable: Backspace deletes")
         << true << false << int(Qt::Key_Backspace) << rowOne << 1 << false;
-    QTest::newRow("keys off: an arrow is dropped") << true << false << int(Qt::Key_Down) << none << 1 << false;
+    QTest::newRow("keys off: an arrow is dropped")
+        << true << false << int(Qt::Key_Down) << none << 1 << false;
     QTest::newRow("keys off: a letter is dropped") << false << false << int(Qt::Key_A) << none << 1 << false;
     QTest::newRow("keys off, not deletable: Delete is dropped")
         << false << false << int(Qt::Key_Delete) << none << 1 << false;
-    QTest::newRow("keys on: an arrow moves the selection") << true << true << int(Qt::Key_Down) << none << 2
-                                                          << false;
+    QTest::newRow("keys on: an arrow moves the selection")
+        << true << true << int(Qt::Key_Down) << none << 2 << false;
     QTest::newRow("keys on, not deletable: Delete is the table's to pass on")
         << false << true << int(Qt::Key_Delete) << none << 1 << true;
 }
@@ -247,10 +251,10 @@ void TestTWKTableView::deleteWithoutTheMethodWarns()
     m_view->selectRowIndexes({3});
     PlLog::Capture log;
     QTest::keyClick(m_view, Qt::Key_Backspace);
-    QCOMPARE(log.lines(),
-             QStringList{QStringLiteral("*** Warning ***\nIncomplete implementation of TWKTableView data source\n "
-                                        "Data Source method -[NSObject(TWKTableViewDataSource) "
-                                        "tableView:deleteSelectedRows:] not implemented.")});
+    QCOMPARE(log.lines(), QStringList{QStringLiteral(
+                              "*** Warning ***\nIncomplete implementation of TWKTableView data source\n "
+                              "Data Source method -[NSObject(TWKTableViewDataSource) "
+                              "tableView:deleteSelectedRows:] not implemented.")});
     QCOMPARE(m_model.rowCount(), 5);
     QCOMPARE(m_view->selectedRowIndexes(), QList<int>{3});
 }
@@ -466,7 +470,8 @@ void TestTWKTableView::madeInCodeOrFromADescription()
     PlLog::Capture log;
     std::unique_ptr<QWidget> root(PlWindowDescriptionLoader::load(QStringLiteral("TestListWindow")));
     QVERIFY2(root, qPrintable(log.lines().join(QLatin1Char('\n'))));
-    auto* outline = PlWindowDescriptionLoader::outlet<TWKOutlineView>(root.get(), QStringLiteral("entriesOutline"));
+    auto* outline =
+        PlWindowDescriptionLoader::outlet<TWKOutlineView>(root.get(), QStringLiteral("entriesOutline"));
     QVERIFY(outline);
     QVERIFY(outline->isDeletable());
     QVERIFY(outline->usesModifierToExpandOrCollapseAll());
@@ -532,7 +537,8 @@ void TestTWKTableView::resizingCellLayout_data()
     QTest::addColumn<int>("frameHeight");
     QTest::addColumn<QRectF>("iconRect");
     QTest::addColumn<qreal>("textLeft");
-    QTest::newRow("32 x 32 icon in 40 points") << QStringLiteral("books") << 40 << QRectF(14, 58, 24, 24) << 44.0;
+    QTest::newRow("32 x 32 icon in 40 points")
+        << QStringLiteral("books") << 40 << QRectF(14, 58, 24, 24) << 44.0;
     QTest::newRow("wide icon keeps its proportions")
         << QStringLiteral("wide") << 32 << QRectF(14, 58, 32, 16) << 52.0;
     QTest::newRow("no icon") << QString() << 40 << QRectF() << 20.0;
@@ -577,9 +583,10 @@ void TestTWKTableView::resizingCellLayout()
 void TestTWKTableView::cellsDrawTheBandOnlyWhereTheViewShowsNoSelection()
 {
     QStandardItemModel model;
-    const QList<QVariantMap> records{record(QStringLiteral("My First Journal"), QStringLiteral("2004-2006 • 3 entries")),
-                                     record(QStringLiteral("Travel"), QStringLiteral(" • 1 entry")),
-                                     record(QStringLiteral("Dreams"), QStringLiteral(" • 0 entries"))};
+    const QList<QVariantMap> records{
+        record(QStringLiteral("My First Journal"), QStringLiteral("2004-2006 • 3 entries")),
+        record(QStringLiteral("Travel"), QStringLiteral(" • 1 entry")),
+        record(QStringLiteral("Dreams"), QStringLiteral(" • 0 entries"))};
     for (const QVariantMap& values : records) {
         auto* title = new QStandardItem;
         title->setData(values, Qt::DisplayRole);
@@ -605,8 +612,10 @@ void TestTWKTableView::cellsDrawTheBandOnlyWhereTheViewShowsNoSelection()
     const int top = plain.rowViewportPosition(1);
     const int lockX = plain.columnViewportPosition(1) + 2;
     QCOMPARE(pixelAt(plainPicture, QPoint(lockX, top)), TWKColorExtensions::iTunesSelectionTopStrokeColor());
-    QCOMPARE(pixelAt(plainPicture, QPoint(lockX, top + 35)), TWKColorExtensions::iTunesSelectionBottomStrokeColor());
-    QCOMPARE(pixelAt(plainPicture, QPoint(5, top + 35)), TWKColorExtensions::iTunesSelectionBottomStrokeColor());
+    QCOMPARE(pixelAt(plainPicture, QPoint(lockX, top + 35)),
+             TWKColorExtensions::iTunesSelectionBottomStrokeColor());
+    QCOMPARE(pixelAt(plainPicture, QPoint(5, top + 35)),
+             TWKColorExtensions::iTunesSelectionBottomStrokeColor());
 
     // The kit's table shows its selection itself, with the platform's highlight.
     TWKResizingTableView table(m_window.get());
