@@ -6,10 +6,13 @@
 #include "PlLog.h"
 #include "PlSearchField.h"
 #include "PlUserDefaults.h"
+#include "TWAppDefaultsKeys.h"
 #include "TWBackupManager.h"
+#include "TWDefaultsKeys.h"
 #include "TWDeviceSync.h"
 #include "TWJEntryManager.h"
 #include "TWJournalApplication.h"
+#include "TWJournalFolderNames.h"
 #include "TWJournalFolders.h"
 #include "TWJournalMarkers.h"
 #include "TWKFileManagerUtils.h"
@@ -32,37 +35,11 @@
 
 namespace {
 
-const QString kSaveDirectory = QStringLiteral("Save Directory");
-const QString kSaveDirectoryLastJournal = QStringLiteral("Save Directory Last Journal");
-const QString kMainPasswordRequired = QStringLiteral("Main Password Required");
-const QString kHasMainPassword = QStringLiteral("Has Main Password");
-const QString kEncryptFiles = QStringLiteral("Encrypt Files");
-const QString kSuppressEncryptionKeyReminder = QStringLiteral("Suppress Encryption Key Reminder");
-const QString kHideTipsAtStartup = QStringLiteral("Hide Tips at Startup");
-const QString kSuppressAutomaticUpdateChecking = QStringLiteral("Suppress Automatic Update Checking");
-const QString kDevicesAllowIncoming = QStringLiteral("TWPFMDevicesAllowIncoming");
-const QString kFileViewRanges = QStringLiteral("File View Ranges");
-const QString kRecentSearches = QStringLiteral("Recent Searches");
-const QString kLibraryHidden = QStringLiteral("Library Hidden");
-const QString kGalleryOpen = QStringLiteral("Gallery Open");
-const QString kDropBoxOpen = QStringLiteral("Drop Box Open");
-const QString kNotesDrawerOpen = QStringLiteral("Notes Drawer Open");
-const QString kAutosaveEntries = QStringLiteral("Autosave Entries");
-const QString kAutosaveEntriesConstant = QStringLiteral("Autosave Entries Constant");
-
 const QString kFormerProductFolderName = QStringLiteral("Quillet");
-const QString kFirstJournalName = QStringLiteral("My First Journal");
-const QString kWindowFrameName = QStringLiteral("Penloft Window Frame");
-const QString kMainSplitViewName = QStringLiteral("Main Split View");
 
 PlUserDefaults& defaults()
 {
     return PlUserDefaults::standard();
-}
-
-QString lastComponent(const QString& path)
-{
-    return QFileInfo(QDir::cleanPath(path)).fileName();
 }
 
 void runSecurityBreachAlert()
@@ -95,12 +72,12 @@ void TWJournal::awakeFromNib()
     if (m_isRunningAccessory)
         return;
     updateApplicationBadge();
-    setFileViewRanges(defaults().arrayForKey(kFileViewRanges));
+    setFileViewRanges(defaults().arrayForKey(TWAppDefaultsKeys::fileViewRanges));
     if (m_mainJournalWindow)
-        m_mainJournalWindow->setFrameAutosaveName(kWindowFrameName);
+        m_mainJournalWindow->setFrameAutosaveName(TWAppDefaultsKeys::mainWindowFrame);
     if (m_searchField) {
-        m_searchField->setRecentSearches(defaults().stringArrayForKey(kRecentSearches));
-        m_searchField->setRecentsAutosaveName(kRecentSearches);
+        m_searchField->setRecentSearches(defaults().stringArrayForKey(TWAppDefaultsKeys::recentSearches));
+        m_searchField->setRecentsAutosaveName(TWAppDefaultsKeys::recentSearches);
     }
     setIsNewSelection(true);
 }
@@ -111,8 +88,8 @@ void TWJournal::applicationDidFinishLaunching()
     m_noticeShownDuringLaunch = false;
     setUpForCurrentOSXVersion();
 
-    const QString saveDirectory = defaults().stringForKey(kSaveDirectory);
-    const QString lastJournal = defaults().stringForKey(kSaveDirectoryLastJournal);
+    const QString saveDirectory = defaults().stringForKey(TWDefaultsKeys::saveDirectory);
+    const QString lastJournal = defaults().stringForKey(TWDefaultsKeys::saveDirectoryLastJournal);
     bool lastJournalFlag = !lastJournal.isEmpty();
 
     if (saveDirectory.isEmpty()) {
@@ -126,10 +103,10 @@ void TWJournal::applicationDidFinishLaunching()
     }
 
     QString root = QDir::cleanPath(PlPath::expandTilde(saveDirectory));
-    if (lastComponent(root) == kFormerProductFolderName) {
+    if (PlFileUtil::lastPathComponent(root) == kFormerProductFolderName) {
         // The former edition's folder name; the folder itself is left where it is.
-        root = QFileInfo(root).dir().filePath(QStringLiteral("Penloft"));
-        defaults().setString(PlPath::abbreviateWithTilde(root), kSaveDirectory);
+        root = QFileInfo(root).dir().filePath(TWPFFolderFinder::folderName);
+        defaults().setString(PlPath::abbreviateWithTilde(root), TWDefaultsKeys::saveDirectory);
     }
 
     // The root is settled before the password is asked, so the password protects the folder that
@@ -158,7 +135,7 @@ QString TWJournal::settleMissingRoot(const QString& missingRoot, bool* lastJourn
     const QString found = TWPFFolderFinder::pathToPenloftFolder();
     if (!found.isEmpty()) {
         const QString root = QDir::cleanPath(found);
-        defaults().setString(PlPath::abbreviateWithTilde(root), kSaveDirectory);
+        defaults().setString(PlPath::abbreviateWithTilde(root), TWDefaultsKeys::saveDirectory);
         return root;
     }
 
@@ -189,10 +166,10 @@ QString TWJournal::settleMissingRoot(const QString& missingRoot, bool* lastJourn
             terminate(1);
             return {};
         }
-        defaults().setString(PlPath::abbreviateWithTilde(root), kSaveDirectory);
+        defaults().setString(PlPath::abbreviateWithTilde(root), TWDefaultsKeys::saveDirectory);
     }
-    if (defaults().boolForKey(kMainPasswordRequired))
-        TWJournalMarkers::writeMarker(root, TWJournalMarkers::dongleFileName());
+    if (defaults().boolForKey(TWDefaultsKeys::mainPasswordRequired))
+        TWJournalMarkers::writeMarker(root, TWJournalFolderNames::dongleMarker);
     *lastJournalFlag = false;
     m_noticeShownDuringLaunch = true;
     return root;
@@ -200,14 +177,14 @@ QString TWJournal::settleMissingRoot(const QString& missingRoot, bool* lastJourn
 
 bool TWJournal::runLaunchPasswordIfRequired(const QString& root, bool alsoSetHasMainPassword)
 {
-    if (!TWJournalMarkers::markerExists(root, TWJournalMarkers::dongleFileName()))
+    if (!TWJournalMarkers::markerExists(root, TWJournalFolderNames::dongleMarker))
         return true;
-    if (!defaults().boolForKey(kMainPasswordRequired)) {
+    if (!defaults().boolForKey(TWDefaultsKeys::mainPasswordRequired)) {
         // The marker says a password is required, the settings say not: they were edited.
         runSecurityBreachAlert();
-        defaults().setBool(true, kMainPasswordRequired);
+        defaults().setBool(true, TWDefaultsKeys::mainPasswordRequired);
         if (alsoSetHasMainPassword)
-            defaults().setBool(true, kHasMainPassword);
+            defaults().setBool(true, TWDefaultsKeys::hasMainPassword);
         m_noticeShownDuringLaunch = true;
     }
     runPasswordWindowForFunction(0);
@@ -222,21 +199,22 @@ QString TWJournal::chooseCurrentJournal(const QString& root, bool lastJournalFla
             return stored;
         // The journal of a folder that was found elsewhere or renamed: the journal of the same name
         // in this folder, never a path under the old one.
-        const QString name = lastComponent(stored);
+        const QString name = PlFileUtil::lastPathComponent(stored);
         const QString here = QDir(root).filePath(name);
         if (PlFileUtil::isSafePathComponent(name) && !TWJournalFolders::isUtilityFolderName(name) &&
             QFileInfo(here).isDir()) {
-            defaults().setString(PlPath::abbreviateWithTilde(here), kSaveDirectoryLastJournal);
+            defaults().setString(PlPath::abbreviateWithTilde(here), TWDefaultsKeys::saveDirectoryLastJournal);
             return here;
         }
     }
-    if (!TWJournalMarkers::markerExists(root, TWJournalMarkers::fleagleFileName()))
+    if (!TWJournalMarkers::markerExists(root, TWJournalFolderNames::fleagleMarker))
         return convertToSeveralJournals(root);
 
     const QStringList journals = TWJournalFolders::journalFolderPaths(root);
     if (journals.isEmpty())
         return {};
-    defaults().setString(PlPath::abbreviateWithTilde(journals.constLast()), kSaveDirectoryLastJournal);
+    defaults().setString(PlPath::abbreviateWithTilde(journals.constLast()),
+                         TWDefaultsKeys::saveDirectoryLastJournal);
     return journals.constLast();
 }
 
@@ -244,15 +222,19 @@ QString TWJournal::convertToSeveralJournals(const QString& root)
 {
     // A folder from the time of a single journal: its items become the first journal.
     QDir rootFolder(root);
-    const QString journal = rootFolder.filePath(kFirstJournalName);
+    const QString journal = rootFolder.filePath(TWJournalFolderNames::firstJournal);
     if (!TWKFileManagerUtils::directoryExistsAtPath(journal, true)) {
         // Without the marker the conversion is tried again at the next launch.
         PlLog::log(QStringLiteral("Failed to create the journal folder %1").arg(journal));
         return {};
     }
+    // The one-time conversion leaves hidden items, the drop box, the gallery's pictures and the
+    // new journal itself in the root; everything else, templates and scratch files included,
+    // moves into the journal.
+    const QStringList staying{TWJournalFolderNames::dropBox, TWJournalFolderNames::galleryStorage,
+                              TWJournalFolderNames::firstJournal};
     for (const QString& name : PlFileUtil::sortedEntryNames(root)) {
-        if (name.startsWith(QLatin1Char('.')) || name == QLatin1String("DropBox") ||
-            name == QLatin1String("Gallery Storage") || name == kFirstJournalName)
+        if (name.startsWith(QLatin1Char('.')) || staying.contains(name))
             continue;
         const QString target = QDir(journal).filePath(name);
         // A failed move leaves the item in the root; an item of the same name in the journal is
@@ -261,10 +243,10 @@ QString TWJournal::convertToSeveralJournals(const QString& root)
             continue;
         rootFolder.rename(name, target);
     }
-    TWJournalMarkers::writeMarker(root, TWJournalMarkers::fleagleFileName());
-    defaults().setString(PlPath::abbreviateWithTilde(journal), kSaveDirectoryLastJournal);
-    defaults().removeObjectForKey(QStringLiteral("Backup Settings"));
-    defaults().removeObjectForKey(QStringLiteral("Backup Directory"));
+    TWJournalMarkers::writeMarker(root, TWJournalFolderNames::fleagleMarker);
+    defaults().setString(PlPath::abbreviateWithTilde(journal), TWDefaultsKeys::saveDirectoryLastJournal);
+    defaults().removeObjectForKey(TWAppDefaultsKeys::backupSettings);
+    defaults().removeObjectForKey(TWDefaultsKeys::backupDirectory);
     return journal;
 }
 
@@ -285,18 +267,18 @@ void TWJournal::finishLaunching()
 {
     TWJournalApplication::setServicesProvider(this);
 
-    setEncryptFiles(defaults().boolForKey(kEncryptFiles));
+    setEncryptFiles(defaults().boolForKey(TWDefaultsKeys::encryptFiles));
     if (m_encryptFiles && !m_noticeShownDuringLaunch &&
-        !defaults().boolForKey(kSuppressEncryptionKeyReminder))
+        !defaults().boolForKey(TWDefaultsKeys::suppressEncryptionKeyReminder))
         TWKeychainUtil::sharedInstance()->runCopyEncryptionKeyReminderForCircumstance(
             QStringLiteral("Encryption Switched On"));
-    if (!defaults().boolForKey(kHideTipsAtStartup))
+    if (!defaults().boolForKey(TWAppDefaultsKeys::hideTipsAtStartup))
         showTips(this);
-    if (!defaults().boolForKey(kSuppressAutomaticUpdateChecking))
+    if (!defaults().boolForKey(TWAppDefaultsKeys::suppressAutomaticUpdateChecking))
         updateCheck(this);
     startLockoutTimer();
     m_finishedLaunching = true;
-    if (defaults().boolForKey(kDevicesAllowIncoming)) {
+    if (defaults().boolForKey(TWAppDefaultsKeys::devicesAllowIncoming)) {
         TWDeviceSync* deviceSync = TWDeviceSync::sharedDeviceManager();
         deviceSync->setDelegate(m_libraryManager);
         deviceSync->watchForRemoteDataInputs();
@@ -328,18 +310,19 @@ void TWJournal::setUpMainWindow()
             m_searchField->setSearchMenuTemplate(m_searchFieldMenu);
     }
 
-    if (defaults().boolForKey(kLibraryHidden))
+    if (defaults().boolForKey(TWAppDefaultsKeys::libraryHidden))
         collapseLibraryAndResize(false);
     else if (m_mainSplitView)
-        m_mainSplitView->setPositionUsingName(kMainSplitViewName);
-    if (defaults().boolForKey(kGalleryOpen))
+        m_mainSplitView->setPositionUsingName(TWAppDefaultsKeys::mainSplitView);
+    if (defaults().boolForKey(TWAppDefaultsKeys::galleryOpen))
         showGallery();
-    if (defaults().boolForKey(kDropBoxOpen))
+    if (defaults().boolForKey(TWAppDefaultsKeys::dropBoxOpen))
         openDropBox();
-    if (defaults().boolForKey(kNotesDrawerOpen))
+    if (defaults().boolForKey(TWAppDefaultsKeys::notesDrawerOpen))
         openNotesDrawer();
 
-    if (defaults().boolForKey(kAutosaveEntries) && !defaults().boolForKey(kAutosaveEntriesConstant))
+    if (defaults().boolForKey(TWDefaultsKeys::autosaveEntries) &&
+        !defaults().boolForKey(TWDefaultsKeys::autosaveEntriesConstant))
         startAutosaveTimer();
     setupToolbar();
     if (m_mainJournalWindow)

@@ -12,6 +12,8 @@
 #include "PlTimeStamp.h"
 #include "PlUserDefaults.h"
 #include "TWCryptoUtil.h"
+#include "TWDefaultsKeys.h"
+#include "TWJournalFolderNames.h"
 #include "TWKFileManagerUtils.h"
 #include "TWPFFolderFinder.h"
 #include "TWProgressReporter.h"
@@ -61,7 +63,10 @@ PFEntryConverter::PFEntryConverter(const QString& path)
 
 QStringList PFEntryConverter::utilityFolders()
 {
-    return {QStringLiteral("DropBox"), QStringLiteral("Gallery Storage"), QStringLiteral("_entry_templates")};
+    // The batch walk skips the drop box, the gallery's pictures and the templates; the scratch
+    // files it walks like any folder.
+    return {TWJournalFolderNames::dropBox, TWJournalFolderNames::galleryStorage,
+            TWJournalFolderNames::entryTemplates};
 }
 
 QStringList PFEntryConverter::entryPathExtensions()
@@ -350,10 +355,11 @@ bool PFEntryConverter::mergeJournalAtPath(const QString& sourcePath, const QStri
 {
     QStringList items;
     walkFolder(sourcePath, QString(), false, items);
-    const auto display = TWProgressReporter::create(
-        items.size(),
-        QStringLiteral("Merging Journal \"%1\"...").arg(QFileInfo(QDir::cleanPath(sourcePath)).fileName()),
-        false);
+    const auto display =
+        TWProgressReporter::create(items.size(),
+                                   QStringLiteral("Merging Journal \"%1\"...")
+                                       .arg(PlFileUtil::lastPathComponent(QDir::cleanPath(sourcePath))),
+                                   false);
     display->setUpWindow();
     bool failed = false;
     QString movedFolder; // descendants of a folder moved whole are not visited
@@ -386,11 +392,6 @@ bool PFEntryConverter::mergeJournalAtPath(const QString& sourcePath, const QStri
 
 // ---------------------------------------------------------------------------------------------
 // The old flat format
-
-QString PFEntryConverter::convertedDefaultsKey()
-{
-    return QStringLiteral("Entries Converted to 1.5 Format");
-}
 
 QString PFEntryConverter::safetyCopyBaseName()
 {
@@ -573,7 +574,7 @@ bool PFEntryConverter::convertEntries()
     if (!makeSafetyCopy(&error)) {
         PlLog::log(QStringLiteral("PFEntryConverter: %1").arg(error));
         display->finishAndClose();
-        PlUserDefaults::standard().setBool(false, convertedDefaultsKey());
+        PlUserDefaults::standard().setBool(false, TWDefaultsKeys::entriesConvertedTo15Format);
         runFailureAlert(QStringLiteral("Failed to copy folder"), kOperation);
         return false;
     }
@@ -592,7 +593,7 @@ bool PFEntryConverter::convertEntries()
             allConverted = false;
         } else if (conversion == Conversion::SaveFailed) {
             display->finishAndClose();
-            PlUserDefaults::standard().setBool(false, convertedDefaultsKey());
+            PlUserDefaults::standard().setBool(false, TWDefaultsKeys::entriesConvertedTo15Format);
             runFailureAlert(QStringLiteral("Failed to save entry"), kOperation);
             return false;
         }
@@ -600,7 +601,7 @@ bool PFEntryConverter::convertEntries()
     // The titles and gallery names of entries left in the old form live only in these files.
     if (allConverted)
         allConverted = removeSubjectsFiles();
-    PlUserDefaults::standard().setBool(allConverted, convertedDefaultsKey());
+    PlUserDefaults::standard().setBool(allConverted, TWDefaultsKeys::entriesConvertedTo15Format);
     display->finishAndClose();
     return allConverted;
 }

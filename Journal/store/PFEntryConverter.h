@@ -47,10 +47,10 @@ public:
     // The folder the last conversion copied the journals folder to (empty before a copy).
     QString safetyCopyPath() const { return m_safetyCopyPath; }
 
-    static QStringList utilityFolders();        // "DropBox", "Gallery Storage", "_entry_templates"
+    // The folders the walk never enters: "DropBox", "Gallery Storage", "_entry_templates".
+    static QStringList utilityFolders();
     static QStringList entryPathExtensions();   // "jrnl", "rtf", "rtfd"
     static QString undecryptableListFileName(); // "penloft_undecryptable_entries.txt"
-    static QString convertedDefaultsKey();      // "Entries Converted to 1.5 Format"
     static QString safetyCopyBaseName();        // "Penloft (pre-conversion)"
 
     // Seams: every progress value that reaches the window, and what ends the application after

@@ -3,6 +3,7 @@
 #include "PlAlert.h"
 #include "PlLog.h"
 #include "PlUserDefaults.h"
+#include "TWDefaultsKeys.h"
 #include "TWKFileManagerUtils.h"
 #include "TWProgressReporter.h"
 
@@ -12,7 +13,6 @@
 #include <QProcess>
 #include <QTimer>
 
-const QString TWBackupControl::toolPathKey = QStringLiteral("Backup Tool Path");
 const QString TWBackupControl::defaultToolPath = QStringLiteral("/usr/bin/rsync");
 
 namespace {
@@ -23,7 +23,7 @@ constexpr int kRsyncVanishedFiles = 24;
 
 QString TWBackupControl::toolPath()
 {
-    const QString configured = PlUserDefaults::standard().stringForKey(toolPathKey);
+    const QString configured = PlUserDefaults::standard().stringForKey(TWDefaultsKeys::backupToolPath);
     return configured.isEmpty() ? defaultToolPath : configured;
 }
 

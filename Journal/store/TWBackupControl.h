@@ -47,8 +47,7 @@ public:
         Merge = 104
     };
 
-    // The defaults key naming the rsync tool, and the tool used when the key is unset.
-    static const QString toolPathKey;     // "Backup Tool Path"
+    // The rsync tool: "Backup Tool Path" in the defaults, or this one when that is unset.
     static const QString defaultToolPath; // "/usr/bin/rsync"
     static QString toolPath();
     static constexpr int defaultProgressDelayMs = 2000;

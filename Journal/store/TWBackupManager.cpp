@@ -7,6 +7,8 @@
 #include "PlLog.h"
 #include "PlUserDefaults.h"
 #include "TWBackupControl.h"
+#include "TWDefaultsKeys.h"
+#include "TWJournalFolderNames.h"
 #include "TWJournalMarkers.h"
 #include "TWKFileManagerUtils.h"
 #include "TWPFFolderFinder.h"
@@ -18,10 +20,6 @@
 
 #include <sys/stat.h>
 
-const QString TWBackupManager::backupDirectoryKey = QStringLiteral("Backup Directory");
-const QString TWBackupManager::backupDateKey = QStringLiteral("Backup Date");
-const QString TWBackupManager::syncTargetKey = QStringLiteral("Sync Target");
-const QString TWBackupManager::mainPasswordRequiredKey = QStringLiteral("Main Password Required");
 const QString TWBackupManager::backupSubfolderName = QStringLiteral("Penloft backup");
 
 namespace {
@@ -178,7 +176,7 @@ void TWBackupManager::backupAction()
         QStringLiteral("Cancel"), QStringLiteral("Backup"));
     if (answer != PlAlert::AlternateReturn)
         return;
-    const QString stored = PlUserDefaults::standard().stringForKey(backupDirectoryKey);
+    const QString stored = PlUserDefaults::standard().stringForKey(TWDefaultsKeys::backupDirectory);
     if (!stored.isEmpty()) {
         createBackupAtPath(PlPath::expandTilde(stored));
         return;
@@ -261,7 +259,7 @@ void TWBackupManager::restoreAction()
 {
     if (!isOperationRunning())
         m_backupOpType = TWBackupControl::Restore;
-    const QString stored = PlUserDefaults::standard().stringForKey(backupDirectoryKey);
+    const QString stored = PlUserDefaults::standard().stringForKey(TWDefaultsKeys::backupDirectory);
     const QString path = stored.isEmpty() ? QString() : PlPath::expandTilde(stored);
     if (!path.isEmpty() && QFileInfo::exists(path) && checkPathIsValidPenloftFolder(path, false, false)) {
         restoreJournalsFromBackupAtPath(path);
@@ -292,7 +290,8 @@ void TWBackupManager::chooseBackupToRestoreFrom()
             return;
         if (self->checkPathIsValidPenloftFolder(path, false, false)) {
             self->restoreJournalsFromBackupAtPath(path);
-            PlUserDefaults::standard().setString(PlPath::abbreviateWithTilde(path), backupDirectoryKey);
+            PlUserDefaults::standard().setString(PlPath::abbreviateWithTilde(path),
+                                                 TWDefaultsKeys::backupDirectory);
             return;
         }
         const int answer =
@@ -308,7 +307,7 @@ void TWBackupManager::restoreJournalsFromBackupAtPath(const QString& path)
 {
     QString dateText = QStringLiteral("<date unknown>");
     QString timeText = QStringLiteral("<time unknown>");
-    const QByteArray archived = PlUserDefaults::standard().dataForKey(backupDateKey);
+    const QByteArray archived = PlUserDefaults::standard().dataForKey(TWDefaultsKeys::backupDate);
     if (!archived.isEmpty()) {
         const std::optional<QVariant> value = PlArchive::unarchive(archived);
         if (value && value->canConvert<QDateTime>() && value->toDateTime().isValid()) {
@@ -332,7 +331,7 @@ void TWBackupManager::restoreJournalsFromBackupAtPath(const QString& path)
     const QString source = cleanAbsolute(path);
     if (refuseOverlappingFolder(source, QStringLiteral("Invalid Backup Source")))
         return;
-    m_restoreSourceHasDongle = QFileInfo::exists(QDir(source).filePath(TWJournalMarkers::dongleFileName()));
+    m_restoreSourceHasDongle = TWJournalMarkers::markerExists(source, TWJournalFolderNames::dongleMarker);
     startControl(source, journalsRoot(), TWBackupControl::Restore);
 }
 
@@ -340,7 +339,7 @@ void TWBackupManager::restoreJournalsFromBackupAtPath(const QString& path)
 
 void TWBackupManager::syncUpdateFromTarget()
 {
-    const QString target = PlUserDefaults::standard().stringForKey(syncTargetKey);
+    const QString target = PlUserDefaults::standard().stringForKey(TWDefaultsKeys::syncTarget);
     if (target.isEmpty()) {
         if (runNoTargetWarning() == PlAlert::DefaultReturn)
             syncChooseTarget();
@@ -379,7 +378,7 @@ void TWBackupManager::syncUpdateToTarget()
 
 void TWBackupManager::syncUpdateToTargetQuitting(bool quitting, bool askPermission)
 {
-    const QString target = PlUserDefaults::standard().stringForKey(syncTargetKey);
+    const QString target = PlUserDefaults::standard().stringForKey(TWDefaultsKeys::syncTarget);
     if (target.isEmpty()) {
         if (runNoTargetWarning() == PlAlert::DefaultReturn)
             syncChooseTargetQuitting(quitting);
@@ -421,7 +420,7 @@ void TWBackupManager::syncToTargetAtPath(const QString& path, bool quitting)
 
 void TWBackupManager::syncMerge()
 {
-    const QString target = PlUserDefaults::standard().stringForKey(syncTargetKey);
+    const QString target = PlUserDefaults::standard().stringForKey(TWDefaultsKeys::syncTarget);
     if (target.isEmpty()) {
         if (runNoTargetWarning() == PlAlert::DefaultReturn)
             syncChooseTarget();
@@ -503,7 +502,7 @@ void TWBackupManager::syncChooseTargetQuitting(bool quitting)
             self->letQuitGoOn(quitting);
             return;
         }
-        PlUserDefaults::standard().setString(path, syncTargetKey);
+        PlUserDefaults::standard().setString(path, TWDefaultsKeys::syncTarget);
         if (quitting) {
             // The quit was on its way to a sync: the newly chosen target gets it, then the quit goes on.
             self->syncToTargetAtPath(path, true);
@@ -538,15 +537,17 @@ void TWBackupManager::backupOperationDidFinish(TWBackupControl* control)
     PlUserDefaults& defaults = PlUserDefaults::standard();
     if (type == TWBackupControl::Backup) {
         if (succeeded) {
-            defaults.setString(PlPath::abbreviateWithTilde(m_backupDestination), backupDirectoryKey);
-            defaults.setObject(PlArchive::archivedData(QVariant(m_backupStartTime)), backupDateKey);
+            defaults.setString(PlPath::abbreviateWithTilde(m_backupDestination),
+                               TWDefaultsKeys::backupDirectory);
+            defaults.setObject(PlArchive::archivedData(QVariant(m_backupStartTime)),
+                               TWDefaultsKeys::backupDate);
         } else {
             // A half-written copy is never offered as a dated backup.
-            defaults.removeObjectForKey(backupDateKey);
+            defaults.removeObjectForKey(TWDefaultsKeys::backupDate);
         }
     }
     if (type == TWBackupControl::Restore && succeeded)
-        defaults.setBool(m_restoreSourceHasDongle, mainPasswordRequiredKey);
+        defaults.setBool(m_restoreSourceHasDongle, TWDefaultsKeys::mainPasswordRequired);
     if (!succeeded && !control->failureAlertShown())
         runFailureAlert(*control);
 

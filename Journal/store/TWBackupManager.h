@@ -42,12 +42,8 @@ class TWBackupManager : public QObject, public TWBackupControlDelegate
     Q_OBJECT
 
 public:
-    // Defaults keys.
-    static const QString backupDirectoryKey; // "Backup Directory", tilde-abbreviated
-    static const QString backupDateKey;      // "Backup Date", archived date of the last good backup's start
-    static const QString syncTargetKey;      // "Sync Target", full path
-    static const QString mainPasswordRequiredKey; // "Main Password Required"
-    static const QString backupSubfolderName;     // "Penloft backup"
+    // The folder a backup gets inside an ordinary folder that holds other files.
+    static const QString backupSubfolderName; // "Penloft backup"
 
     explicit TWBackupManager(QObject* parent = nullptr);
     ~TWBackupManager() override;

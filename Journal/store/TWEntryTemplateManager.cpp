@@ -9,7 +9,9 @@
 #include "PlTimeStamp.h"
 #include "PlUserDefaults.h"
 #include "TWCryptoUtil.h"
+#include "TWDefaultsKeys.h"
 #include "TWHeaderUtil.h"
+#include "TWJournalFolderNames.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -23,7 +25,7 @@ namespace {
 
 QString journalsRoot()
 {
-    return PlPath::expandTilde(PlUserDefaults::standard().stringForKey(QStringLiteral("Save Directory")));
+    return PlPath::expandTilde(PlUserDefaults::standard().stringForKey(TWDefaultsKeys::saveDirectory));
 }
 
 QDate templateDate()
@@ -58,7 +60,8 @@ std::optional<QString> TWEntryTemplateManager::problemWithTemplateName(const QSt
 QString TWEntryTemplateManager::templateFolderPath()
 {
     const QString root = journalsRoot();
-    const QString path = (root.isEmpty() ? QString() : root + QLatin1Char('/')) + templateFolderName();
+    const QString path =
+        (root.isEmpty() ? QString() : root + QLatin1Char('/')) + TWJournalFolderNames::entryTemplates;
     if (root.isEmpty() || !QDir().mkpath(path))
         PlLog::log(
             QStringLiteral("TWEntryTemplateManager failed to create template folder at path %1").arg(path));
@@ -137,16 +140,16 @@ QImage TWEntryTemplateManager::previewForTemplate(const QString& name)
 
 QString TWEntryTemplateManager::defaultTemplateName()
 {
-    const QVariant value = PlUserDefaults::standard().objectForKey(defaultTemplateKey());
+    const QVariant value = PlUserDefaults::standard().objectForKey(TWDefaultsKeys::defaultTemplate);
     return value.isValid() ? value.toString() : QString();
 }
 
 void TWEntryTemplateManager::setDefaultTemplateName(const QString& name)
 {
     if (name.isNull())
-        PlUserDefaults::standard().removeObjectForKey(defaultTemplateKey());
+        PlUserDefaults::standard().removeObjectForKey(TWDefaultsKeys::defaultTemplate);
     else
-        PlUserDefaults::standard().setString(name, defaultTemplateKey());
+        PlUserDefaults::standard().setString(name, TWDefaultsKeys::defaultTemplate);
 }
 
 // ---- making a template ----
@@ -262,8 +265,8 @@ bool TWEntryTemplateManager::buildTemplate(const std::shared_ptr<PFEntry>& entry
     copy->setPackagePath(folder + QLatin1Char('/') +
                          components.mid(components.size() - 3).join(QLatin1Char('/')));
 
-    QString journalTitle = QFileInfo(QDir::cleanPath(journalPath)).fileName();
-    journalTitle.remove(QStringLiteral("__pfm_"));
+    QString journalTitle = PlFileUtil::lastPathComponent(QDir::cleanPath(journalPath));
+    journalTitle.remove(TWJournalFolderNames::phoneJournalPrefix);
 
     TWCryptoUtil crypto;
     std::optional<PlAttributedString> mainText;
@@ -297,7 +300,7 @@ bool TWEntryTemplateManager::buildTemplate(const std::shared_ptr<PFEntry>& entry
 
     // With encryption on, no session of the template is written in the clear; without a key the
     // template is not made.
-    if (PlUserDefaults::standard().boolForKey(QStringLiteral("Encrypt Files"))) {
+    if (PlUserDefaults::standard().boolForKey(TWDefaultsKeys::encryptFiles)) {
         for (int i = 0; i < copy->sessions().size(); ++i) {
             const QVariant data = copy->dataForSessionAtIndex(i);
             if (data.typeId() != qMetaTypeId<PlAttributedString>())

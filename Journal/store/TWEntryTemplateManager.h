@@ -60,8 +60,6 @@ class TWEntryTemplateManager : public QObject
 public:
     static TWEntryTemplateManager* sharedManager();
 
-    static QString templateFolderName() { return QStringLiteral("_entry_templates"); }
-    static QString defaultTemplateKey() { return QStringLiteral("TWPFUseTemplateWithNameForAllEntries"); }
     static QString previewFileName() { return QStringLiteral("preview.jpg"); }
 
     // Why a typed name cannot be a template's folder name; nothing when it can.

@@ -1,7 +1,9 @@
 #include "TWExtensions.h"
 
 #include "PlCalendarDate.h"
+#include "PlSystemDateFormats.h"
 #include "PlUserDefaults.h"
+#include "TWDefaultsKeys.h"
 
 #include <QLocale>
 
@@ -14,7 +16,7 @@ namespace {
 QString chosenFormat(const QString& customKey, const QString& systemKey)
 {
     const PlUserDefaults& defaults = PlUserDefaults::standard();
-    if (defaults.boolForKey(QStringLiteral("TW Use Custom TimeDate Formats"))) {
+    if (defaults.boolForKey(TWDefaultsKeys::useCustomTimeDateFormats)) {
         const QString custom = defaults.stringForKey(customKey);
         if (!custom.isEmpty())
             return custom;
@@ -32,12 +34,12 @@ QString describe(const QDateTime& moment, const QString& customKey, const QStrin
 
 QString descriptionAsDateForLocale(const QDateTime& moment)
 {
-    return describe(moment, QStringLiteral("TWPFDateFormatString"), QStringLiteral("NSDateFormatString"));
+    return describe(moment, TWDefaultsKeys::customDateFormat, PlSystemDateFormats::dateFormatKey);
 }
 
 QString descriptionAsTimeForLocale(const QDateTime& moment)
 {
-    return describe(moment, QStringLiteral("TWPFTimeFormatString"), QStringLiteral("NSTimeFormatString"));
+    return describe(moment, TWDefaultsKeys::customTimeFormat, PlSystemDateFormats::timeFormatKey);
 }
 
 } // namespace TWExtensions

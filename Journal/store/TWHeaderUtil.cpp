@@ -3,6 +3,7 @@
 #include "PlArchive.h"
 #include "PlLog.h"
 #include "PlUserDefaults.h"
+#include "TWDefaultsKeys.h"
 
 #include <QChar>
 #include <QColor>
@@ -197,36 +198,6 @@ TWHeaderUtil& TWHeaderUtil::sharedUtility()
     return utility;
 }
 
-QString TWHeaderUtil::headerAttributesKey(const QString& journal)
-{
-    return QStringLiteral("Header Attributes") + journal;
-}
-
-QString TWHeaderUtil::subjectAttributesKey(const QString& journal)
-{
-    return QStringLiteral("Subject Attributes") + journal;
-}
-
-QString TWHeaderUtil::timeAttributesKey(const QString& journal)
-{
-    return QStringLiteral("Time Attributes") + journal;
-}
-
-QString TWHeaderUtil::textAttributesKey(const QString& journal)
-{
-    return QStringLiteral("Text Attributes") + journal;
-}
-
-QString TWHeaderUtil::backgroundColorKey(const QString& journal)
-{
-    return QStringLiteral("Background Color") + journal;
-}
-
-QString TWHeaderUtil::oneLineHeaderKey(const QString& journal)
-{
-    return QStringLiteral("One Line Header ") + journal;
-}
-
 QString TWHeaderUtil::headerStringForDate(const QDate& date, const QString& journal) const
 {
     const QLocale locale;
@@ -240,7 +211,7 @@ QString TWHeaderUtil::headerStringForDate(const QDate& date, const QString& jour
     if (text.endsWith(QLatin1String(" de")))
         text.chop(3);
     const bool oneLine =
-        hasJournal(journal) && PlUserDefaults::standard().boolForKey(oneLineHeaderKey(journal));
+        hasJournal(journal) && PlUserDefaults::standard().boolForKey(TWDefaultsKeys::oneLineHeader(journal));
     return year + (oneLine ? QLatin1Char(' ') : QLatin1Char('\n')) + text;
 }
 
@@ -283,7 +254,7 @@ PlAttributedString TWHeaderUtil::headerForDate(const QDate& date, const QString&
         text.append(kFirstRunTemplateText, body.character, body.paragraph);
         return text;
     }
-    if (PlUserDefaults::standard().boolForKey(QStringLiteral("Insert Time Before Subject"))) {
+    if (PlUserDefaults::standard().boolForKey(TWDefaultsKeys::insertTimeBeforeSubject)) {
         text.append(kTimeLine, time.character, time.paragraph);
         text.append(kSubjectLine, subject.character, subject.paragraph);
     } else {
@@ -317,7 +288,7 @@ std::optional<TWTextAttributes> TWHeaderUtil::storedAttributes(KeyMaker keyFor, 
 
 std::optional<QList<TWTextAttributes>> TWHeaderUtil::storedHeaderAttributes(const QString& journal) const
 {
-    const QString key = headerAttributesKey(journal);
+    const QString key = TWDefaultsKeys::headerAttributes(journal);
     const QVariant stored = PlUserDefaults::standard().objectForKey(key);
     if (!stored.isValid())
         return std::nullopt;
@@ -345,17 +316,18 @@ std::optional<QList<TWTextAttributes>> TWHeaderUtil::storedHeaderAttributes(cons
 
 TWTextAttributes TWHeaderUtil::subjectAttributesForJournal(const QString& journal) const
 {
-    return storedAttributes(&subjectAttributesKey, journal).value_or(subjectAttributesForFirstRun());
+    return storedAttributes(&TWDefaultsKeys::subjectAttributes, journal)
+        .value_or(subjectAttributesForFirstRun());
 }
 
 TWTextAttributes TWHeaderUtil::timeAttributesForJournal(const QString& journal) const
 {
-    return storedAttributes(&timeAttributesKey, journal).value_or(timeAttributesForFirstRun());
+    return storedAttributes(&TWDefaultsKeys::timeAttributes, journal).value_or(timeAttributesForFirstRun());
 }
 
 TWTextAttributes TWHeaderUtil::bodyAttributesForJournal(const QString& journal) const
 {
-    return storedAttributes(&textAttributesKey, journal).value_or(bodyAttributesForFirstRun());
+    return storedAttributes(&TWDefaultsKeys::textAttributes, journal).value_or(bodyAttributesForFirstRun());
 }
 
 TWTextAttributes TWHeaderUtil::subjectAttributesForFirstRun() const

@@ -57,14 +57,6 @@ public:
     TWHeaderUtil(const TWHeaderUtil&) = delete;
     TWHeaderUtil& operator=(const TWHeaderUtil&) = delete;
 
-    // The per-journal keys.
-    static QString headerAttributesKey(const QString& journal);  // "Header Attributes" + title
-    static QString subjectAttributesKey(const QString& journal); // "Subject Attributes" + title
-    static QString timeAttributesKey(const QString& journal);    // "Time Attributes" + title
-    static QString textAttributesKey(const QString& journal);    // "Text Attributes" + title
-    static QString backgroundColorKey(const QString& journal);   // "Background Color" + title
-    static QString oneLineHeaderKey(const QString& journal);     // "One Line Header " + title
-
     // The styled header of a day. realHeader gives the header that opens a new entry (its closing
     // line end carries the body style); otherwise the style template with its explanatory text.
     // firstRun uses the built-in styles only.

@@ -1,6 +1,7 @@
 #include "TWJournalFolders.h"
 
 #include "PlFileUtil.h"
+#include "TWJournalFolderNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,13 +10,15 @@ namespace TWJournalFolders {
 
 bool isUtilityFolderName(const QString& name)
 {
-    return name == QLatin1String("DropBox") || name == QLatin1String("Gallery Storage") ||
-           name == QLatin1String("penloft_temp_files") || name == QLatin1String("_entry_templates");
+    // The journals scan skips the drop box, the gallery's pictures, the scratch files and the
+    // templates.
+    return name == TWJournalFolderNames::dropBox || name == TWJournalFolderNames::galleryStorage ||
+           name == TWJournalFolderNames::tempFiles || name == TWJournalFolderNames::entryTemplates;
 }
 
 bool isPhoneJournalName(const QString& name)
 {
-    return name.startsWith(QLatin1String("__pfm_"));
+    return name.startsWith(TWJournalFolderNames::phoneJournalPrefix);
 }
 
 QStringList journalFolderPaths(const QString& root)

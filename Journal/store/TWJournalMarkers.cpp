@@ -8,16 +8,6 @@
 
 namespace TWJournalMarkers {
 
-QString dongleFileName()
-{
-    return QStringLiteral(".Journal_dongle");
-}
-
-QString fleagleFileName()
-{
-    return QStringLiteral(".Journal_fleagle");
-}
-
 QString fillerText()
 {
     // Nothing reads the content: any fixed base-64 text of this length serves. These 387 bytes
@@ -32,9 +22,8 @@ QString fillerText()
     return text;
 }
 
-QByteArray markerFileContents()
+QByteArray markerFileContents(const QString& text)
 {
-    const QString text = fillerText();
     QByteArray bytes;
     bytes.reserve(2 + 2 * text.size());
     bytes.append(char(0xFF)).append(char(0xFE));
@@ -48,11 +37,11 @@ bool markerExists(const QString& folder, const QString& markerName)
     return QFileInfo::exists(QDir(folder).filePath(markerName));
 }
 
-bool writeMarker(const QString& folder, const QString& markerName)
+bool writeMarker(const QString& folder, const QString& markerName, const QString& text)
 {
     QString error;
     const QString path = QDir(folder).filePath(markerName);
-    if (PlFileUtil::writeFileAtomically(path, markerFileContents(), &error))
+    if (PlFileUtil::writeFileAtomically(path, markerFileContents(text), &error))
         return true;
     PlLog::log(QStringLiteral("Failed to write %1: %2").arg(path, error));
     return false;

@@ -3,22 +3,21 @@
 #include <QByteArray>
 #include <QString>
 
-// The marker files of the journals folder. Only their presence is ever tested:
-//   ".Journal_dongle"  the main password is asked for at launch;
-//   ".Journal_fleagle" the folder already holds several journals, one folder each.
-// Both are written with the same filler: 516 characters of base-64 text in UTF-16 with a
-// byte-order mark, written atomically.
+// The marker files of the journals folder and of the folders inside it, whose names are in
+// TWJournalFolderNames. Only their presence is ever tested:
+//   dongleMarker()  ".Journal_dongle", the main password is asked for at launch;
+//   fleagleMarker() ".Journal_fleagle", the folder already holds several journals, one each;
+//   lockMarker()    ".journal_volatile", a journal, year, month or entry is locked.
+// Every marker is text in UTF-16 with a byte-order mark, written atomically by writeMarker; the
+// journals folder's two hold the same filler, 516 characters of base-64 text.
 namespace TWJournalMarkers {
 
-QString dongleFileName();  // ".Journal_dongle"
-QString fleagleFileName(); // ".Journal_fleagle"
-
 QString fillerText();
-// The bytes of a marker file: the filler in UTF-16, little-endian after its byte-order mark.
-QByteArray markerFileContents();
+// The bytes of a marker file: `text` in UTF-16, little-endian after its byte-order mark.
+QByteArray markerFileContents(const QString& text = fillerText());
 
 bool markerExists(const QString& folder, const QString& markerName);
 // Writes the marker into the folder; false (and a log line) when that fails.
-bool writeMarker(const QString& folder, const QString& markerName);
+bool writeMarker(const QString& folder, const QString& markerName, const QString& text = fillerText());
 
 } // namespace TWJournalMarkers

@@ -5,6 +5,9 @@
 #include "PlFileUtil.h"
 #include "PlLog.h"
 #include "PlUserDefaults.h"
+#include "TWDefaultsKeys.h"
+#include "TWJournalFolderNames.h"
+#include "TWJournalMarkers.h"
 #include "TWKFileManagerUtils.h"
 
 #include <QDir>
@@ -15,8 +18,6 @@
 
 #include <algorithm>
 
-const QString TWJournalNode::lockMarkerFileName = QStringLiteral(".journal_volatile");
-const QString TWJournalNode::listDateFormatDefaultsKey = QStringLiteral("TW Entries List Date Format");
 const QString TWJournalNode::untitledSessionName = QStringLiteral("untitled session");
 
 namespace {
@@ -26,24 +27,8 @@ const QString kYearParseFormat = QStringLiteral("%Y");
 const QString kMonthNameFormat = QStringLiteral("%B");
 const QString kEntryPathParseFormat = QStringLiteral("%Y %B %e %A");
 
-// The marker's text; only the file's presence is ever tested.
-QByteArray lockMarkerContents()
-{
-    // UTF-16 with a byte-order mark, little-endian whatever the machine.
-    const QString text = QStringLiteral("<Values>\n\t<NULL>");
-    QByteArray bytes;
-    bytes.reserve(2 + 2 * text.size());
-    bytes.append(char(0xFF)).append(char(0xFE));
-    for (QChar c : text)
-        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-    return bytes;
-}
-
-QString lastComponent(const QString& path)
-{
-    const QString clean = QDir::cleanPath(path);
-    return clean.mid(clean.lastIndexOf(QLatin1Char('/')) + 1);
-}
+// The lock marker's text; only the file's presence is ever tested.
+const QString kLockMarkerText = QStringLiteral("<Values>\n\t<NULL>");
 
 QString parentFolder(const QString& path)
 {
@@ -152,7 +137,7 @@ TWJournalNode::Ptr TWJournalNode::makeNode(int nodeType, const QString& path, TW
     }
     node->makeChildren();
     // A marked folder locks its node after the subtree is built, which marks every folder below.
-    if (nodeType >= Entry && QFileInfo::exists(path + QLatin1Char('/') + lockMarkerFileName))
+    if (nodeType >= Entry && TWJournalMarkers::markerExists(path, TWJournalFolderNames::lockMarker))
         node->lock();
     return node;
 }
@@ -162,7 +147,8 @@ void TWJournalNode::initializeNode()
     const QLocale locale;
     switch (m_nodeType) {
     case Month: {
-        const QString text = lastComponent(parentFolder(m_path)) + QLatin1Char(' ') + lastComponent(m_path);
+        const QString text = PlFileUtil::lastPathComponent(parentFolder(m_path)) + QLatin1Char(' ') +
+                             PlFileUtil::lastPathComponent(m_path);
         const std::optional<QDate> day = PlCalendarDate::parseDay(text, kMonthParseFormat, locale);
         m_representedDate = day.value_or(QDate());
         if (day) {
@@ -172,7 +158,7 @@ void TWJournalNode::initializeNode()
         break;
     }
     case Year: {
-        const QString name = lastComponent(m_path);
+        const QString name = PlFileUtil::lastPathComponent(m_path);
         const std::optional<QDate> day = PlCalendarDate::parseDay(name, kYearParseFormat, locale);
         m_representedDate = day.value_or(QDate());
         if (day)
@@ -181,7 +167,7 @@ void TWJournalNode::initializeNode()
         break;
     }
     case Journal:
-        m_displayName = lastComponent(m_path);
+        m_displayName = PlFileUtil::lastPathComponent(m_path);
         break;
     default:
         break;
@@ -196,8 +182,8 @@ void TWJournalNode::initializeEntryNode(const std::shared_ptr<PFEntry>& entry)
     m_representedEntry = entry;
     const QDate day = entry->entryDate();
     m_dateStamp = entryDateStamp(day);
-    m_displayName =
-        formatDay(day, listDateFormat(PlUserDefaults::standard().integerForKey(listDateFormatDefaultsKey)));
+    m_displayName = formatDay(
+        day, listDateFormat(PlUserDefaults::standard().integerForKey(TWDefaultsKeys::entriesListDateFormat)));
 }
 
 int TWJournalNode::childType() const
@@ -330,19 +316,14 @@ bool TWJournalNode::writeLockMarker() const
 {
     if (m_path.isEmpty())
         return false;
-    QString error;
-    if (PlFileUtil::writeFileAtomically(m_path + QLatin1Char('/') + lockMarkerFileName, lockMarkerContents(),
-                                        &error))
-        return true;
-    PlLog::log(QStringLiteral("TWJournalNode could not write the lock marker in %1: %2").arg(m_path, error));
-    return false;
+    return TWJournalMarkers::writeMarker(m_path, TWJournalFolderNames::lockMarker, kLockMarkerText);
 }
 
 bool TWJournalNode::removeLockMarker() const
 {
     if (m_path.isEmpty())
         return true;
-    const QString marker = m_path + QLatin1Char('/') + lockMarkerFileName;
+    const QString marker = m_path + QLatin1Char('/') + TWJournalFolderNames::lockMarker;
     QFile file(marker);
     if (!QFileInfo(marker).isSymLink() && !file.exists())
         return true;
@@ -426,9 +407,9 @@ TWJournalNode::Ptr TWJournalNode::entryNodeWithPath(const QString& packagePath, 
     if (m_nodeType != Journal)
         return nullptr;
     const QString monthPath = parentFolder(packagePath);
-    const QString text = lastComponent(parentFolder(monthPath)) + QLatin1Char(' ') +
-                         lastComponent(monthPath) + QLatin1Char(' ') +
-                         withoutExtension(lastComponent(packagePath));
+    const QString text = PlFileUtil::lastPathComponent(parentFolder(monthPath)) + QLatin1Char(' ') +
+                         PlFileUtil::lastPathComponent(monthPath) + QLatin1Char(' ') +
+                         withoutExtension(PlFileUtil::lastPathComponent(packagePath));
     const std::optional<QDate> day = PlCalendarDate::parseDay(text, kEntryPathParseFormat, QLocale());
     if (!day)
         return nullptr;
@@ -601,7 +582,7 @@ TWJournalNode::Ptr TWJournalNode::addNewEntryNodeWithEntry(const std::shared_ptr
 void TWJournalNode::refreshEntryNodeDisplayNamesFromDefaultFormat()
 {
     refreshEntryNodeDisplayNamesWithFormat(
-        listDateFormat(PlUserDefaults::standard().integerForKey(listDateFormatDefaultsKey)));
+        listDateFormat(PlUserDefaults::standard().integerForKey(TWDefaultsKeys::entriesListDateFormat)));
 }
 
 void TWJournalNode::refreshEntryNodeDisplayNamesWithFormat(const QString& calendarFormat)

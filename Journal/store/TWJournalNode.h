@@ -34,9 +34,7 @@ public:
     };
     using Ptr = std::shared_ptr<TWJournalNode>;
 
-    static const QString lockMarkerFileName;        // ".journal_volatile"
-    static const QString listDateFormatDefaultsKey; // "TW Entries List Date Format"
-    static const QString untitledSessionName;       // "untitled session"
+    static const QString untitledSessionName; // "untitled session"
 
     // The bare node (`init`): no kind, path, stamp or children; the tags outline's display root.
     TWJournalNode();

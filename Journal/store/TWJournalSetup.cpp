@@ -6,7 +6,9 @@
 #include "PlFileUtil.h"
 #include "PlLog.h"
 #include "PlUserDefaults.h"
+#include "TWDefaultsKeys.h"
 #include "TWHeaderUtil.h"
+#include "TWJournalFolderNames.h"
 #include "TWPFFolderFinder.h"
 
 #include <QDate>
@@ -31,7 +33,7 @@ bool TWJournalSetup::createJournalsFolder(const QString& root, const QString& fi
         }
     }
     QString writeError;
-    if (!PlFileUtil::writeFileAtomically(root + QLatin1Char('/') + TWPFFolderFinder::identifierFileName,
+    if (!PlFileUtil::writeFileAtomically(root + QLatin1Char('/') + TWJournalFolderNames::identifierFile,
                                          QByteArray(), &writeError)) {
         *error =
             QStringLiteral("The journals folder \"%1\" could not be written to (%2).").arg(root, writeError);
@@ -43,7 +45,7 @@ bool TWJournalSetup::createJournalsFolder(const QString& root, const QString& fi
 bool TWJournalSetup::saveSettingsAndFinish()
 {
     const QString root = defaultJournalsFolderPath();
-    const QString firstJournal = root + QLatin1Char('/') + TWPFFolderFinder::firstJournalName;
+    const QString firstJournal = root + QLatin1Char('/') + TWJournalFolderNames::firstJournal;
 
     QString error;
     while (!createJournalsFolder(root, firstJournal, &error)) {
@@ -69,37 +71,36 @@ bool TWJournalSetup::saveSettingsAndFinish()
 void TWJournalSetup::writeFirstRunDefaults(const QString& root, const QString& firstJournal) const
 {
     PlUserDefaults& defaults = PlUserDefaults::standard();
-    defaults.setString(PlPath::abbreviateWithTilde(root), QStringLiteral("Save Directory"));
-    defaults.setString(PlPath::abbreviateWithTilde(firstJournal),
-                       QStringLiteral("Save Directory Last Journal"));
-    defaults.setBool(false, QStringLiteral("Encrypt Files"));
+    defaults.setString(PlPath::abbreviateWithTilde(root), TWDefaultsKeys::saveDirectory);
+    defaults.setString(PlPath::abbreviateWithTilde(firstJournal), TWDefaultsKeys::saveDirectoryLastJournal);
+    defaults.setBool(false, TWDefaultsKeys::encryptFiles);
     if (m_twJournal)
         m_twJournal->setEncryptFiles(false);
-    defaults.setBool(false, QStringLiteral("Main Password Required"));
-    defaults.setBool(false, QStringLiteral("Has Main Password"));
-    defaults.setBool(false, QStringLiteral("Locking Password Set"));
-    defaults.setInteger(0, QStringLiteral("Use Smart Quotes"));
-    defaults.setInteger(0, QStringLiteral("Notes Carry Over Content"));
-    defaults.setDouble(0.0, QStringLiteral("EntryView Hyphenation Factor"));
-    defaults.setBool(true, QStringLiteral("Use Headers"));
-    defaults.setBool(false, QStringLiteral("Suppress Title Page"));
+    defaults.setBool(false, TWDefaultsKeys::mainPasswordRequired);
+    defaults.setBool(false, TWDefaultsKeys::hasMainPassword);
+    defaults.setBool(false, TWDefaultsKeys::lockingPasswordSet);
+    defaults.setInteger(0, TWDefaultsKeys::useSmartQuotes);
+    defaults.setInteger(0, TWDefaultsKeys::notesCarryOverContent);
+    defaults.setDouble(0.0, TWDefaultsKeys::entryViewHyphenationFactor);
+    defaults.setBool(true, TWDefaultsKeys::useHeaders);
+    defaults.setBool(false, TWDefaultsKeys::suppressTitlePage);
 
     writeHeaderStyles();
 
-    defaults.setBool(false, QStringLiteral("Autosave Entries"));
-    defaults.setInteger(5, QStringLiteral("Autosave Entries Interval"));
-    defaults.setBool(false, QStringLiteral("Autosave Entries Constant"));
-    defaults.setBool(false, QStringLiteral("Lockout Active"));
-    defaults.setInteger(120, QStringLiteral("Lockout Interval"));
-    defaults.setBool(false, QStringLiteral("Lockout Autosave"));
-    defaults.setBool(true, QStringLiteral("Browser EntryTable ascending"));
-    defaults.setBool(true, QStringLiteral("Browser EntryTable Subjects ascending"));
-    defaults.setBool(false, QStringLiteral("Browser EntryTable hide subjects"));
-    defaults.setInteger(30, QStringLiteral("Last Search Parameter"));
-    defaults.setInteger(-1, QStringLiteral("Volume Table last selection"));
-    defaults.setInteger(1, QStringLiteral("Notes Drawer Open On Edge"));
-    defaults.setInteger(0, QStringLiteral("Navigation Button Behaviour"));
-    defaults.setInteger(1, QStringLiteral("Hyperlinks Colour Coded"));
+    defaults.setBool(false, TWDefaultsKeys::autosaveEntries);
+    defaults.setInteger(5, TWDefaultsKeys::autosaveEntriesInterval);
+    defaults.setBool(false, TWDefaultsKeys::autosaveEntriesConstant);
+    defaults.setBool(false, TWDefaultsKeys::lockoutActive);
+    defaults.setInteger(120, TWDefaultsKeys::lockoutInterval);
+    defaults.setBool(false, TWDefaultsKeys::lockoutAutosave);
+    defaults.setBool(true, TWDefaultsKeys::browserEntryTableAscending);
+    defaults.setBool(true, TWDefaultsKeys::browserEntryTableSubjectsAscending);
+    defaults.setBool(false, TWDefaultsKeys::browserEntryTableHideSubjects);
+    defaults.setInteger(30, TWDefaultsKeys::lastSearchParameter);
+    defaults.setInteger(-1, TWDefaultsKeys::volumeTableLastSelection);
+    defaults.setInteger(1, TWDefaultsKeys::notesDrawerOpenOnEdge);
+    defaults.setInteger(0, TWDefaultsKeys::navigationButtonBehaviour);
+    defaults.setInteger(1, TWDefaultsKeys::hyperlinksColourCoded);
 }
 
 void TWJournalSetup::writeHeaderStyles() const
@@ -120,6 +121,6 @@ void TWJournalSetup::writeHeaderStyles() const
         headerStyles.append(attributes.toVariant());
     }
     PlUserDefaults& defaults = PlUserDefaults::standard();
-    defaults.setObject(textStyle.archivedData(), QStringLiteral("Text Attributes"));
-    defaults.setObject(PlArchive::archivedData(QVariant(headerStyles)), QStringLiteral("Header Attributes"));
+    defaults.setObject(textStyle.archivedData(), TWDefaultsKeys::textAttributes());
+    defaults.setObject(PlArchive::archivedData(QVariant(headerStyles)), TWDefaultsKeys::headerAttributes());
 }

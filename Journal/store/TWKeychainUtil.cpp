@@ -4,6 +4,7 @@
 #include "PlLog.h"
 #include "PlTimeStamp.h"
 #include "PlUserDefaults.h"
+#include "TWDefaultsKeys.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ QString TWKeychainUtil::generateKey() const
 
 bool TWKeychainUtil::lockingPasswordExists() const
 {
-    if (!defaultsBool(QStringLiteral("Locking Password Set")))
+    if (!defaultsBool(TWDefaultsKeys::lockingPasswordSet))
         return false;
     PlKeychainStatus status = PlKeychainStatus::Unavailable;
     if (passwordExistsForGenericService(TWKeychainNames::lockingPasswordService(),
@@ -58,8 +59,8 @@ bool TWKeychainUtil::lockingPasswordExists() const
     // password window will say why it cannot check the password).
     if (status == PlKeychainStatus::Unavailable)
         return true;
-    setDefaultsBool(QStringLiteral("Locking Password Set"), false);
-    setDefaultsBool(QStringLiteral("Hide Library Locks"), true);
+    setDefaultsBool(TWDefaultsKeys::lockingPasswordSet, false);
+    setDefaultsBool(TWDefaultsKeys::hideLibraryLocks, true);
     return false;
 }
 
@@ -145,7 +146,7 @@ void TWKeychainUtil::runAlertForIncorrectEncryptionKey() const
 
 void TWKeychainUtil::runAlertForMissingEncryptionKey() const
 {
-    setDefaultsBool(QStringLiteral("Encrypt Files"), false);
+    setDefaultsBool(TWDefaultsKeys::encryptFiles, false);
     runCriticalAlertWithTitle(
         QStringLiteral("Cannot find your encryption key"),
         QStringLiteral(
@@ -167,7 +168,7 @@ void TWKeychainUtil::runCopyEncryptionKeyReminderForCircumstance(const QString& 
             "Help button below.\n\nIf you do not need the level of security provided by encryption, you "
             "are advised to switch it off in Preferences."),
         kOk, QStringLiteral("Don't Show This Again"), encryptionKeyHelpAnchor());
-    setDefaultsBool(QStringLiteral("Suppress Encryption Key Reminder"), code == PlAlert::SecondButtonReturn);
+    setDefaultsBool(TWDefaultsKeys::suppressEncryptionKeyReminder, code == PlAlert::SecondButtonReturn);
 }
 
 int TWKeychainUtil::runCriticalAlertWithTitle(const QString& title, const QString& text,

@@ -1,5 +1,7 @@
 #include "TWPFFolderFinder.h"
 
+#include "PFEntry.h"
+#include "TWJournalFolderNames.h"
 #include "TWKFileManagerUtils.h"
 
 #include <QDir>
@@ -11,9 +13,6 @@
 #include <vector>
 
 const QString TWPFFolderFinder::folderName = QStringLiteral("Penloft");
-const QString TWPFFolderFinder::identifierFileName = QStringLiteral(".__penloft_folder_identifier");
-const QString TWPFFolderFinder::firstJournalName = QStringLiteral("My First Journal");
-const QString TWPFFolderFinder::entryPackageExtension = QStringLiteral("pfentry");
 
 namespace {
 
@@ -44,7 +43,7 @@ bool holdsEntryPackageAtDepth(const QString& folder, int depth)
     if (depth == kPackageDepth - 1) {
         const QStringList items =
             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        const QString suffix = QLatin1Char('.') + TWPFFolderFinder::entryPackageExtension;
+        const QString suffix = QLatin1Char('.') + PFEntry::packageExtension;
         return std::any_of(items.cbegin(), items.cend(), [&](const QString& name) {
             return name.endsWith(suffix) && name.size() > suffix.size();
         });
@@ -66,11 +65,11 @@ bool TWPFFolderFinder::isPenloftFolderAtPath(const QString& path, bool matchName
         return false;
     if (!info.isDir())
         return false;
-    if (QFileInfo::exists(child(path, identifierFileName)))
+    if (QFileInfo::exists(child(path, TWJournalFolderNames::identifierFile)))
         return true;
     if (holdsEntryPackageAtDepth(path, 0))
         return true;
-    return QFileInfo(child(path, firstJournalName)).isDir();
+    return QFileInfo(child(path, TWJournalFolderNames::firstJournal)).isDir();
 }
 
 QString TWPFFolderFinder::pathToPenloftFolder()

@@ -13,11 +13,8 @@
 class TWPFFolderFinder
 {
 public:
-    // Names inside the journals folder.
-    static const QString folderName;            // "Penloft"
-    static const QString identifierFileName;    // ".__penloft_folder_identifier"
-    static const QString firstJournalName;      // "My First Journal"
-    static const QString entryPackageExtension; // "pfentry"
+    // The journals folder's own name; the names inside it are in TWJournalFolderNames.
+    static const QString folderName; // "Penloft"
 
     // The first folder named "Penloft" in the home folder (walked depth first, in sorted order,
     // skipping folders it cannot read) that is a journals folder; a null string when none is.

@@ -7,6 +7,8 @@
 #include "PlPropertyList.h"
 #include "PlTimeStamp.h"
 #include "PlUserDefaults.h"
+#include "TWDefaultsKeys.h"
+#include "TWJournalFolderNames.h"
 #include "TWKGradient.h"
 
 #include <QDateTime>
@@ -31,7 +33,7 @@ const QString kTagColorComponents = QStringLiteral("tagColorComponents");
 
 QString journalsRoot()
 {
-    return PlPath::expandTilde(PlUserDefaults::standard().stringForKey(QStringLiteral("Save Directory")));
+    return PlPath::expandTilde(PlUserDefaults::standard().stringForKey(TWDefaultsKeys::saveDirectory));
 }
 
 QByteArray archivedColor(const QColor& color)
@@ -155,7 +157,7 @@ TWTagManager::~TWTagManager() = default;
 QString TWTagManager::tagFilePath()
 {
     const QString root = journalsRoot();
-    return root.isEmpty() ? QString() : root + QLatin1Char('/') + tagFileName();
+    return root.isEmpty() ? QString() : root + QLatin1Char('/') + TWJournalFolderNames::tagFile;
 }
 
 const QList<QPair<QString, QColor>>& TWTagManager::namedColors()

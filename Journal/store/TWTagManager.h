@@ -60,7 +60,6 @@ class TWTagManager : public QObject
 public:
     static TWTagManager* sharedManager();
 
-    static QString tagFileName() { return QStringLiteral("._pf_entrytags.plist"); }
     // The tag file of the current journals folder (empty when no folder is set).
     static QString tagFilePath();
 

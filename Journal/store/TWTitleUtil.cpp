@@ -4,6 +4,7 @@
 #include "PlLog.h"
 #include "PlPropertyList.h"
 #include "PlUserDefaults.h"
+#include "TWDefaultsKeys.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,7 +69,7 @@ PlAttributedString TWTitleUtil::textForTitleWithName(const QString& ownerName, c
 
     PlAttributedString text(hasName ? QStringLiteral("%1's Penloft\n").arg(ownerName) : QStringLiteral("\n"),
                             base, centred);
-    if (hasName && PlUserDefaults::standard().boolForKey(QStringLiteral("Suppress Title Page")))
+    if (hasName && PlUserDefaults::standard().boolForKey(TWDefaultsKeys::suppressTitlePage))
         return text;
 
     std::optional<TitlePage> page;

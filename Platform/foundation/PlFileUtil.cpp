@@ -74,6 +74,17 @@ bool isSafePathComponent(const QString& name)
     return !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
+QString lastPathComponent(const QString& path)
+{
+    qsizetype end = path.size();
+    while (end > 1 && path.at(end - 1) == u'/')
+        --end;
+    if (end == 1 && path.at(0) == u'/')
+        return QStringLiteral("/");
+    const qsizetype slash = path.lastIndexOf(u'/', end - 1);
+    return path.mid(slash + 1, end - slash - 1);
+}
+
 std::optional<QString> childPath(const QString& folder, const QString& name)
 {
     if (!isSafePathComponent(name))

@@ -26,6 +26,10 @@ QStringList sortedEntryNames(const QString& folder,
 // component: not empty, not "." or "..", no "/" and no NUL.
 bool isSafePathComponent(const QString& name);
 
+// The name after the last "/", trailing slashes ignored; "/" stays "/". No "." or ".." is
+// resolved: clean the path first where that matters.
+QString lastPathComponent(const QString& path);
+
 // `folder`/`name` when `name` is a safe single component, otherwise nothing.
 std::optional<QString> childPath(const QString& folder, const QString& name);
 

@@ -142,11 +142,11 @@ QString timeFormat(const QLocale& locale)
 
 QString formatForDefaultsKey(const QString& key, const QLocale& locale)
 {
-    if (key == QLatin1String("NSDateFormatString"))
+    if (key == dateFormatKey)
         return dateFormat(locale);
-    if (key == QLatin1String("NSShortDateFormatString"))
+    if (key == shortDateFormatKey)
         return shortDateFormat(locale);
-    if (key == QLatin1String("NSTimeFormatString"))
+    if (key == timeFormatKey)
         return timeFormat(locale);
     return QString();
 }

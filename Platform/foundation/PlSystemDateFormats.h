@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1String>
 #include <QLocale>
 #include <QString>
 
@@ -8,6 +9,11 @@
 // "NSShortDateFormatString" and "NSTimeFormatString" while those are not set. The letter-by-letter
 // mapping is described in docs/date-formats.md.
 namespace PlSystemDateFormats {
+
+// The user-defaults keys of the system's formats.
+inline constexpr QLatin1String dateFormatKey{"NSDateFormatString"};
+inline constexpr QLatin1String shortDateFormatKey{"NSShortDateFormatString"};
+inline constexpr QLatin1String timeFormatKey{"NSTimeFormatString"};
 
 // A Qt date/time pattern ("dddd, MMMM d, yyyy 'at' h:mm AP") in calendar-format codes
 // ("%A, %B %e, %Y at %I:%M %p"). Letters are read with Qt's own rules for runs and quotes.

@@ -282,8 +282,9 @@ QVariantMap PlUserDefaults::dictionaryRepresentation() const
         QMutexLocker lock(&m_mutex);
         all = m_values;
     }
-    for (const char* key : {"NSDateFormatString", "NSShortDateFormatString", "NSTimeFormatString"}) {
-        const QString name = QString::fromLatin1(key);
+    for (QLatin1String key : {PlSystemDateFormats::dateFormatKey, PlSystemDateFormats::shortDateFormatKey,
+                              PlSystemDateFormats::timeFormatKey}) {
+        const QString name = key;
         if (!all.contains(name))
             all.insert(name, PlSystemDateFormats::formatForDefaultsKey(name));
     }

@@ -1,5 +1,6 @@
 #include "TWKArrayExtensions.h"
 
+#include "PlFileUtil.h"
 #include "PlLog.h"
 
 namespace TWKArrayExtensions {
@@ -53,25 +54,14 @@ void logIndexOutOfRange(qsizetype index, qsizetype count)
                    .arg(count));
 }
 
-QString lastPathComponent(const QString& path)
-{
-    qsizetype end = path.size();
-    while (end > 1 && path.at(end - 1) == u'/')
-        --end;
-    if (end == 1 && path.at(0) == u'/')
-        return QStringLiteral("/");
-    const qsizetype slash = path.lastIndexOf(u'/', end - 1);
-    return path.mid(slash + 1, end - slash - 1);
-}
-
 int compareFilenamesByNumber(const QString& first, const QString& second, bool useLastPathComponents)
 {
     // Decomposed forms, so that an accented letter typed one way equals the same letter stored
     // the other way (file names copied from other systems often come decomposed).
-    const QString a =
-        (useLastPathComponents ? lastPathComponent(first) : first).normalized(QString::NormalizationForm_D);
-    const QString b =
-        (useLastPathComponents ? lastPathComponent(second) : second).normalized(QString::NormalizationForm_D);
+    const QString a = (useLastPathComponents ? PlFileUtil::lastPathComponent(first) : first)
+                          .normalized(QString::NormalizationForm_D);
+    const QString b = (useLastPathComponents ? PlFileUtil::lastPathComponent(second) : second)
+                          .normalized(QString::NormalizationForm_D);
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < a.size() && j < b.size()) {

@@ -47,9 +47,6 @@ std::optional<QList<T>> subarrayWithIndexes(const QList<T>& array, QList<qsizety
 // `useLastPathComponents` only the names after the last "/" are compared. Returns -1, 0 or 1.
 int compareFilenamesByNumber(const QString& first, const QString& second, bool useLastPathComponents = false);
 
-// The name after the last "/" (trailing slashes ignored); "/" stays "/".
-QString lastPathComponent(const QString& path);
-
 QStringList arrayOfStringsSortedAlphanumerically(const QStringList& strings);
 QStringList arrayOfStringsSortedAlphanumericallyUsingLastPathComponents(const QStringList& strings);
 

@@ -15,6 +15,8 @@ private slots:
     void listingsAreSorted();
     void pathComponentCheck_data();
     void pathComponentCheck();
+    void lastPathComponent_data();
+    void lastPathComponent();
     void pathInsideFolder();
     void replaceFolderSwapsContents();
     void referenceSecondsRoundTrip();
@@ -70,6 +72,26 @@ void TestPlFileUtil::pathComponentCheck()
     QFETCH(bool, safe);
     QCOMPARE(PlFileUtil::isSafePathComponent(name), safe);
     QCOMPARE(PlFileUtil::childPath(QStringLiteral("/tmp/x"), name).has_value(), safe);
+}
+
+void TestPlFileUtil::lastPathComponent_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("folder path") << QStringLiteral("/home/u/Penloft/My Journal")
+                                 << QStringLiteral("My Journal");
+    QTest::newRow("trailing slashes") << QStringLiteral("/home/u/Penloft//") << QStringLiteral("Penloft");
+    QTest::newRow("bare name") << QStringLiteral("Penloft") << QStringLiteral("Penloft");
+    QTest::newRow("root stays root") << QStringLiteral("//") << QStringLiteral("/");
+    QTest::newRow("dot dot is not resolved") << QStringLiteral("/a/b/..") << QStringLiteral("..");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestPlFileUtil::lastPathComponent()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, last);
+    QCOMPARE(PlFileUtil::lastPathComponent(path), last);
 }
 
 void TestPlFileUtil::pathInsideFolder()

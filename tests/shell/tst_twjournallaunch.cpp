@@ -9,6 +9,7 @@
 #include "TWBackupManager.h"
 #include "TWJEntryManager.h"
 #include "TWJournal.h"
+#include "TWJournalFolderNames.h"
 #include "TWJournalMarkers.h"
 #include "TWKFileManagerUtils.h"
 #include "TWKSRTabView.h"
@@ -64,9 +65,9 @@ bool writeFile(const QString& path, const QByteArray& bytes = "x")
 void makeJournalsFolder(const QString& root, const QStringList& journals, bool severalJournalsMarker = true)
 {
     QVERIFY(makeFolder(root));
-    QVERIFY(writeFile(QDir(root).filePath(TWPFFolderFinder::identifierFileName), QByteArray()));
+    QVERIFY(writeFile(QDir(root).filePath(TWJournalFolderNames::identifierFile), QByteArray()));
     if (severalJournalsMarker)
-        QVERIFY(TWJournalMarkers::writeMarker(root, TWJournalMarkers::fleagleFileName()));
+        QVERIFY(TWJournalMarkers::writeMarker(root, TWJournalFolderNames::fleagleMarker));
     for (const QString& journal : journals)
         QVERIFY(makeFolder(QDir(root).filePath(journal)));
 }
@@ -357,8 +358,8 @@ void TestTWJournalLaunch::missingRootCreateNew()
     // A new folder holds one new journal, never the old journal path.
     QCOMPARE(nib->journal()->pathToJournal(), root + QStringLiteral("/My First Journal"));
     QVERIFY(QFileInfo(nib->journal()->pathToJournal()).isDir());
-    QVERIFY(TWJournalMarkers::markerExists(root, TWJournalMarkers::fleagleFileName()));
-    QVERIFY(!TWJournalMarkers::markerExists(root, TWJournalMarkers::dongleFileName()));
+    QVERIFY(TWJournalMarkers::markerExists(root, TWJournalFolderNames::fleagleMarker));
+    QVERIFY(!TWJournalMarkers::markerExists(root, TWJournalFolderNames::dongleMarker));
     QVERIFY(nib->mainWindow()->isVisible());
 }
 
@@ -393,7 +394,7 @@ void TestTWJournalLaunch::missingRootCreateNewWritesThePasswordMarker()
     std::unique_ptr<TWMainNib> nib = launch();
     QVERIFY(nib && nib->journal()->finishedLaunching());
     QVERIFY(TWJournalMarkers::markerExists(home(QStringLiteral("Gone/Penloft")),
-                                           TWJournalMarkers::dongleFileName()));
+                                           TWJournalFolderNames::dongleMarker));
     QCOMPARE(passwords.prompts(), 1);
     QCOMPARE(passwords.attempts(), 1);
     QCOMPARE(alerts.count(), 1); // the missing-folder alert, no breach alert
@@ -455,14 +456,14 @@ void TestTWJournalLaunch::singleJournalRootIsConvertedOnce()
     }
     for (const QString& kept :
          {QStringLiteral("DropBox"), QStringLiteral("Gallery Storage"), QStringLiteral(".hidden"),
-          TWPFFolderFinder::identifierFileName, QStringLiteral("clash.txt")})
+          QString(TWJournalFolderNames::identifierFile), QStringLiteral("clash.txt")})
         QVERIFY2(QFileInfo::exists(root + QLatin1Char('/') + kept), qPrintable(kept));
     QFile clash(journal + QStringLiteral("/clash.txt"));
     QVERIFY(clash.open(QIODevice::ReadOnly));
     QCOMPARE(clash.readAll(), QByteArray("journal clash"));
 
     // The marker: the filler text in UTF-16 after a byte-order mark.
-    QFile marker(root + QLatin1Char('/') + TWJournalMarkers::fleagleFileName());
+    QFile marker(root + QLatin1Char('/') + TWJournalFolderNames::fleagleMarker);
     QVERIFY(marker.open(QIODevice::ReadOnly));
     const QByteArray bytes = marker.readAll();
     QCOMPARE(bytes.size(), 2 + 2 * 516);
@@ -548,7 +549,7 @@ void TestTWJournalLaunch::launchPassword()
         setMainPassword(stored);
     const QString root = home(QStringLiteral("Penloft"));
     makeJournalsFolder(root, {QStringLiteral("Travel")});
-    QVERIFY(TWJournalMarkers::writeMarker(root, TWJournalMarkers::dongleFileName()));
+    QVERIFY(TWJournalMarkers::writeMarker(root, TWJournalFolderNames::dongleMarker));
     defaults().setString(QStringLiteral("~/Penloft"), kSaveDirectory);
     defaults().setString(QStringLiteral("~/Penloft/Travel"), kLastJournal);
     defaults().setBool(true, kMainPasswordRequired);
@@ -582,7 +583,7 @@ void TestTWJournalLaunch::securityBreachRestoresTheSettingAndStillAsks()
     setMainPassword(QStringLiteral("s3cret"));
     const QString root = home(QStringLiteral("Penloft"));
     makeJournalsFolder(root, {QStringLiteral("Travel")});
-    QVERIFY(TWJournalMarkers::writeMarker(root, TWJournalMarkers::dongleFileName()));
+    QVERIFY(TWJournalMarkers::writeMarker(root, TWJournalFolderNames::dongleMarker));
     defaults().setString(QStringLiteral("~/Penloft"), kSaveDirectory);
     defaults().setBool(false, kMainPasswordRequired); // edited behind the application's back
 
@@ -611,7 +612,7 @@ void TestTWJournalLaunch::markerOnARootFoundByTheSearchIsHonoured()
     setMainPassword(QStringLiteral("s3cret"));
     const QString moved = home(QStringLiteral("Moved/Penloft"));
     makeJournalsFolder(moved, {QStringLiteral("Travel")});
-    QVERIFY(TWJournalMarkers::writeMarker(moved, TWJournalMarkers::dongleFileName()));
+    QVERIFY(TWJournalMarkers::writeMarker(moved, TWJournalFolderNames::dongleMarker));
     defaults().setString(QStringLiteral("~/Old/Penloft"), kSaveDirectory);
     defaults().setBool(true, kMainPasswordRequired);
 
@@ -652,7 +653,7 @@ void TestTWJournalLaunch::encryptionKeyReminderRunsOnlyWithoutANotice()
     if (situation == QLatin1String("suppressed"))
         defaults().setBool(true, QStringLiteral("Suppress Encryption Key Reminder"));
     if (situation == QLatin1String("breach")) {
-        QVERIFY(TWJournalMarkers::writeMarker(root, TWJournalMarkers::dongleFileName()));
+        QVERIFY(TWJournalMarkers::writeMarker(root, TWJournalFolderNames::dongleMarker));
         alerts.queueButton(QStringLiteral("OK"));
         passwords.queuePassword(QStringLiteral("s3cret"));
     }
@@ -702,7 +703,7 @@ void TestTWJournalLaunch::processQuitBeforeTheEventLoopExitsWithZero()
 
     const QString root = home(QStringLiteral("Penloft"));
     makeJournalsFolder(root, {QStringLiteral("Travel")});
-    QVERIFY(TWJournalMarkers::writeMarker(root, TWJournalMarkers::dongleFileName()));
+    QVERIFY(TWJournalMarkers::writeMarker(root, TWJournalFolderNames::dongleMarker));
     const QString config = home(QStringLiteral(".config"));
     QVERIFY(makeFolder(config + QStringLiteral("/Penloft")));
     const QString store = config + QStringLiteral("/Penloft/defaults.plist");

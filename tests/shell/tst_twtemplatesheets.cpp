@@ -4,6 +4,7 @@
 #include "PlAttributedString.h"
 #include "PlLog.h"
 #include "PlUserDefaults.h"
+#include "TWDefaultsKeys.h"
 #include "TWEntryTemplateManager.h"
 #include "TWTemplateSheets.h"
 
@@ -59,7 +60,7 @@ void TestTWTemplateSheets::init()
     QDir().mkpath(journal());
     PlUserDefaults::standard().setString(m_root->path(), QStringLiteral("Save Directory"));
     PlUserDefaults::standard().setBool(false, QStringLiteral("Encrypt Files"));
-    PlUserDefaults::standard().removeObjectForKey(TWEntryTemplateManager::defaultTemplateKey());
+    PlUserDefaults::standard().removeObjectForKey(TWDefaultsKeys::defaultTemplate);
     TWEntryTemplateManager::sharedManager()->refreshTemplates();
     m_responder = std::make_unique<PlAlertResponder>();
 }

@@ -7,6 +7,7 @@
 #include "PlPropertyList.h"
 #include "PlRtfWriter.h"
 #include "PlUserDefaults.h"
+#include "TWDefaultsKeys.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -86,7 +87,7 @@ void TestPFEntryConverterConvert::convertsOldEntriesIntoPackages()
     converter.setTerminateHandler([] { QFAIL("the application was ended"); });
     QCOMPARE(converter.convertEntries(), !withUnreadable);
     QCOMPARE(alerts.count(), 0);
-    QCOMPARE(PlUserDefaults::standard().boolForKey(PFEntryConverter::convertedDefaultsKey()),
+    QCOMPARE(PlUserDefaults::standard().boolForKey(TWDefaultsKeys::entriesConvertedTo15Format),
              !withUnreadable);
 
     const QString copy = dir.path() + QStringLiteral("/Penloft (pre-conversion) 3");

@@ -5,6 +5,7 @@
 #include "PlLog.h"
 #include "PlUserDefaults.h"
 #include "TWBackupControl.h"
+#include "TWDefaultsKeys.h"
 
 #include <QTemporaryDir>
 
@@ -46,12 +47,12 @@ void TestTWBackupControl::init()
 {
     m_dir = new QTemporaryDir;
     m_log = m_dir->filePath(QStringLiteral("runs.log"));
-    PlUserDefaults::standard().removeObjectForKey(TWBackupControl::toolPathKey);
+    PlUserDefaults::standard().removeObjectForKey(TWDefaultsKeys::backupToolPath);
 }
 
 void TestTWBackupControl::cleanup()
 {
-    PlUserDefaults::standard().removeObjectForKey(TWBackupControl::toolPathKey);
+    PlUserDefaults::standard().removeObjectForKey(TWDefaultsKeys::backupToolPath);
     delete m_dir;
     m_dir = nullptr;
 }
@@ -102,7 +103,7 @@ void TestTWBackupControl::argumentListsPerOperation()
     QFETCH(QStringList, firstRun);
     QFETCH(QStringList, secondRun);
     PlUserDefaults::standard().setString(BackupTest::makeFakeTool(m_dir->path(), m_log, 0),
-                                         TWBackupControl::toolPathKey);
+                                         TWDefaultsKeys::backupToolPath);
     ControlDelegate delegate;
     TWBackupControl control(QStringLiteral("/src dir"), QStringLiteral("/dst;$(x)"), &delegate);
     switch (operation) {
@@ -147,7 +148,7 @@ void TestTWBackupControl::exitStatusDecidesSuccess()
     QFETCH(int, status);
     QFETCH(bool, succeeded);
     PlUserDefaults::standard().setString(BackupTest::makeFakeTool(m_dir->path(), m_log, status),
-                                         TWBackupControl::toolPathKey);
+                                         TWDefaultsKeys::backupToolPath);
     ControlDelegate delegate;
     TWBackupControl control(QStringLiteral("/a"), QStringLiteral("/b"), &delegate);
     control.doBackup();
@@ -162,7 +163,7 @@ void TestTWBackupControl::exitStatusDecidesSuccess()
 void TestTWBackupControl::failedFirstMergePassStopsTheMerge()
 {
     PlUserDefaults::standard().setString(BackupTest::makeFakeTool(m_dir->path(), m_log, 23),
-                                         TWBackupControl::toolPathKey);
+                                         TWDefaultsKeys::backupToolPath);
     ControlDelegate delegate;
     TWBackupControl control(QStringLiteral("/a"), QStringLiteral("/b"), &delegate);
     control.doSyncMerge();
@@ -184,7 +185,7 @@ void TestTWBackupControl::missingOrUnstartableToolIsAReportedFailure()
     const QString tool = m_dir->filePath(QStringLiteral("rsync"));
     if (exists)
         QVERIFY(BackupTest::writeFile(tool, "not a program"));
-    PlUserDefaults::standard().setString(tool, TWBackupControl::toolPathKey);
+    PlUserDefaults::standard().setString(tool, TWDefaultsKeys::backupToolPath);
     PlAlertResponder responder;
     responder.queueButton(QStringLiteral("OK"));
     ControlDelegate delegate;
@@ -208,7 +209,7 @@ void TestTWBackupControl::missingOrUnstartableToolIsAReportedFailure()
 void TestTWBackupControl::relativePathsNeverReachTheTool()
 {
     PlUserDefaults::standard().setString(BackupTest::makeFakeTool(m_dir->path(), m_log, 0),
-                                         TWBackupControl::toolPathKey);
+                                         TWDefaultsKeys::backupToolPath);
     ControlDelegate delegate;
     TWBackupControl control(QStringLiteral("--remove-source-files"), QStringLiteral("/b"), &delegate);
     control.doBackup();
@@ -220,7 +221,7 @@ void TestTWBackupControl::relativePathsNeverReachTheTool()
 void TestTWBackupControl::progressWindowOnlyForLongOperations()
 {
     PlUserDefaults::standard().setString(BackupTest::makeFakeTool(m_dir->path(), m_log, 0),
-                                         TWBackupControl::toolPathKey);
+                                         TWDefaultsKeys::backupToolPath);
     FakeProgress::Recorder progress;
     {
         ControlDelegate delegate;
@@ -233,7 +234,7 @@ void TestTWBackupControl::progressWindowOnlyForLongOperations()
     // A merge whose passes outlast the delay shows one window across both passes and closes it.
     PlUserDefaults::standard().setString(
         BackupTest::makeFakeTool(m_dir->path(), m_log, 0, QStringLiteral("0.4")),
-        TWBackupControl::toolPathKey);
+        TWDefaultsKeys::backupToolPath);
     ControlDelegate delegate;
     TWBackupControl slow(QStringLiteral("/a"), QStringLiteral("/b"), &delegate);
     slow.setProgressDelay(50);
@@ -257,7 +258,7 @@ void TestTWBackupControl::progressWindowOnlyForLongOperations()
 void TestTWBackupControl::standardErrorIsLogged()
 {
     PlUserDefaults::standard().setString(BackupTest::makeFakeTool(m_dir->path(), m_log, 0),
-                                         TWBackupControl::toolPathKey);
+                                         TWDefaultsKeys::backupToolPath);
     PlLog::Capture capture;
     ControlDelegate delegate;
     TWBackupControl control(QStringLiteral("/a"), QStringLiteral("/b"), &delegate);
@@ -277,7 +278,7 @@ void TestTWBackupControl::destroyingWaitsForTheRunningCopy()
     QVERIFY(BackupTest::writeFile(tool,
                                   QStringLiteral("#!/bin/sh\nsleep 0.5\ntouch '%1'\n").arg(marker).toUtf8()));
     QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    PlUserDefaults::standard().setString(tool, TWBackupControl::toolPathKey);
+    PlUserDefaults::standard().setString(tool, TWDefaultsKeys::backupToolPath);
     auto* control = new TWBackupControl(QStringLiteral("/a"), QStringLiteral("/b"), nullptr);
     control->doBackup();
     QVERIFY(control->isRunning());

@@ -6,6 +6,7 @@
 #include "PlUserDefaults.h"
 #include "TWBackupControl.h"
 #include "TWBackupManager.h"
+#include "TWDefaultsKeys.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -75,9 +76,9 @@ private:
 void TestTWBackupManager::init()
 {
     PlUserDefaults& defaults = PlUserDefaults::standard();
-    for (const QString& key :
-         {TWBackupManager::backupDirectoryKey, TWBackupManager::backupDateKey, TWBackupManager::syncTargetKey,
-          TWBackupManager::mainPasswordRequiredKey, TWBackupControl::toolPathKey})
+    for (QLatin1String key :
+         {TWDefaultsKeys::backupDirectory, TWDefaultsKeys::backupDate, TWDefaultsKeys::syncTarget,
+          TWDefaultsKeys::mainPasswordRequired, TWDefaultsKeys::backupToolPath})
         defaults.removeObjectForKey(key);
     m_dir = std::make_unique<QTemporaryDir>();
     // The sync target must lie on another file system than the journals folder: the shared-memory
@@ -97,7 +98,7 @@ void TestTWBackupManager::cleanup()
     m_journal.reset();
     m_other.reset();
     m_dir.reset();
-    PlUserDefaults::standard().removeObjectForKey(TWBackupControl::toolPathKey);
+    PlUserDefaults::standard().removeObjectForKey(TWDefaultsKeys::backupToolPath);
 }
 
 bool TestTWBackupManager::waitForOperation(QSignalSpy& spy)
@@ -108,7 +109,7 @@ bool TestTWBackupManager::waitForOperation(QSignalSpy& spy)
 void TestTWBackupManager::useFakeTool(int status, const QString& sleepSeconds)
 {
     PlUserDefaults::standard().setString(BackupTest::makeFakeTool(m_dir->path(), m_log, status, sleepSeconds),
-                                         TWBackupControl::toolPathKey);
+                                         TWDefaultsKeys::backupToolPath);
 }
 
 void TestTWBackupManager::backupThenRestoreBringsBackChangedAndDeletedEntries()
@@ -126,7 +127,7 @@ void TestTWBackupManager::backupThenRestoreBringsBackChangedAndDeletedEntries()
     QCOMPARE(alerts.count(), 1);
     QCOMPARE(BackupTest::readFile(BackupTest::entryPath(backup, kSeventeen)),
              QByteArray("{\\rtf1 seventeen}"));
-    QCOMPARE(PlUserDefaults::standard().stringForKey(TWBackupManager::backupDirectoryKey),
+    QCOMPARE(PlUserDefaults::standard().stringForKey(TWDefaultsKeys::backupDirectory),
              PlPath::abbreviateWithTilde(backup));
     QCOMPARE(m_journal->reloads, 0);
 
@@ -161,7 +162,7 @@ void TestTWBackupManager::syncToAndFromTargetOnAnotherFileSystem()
     const QString root = m_journal->root;
     const QString target = BackupTest::makeJournalsFolder(m_other->path());
     QVERIFY(BackupTest::writeFile(BackupTest::entryPath(target, kEighteen), "{\\rtf1 only on target}"));
-    PlUserDefaults::standard().setString(target, TWBackupManager::syncTargetKey);
+    PlUserDefaults::standard().setString(target, TWDefaultsKeys::syncTarget);
     QVERIFY(BackupTest::writeFile(BackupTest::entryPath(root, kSeventeen), "{\\rtf1 from here}",
                                   hoursFromNow(1)));
 
@@ -192,7 +193,7 @@ void TestTWBackupManager::mergeKeepsTheNewerFileOnEachSide()
 {
     const QString root = m_journal->root;
     const QString target = BackupTest::makeJournalsFolder(m_other->path());
-    PlUserDefaults::standard().setString(target, TWBackupManager::syncTargetKey);
+    PlUserDefaults::standard().setString(target, TWDefaultsKeys::syncTarget);
     QVERIFY(
         BackupTest::writeFile(BackupTest::entryPath(root, kSixteen), "{\\rtf1 newer here}", hoursFromNow(2)));
     QVERIFY(BackupTest::writeFile(BackupTest::entryPath(target, kSixteen), "{\\rtf1 older there}",
@@ -226,7 +227,7 @@ void TestTWBackupManager::backupFolderAndDateRecordedOnlyAfterSuccess()
 {
     PlUserDefaults& defaults = PlUserDefaults::standard();
     const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-30);
-    defaults.setObject(PlArchive::archivedData(QVariant(old)), TWBackupManager::backupDateKey);
+    defaults.setObject(PlArchive::archivedData(QVariant(old)), TWDefaultsKeys::backupDate);
     const QString backup = m_dir->filePath(QStringLiteral("Backup"));
 
     useFakeTool(23);
@@ -235,21 +236,21 @@ void TestTWBackupManager::backupFolderAndDateRecordedOnlyAfterSuccess()
     QSignalSpy finished(m_manager.get(), &TWBackupManager::operationFinished);
     m_manager->createBackupAtPath(backup);
     QVERIFY(m_manager->isOperationRunning());
-    QVERIFY(!defaults.objectForKey(TWBackupManager::backupDirectoryKey).isValid()); // not while it runs
+    QVERIFY(!defaults.objectForKey(TWDefaultsKeys::backupDirectory).isValid()); // not while it runs
     QVERIFY(waitForOperation(finished));
     QCOMPARE(finished.takeFirst(), (QVariantList{100, false}));
-    QVERIFY(!defaults.objectForKey(TWBackupManager::backupDirectoryKey).isValid());
-    QVERIFY(!defaults.objectForKey(TWBackupManager::backupDateKey).isValid());
+    QVERIFY(!defaults.objectForKey(TWDefaultsKeys::backupDirectory).isValid());
+    QVERIFY(!defaults.objectForKey(TWDefaultsKeys::backupDate).isValid());
     QCOMPARE(alerts.count(), 1);
     QCOMPARE(alerts.last().title, QStringLiteral("Backup Failed"));
 
-    defaults.removeObjectForKey(TWBackupControl::toolPathKey); // the real rsync
+    defaults.removeObjectForKey(TWDefaultsKeys::backupToolPath); // the real rsync
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
     m_manager->createBackupAtPath(backup);
     QVERIFY(waitForOperation(finished));
     QCOMPARE(finished.takeFirst(), (QVariantList{100, true}));
-    QCOMPARE(defaults.stringForKey(TWBackupManager::backupDirectoryKey), PlPath::abbreviateWithTilde(backup));
-    const auto date = PlArchive::unarchive(defaults.dataForKey(TWBackupManager::backupDateKey));
+    QCOMPARE(defaults.stringForKey(TWDefaultsKeys::backupDirectory), PlPath::abbreviateWithTilde(backup));
+    const auto date = PlArchive::unarchive(defaults.dataForKey(TWDefaultsKeys::backupDate));
     QVERIFY(date.has_value());
     QVERIFY(date->toDateTime() >= before);
     QVERIFY(date->toDateTime() <= QDateTime::currentDateTimeUtc());
@@ -272,7 +273,7 @@ void TestTWBackupManager::backupIntoOrdinaryFolderUsesOwnSubfolder()
              QByteArray("a file in the way"));
     QCOMPARE(BackupTest::readFile(BackupTest::entryPath(subfolder, kSixteen)),
              QByteArray("{\\rtf1 sixteen}"));
-    QCOMPARE(PlUserDefaults::standard().stringForKey(TWBackupManager::backupDirectoryKey),
+    QCOMPARE(PlUserDefaults::standard().stringForKey(TWDefaultsKeys::backupDirectory),
              PlPath::abbreviateWithTilde(subfolder));
 
     // The recorded subfolder is a journals folder now: the next backup goes straight into it.
@@ -326,7 +327,7 @@ void TestTWBackupManager::foldersOverlappingTheJournalsFolderAreRefused()
     QVERIFY(alerts.last().message.contains(QStringLiteral("lies inside your Penloft folder or contains it")));
     QCoreApplication::processEvents();
     QVERIFY(BackupTest::recordedRuns(m_log).isEmpty());
-    QVERIFY(!PlUserDefaults::standard().objectForKey(TWBackupManager::backupDirectoryKey).isValid());
+    QVERIFY(!PlUserDefaults::standard().objectForKey(TWDefaultsKeys::backupDirectory).isValid());
 }
 
 void TestTWBackupManager::syncTargetChecks_data()
@@ -449,14 +450,14 @@ void TestTWBackupManager::quitTimePathsAlwaysLetTheQuitGoOn()
     PlUserDefaults& defaults = PlUserDefaults::standard();
     const QString target = BackupTest::makeJournalsFolder(m_other->path());
     if (scenario == QLatin1String("sync-missing"))
-        defaults.setString(m_other->filePath(QStringLiteral("gone/Penloft")), TWBackupManager::syncTargetKey);
+        defaults.setString(m_other->filePath(QStringLiteral("gone/Penloft")), TWDefaultsKeys::syncTarget);
     else if (scenario == QLatin1String("sync-invalid"))
         defaults.setString(BackupTest::makeJournalsFolder(m_dir->filePath(QStringLiteral("same"))),
-                           TWBackupManager::syncTargetKey);
+                           TWDefaultsKeys::syncTarget);
     else if (scenario == QLatin1String("sync-ask"))
-        defaults.setString(m_other->filePath(QStringLiteral("Penloft")), TWBackupManager::syncTargetKey);
+        defaults.setString(m_other->filePath(QStringLiteral("Penloft")), TWDefaultsKeys::syncTarget);
     if (scenario == QLatin1String("backup-no-tool"))
-        defaults.setString(m_dir->filePath(QStringLiteral("no-rsync")), TWBackupControl::toolPathKey);
+        defaults.setString(m_dir->filePath(QStringLiteral("no-rsync")), TWDefaultsKeys::backupToolPath);
     else if (scenario == QLatin1String("backup-fails"))
         useFakeTool(23);
 
@@ -489,7 +490,7 @@ void TestTWBackupManager::quitTimePathsAlwaysLetTheQuitGoOn()
                         !buttons.contains(QStringLiteral("Cancel")) && panelPath != QLatin1String("cancel");
     QCOMPARE(QFileInfo::exists(BackupTest::entryPath(target, kEighteen)), synced);
     if (panelPath == QLatin1String("target"))
-        QCOMPARE(defaults.stringForKey(TWBackupManager::syncTargetKey), target);
+        QCOMPARE(defaults.stringForKey(TWDefaultsKeys::syncTarget), target);
 }
 
 void TestTWBackupManager::quitWaitsForTheRunningOperation()
@@ -524,13 +525,13 @@ void TestTWBackupManager::restoreSetsMainPasswordRequiredFromTheBackup()
     const QString backup = BackupTest::makeJournalsFolder(m_dir->filePath(QStringLiteral("Backup")));
     if (dongle)
         QVERIFY(BackupTest::writeFile(backup + QStringLiteral("/.Journal_dongle"), "x"));
-    PlUserDefaults::standard().setBool(!dongle, TWBackupManager::mainPasswordRequiredKey);
+    PlUserDefaults::standard().setBool(!dongle, TWDefaultsKeys::mainPasswordRequired);
     PlAlertResponder alerts;
     alerts.queueButton(QStringLiteral("Restore"));
     QSignalSpy finished(m_manager.get(), &TWBackupManager::operationFinished);
     m_manager->restoreJournalsFromBackupAtPath(backup);
     QVERIFY(waitForOperation(finished));
-    QCOMPARE(PlUserDefaults::standard().boolForKey(TWBackupManager::mainPasswordRequiredKey), dongle);
+    QCOMPARE(PlUserDefaults::standard().boolForKey(TWDefaultsKeys::mainPasswordRequired), dongle);
     QCOMPARE(QFileInfo::exists(m_journal->root + QStringLiteral("/.Journal_dongle")), dongle);
 }
 
@@ -570,7 +571,7 @@ void TestTWBackupManager::restoreSourceChosenByPanel()
                                  QStringLiteral("Restore from backup?")}));
     QCOMPARE(panels.panels().at(0).panel.title(), QStringLiteral("Choose backup to restore from"));
     QVERIFY(!m_manager->isOperationRunning());
-    QCOMPARE(PlUserDefaults::standard().stringForKey(TWBackupManager::backupDirectoryKey),
+    QCOMPARE(PlUserDefaults::standard().stringForKey(TWDefaultsKeys::backupDirectory),
              PlPath::abbreviateWithTilde(backup));
 }
 

@@ -6,6 +6,7 @@
 #include "PlKeychainMemory.h"
 #include "PlLog.h"
 #include "PlUserDefaults.h"
+#include "TWDefaultsKeys.h"
 #include "TWEntryTemplateManager.h"
 #include "TWHeaderUtil.h"
 #include "TWKeychainUtil.h"
@@ -98,7 +99,7 @@ void TestTWEntryTemplateManager::init()
     QDir().mkpath(journal());
     PlUserDefaults::standard().setString(m_root->path(), QStringLiteral("Save Directory"));
     PlUserDefaults::standard().setBool(false, QStringLiteral("Encrypt Files"));
-    PlUserDefaults::standard().removeObjectForKey(TWEntryTemplateManager::defaultTemplateKey());
+    PlUserDefaults::standard().removeObjectForKey(TWDefaultsKeys::defaultTemplate);
     TWEntryTemplateManager::sharedManager()->refreshTemplates();
     m_responder = std::make_unique<PlAlertResponder>();
     m_delegate.menus = m_delegate.changes = 0;
@@ -309,7 +310,7 @@ void TestTWEntryTemplateManager::renameDeleteAndDefault()
 
     QVERIFY(manager->deleteTemplateWithName(QStringLiteral("C")));
     QVERIFY(manager->defaultTemplateName().isNull());
-    QVERIFY(!PlUserDefaults::standard().objectForKey(TWEntryTemplateManager::defaultTemplateKey()).isValid());
+    QVERIFY(!PlUserDefaults::standard().objectForKey(TWDefaultsKeys::defaultTemplate).isValid());
     PlLog::Capture log;
     QVERIFY(!manager->entryFromTemplateWithName(QStringLiteral("C")));
     QVERIFY(log.contains(QStringLiteral("TWEntryTemplateManager failed to find template at path ")));

@@ -2,6 +2,7 @@
 #include "PlArchive.h"
 #include "PlLog.h"
 #include "PlUserDefaults.h"
+#include "TWDefaultsKeys.h"
 #include "TWHeaderUtil.h"
 
 #include <QColor>
@@ -195,7 +196,7 @@ void TestTWHeaderUtil::punctuationKeepsTheStyleOfItsWord()
     for (int i = 0; i < 6; ++i)
         styles.append(styleOf(10 + i, QColor::fromHsv(i * 50, 200, 200)));
     PlUserDefaults::standard().setObject(archivedList(styles),
-                                         TWHeaderUtil::headerAttributesKey(QStringLiteral("J")));
+                                         TWDefaultsKeys::headerAttributes(QStringLiteral("J")));
 
     const PlAttributedString header =
         TWHeaderUtil::sharedUtility().headerForDate(kDay, QStringLiteral("J"), true, false);
@@ -284,7 +285,7 @@ void TestTWHeaderUtil::storedHeaderStylesAndExtraWords()
     TWTextAttributes second = styleOf(16, QColor(Qt::darkBlue));
     second.character.italic = true;
     PlUserDefaults::standard().setObject(archivedList({first, second}),
-                                         TWHeaderUtil::headerAttributesKey(QStringLiteral("Travel")));
+                                         TWDefaultsKeys::headerAttributes(QStringLiteral("Travel")));
     const PlAttributedString header =
         TWHeaderUtil::sharedUtility().headerForDate(kDay, QStringLiteral("Travel"), true, false);
     // Four words, two stored styles: the words past the list take its last style.
@@ -299,9 +300,9 @@ void TestTWHeaderUtil::damagedStoredStylesAreIgnored()
     PlLog::Capture log;
     PlUserDefaults& defaults = PlUserDefaults::standard();
     defaults.setObject(QByteArray("not an archive"),
-                       TWHeaderUtil::headerAttributesKey(QStringLiteral("Travel")));
+                       TWDefaultsKeys::headerAttributes(QStringLiteral("Travel")));
     defaults.setObject(PlArchive::archivedData(QVariant(QStringLiteral("a string"))),
-                       TWHeaderUtil::textAttributesKey(QStringLiteral("Travel")));
+                       TWDefaultsKeys::textAttributes(QStringLiteral("Travel")));
     defaults.setObject(styleOf(12, QColor(Qt::gray)).archivedData(), QStringLiteral("Text Attributes"));
 
     const PlAttributedString header =

@@ -1,4 +1,5 @@
 #include "PenloftTest.h"
+#include "TWDefaultsKeys.h"
 
 #include "PFEntry.h"
 #include "PlCalendarDate.h"
@@ -128,7 +129,7 @@ private:
 void TestTWJournalNode::init()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    PlUserDefaults::standard().removeObjectForKey(TWJournalNode::listDateFormatDefaultsKey);
+    PlUserDefaults::standard().removeObjectForKey(TWDefaultsKeys::entriesListDateFormat);
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_journal = m_dir->filePath(QStringLiteral("My Journal"));
@@ -222,7 +223,7 @@ void TestTWJournalNode::displayNamesFollowListFormatAndLocale()
     QFETCH(QString, entryName);
     QFETCH(QString, monthName);
     LocaleScope scope(locale);
-    PlUserDefaults::standard().setInteger(choice, TWJournalNode::listDateFormatDefaultsKey);
+    PlUserDefaults::standard().setInteger(choice, TWDefaultsKeys::entriesListDateFormat);
     const QString package = writeEntry(m_journal, QDate(2008, 3, 5), {QString(), QStringLiteral("Evening")});
     QCOMPARE(QFileInfo(package).dir().dirName(), monthName); // the month folder stands alone
 
@@ -234,7 +235,7 @@ void TestTWJournalNode::displayNamesFollowListFormatAndLocale()
     QCOMPARE(names(entry->children()), (QStringList{"untitled session", "Evening"}));
 
     // The browser renames the entries when the list format changes.
-    PlUserDefaults::standard().setInteger(2, TWJournalNode::listDateFormatDefaultsKey);
+    PlUserDefaults::standard().setInteger(2, TWDefaultsKeys::entriesListDateFormat);
     journal->refreshEntryNodeDisplayNamesFromDefaultFormat();
     QCOMPARE(entry->displayName(),
              PlCalendarDate::format(QDate(2008, 3, 5), QStringLiteral("%e %b %Y"), locale));
