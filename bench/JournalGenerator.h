@@ -8,6 +8,8 @@
 #include "PlAttributedString.h"
 #include "PlFileUtil.h"
 #include "PlRtfWriter.h"
+#include "TWJournalFolderNames.h"
+#include "TWJournalMarkers.h"
 
 #include <QDate>
 #include <QDir>
@@ -24,7 +26,7 @@ struct Options
 {
     int years = 20;
     int lastYear = 2025; // fixed, so that every run writes the same journal
-    QString journalName = QStringLiteral("My First Journal");
+    QString journalName = TWJournalFolderNames::firstJournal;
 };
 
 // About `characters` characters of made-up prose, the same for the same seed.
@@ -77,13 +79,15 @@ inline int writeJournal(const QString& journalsFolder, const Options& options, Q
         return fail(QStringLiteral("%1 already exists; choose another folder or journal name").arg(*journal));
     if (!QDir().mkpath(*journal))
         return fail(QStringLiteral("cannot create %1").arg(*journal));
-    // The journals folder's own markers: it is a journals folder, already in the layout of
+    // The journals folder's own files: it is a journals folder, already in the layout of
     // several journals.
-    for (const char* marker : {".__penloft_folder_identifier", ".Journal_fleagle"}) {
-        const QString path = journalsFolder + QLatin1Char('/') + QLatin1String(marker);
-        if (!QFileInfo::exists(path) && !PlFileUtil::writeFileAtomically(path, QByteArray()))
-            return fail(QStringLiteral("cannot write %1").arg(path));
-    }
+    const QString identifier = journalsFolder + QLatin1Char('/') + TWJournalFolderNames::identifierFile;
+    if (!QFileInfo::exists(identifier) && !PlFileUtil::writeFileAtomically(identifier, QByteArray()))
+        return fail(QStringLiteral("cannot write %1").arg(identifier));
+    if (!TWJournalMarkers::markerExists(journalsFolder, TWJournalFolderNames::fleagleMarker) &&
+        !TWJournalMarkers::writeMarker(journalsFolder, TWJournalFolderNames::fleagleMarker))
+        return fail(QStringLiteral("cannot write the marker %1 in %2")
+                        .arg(TWJournalFolderNames::fleagleMarker, journalsFolder));
 
     const QDate first(options.lastYear - options.years + 1, 1, 1);
     const QDate last(options.lastYear, 12, 31);
