@@ -44,6 +44,8 @@
 #include "TWKSRTabBarView.h"
 #include "TWKSRTabView.h"
 #include "TWKSRTabViewItem.h"
+#include "TWKSegmentCell.h"
+#include "TWKSegmentedControl.h"
 #include "TWKSplitView.h"
 #include "TWKStringExtensions.h"
 #include "TWKTableView.h"
