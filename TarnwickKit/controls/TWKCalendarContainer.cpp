@@ -179,8 +179,12 @@ void TWKCalendarContainer::calculateLayoutInRect(const QRect& frame)
         const int calendarHeight = calendarSize.height();
         while (contentHeight > m_calendarViews.size() * calendarHeight)
             addCalendarViewOfSize(calendarSize);
-        while (m_calendarViews.size() * calendarHeight > contentHeight + removalSlack)
-            delete m_calendarViews.takeFirst();
+        while (m_calendarViews.size() * calendarHeight > contentHeight + removalSlack) {
+            // Deleted later: the layout may run while the calendar is handling an event.
+            TWKCalendarView* earliest = m_calendarViews.takeFirst();
+            earliest->hide();
+            earliest->deleteLater();
+        }
         return calendarSize;
     };
     // The content width is the viewport's: the whole width, less the scroller when the stack

@@ -120,6 +120,7 @@ private slots:
     void buttonsSitInThirdsOfTheBar();
     void buttonGlyphsPointTheWayTheyGo();
     void bezelInsetsEverything();
+    void calendarRemovedWhileHandlingItsClick();
 };
 
 void TestTWKCalendarContainer::stackFillsTheHeight_data()
@@ -188,7 +189,7 @@ void TestTWKCalendarContainer::resizeWithinTheSlackKeepsTheCalendars()
     }
     // One point less and the earliest month goes.
     container->resize(250, 239 + TWKCalendarContainer::buttonBarHeight);
-    QVERIFY(!earliest);
+    QTRY_VERIFY(!earliest);
     QCOMPARE(container->calendarViews(), QList<TWKCalendarView*>{latest});
     // Growing adds earlier months at the top.
     container->resize(250, 450 + TWKCalendarContainer::buttonBarHeight);
@@ -447,6 +448,33 @@ void TestTWKCalendarContainer::bezelInsetsEverything()
     QCOMPARE(container->downButton()->geometry().right(), 297);
     const QImage grab = container->grab().toImage();
     QCOMPARE(grab.pixelColor(1, 200), QColor(Qt::white));
+}
+
+void TestTWKCalendarContainer::calendarRemovedWhileHandlingItsClick()
+{
+    // A target that makes the pane smaller when told of a pick, so that the calendar that was
+    // clicked leaves the stack while its click is still being handled.
+    class ShrinkingTarget : public TWKCalendarContainerTarget
+    {
+    public:
+        TWKCalendarContainer* container = nullptr;
+        void calendarSelectedDate(TWKCalendarView*) override
+        {
+            container->resize(250, 239 + TWKCalendarContainer::buttonBarHeight);
+        }
+    };
+    auto container = shownContainer(QSize(250, 380));
+    QVERIFY(QTest::qWaitForWindowExposed(container.get()));
+    ShrinkingTarget target;
+    target.container = container.get();
+    container->setTarget(&target);
+    const QPointer<TWKCalendarView> earliest = container->calendarViews().first();
+    const QDate day = earliest->visibleMonth().addDays(3);
+    QTest::mouseClick(earliest, Qt::LeftButton, {}, pointOfDay(*earliest, day));
+    QCOMPARE(container->selectedDate(), day);
+    QCOMPARE(container->calendarViews().size(), 1);
+    QTRY_VERIFY(!earliest);
+    container->setTarget(nullptr);
 }
 
 PENLOFT_TEST_MAIN(TestTWKCalendarContainer)
