@@ -10,6 +10,9 @@
 // magic "\x89PLRTFD\n", version, file count, then name and bytes of every file.
 namespace PlFlatRtfd {
 
+// The MIME type under which flat RTFD travels through the clipboard and drag and drop.
+inline constexpr char mimeType[] = "application/x-penloft-flat-rtfd";
+
 // The blob of `text`; empty (and `error` set) when it cannot be made.
 QByteArray data(const PlAttributedString& text, QString* error = nullptr);
 // The text in a blob. Anything that is not a whole, well-formed blob of this format is refused.

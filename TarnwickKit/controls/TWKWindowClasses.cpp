@@ -16,6 +16,7 @@
 #include "TWKSplitView.h"
 #include "TWKTableView.h"
 #include "TWKThinSplitView.h"
+#include "TWKThumbMatrix.h"
 #include "TWKWhiteTabView.h"
 #include "TWKWhiteView.h"
 
@@ -42,6 +43,7 @@ void TWKRegisterWindowClasses()
     PlWindowDescriptionLoader::registerClass(TWKResizingTableView::staticMetaObject, [](QWidget* parent) {
         return new TWKResizingTableView(parent, TWKResizingTableView::FromDescription{});
     });
+    PlWindowDescriptionLoader::registerClass<TWKThumbMatrix>();
 }
 
 namespace {
