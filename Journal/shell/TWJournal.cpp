@@ -207,7 +207,9 @@ QString TWJournal::chooseCurrentJournal(const QString& root, bool lastJournalFla
             return here;
         }
     }
-    if (!TWJournalMarkers::markerExists(root, TWJournalFolderNames::fleagleMarker))
+    // Only a folder from the time of a single journal is converted, and such a folder never had a
+    // stored journal: a stored one that is not here means the folder holds journals of its own.
+    if (!lastJournalFlag && !TWJournalMarkers::markerExists(root, TWJournalFolderNames::fleagleMarker))
         return convertToSeveralJournals(root);
 
     const QStringList journals = TWJournalFolders::journalFolderPaths(root);

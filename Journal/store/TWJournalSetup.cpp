@@ -9,6 +9,7 @@
 #include "TWDefaultsKeys.h"
 #include "TWHeaderUtil.h"
 #include "TWJournalFolderNames.h"
+#include "TWJournalMarkers.h"
 #include "TWPFFolderFinder.h"
 
 #include <QDate>
@@ -23,7 +24,7 @@ TWJournalSetup::~TWJournalSetup()
     m_twJournal = nullptr;
 }
 
-bool TWJournalSetup::createJournalsFolder(const QString& root, const QString& firstJournal,
+bool TWJournalSetup::createJournalsFolder(const QString& root, const QString& firstJournal, bool rootIsNew,
                                           QString* error) const
 {
     for (const QString& folder : {root, firstJournal}) {
@@ -39,6 +40,15 @@ bool TWJournalSetup::createJournalsFolder(const QString& root, const QString& fi
             QStringLiteral("The journals folder \"%1\" could not be written to (%2).").arg(root, writeError);
         return false;
     }
+    // A folder made here already has the layout of several journals: without the marker, a later
+    // launch that knows the folder but no current journal would move its journals into the first
+    // one. A folder that was there before may come from the time of a single journal and keeps
+    // its one-time conversion.
+    if (rootIsNew && !TWJournalMarkers::markerExists(root, TWJournalFolderNames::fleagleMarker) &&
+        !TWJournalMarkers::writeMarker(root, TWJournalFolderNames::fleagleMarker)) {
+        *error = QStringLiteral("The journals folder \"%1\" could not be written to.").arg(root);
+        return false;
+    }
     return true;
 }
 
@@ -47,8 +57,10 @@ bool TWJournalSetup::saveSettingsAndFinish()
     const QString root = defaultJournalsFolderPath();
     const QString firstJournal = root + QLatin1Char('/') + TWJournalFolderNames::firstJournal;
 
+    const QFileInfo existing(root);
+    const bool rootIsNew = !existing.exists() && !existing.isSymLink();
     QString error;
-    while (!createJournalsFolder(root, firstJournal, &error)) {
+    while (!createJournalsFolder(root, firstJournal, rootIsNew, &error)) {
         PlLog::log(QStringLiteral("Failed to create the journals folder: %1").arg(error));
         PlAlert alert(QStringLiteral("Could Not Create Journals Folder"),
                       error + QStringLiteral(" Make sure that there is free space and that the folder can be "

@@ -19,9 +19,9 @@ public:
 };
 
 // The first run: creates the journals folder with its identifier file and the journal
-// "My First Journal", and writes the first-run values of the user defaults (the list is in
-// docs/journals-folder.md). The main controller creates the object, sets itself as the back
-// pointer, calls saveSettingsAndFinish() at once and deletes the object.
+// "My First Journal" (and, in a folder it makes anew, the several-journals marker), and writes the first-run
+// values of the user defaults (the list is in docs/journals-folder.md). The main controller creates the
+// object, sets itself as the back pointer, calls saveSettingsAndFinish() at once and deletes the object.
 class TWJournalSetup
 {
 public:
@@ -39,7 +39,8 @@ public:
     bool saveSettingsAndFinish();
 
 private:
-    bool createJournalsFolder(const QString& root, const QString& firstJournal, QString* error) const;
+    bool createJournalsFolder(const QString& root, const QString& firstJournal, bool rootIsNew,
+                              QString* error) const;
     void writeFirstRunDefaults(const QString& root, const QString& firstJournal) const;
     void writeHeaderStyles() const;
 

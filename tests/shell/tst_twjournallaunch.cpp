@@ -7,6 +7,7 @@
 #include "PlUserDefaults.h"
 #include "PlWindowStyle.h"
 #include "TWBackupManager.h"
+#include "TWDefaultsKeys.h"
 #include "TWJEntryManager.h"
 #include "TWJournal.h"
 #include "TWJournalFolderNames.h"
@@ -117,6 +118,8 @@ private slots:
     void quilletRootIsRewrittenToPenloft();
     void missingRootFoundByTheSearch();
     void missingRootFoundWithoutTheStoredJournal();
+    void foundFolderWithoutTheStoredJournalConvertsNothing();
+    void firstRunFolderWithoutAStoredJournalConvertsNothing();
     void missingRootCreateNew();
     void missingRootCreateNewFallsBackToTheDefaultFolder();
     void missingRootCreateNewWritesThePasswordMarker();
@@ -248,6 +251,10 @@ void TestTWJournalLaunch::firstRunCreatesTheFolderAndShowsTheWindow()
     QVERIFY(nib->mainWindow()->isVisible());
     QCOMPARE(alerts.count(), 0);
     QCOMPARE(passwords.prompts(), 0);
+    // The new folder already holds several journals' layout, and says so.
+    QFile marker(QDir(root).filePath(TWJournalFolderNames::fleagleMarker));
+    QVERIFY(marker.open(QIODevice::ReadOnly));
+    QCOMPARE(marker.readAll(), TWJournalMarkers::markerFileContents());
     if (fileSystemKeepsAttributes(home()))
         QVERIFY(isMarkedAsPackage(root));
     // The launch notes the system it runs on, in the application layer's log category.
@@ -331,6 +338,52 @@ void TestTWJournalLaunch::missingRootFoundWithoutTheStoredJournal()
     QVERIFY(nib && nib->journal()->finishedLaunching());
     QCOMPARE(nib->journal()->pathToJournal(), moved + QStringLiteral("/Beta"));
     QCOMPARE(defaults().stringForKey(kLastJournal), QStringLiteral("~/Moved/Penloft/Beta"));
+    QCOMPARE(alerts.count(), 0);
+}
+
+void TestTWJournalLaunch::foundFolderWithoutTheStoredJournalConvertsNothing()
+{
+    // A folder the first run made (no several-journals marker), moved by the user; the stored
+    // journal is in neither the old nor the found folder. The journals stay where they are and the
+    // last of the list becomes current.
+    PlAlertResponder alerts;
+    const QString moved = home(QStringLiteral("Documents/Penloft"));
+    makeJournalsFolder(moved, {TWJournalFolderNames::firstJournal, QStringLiteral("Work")}, false);
+    QVERIFY(writeFile(moved + QStringLiteral("/Work/note.txt")));
+    defaults().setString(QStringLiteral("~/.local/share/Penloft"), TWDefaultsKeys::saveDirectory);
+    defaults().setString(QStringLiteral("~/.local/share/Penloft/Travel"),
+                         TWDefaultsKeys::saveDirectoryLastJournal);
+    const QStringList treeBefore = treeOf(moved);
+
+    std::unique_ptr<TWMainNib> nib = launch();
+    QVERIFY(nib && nib->journal()->finishedLaunching());
+    QCOMPARE(nib->journal()->pathStart(), moved);
+    QCOMPARE(treeOf(moved), treeBefore);
+    QCOMPARE(nib->journal()->pathToJournal(), moved + QStringLiteral("/Work"));
+    QCOMPARE(defaults().stringForKey(TWDefaultsKeys::saveDirectoryLastJournal),
+             QStringLiteral("~/Documents/Penloft/Work"));
+    QCOMPARE(alerts.count(), 0);
+}
+
+void TestTWJournalLaunch::firstRunFolderWithoutAStoredJournalConvertsNothing()
+{
+    // Settings that name the folder but no current journal (the key removed, or settings carried
+    // over from another computer) on a folder the first run made.
+    PlAlertResponder alerts;
+    QString root;
+    {
+        std::unique_ptr<TWMainNib> nib = launch();
+        QVERIFY(nib && nib->journal()->finishedLaunching());
+        root = nib->journal()->pathStart();
+    }
+    QVERIFY(makeFolder(root + QStringLiteral("/Work/2024")));
+    defaults().removeObjectForKey(TWDefaultsKeys::saveDirectoryLastJournal);
+    const QStringList treeBefore = treeOf(root);
+
+    std::unique_ptr<TWMainNib> nib = launch();
+    QVERIFY(nib && nib->journal()->finishedLaunching());
+    QCOMPARE(treeOf(root), treeBefore);
+    QCOMPARE(nib->journal()->pathToJournal(), root + QStringLiteral("/Work"));
     QCOMPARE(alerts.count(), 0);
 }
 

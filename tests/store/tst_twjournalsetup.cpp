@@ -5,6 +5,8 @@
 #include "PlPropertyList.h"
 #include "PlUserDefaults.h"
 #include "TWHeaderUtil.h"
+#include "TWJournalFolderNames.h"
+#include "TWJournalMarkers.h"
 #include "TWJournalSetup.h"
 #include "TWPFFolderFinder.h"
 
@@ -78,6 +80,7 @@ private slots:
     void init();
     void firstRunOnEmptyHome();
     void firstRunHeaderStyles();
+    void firstRunInAnExistingFolderLeavesItsConversion();
     void secondStartRecognisesTheFolder();
     void failedFolderCreationAsksAndWritesNothing();
     void tryAgainAfterAFailureFinishes();
@@ -107,10 +110,15 @@ void TestTWJournalSetup::firstRunOnEmptyHome()
              (QStringList{QStringLiteral("encrypt 0"), QStringLiteral("root ") + root,
                           QStringLiteral("journal ") + firstJournal, QStringLiteral("setup cleared")}));
 
-    // The layout: the identifier file (empty) and an empty first journal, nothing else.
+    // The layout: the identifier file (empty), the several-journals marker (the folder has that
+    // layout from the start) and an empty first journal, nothing else.
     QCOMPARE(PlFileUtil::sortedEntryNames(root),
-             (QStringList{".__penloft_folder_identifier", "My First Journal"}));
+             (QStringList{TWJournalFolderNames::fleagleMarker, ".__penloft_folder_identifier",
+                          "My First Journal"}));
     QCOMPARE(QFileInfo(root + QStringLiteral("/.__penloft_folder_identifier")).size(), 0);
+    QFile marker(QDir(root).filePath(TWJournalFolderNames::fleagleMarker));
+    QVERIFY(marker.open(QIODevice::ReadOnly));
+    QCOMPARE(marker.readAll(), TWJournalMarkers::markerFileContents());
     QVERIFY(QFileInfo(firstJournal).isDir());
     QVERIFY(PlFileUtil::sortedEntryNames(firstJournal).isEmpty());
 
@@ -193,6 +201,17 @@ void TestTWJournalSetup::firstRunHeaderStyles()
     // Those are the styles the header of the unsuffixed-key-free journal would show anyway, and
     // the body style now comes from the unsuffixed "Text Attributes".
     QCOMPARE(util.bodyAttributesForJournal(QStringLiteral("Any")), util.bodyAttributesForFirstRun());
+}
+
+void TestTWJournalSetup::firstRunInAnExistingFolderLeavesItsConversion()
+{
+    // A folder already at the default place may come from the time of a single journal: it gets
+    // no several-journals marker, so its one-time conversion can still run.
+    QVERIFY(QDir().mkpath(journalsFolder() + QStringLiteral("/2008/03 March")));
+    RecordingController controller;
+    QVERIFY(runFirstRun(&controller));
+    QVERIFY(!TWJournalMarkers::markerExists(journalsFolder(), TWJournalFolderNames::fleagleMarker));
+    QVERIFY(QFileInfo(QDir(journalsFolder()).filePath(TWJournalFolderNames::firstJournal)).isDir());
 }
 
 void TestTWJournalSetup::secondStartRecognisesTheFolder()
