@@ -52,6 +52,18 @@ void runSecurityBreachAlert()
     alert.runModal();
 }
 
+void runUnprotectedFolderAlert(const QString& root)
+{
+    PlAlert alert(QStringLiteral("Journals Folder Not Protected"),
+                  QStringLiteral("Penloft could not mark the new journals folder \"%1\" as protected by your "
+                                 "main password, so the password will not be asked for when Penloft starts. "
+                                 "Make sure that the folder can be written to, then turn \"Main Password "
+                                 "Required\" off and on again in Preferences.")
+                      .arg(root),
+                  {QStringLiteral("OK")}, PlAlert::Style::Critical);
+    alert.runModal();
+}
+
 } // namespace
 
 TWJournal::TWJournal(QObject* parent) : QObject(parent)
@@ -168,8 +180,11 @@ QString TWJournal::settleMissingRoot(const QString& missingRoot, bool* lastJourn
         }
         defaults().setString(PlPath::abbreviateWithTilde(root), TWDefaultsKeys::saveDirectory);
     }
-    if (defaults().boolForKey(TWDefaultsKeys::mainPasswordRequired))
-        TWJournalMarkers::writeMarker(root, TWJournalFolderNames::dongleMarker);
+    // Only the marker makes later launches ask for the password: a folder left without it is not
+    // protected, and the user is told so.
+    if (defaults().boolForKey(TWDefaultsKeys::mainPasswordRequired) &&
+        !TWJournalMarkers::writeMarker(root, TWJournalFolderNames::dongleMarker))
+        runUnprotectedFolderAlert(root);
     *lastJournalFlag = false;
     m_noticeShownDuringLaunch = true;
     return root;

@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <sys/resource.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -102,6 +103,26 @@ bool fileSystemKeepsAttributes(const QString& folder)
     return keeps;
 }
 
+// While it lives, this process can open no file, so no file can be written (as in a folder that
+// cannot be written to; root passes every permission check, so tests make writes fail this way).
+class FilesCannotBeOpened
+{
+public:
+    FilesCannotBeOpened()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_previous);
+        rlimit none = m_previous;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_NOFILE, &none);
+    }
+    ~FilesCannotBeOpened() { ::setrlimit(RLIMIT_NOFILE, &m_previous); }
+    FilesCannotBeOpened(const FilesCannotBeOpened&) = delete;
+    FilesCannotBeOpened& operator=(const FilesCannotBeOpened&) = delete;
+
+private:
+    rlimit m_previous{};
+};
+
 } // namespace
 
 class TestTWJournalLaunch : public QObject
@@ -123,6 +144,7 @@ private slots:
     void missingRootCreateNew();
     void missingRootCreateNewFallsBackToTheDefaultFolder();
     void missingRootCreateNewWritesThePasswordMarker();
+    void missingRootCreateNewTellsWhenThePasswordMarkerFails();
     void missingRootQuitEndsAtOnceAndWritesNothing();
     void singleJournalRootIsConvertedOnce();
     void lastJournalFolderByTheJournalsListRule();
@@ -451,6 +473,38 @@ void TestTWJournalLaunch::missingRootCreateNewWritesThePasswordMarker()
     QCOMPARE(passwords.prompts(), 1);
     QCOMPARE(passwords.attempts(), 1);
     QCOMPARE(alerts.count(), 1); // the missing-folder alert, no breach alert
+}
+
+void TestTWJournalLaunch::missingRootCreateNewTellsWhenThePasswordMarkerFails()
+{
+    // The marker alone makes later launches ask for the password: a folder left without it is
+    // not protected, and the user hears of it.
+    PlAlertResponder alerts;
+    std::unique_ptr<FilesCannotBeOpened> noWrites;
+    alerts.queueCallback([&](const PlAlertRecord&) {
+        noWrites = std::make_unique<FilesCannotBeOpened>();
+        return PlAlertResponder::Answer{PlAlert::FirstButtonReturn, false}; // "Create New"
+    });
+    alerts.queueCallback([&](const PlAlertRecord&) {
+        noWrites.reset();
+        return PlAlertResponder::Answer{PlAlert::FirstButtonReturn, false}; // "OK"
+    });
+    TWLaunchPasswordPrompt::Script passwords;
+    defaults().setString(QStringLiteral("~/Gone/Penloft"), TWDefaultsKeys::saveDirectory);
+    defaults().setBool(true, TWDefaultsKeys::mainPasswordRequired);
+
+    std::unique_ptr<TWMainNib> nib = launch();
+    noWrites.reset();
+    QVERIFY(nib && nib->journal()->finishedLaunching());
+    const QString root = home(QStringLiteral("Gone/Penloft"));
+    QVERIFY(!TWJournalMarkers::markerExists(root, TWJournalFolderNames::dongleMarker));
+    QCOMPARE(alerts.count(), 2);
+    const PlAlertRecord alert = alerts.last();
+    QCOMPARE(alert.title, QStringLiteral("Journals Folder Not Protected"));
+    QVERIFY(alert.message.contains(root));
+    QCOMPARE(alert.buttons, QStringList{QStringLiteral("OK")});
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+    QCOMPARE(passwords.prompts(), 0);
 }
 
 void TestTWJournalLaunch::missingRootQuitEndsAtOnceAndWritesNothing()
