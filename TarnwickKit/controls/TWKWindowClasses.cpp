@@ -10,10 +10,12 @@
 #include "TWKContainerView.h"
 #include "TWKGradientButton.h"
 #include "TWKOutlineView.h"
+#include "TWKPlaceholderView.h"
 #include "TWKPopUpButton.h"
 #include "TWKResizingTableView.h"
 #include "TWKSRTabView.h"
 #include "TWKSplitView.h"
+#include "TWKTabView.h"
 #include "TWKTableView.h"
 #include "TWKThinSplitView.h"
 #include "TWKThumbMatrix.h"
@@ -44,6 +46,8 @@ void TWKRegisterWindowClasses()
         return new TWKResizingTableView(parent, TWKResizingTableView::FromDescription{});
     });
     PlWindowDescriptionLoader::registerClass<TWKThumbMatrix>();
+    PlWindowDescriptionLoader::registerClass<TWKTabView>();
+    PlWindowDescriptionLoader::registerClass<TWKPlaceholderView>();
 }
 
 namespace {
