@@ -161,9 +161,9 @@ QRectF TWKThumbCell::fittedImageRect(const QSizeF& imageSize, const QRectF& area
 {
     if (imageSize.isEmpty() || area.isEmpty())
         return {};
-    // The original rule scaled by the width for landscape pictures and by the height otherwise,
-    // which lets a nearly square picture in a wide area overflow it; the smaller ratio always
-    // fits and gives the same size whenever that rule's result fits.
+    // Scaling landscape pictures by the width and others by the height would let a nearly square
+    // picture in a wide area overflow it; the smaller ratio always fits, and gives the same size
+    // whenever that rule's result fits.
     const qreal scale = std::min(area.width() / imageSize.width(), area.height() / imageSize.height());
     const QSizeF size = imageSize * scale;
     return QRectF(area.x() + (area.width() - size.width()) / 2,
