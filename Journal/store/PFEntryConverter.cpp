@@ -305,11 +305,18 @@ void PFEntryConverter::reportUndecryptable(const QStringList& failures)
 
 namespace {
 
-// A note's text: RTF, flat RTFD or the archive; nothing when there is no note or it cannot be read.
-std::optional<PlAttributedString> noteText(const QByteArray& data)
+// The text of an entry's note (RTF, flat RTFD or the archive): empty when the entry has none or an
+// empty one; nothing when it has a note that cannot be read.
+std::optional<PlAttributedString> noteTextOf(PFEntry& entry)
 {
+    entry.loadNoteData();
+    if (!entry.hasNote())
+        return PlAttributedString();
+    const QByteArray data = entry.noteData();
+    if (data.isNull())
+        return std::nullopt; // the file is there but cannot be opened
     if (data.isEmpty())
-        return std::nullopt;
+        return PlAttributedString();
     return PlRichTextCodec::textFromStoredData(data);
 }
 
@@ -323,24 +330,35 @@ bool PFEntryConverter::mergeEntry(const QString& sourcePackage, const QString& t
         PlLog::log(QStringLiteral("PFEntryConverter failed to save entry at path %1").arg(targetPackage));
         return false;
     }
-    for (int index = 0; index < source->sessions().size(); ++index)
-        target->addSessionWithTitle(source->titleOfSessionAtIndex(index),
-                                    source->dataForSessionAtIndex(index), source->idOfSessionAtIndex(index));
-    target->setGalleryInfo(target->galleryInfo() + source->galleryInfo());
-    source->loadNoteData();
-    target->loadNoteData();
-    if (const std::optional<PlAttributedString> sourceNote = noteText(source->noteData())) {
-        PlAttributedString joined = noteText(target->noteData()).value_or(PlAttributedString());
+    // The notes are checked before anything of either entry is written: joining a note that
+    // cannot be read would lose it, so such an entry is not merged at all.
+    std::optional<QByteArray> joinedNote;
+    if (source->hasNote()) {
+        const std::optional<PlAttributedString> sourceNote = noteTextOf(*source);
+        const std::optional<PlAttributedString> targetNote =
+            sourceNote ? noteTextOf(*target) : std::optional<PlAttributedString>();
+        if (!sourceNote || !targetNote) {
+            PlLog::log(QStringLiteral("PFEntryConverter could not read the note of the entry at path %1; the "
+                                      "merge of %2 into %3 stopped")
+                           .arg(sourceNote ? targetPackage : sourcePackage, sourcePackage, targetPackage));
+            return false;
+        }
+        PlAttributedString joined = *targetNote;
         joined.append(*sourceNote);
         QString error;
-        const QByteArray rtfd = PlFlatRtfd::data(joined, &error);
-        if (rtfd.isEmpty()) {
+        joinedNote = PlFlatRtfd::data(joined, &error);
+        if (joinedNote->isEmpty()) {
             PlLog::log(QStringLiteral("PFEntryConverter could not join the notes for path %1: %2")
                            .arg(targetPackage, error));
             return false;
         }
-        target->setNoteData(rtfd);
     }
+    for (int index = 0; index < source->sessions().size(); ++index)
+        target->addSessionWithTitle(source->titleOfSessionAtIndex(index),
+                                    source->dataForSessionAtIndex(index), source->idOfSessionAtIndex(index));
+    target->setGalleryInfo(target->galleryInfo() + source->galleryInfo());
+    if (joinedNote)
+        target->setNoteData(*joinedNote);
     if (!target->saveEntryData()) {
         PlLog::log(QStringLiteral("PFEntryConverter failed to save entry at path %1").arg(targetPackage));
         return false;

@@ -1,11 +1,13 @@
 #include "FakeProgressReporter.h"
 #include "PFEntry.h"
 #include "PFEntryConverter.h"
+#include "PFEntryTestSupport.h"
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
 #include "PlAttributedString.h"
 #include "PlKeychain.h"
 #include "PlKeychainMemory.h"
+#include "PlLog.h"
 #include "PlRichTextCodec.h"
 #include "PlUserDefaults.h"
 #include "TWKeychainUtil.h"
@@ -56,6 +58,8 @@ private slots:
     void decryptWithoutKeyStopsAtOnce();
     void wrongKeyEntriesAreGatheredIntoOneSummary();
     void mergeMovesMissingFoldersAndAppendsSharedEntries();
+    void mergeStopsAtANoteThatCannotBeRead_data();
+    void mergeStopsAtANoteThatCannotBeRead();
 
 private:
     void storeKey(const QString& key);
@@ -295,6 +299,71 @@ void TestPFEntryConverter::mergeMovesMissingFoldersAndAppendsSharedEntries()
     const auto note = PlRichTextCodec::textFromStoredData(merged->noteData());
     QVERIFY(note.has_value());
     QCOMPARE(note->text(), QStringLiteral("target note. source note."));
+}
+
+void TestPFEntryConverter::mergeStopsAtANoteThatCannotBeRead_data()
+{
+    QTest::addColumn<bool>("sourceNoteDamaged");
+    QTest::newRow("source note") << true;
+    QTest::newRow("target note") << false;
+}
+
+void TestPFEntryConverter::mergeStopsAtANoteThatCannotBeRead()
+{
+    // Joining would lose the note that cannot be read: that entry is not merged, both packages
+    // stay as they are, and the merge stops there and fails; entries merged before it stay merged.
+    QFETCH(bool, sourceNoteDamaged);
+    const QString source = root() + QStringLiteral("/Trip");
+    const QString target = root() + QStringLiteral("/My First Journal");
+    const QByteArray damaged("\x01\x02 not a note \xFF", 17);
+    QVERIFY(!PlRichTextCodec::textFromStoredData(damaged));
+    const auto note = [](const QString& t) { return PlRichTextCodec::storedData(PlAttributedString(t)); };
+    const auto save = [&](const QString& journal, const QDate& day, const QString& title,
+                          const QByteArray& noteData) {
+        auto entry = PFEntry::entryWithDate(day, journal, title);
+        entry->setMainEntryData(QVariant::fromValue(PlAttributedString(title + QStringLiteral(" text"))));
+        entry->setNoteData(noteData);
+        return entry->saveEntryData() ? entry->packagePath() : QString();
+    };
+    const QDate before(2025, 3, 4);
+    const QDate stopping(2025, 3, 5);
+    const QDate after(2025, 3, 6);
+    const QString mergedTarget = save(target, before, QStringLiteral("Kept"), note(QStringLiteral("kept. ")));
+    const QString mergedSource =
+        save(source, before, QStringLiteral("Incoming"), note(QStringLiteral("incoming.")));
+    const QString stopTarget = save(target, stopping, QStringLiteral("Kept"), note(QStringLiteral("kept.")));
+    const QString stopSource =
+        save(source, stopping, QStringLiteral("Incoming"), note(QStringLiteral("incoming.")));
+    const QString laterTarget = save(target, after, QStringLiteral("Kept"), QByteArray());
+    const QString laterSource = save(source, after, QStringLiteral("Incoming"), QByteArray());
+    for (const QString& package :
+         {mergedTarget, mergedSource, stopTarget, stopSource, laterTarget, laterSource})
+        QVERIFY(!package.isEmpty());
+    const QString damagedPackage = sourceNoteDamaged ? stopSource : stopTarget;
+    QVERIFY(PFEntryTest::writeBytes(QDir(damagedPackage).filePath(PFEntry::noteFileName), damaged));
+    const QMap<QString, QByteArray> stopTargetBefore = snapshot(stopTarget);
+    const QMap<QString, QByteArray> stopSourceBefore = snapshot(stopSource);
+    const QMap<QString, QByteArray> laterSourceBefore = snapshot(laterSource);
+
+    PlAlertResponder alerts;
+    PlLog::Capture log;
+    PFEntryConverter converter(root());
+    QVERIFY(!converter.mergeJournalAtPath(source, target));
+    QCOMPARE(alerts.count(), 0);
+    QVERIFY(log.contains(damagedPackage));
+
+    // Merged before the failure.
+    QVERIFY(!QFileInfo::exists(mergedSource));
+    auto merged = PFEntry::entryWithContentsOfFile(mergedTarget);
+    QVERIFY(merged);
+    QCOMPARE(merged->sessions().size(), 2);
+    merged->loadNoteData();
+    QCOMPARE(PlRichTextCodec::textFromStoredData(merged->noteData())->text(),
+             QStringLiteral("kept. incoming."));
+    // The entry with the damaged note, and everything after it, untouched.
+    QCOMPARE(snapshot(stopTarget), stopTargetBefore);
+    QCOMPARE(snapshot(stopSource), stopSourceBefore);
+    QCOMPARE(snapshot(laterSource), laterSourceBefore);
 }
 
 PENLOFT_TEST_MAIN(TestPFEntryConverter)
