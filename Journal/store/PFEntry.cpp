@@ -642,8 +642,13 @@ QString PFEntry::titleOfSessionAtIndex(int index) const
 {
     if (!isValidIndex(index))
         return QString();
-    const QString title = m_sessions.at(index).value(kTitle).toString();
+    const QString title = storedTitleOfSessionAtIndex(index);
     return title.isEmpty() ? QStringLiteral("untitled session") : title;
+}
+
+QString PFEntry::storedTitleOfSessionAtIndex(int index) const
+{
+    return isValidIndex(index) ? m_sessions.at(index).value(kTitle).toString() : QString();
 }
 
 QString PFEntry::idOfSessionAtIndex(int index)
@@ -936,27 +941,44 @@ bool PFEntry::saveGalleryInfo()
 // ---------------------------------------------------------------------------------------------
 // Re-dating, merging
 
-bool PFEntry::carryUnreadableSessionFiles(const QString& oldPackagePath)
+bool PFEntry::carryUnreadableSessionFiles(const QString& fromPackagePath, bool everySession,
+                                          int* failedSession)
 {
     // The texts that could not be read were not written anew; their files move with the entry
     // unchanged, so the old package may go without taking them along.
     bool carried = true;
-    for (const QVariantMap& record : std::as_const(m_sessions)) {
+    for (int index = 0; index < m_sessions.size(); ++index) {
+        const QVariantMap& record = m_sessions.at(index);
         const QString filename = record.value(kFilename).toString();
-        if (record.value(kData).isValid() || !m_unreadableSessionFiles.contains(filename) ||
-            !PlFileUtil::isSafePathComponent(filename))
+        if (record.value(kData).isValid() || !m_unreadableSessionFiles.contains(filename))
             continue;
-        for (const QString& extension : sessionFileExtensions()) {
-            const QString name = filename + QLatin1Char('.') + extension;
-            const QString from = joinPath(oldPackagePath, name);
-            const QString to = joinPath(m_packagePath, name);
-            const QFileInfo source(from);
-            if (!source.exists() || source.isSymLink() || itemExists(to))
-                continue;
-            if (!copyItem(from, to)) {
-                PlLog::log(QStringLiteral("Failed to carry unreadable session file from path:%1").arg(from));
-                carried = false;
+        bool copied = true;
+        bool present = false;
+        if (PlFileUtil::isSafePathComponent(filename)) {
+            for (const QString& extension : sessionFileExtensions()) {
+                const QString name = filename + QLatin1Char('.') + extension;
+                const QString from = joinPath(fromPackagePath, name);
+                const QString to = joinPath(m_packagePath, name);
+                const QFileInfo source(from);
+                if (itemExists(to)) {
+                    present = true;
+                    continue;
+                }
+                if (!source.exists() || source.isSymLink())
+                    continue;
+                if (copyItem(from, to)) {
+                    present = true;
+                } else {
+                    PlLog::log(
+                        QStringLiteral("Failed to carry unreadable session file from path:%1").arg(from));
+                    copied = false;
+                }
             }
+        }
+        if (!copied || (everySession && !present)) {
+            if (failedSession && carried)
+                *failedSession = index;
+            carried = false;
         }
     }
     return carried;

@@ -117,6 +117,13 @@ public:
     bool changeEntryDateToDate(const QDate& date, bool removeOldFile);
     // Renames the main session's file after the package ("05 Wednesday.rtf").
     void matchMainEntryFilenameToEntryDate();
+    // Copies into the package the files of the sessions whose text could not be read (a save
+    // leaves them out) from `fromPackagePath`, another package of this entry; a file already in
+    // the package is kept. False when such a file is there but cannot be copied, or, with
+    // `everySession`, when such a session ends up without any file in the package; the session's
+    // index then goes to `failedSession`.
+    bool carryUnreadableSessionFiles(const QString& fromPackagePath, bool everySession = false,
+                                     int* failedSession = nullptr);
     // The handler of the path-change notification (see docs/entry-package.md).
     void pathToJournalDidChange(const QVariantMap& userInfo);
 
@@ -132,8 +139,9 @@ public:
     void setTimeLastUpdated(double time, int index);
     // Deletes the session's file and records, then saves the whole entry.
     void removeSessionAtIndex(int index);
-    QString titleOfSessionAtIndex(int index) const; // null out of range; "untitled session" when empty
-    QString idOfSessionAtIndex(int index);          // creates and saves one when missing
+    QString titleOfSessionAtIndex(int index) const;       // null out of range; "untitled session" when empty
+    QString storedTitleOfSessionAtIndex(int index) const; // as stored: empty for an untitled session
+    QString idOfSessionAtIndex(int index);                // creates and saves one when missing
     double timeLastUpdatedOfSessionAtIndex(int index);
     QVariant dataForSessionWithTitle(const QString& title);
     QVariantMap mainEntry() const;
@@ -177,7 +185,6 @@ private:
     bool readPackage(const QString& packagePath);
     bool writeSession(const QVariantMap& record, const QString& basePath);
     QString existingSessionFile(const QString& filename) const;
-    bool carryUnreadableSessionFiles(const QString& oldPackagePath);
     void stampTimeLastSaved();
 
     QString m_packagePath;

@@ -163,7 +163,8 @@ void TWEntryTemplateManager::createTemplateFromEntry(const std::shared_ptr<PFEnt
         PlLog::log(QStringLiteral("TWEntryTemplateManager: no template sheets are installed"));
         return;
     }
-    const QString title = entry ? entry->titleOfSessionAtIndex(0) : QString();
+    // The stored title: an untitled session proposes "untitled template", not its display name.
+    const QString title = entry ? entry->storedTitleOfSessionAtIndex(0) : QString();
     const QString proposed =
         title.size() >= 2 ? QStringLiteral("%1 template").arg(title) : QStringLiteral("untitled template");
     if (!sheets->runNameSheet(*this, window, proposed))
@@ -325,6 +326,24 @@ bool TWEntryTemplateManager::buildTemplate(const std::shared_ptr<PFEntry>& entry
                        .arg(copy->packagePath()));
         return false;
     }
+    // The save leaves out the sessions whose text could not be read; their files come from the
+    // entry itself (the copy's first package was never written). A template with a session
+    // without its file would give every new entry a session that cannot be read.
+    int uncopied = -1;
+    if (!copy->carryUnreadableSessionFiles(sourcePath, true, &uncopied)) {
+        const QString title = copy->titleOfSessionAtIndex(uncopied);
+        PlLog::log(QStringLiteral("TWEntryTemplateManager did not create the template: the session \"%1\" of "
+                                  "the entry at path %2 could not be copied")
+                       .arg(title, sourcePath));
+        PlAlert::runAlertPanel(
+            QStringLiteral("Template Not Created"),
+            QStringLiteral("The session \"%1\" could not be copied, so the template was not "
+                           "created. Your entry is unchanged.")
+                .arg(title),
+            QStringLiteral("OK"));
+        return false;
+    }
+    copy->matchMainEntryFilenameToEntryDate();
     copy->setHasBeenSentToDevice(false);
 
     if (createPreview && mainText) {

@@ -70,6 +70,10 @@ private slots:
     void hostileNamesAreRefused();
     void failedReplaceKeepsTheOldTemplate();
     void nameSheetOperations();
+    void proposedNameNeedsATitleOfTwoCharacters_data();
+    void proposedNameNeedsATitleOfTwoCharacters();
+    void unreadableSessionsComeFromTheEntry_data();
+    void unreadableSessionsComeFromTheEntry();
     void renameDeleteAndDefault();
     void templateSurvivesAnotherLocale();
     void encryptedTemplates();
@@ -287,6 +291,84 @@ void TestTWEntryTemplateManager::nameSheetOperations()
     QCOMPARE(manager->availableTemplates(), QStringList{QStringLiteral("Daily")});
     QVERIFY(!manager->entryToCopy());
     QCOMPARE(m_delegate.menus, 2);
+}
+
+void TestTWEntryTemplateManager::proposedNameNeedsATitleOfTwoCharacters_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("untitled") << QString() << QStringLiteral("untitled template");
+    QTest::newRow("one character") << QStringLiteral("X") << QStringLiteral("untitled template");
+    QTest::newRow("two characters") << QStringLiteral("Go") << QStringLiteral("Go template");
+}
+
+void TestTWEntryTemplateManager::proposedNameNeedsATitleOfTwoCharacters()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, proposed);
+    auto entry = savedEntry(QDate(2009, 3, 5), title);
+    QVERIFY(entry);
+    TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
+    manager->createTemplateFromEntry(entry, journal(), nullptr, &m_delegate);
+    QCOMPARE(m_sheets.proposedName, proposed);
+    manager->cancelNewTemplate();
+}
+
+void TestTWEntryTemplateManager::unreadableSessionsComeFromTheEntry_data()
+{
+    QTest::addColumn<int>("session");    // the session whose text cannot be read
+    QTest::addColumn<bool>("fileThere"); // its file is in the entry's package
+    QTest::newRow("second session") << 1 << true;
+    QTest::newRow("main session") << 0 << true;
+    QTest::newRow("file missing") << 1 << false;
+}
+
+void TestTWEntryTemplateManager::unreadableSessionsComeFromTheEntry()
+{
+    // A session whose text cannot be read is not written by the template's save: its file is
+    // copied from the entry, so the template holds it as the entry does. When it cannot be had,
+    // there is no template rather than one with a session that has no file.
+    QFETCH(int, session);
+    QFETCH(bool, fileThere);
+    auto entry = savedEntry(QDate(2009, 3, 5), QStringLiteral("Trip"));
+    QVERIFY(entry);
+    const QString name = entry->sessionsInfo().at(session).value(QStringLiteral("filename")).toString();
+    const QString file = QDir(entry->packagePath()).filePath(name + QStringLiteral(".rtf"));
+    const QByteArray garbage("\x00\x01 not RTF at all", 20);
+    QVERIFY(QFile::remove(file));
+    if (fileThere) {
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly) && damaged.write(garbage) == garbage.size());
+    }
+
+    TWEntryTemplateManager* manager = TWEntryTemplateManager::sharedManager();
+    if (!fileThere)
+        m_responder->queueButton(QStringLiteral("OK"));
+    const bool made = manager->createTemplateFromEntry(entry, QStringLiteral("T"), journal(), false);
+    QCOMPARE(made, fileThere);
+    if (!fileThere) {
+        QCOMPARE(m_responder->count(), 1);
+        QCOMPARE(m_responder->last().title, QStringLiteral("Template Not Created"));
+        QCOMPARE(m_responder->last().message,
+                 QStringLiteral("The session \"Second\" could not be copied, so the template was not "
+                                "created. Your entry is unchanged."));
+        QVERIFY(
+            QDir(templates()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        QVERIFY(manager->availableTemplates().isEmpty());
+        return;
+    }
+    const QString package = manager->packagePathForTemplate(QStringLiteral("T"));
+    auto madeEntry = PFEntry::entryByReferencingFile(package);
+    QVERIFY(madeEntry);
+    QCOMPARE(madeEntry->sessionsInfo().size(), 2);
+    // The main session's file is named after the template's date, as every main file is.
+    const QString madeName =
+        madeEntry->sessionsInfo().at(session).value(QStringLiteral("filename")).toString();
+    QCOMPARE(madeName, session == 0 ? QFileInfo(package).completeBaseName() : name);
+    QFile copied(QDir(package).filePath(madeName + QStringLiteral(".rtf")));
+    QVERIFY(copied.open(QIODevice::ReadOnly));
+    QCOMPARE(copied.readAll(), garbage);
+    QVERIFY(m_responder->alerts().isEmpty());
 }
 
 void TestTWEntryTemplateManager::renameDeleteAndDefault()
