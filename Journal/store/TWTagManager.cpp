@@ -136,6 +136,36 @@ std::optional<QColor> colorFromComponents(const QVariant& value)
     return QColor::fromRgbF(c[0], c[1], c[2], 1.0f);
 }
 
+// Why a record, stored or from the phone, cannot be a tag; nothing when it can. Its colour is not
+// checked: a tag whose colour cannot be read still has its name (it shows black).
+std::optional<QString> problemWithTagRecord(const QVariant& item)
+{
+    if (item.typeId() != QMetaType::QVariantMap)
+        return QStringLiteral("not a tag record");
+    const QVariantMap record = item.toMap();
+    if (!phoneTagID(record.value(kTagID)) || record.value(kTagName).typeId() != QMetaType::QString ||
+        !isNumber(record.value(kTimeUpdated)))
+        return QStringLiteral("its ID, name or time is missing or invalid");
+    return std::nullopt;
+}
+
+// A free name for a copy of the tag file beside it: "._pf_entrytags <date time> <n>.plist"
+// (hidden, so library walks skip it); empty when none is free.
+QString asideTagFilePath(const QString& root)
+{
+    const QFileInfo tagFile(TWJournalFolderNames::tagFile);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HHmmss"));
+    for (int n = 1; n < 100; ++n) {
+        const QString candidate = QStringLiteral("%1/%2 %3 %4.%5")
+                                      .arg(root, tagFile.completeBaseName(), stamp)
+                                      .arg(n)
+                                      .arg(tagFile.suffix());
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+    return {};
+}
+
 std::mt19937& tagIDGenerator()
 {
     // Seeded once from the clock; drawing again never reseeds.
@@ -326,42 +356,27 @@ void TWTagManager::getTags()
     if (info.exists() || info.isSymLink()) {
         QString problem;
         std::optional<QVariant> parsed;
+        QByteArray contents;
         QFile file(path);
         if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
             problem = file.errorString();
         } else {
-            parsed = PlPropertyList::parse(file.readAll(), &problem);
+            contents = file.readAll();
+            parsed = PlPropertyList::parse(contents, &problem);
             if (parsed && parsed->typeId() != QMetaType::QVariantList) {
                 problem = QStringLiteral("the file does not hold a list");
                 parsed.reset();
             }
-            if (parsed) {
-                for (const QVariant& item : parsed->toList()) {
-                    if (item.typeId() != QMetaType::QVariantMap) {
-                        problem = QStringLiteral("the list holds an item that is not a tag");
-                        parsed.reset();
-                        break;
-                    }
-                }
-            }
         }
         if (parsed) {
-            m_tags = parsed->toList();
-            m_fileStamp = fileStamp(path);
+            useReadTags(parsed->toList(), contents);
             return;
         }
         PlLog::log(QStringLiteral("TWTagManager: Error deserialising stored tags. Error: %1").arg(problem));
         // Keep the unreadable file: it may be a newer list than any we could write.
-        QString aside;
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HHmmss"));
-        for (int n = 1; n < 100; ++n) {
-            const QString candidate = QStringLiteral("%1/._pf_entrytags %2 %3.plist").arg(root, stamp).arg(n);
-            if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink())
-                continue;
-            if (QFile::rename(path, candidate))
-                aside = candidate;
-            break;
-        }
+        QString aside = asideTagFilePath(root);
+        if (!aside.isEmpty() && !QFile::rename(path, aside))
+            aside.clear();
         if (aside.isEmpty()) {
             m_saveBlocked = true;
             PlLog::log(
@@ -399,6 +414,42 @@ void TWTagManager::getTags()
         record.insert(kTimeUpdated, 0.0);
         m_tags.append(record);
     }
+    save();
+}
+
+void TWTagManager::useReadTags(const QVariantList& records, const QByteArray& contents)
+{
+    // Records that cannot be tags are skipped one by one; the others keep their names and colours.
+    m_tags.clear();
+    for (int position = 0; position < records.size(); ++position) {
+        if (const auto problem = problemWithTagRecord(records.at(position)))
+            PlLog::log(QStringLiteral("TWTagManager: Skipped stored tag %1: %2").arg(position).arg(*problem));
+        else
+            m_tags.append(records.at(position));
+    }
+    const QString path = tagFilePath();
+    if (m_tags.size() == records.size()) {
+        m_fileStamp = fileStamp(path);
+        return;
+    }
+    // The next save would drop the skipped records for good: a copy of the file as it was is kept
+    // beside it first, and the list is saved at once so that the copy is made only once.
+    const QString aside = asideTagFilePath(m_loadedRoot);
+    if (aside.isEmpty() || !PlFileUtil::writeFileAtomically(aside, contents)) {
+        m_saveBlocked = true;
+        PlLog::log(
+            QStringLiteral("TWTagManager: Could not keep a copy of the tag file %1; tags will not be saved")
+                .arg(path));
+        PlAlert::runCriticalAlertPanel(
+            QStringLiteral("Tags Could Not Be Read"),
+            QStringLiteral("Some tags in the tag file \"%1\" could not be read, and a copy of the file could "
+                           "not be kept. Changes to tags will not be saved until the file is repaired or "
+                           "removed.")
+                .arg(path),
+            QStringLiteral("OK"));
+        return;
+    }
+    PlLog::log(QStringLiteral("TWTagManager: Kept the tag file as it was in %1").arg(aside));
     save();
 }
 
@@ -449,21 +500,14 @@ void TWTagManager::updateTagsFromDeviceTags(const QVariantList& deviceTags)
     int position = -1;
     for (const QVariant& item : deviceTags) {
         ++position;
-        if (item.typeId() != QMetaType::QVariantMap) {
-            PlLog::log(QStringLiteral("TWTagManager: Skipped phone tag %1: not a tag record").arg(position));
+        if (const auto problem = problemWithTagRecord(item)) {
+            PlLog::log(QStringLiteral("TWTagManager: Skipped phone tag %1: %2").arg(position).arg(*problem));
             continue;
         }
         const QVariantMap received = item.toMap();
         const auto tagID = phoneTagID(received.value(kTagID));
         const QVariant name = received.value(kTagName);
-        const QVariant time = received.value(kTimeUpdated);
-        if (!tagID || name.typeId() != QMetaType::QString || !isNumber(time)) {
-            PlLog::log(QStringLiteral(
-                           "TWTagManager: Skipped phone tag %1: its ID, name or time is missing or invalid")
-                           .arg(position));
-            continue;
-        }
-        const double receivedTime = time.toDouble();
+        const double receivedTime = received.value(kTimeUpdated).toDouble();
         const auto color = colorFromComponents(received.value(kTagColorComponents));
         const int index = indexOfTag(*tagID);
         if (index < 0) {

@@ -122,6 +122,8 @@ private:
     void ensureLoaded();
     static QByteArray fileStamp(const QString& path);
     void getTags();
+    // Takes the records read from the tag file (`contents`), skipping those that cannot be tags.
+    void useReadTags(const QVariantList& records, const QByteArray& contents);
     bool saveTags(const QVariantList& tags);
     void save() { saveTags(m_tags); }
     std::optional<qint64> newTagID();

@@ -54,6 +54,8 @@ private slots:
     void fullIdRangeFailsInsteadOfLooping();
     void unreadableFileIsKeptAside_data();
     void unreadableFileIsKeptAside();
+    void badRecordsAreSkippedOneByOne_data();
+    void badRecordsAreSkippedOneByOne();
     void listFollowsTheJournalsFolder();
     void phoneMerge();
     void hostilePhoneRecordsAreSkipped_data();
@@ -172,7 +174,6 @@ void TestTWTagManager::unreadableFileIsKeptAside_data()
     QTest::addColumn<QByteArray>("contents");
     QTest::newRow("garbage") << QByteArray("bplist00\x01\x02 not really", 20);
     QTest::newRow("dictionary root") << PlPropertyList::toBinary(QVariantMap{{QStringLiteral("a"), 1}});
-    QTest::newRow("item not a tag") << PlPropertyList::toBinary(QVariantList{QStringLiteral("tag")});
 }
 
 void TestTWTagManager::unreadableFileIsKeptAside()
@@ -199,6 +200,52 @@ void TestTWTagManager::unreadableFileIsKeptAside()
     QCOMPARE(kept.readAll(), contents);
     QVERIFY(manager->addNewTagWithName(QStringLiteral("new"), Qt::green).has_value());
     QCOMPARE(PlPropertyList::readFile(tagFile(root))->toList().size(), 1);
+}
+
+void TestTWTagManager::badRecordsAreSkippedOneByOne_data()
+{
+    QTest::addColumn<QVariant>("bad");
+    QTest::newRow("not a record") << QVariant(QStringLiteral("tag"));
+    QTest::newRow("no ID") << QVariant(QVariantMap{{"tagName", "x"}, {"timeUpdated", 1.0}});
+    QTest::newRow("ID not a number") << QVariant(
+        QVariantMap{{"tagID", "12"}, {"tagName", "x"}, {"timeUpdated", 1.0}});
+    QTest::newRow("name not a string")
+        << QVariant(QVariantMap{{"tagID", 1200}, {"tagName", QVariantList{}}, {"timeUpdated", 1.0}});
+}
+
+void TestTWTagManager::badRecordsAreSkippedOneByOne()
+{
+    // One damaged record costs that record only: the others keep their names and colours, and the
+    // file as it was is kept aside once, since the next save leaves the skipped record out.
+    QFETCH(QVariant, bad);
+    const QString root = freshRoot();
+    const QVariantList good{record(1001, QStringLiteral("Work"), Qt::red, 1.0),
+                            record(2345, QStringLiteral("Travel"), Qt::blue, 2.0),
+                            record(77, QStringLiteral("From the phone"), Qt::green, 3.0)};
+    const QByteArray contents =
+        PlPropertyList::toBinary(QVariantList{good.at(0), good.at(1), bad, good.at(2)});
+    QVERIFY(PlFileUtil::writeFileAtomically(tagFile(root), contents));
+    PlAlertResponder responder;
+    PlLog::Capture log;
+    TWTagManager* manager = TWTagManager::sharedManager();
+    QCOMPARE(manager->tags(), good);
+    QCOMPARE(manager->nameForTagWithID(2345), QStringLiteral("Travel"));
+    QCOMPARE(manager->colorForTagWithID(77), QColor(Qt::green));
+    QCOMPARE(log.lines().filter(QStringLiteral("TWTagManager: Skipped stored tag 2:")).size(), 1);
+    QCOMPARE(responder.count(), 0);
+
+    const auto asideFiles = [&] {
+        return QDir(root).entryList({QStringLiteral("._pf_entrytags *.plist")}, QDir::Files | QDir::Hidden);
+    };
+    QCOMPARE(asideFiles().size(), 1);
+    QFile kept(QDir(root).filePath(asideFiles().first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), contents);
+    // The tag file itself now holds the good records; reading it again keeps no second copy.
+    QCOMPARE(PlPropertyList::readFile(tagFile(root))->toList(), good);
+    manager->reloadTags();
+    QCOMPARE(manager->tags(), good);
+    QCOMPARE(asideFiles().size(), 1);
 }
 
 void TestTWTagManager::listFollowsTheJournalsFolder()
