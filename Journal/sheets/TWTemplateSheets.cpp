@@ -17,8 +17,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+
+#include <functional>
 
 namespace {
 
@@ -41,6 +44,27 @@ QPixmap defaultTemplateMark()
     painter.drawPolyline(QPolygonF({QPointF(4.5, 8.5), QPointF(7, 11), QPointF(11.5, 5)}));
     return pixmap;
 }
+
+// The name column's delegate: every confirmed edit goes to the sheet, also one that leaves the
+// name as it was (the table itself reports only changed cells, and renaming a template to its own
+// name must still be refused). The sheet renames and lists again; the cell is not written here.
+class NameEditDelegate : public QStyledItemDelegate
+{
+public:
+    NameEditDelegate(std::function<void(int row, const QString& name)> committed, QObject* parent)
+        : QStyledItemDelegate(parent), m_committed(std::move(committed))
+    {
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* /*model*/, const QModelIndex& index) const override
+    {
+        if (auto* field = qobject_cast<QLineEdit*>(editor))
+            m_committed(index.row(), field->text());
+    }
+
+private:
+    std::function<void(int row, const QString& name)> m_committed;
+};
 
 QImage noPreviewImage()
 {
@@ -115,7 +139,10 @@ bool TWTemplateSheets::loadSheets(QWidget* window)
     m_managerTableView->horizontalHeader()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
     connect(m_managerTableView, &QTableWidget::itemSelectionChanged, this,
             &TWTemplateSheets::tableViewSelectionDidChange);
-    connect(m_managerTableView, &QTableWidget::cellChanged, this, &TWTemplateSheets::tableViewItemChanged);
+    m_managerTableView->setItemDelegateForColumn(
+        kNameColumn,
+        new NameEditDelegate([this](int row, const QString& name) { nameEditCommitted(row, name); },
+                             m_managerTableView));
     connect(addButton, &QPushButton::clicked, this, [this] {
         if (m_manager)
             m_manager->addTemplateAction();
@@ -318,10 +345,20 @@ void TWTemplateSheets::tableViewSelectionDidChange()
     m_managerDefaultCheckbox->setChecked(m_manager->defaultTemplateName() == name);
 }
 
-void TWTemplateSheets::tableViewItemChanged(int row, int column)
+void TWTemplateSheets::nameEditCommitted(int row, const QString& name)
 {
-    if (m_reloadingTable || column != kNameColumn || row < 0 || row >= m_listedNames.size() || !m_manager)
+    if (m_reloadingTable || row < 0 || row >= m_listedNames.size() || !m_manager)
         return;
-    m_manager->renameTemplate(m_listedNames.at(row), m_managerTableView->item(row, kNameColumn)->text());
-    reloadManagerSheet();
+    // Reached once the editor has closed, so that the alert of a refused name and the new list
+    // never meet an editor still open.
+    const QString oldName = m_listedNames.at(row);
+    QMetaObject::invokeMethod(
+        this,
+        [this, oldName, name] {
+            if (!m_manager)
+                return;
+            m_manager->renameTemplate(oldName, name);
+            reloadManagerSheet();
+        },
+        Qt::QueuedConnection);
 }

@@ -55,7 +55,8 @@ private:
     static void attachToWindow(QDialog* sheet, QWidget* window);
     QString selectedTemplateName() const;
     void tableViewSelectionDidChange();
-    void tableViewItemChanged(int row, int column);
+    // The name cell's editor was confirmed with `name`, changed or not.
+    void nameEditCommitted(int row, const QString& name);
 
     QString m_descriptionName;
     QPointer<TWEntryTemplateManager> m_manager;

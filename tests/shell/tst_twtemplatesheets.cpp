@@ -32,6 +32,30 @@ public:
     }
 };
 
+// Types `name` into the name cell's editor of `row`, as a user does, and confirms it with Return.
+// False when no editor opened.
+bool editName(QTableWidget* table, int row, const QString& name)
+{
+    QTableWidgetItem* item = table->item(row, 1);
+    if (!item)
+        return false;
+    table->setCurrentItem(item);
+    table->editItem(item);
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* candidate : table->viewport()->findChildren<QLineEdit*>()) {
+        if (candidate->isVisible())
+            editor = candidate;
+    }
+    if (!editor)
+        return false;
+    editor->selectAll();
+    QTest::keyClicks(editor, name);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the view commits the editor's text from the event loop,
+    QApplication::processEvents(); // and the sheet acts on it once the editor has closed
+    return true;
+}
+
 class TestTWTemplateSheets : public QObject
 {
     Q_OBJECT
@@ -154,16 +178,26 @@ void TestTWTemplateSheets::managerSheet()
     QVERIFY(table->item(0, 2)->data(Qt::UserRole).toBool());
     QVERIFY(!manager->templatesWereChanged());
 
-    // Renaming in the list keeps the default.
-    table->item(0, 1)->setText(QStringLiteral("Gamma"));
+    // Renaming in the list (typed into the cell's editor, confirmed with Return) keeps the default.
+    QVERIFY(editName(table, 0, QStringLiteral("Gamma")));
     QCOMPARE(manager->availableTemplates(), (QStringList{QStringLiteral("Gamma"), QStringLiteral("Beta")}));
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Gamma"));
     QCOMPARE(manager->defaultTemplateName(), QStringLiteral("Gamma"));
     // A taken name is refused and the list shows the old one again.
     m_responder->queueButton(QStringLiteral("OK"));
-    table->item(1, 1)->setText(QStringLiteral("Gamma"));
+    QVERIFY(editName(table, 1, QStringLiteral("Gamma")));
+    QCOMPARE(m_responder->count(), 1);
     QCOMPARE(m_responder->last().title, QStringLiteral("Duplicate Title"));
     QCOMPARE(table->item(1, 1)->text(), QStringLiteral("Beta"));
+    // Confirming a name without changing it finds the template's own folder: the same alert,
+    // and nothing changes.
+    m_responder->queueButton(QStringLiteral("OK"));
+    QVERIFY(editName(table, 1, QStringLiteral("Beta")));
+    QCOMPARE(m_responder->count(), 2);
+    QCOMPARE(m_responder->last().title, QStringLiteral("Duplicate Title"));
+    QCOMPARE(m_responder->last().message,
+             QStringLiteral("You already have a template called \"Beta\". Please choose a different name."));
+    QCOMPARE(manager->availableTemplates(), (QStringList{QStringLiteral("Gamma"), QStringLiteral("Beta")}));
 
     // Delete the selected template: "Cancel" keeps, "Delete Template" removes.
     table->selectRow(1);
