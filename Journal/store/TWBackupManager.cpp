@@ -24,10 +24,12 @@ const QString TWBackupManager::backupSubfolderName = QStringLiteral("Penloft bac
 
 namespace {
 
+// The user's computers are "computers" here, not "Macs" (docs/linux-texts.md); the phone keeps its
+// name.
 const QString kDevicesNote = QStringLiteral(
-    "\n\nNote: This function is for syncing Penloft installations on separate Macs. If you are attempting to "
-    "sync or merge Mac-based and iPhone-based journals, you need to use the appropriate setting in the "
-    "Devices section of Preferences.");
+    "\n\nNote: This function is for syncing Penloft installations on separate computers. If you are "
+    "attempting to sync or merge computer-based and iPhone-based journals, you need to use the appropriate "
+    "setting in the Devices section of Preferences.");
 
 quint64 deviceNumberOfPath(const QString& path)
 {
@@ -432,7 +434,7 @@ void TWBackupManager::syncMerge()
             "This action will merge the contents of the journals on the target computer with the contents "
             "of the journals on this computer. Where duplicate files exist, the older file will be "
             "replaced by the newer one.\n\nPath to target:\n%1\n\nNote: This function is for syncing "
-            "Penloft installations on separate Macs. If you are attempting to merge Mac-based and "
+            "Penloft installations on separate computers. If you are attempting to merge computer-based and "
             "iPhone-based journals, you need to use the appropriate setting in the Devices section of "
             "Preferences.")
             .arg(target),

@@ -52,6 +52,8 @@ private slots:
     void foldersOverlappingTheJournalsFolderAreRefused();
     void syncTargetChecks_data();
     void syncTargetChecks();
+    void devicesNoteNamesTheComputer_data();
+    void devicesNoteNamesTheComputer();
     void oneOperationAtATime();
     void quitTimePathsAlwaysLetTheQuitGoOn_data();
     void quitTimePathsAlwaysLetTheQuitGoOn();
@@ -380,6 +382,60 @@ void TestTWBackupManager::syncTargetChecks()
         QVERIFY(!m_manager->isOperationRunning());
     }
     QCOMPARE(m_journal->terminates, 0);
+}
+
+void TestTWBackupManager::devicesNoteNamesTheComputer_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("alertTitle");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("no target") << QStringLiteral("merge, no target") << QStringLiteral("No Sync Target")
+                               << QStringLiteral("Cancel");
+    QTest::newRow("merge") << QStringLiteral("merge") << QStringLiteral("Merge Journals?")
+                           << QStringLiteral("Cancel");
+    QTest::newRow("update from target")
+        << QStringLiteral("from target") << QStringLiteral("Synchronize Journals?")
+        << QStringLiteral("Cancel");
+    QTest::newRow("update target") << QStringLiteral("to target") << QStringLiteral("Synchronize Journals?")
+                                   << QStringLiteral("Cancel");
+    QTest::newRow("invalid target") << QStringLiteral("same file system") << QStringLiteral("Invalid Target")
+                                    << QStringLiteral("OK");
+    QTest::newRow("target not found")
+        << QStringLiteral("missing") << QStringLiteral("Cannot Find Target") << QStringLiteral("Cancel");
+}
+
+void TestTWBackupManager::devicesNoteNamesTheComputer()
+{
+    // On Linux the note speaks of the user's computers; the phone keeps its name.
+    QFETCH(QString, action);
+    QFETCH(QString, alertTitle);
+    QFETCH(QString, answer);
+    const QString target = BackupTest::makeJournalsFolder(m_other->path());
+    if (action != QLatin1String("merge, no target"))
+        PlUserDefaults::standard().setString(target, TWDefaultsKeys::syncTarget);
+    PlAlertResponder alerts;
+    alerts.queueButton(answer);
+    if (action.startsWith(QLatin1String("merge")))
+        m_manager->syncMerge();
+    else if (action == QLatin1String("from target"))
+        m_manager->syncUpdateFromTarget();
+    else if (action == QLatin1String("to target"))
+        m_manager->syncUpdateToTarget();
+    else if (action == QLatin1String("same file system"))
+        m_manager->syncToTargetAtPath(
+            BackupTest::makeJournalsFolder(m_dir->filePath(QStringLiteral("elsewhere"))), false);
+    else if (QDir(target).removeRecursively())
+        m_manager->syncToTargetAtPath(target, false);
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.last().title, alertTitle);
+    const QString message = alerts.last().message;
+    QVERIFY2(message.contains(QStringLiteral("Penloft installations on separate computers.")),
+             qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("computer-based and iPhone-based journals")),
+             qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("Mac")), qPrintable(message));
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+    QVERIFY(!m_manager->isOperationRunning());
 }
 
 void TestTWBackupManager::oneOperationAtATime()
