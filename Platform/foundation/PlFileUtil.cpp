@@ -1,14 +1,187 @@
 #include "PlFileUtil.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace PlFileUtil {
 
+namespace {
+
+void setError(QString* error, const QString& message)
+{
+    if (error)
+        *error = message;
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Closes a descriptor once, whatever way the function that opened it leaves.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    // Closes now and reports the result (a delayed write error shows here).
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(std::min<qsizetype>(left, 1 << 20)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// A name for the temporary file beside `name`: hidden, so that a file left by a crash shows
+// nowhere, and short enough for any file system.
+QByteArray temporaryName(const QByteArray& name)
+{
+    const QByteArray random = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    return '.' + name.left(200) + '.' + random + ".saving";
+}
+
+} // namespace
+
+std::optional<QByteArray> readRegularFile(const QString& path, QString* error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // Without O_NONBLOCK, opening a named pipe waits for a writer; with it, the open returns at
+    // once and the descriptor is refused below.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        setError(error, QStringLiteral("Could not open %1: %2").arg(path, systemError(errno)));
+        return std::nullopt;
+    }
+    Descriptor file(fd);
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0) {
+        setError(error, QStringLiteral("Could not read %1: %2").arg(path, systemError(errno)));
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        setError(error, QStringLiteral("Could not read %1: not a regular file").arg(path));
+        return std::nullopt;
+    }
+    if (info.st_size >= std::numeric_limits<int>::max()) {
+        setError(error, QStringLiteral("Could not read %1: the file is too large").arg(path));
+        return std::nullopt;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+
+    // The size is a hint only: the file may change while it is read.
+    QByteArray data;
+    data.reserve(qsizetype(info.st_size) + 1);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            setError(error, QStringLiteral("Could not read %1: %2").arg(path, systemError(errno)));
+            return std::nullopt;
+        }
+        if (data.size() + n >= std::numeric_limits<int>::max()) {
+            setError(error, QStringLiteral("Could not read %1: the file is too large").arg(path));
+            return std::nullopt;
+        }
+        data.append(buffer, n);
+    }
+    if (data.isNull())
+        data = QByteArray("");
+    return data;
+}
+
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error)
+{
+    const QFileInfo target(path);
+    const QByteArray name = QFile::encodeName(target.fileName());
+    if (name.isEmpty()) {
+        setError(error, QStringLiteral("Could not write %1: the path names no file").arg(path));
+        return false;
+    }
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    const QByteArray destination = folder + '/' + name;
+
+    // What is at the name now: a regular file hands on its permission bits; a link is replaced.
+    struct stat existing = {};
+    const bool replacesFile = ::lstat(destination.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = folder + '/' + temporaryName(name);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        setError(error, QStringLiteral("Could not write %1: %2").arg(path, systemError(errno)));
+        return false;
+    }
+    Descriptor file(fd);
+    const auto fail = [&](int code) {
+        ::unlink(temporary.constData());
+        setError(error, QStringLiteral("Could not write %1: %2").arg(path, systemError(code)));
+        return false;
+    };
+    if (!writeAll(fd, data))
+        return fail(errno);
+    if (replacesFile && ::fchmod(fd, existing.st_mode & 07777) != 0)
+        return fail(errno);
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (!file.close())
+        return fail(errno);
+    // rename() replaces whatever stands at the name, a link included, and never follows it.
+    if (::rename(temporary.constData(), destination.constData()) != 0)
+        return fail(errno);
+    return true;
+}
+
+bool writeFileAtomicallyFollowingLink(const QString& path, const QByteArray& data, QString* error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -28,6 +201,17 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
         return false;
     }
     return true;
+}
+
+bool copyRegularFile(const QString& from, const QString& to, QString* error)
+{
+    struct stat existing = {};
+    if (::lstat(QFile::encodeName(to).constData(), &existing) == 0) {
+        setError(error, QStringLiteral("Could not copy to %1: something is there already").arg(to));
+        return false;
+    }
+    const std::optional<QByteArray> data = readRegularFile(from, error);
+    return data && writeFileAtomically(to, *data, error);
 }
 
 bool replaceFolder(const QString& staged, const QString& path, QString* error)

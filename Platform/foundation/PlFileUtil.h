@@ -6,12 +6,35 @@
 #include <QStringList>
 #include <optional>
 
-// File chores that every layer shares: atomic writes, sorted listings, and the check that a
-// name from outside is a single path component.
+// File chores that every layer shares: reading only regular files, atomic writes, sorted
+// listings, and the check that a name from outside is a single path component.
 namespace PlFileUtil {
 
-// Writes the whole file or nothing: the previous file stays whole when anything fails.
+// The bytes of the regular file at `path` (a link to one is followed). Anything else at the path
+// (a named pipe, a device, a socket, a folder) is not read at all: it is opened without waiting
+// for a writer, refused after one look at what was opened, and nothing comes back, with `error`
+// saying why. Every reader of the journals folder reads through this, so a pipe or a link to a
+// device planted there can neither stall the program nor fill its memory. An empty file gives
+// an empty, non-null array.
+std::optional<QByteArray> readRegularFile(const QString& path, QString* error = nullptr);
+
+// Writes the whole file or nothing: the previous file stays whole when anything fails. The data
+// goes to a new file beside `path` (in the folder of the path as given, never where a link at
+// `path` points), is synced to disk and then renamed over `path`. A symbolic link at `path` is
+// thereby replaced by the file; its target is never touched. A file that is replaced keeps its
+// permission bits; a new file gets the usual ones (0666 narrowed by the umask). Folders above
+// `path` may be links (a journals folder kept elsewhere): the file goes into their target.
+// Everything inside the journals folder is written this way.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// Writes atomically as above, but through a symbolic link at `path`: the link stays and its
+// target is replaced. Only for the user's own settings file, which people keep as a link into a
+// folder of their own; never for anything inside the journals folder.
+bool writeFileAtomicallyFollowingLink(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// Copies the regular file `from` to `to` (which must not exist yet), atomically; anything but a
+// regular file at `from` is refused as readRegularFile() refuses it.
+bool copyRegularFile(const QString& from, const QString& to, QString* error = nullptr);
 
 // Replaces (or creates) the folder at `path` with the one at `staged`, atomically as far as the
 // file system allows: the old folder is moved aside, the new one renamed in, the old one removed.

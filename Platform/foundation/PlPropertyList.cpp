@@ -1075,18 +1075,14 @@ QByteArray toBinary(const QVariant& root, QString* error)
 
 std::optional<QVariant> readFile(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("Could not open %1: %2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        setError(error, QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+    QString readError;
+    const std::optional<QByteArray> data = PlFileUtil::readRegularFile(path, &readError);
+    if (!data) {
+        setError(error, readError);
         return std::nullopt;
     }
     QString message;
-    std::optional<QVariant> value = parse(data, &message);
+    std::optional<QVariant> value = parse(*data, &message);
     if (!value)
         setError(error, QStringLiteral("%1: %2").arg(path, message));
     return value;

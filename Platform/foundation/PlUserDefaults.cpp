@@ -1,6 +1,7 @@
 #include "PlUserDefaults.h"
 
 #include "PlApplication.h"
+#include "PlFileUtil.h"
 #include "PlLog.h"
 #include "PlPropertyList.h"
 #include "PlSystemDateFormats.h"
@@ -38,6 +39,18 @@ qint64 integerFromDouble(double value)
     if (value <= -9223372036854775808.0)
         return std::numeric_limits<qint64>::min();
     return qint64(value);
+}
+
+// The settings folder, made for the user alone when it is new (the folders above it are made as
+// usual); a folder that exists keeps its mode.
+bool makeSettingsFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+        return false;
+    return QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ||
+           QFileInfo(folder).isDir();
 }
 
 } // namespace
@@ -111,7 +124,7 @@ bool PlUserDefaults::synchronize()
     QMutexLocker lock(&m_mutex);
     if (!m_dirty)
         return true;
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
+    if (!makeSettingsFolder(QFileInfo(m_path).absolutePath())) {
         PlLog::log(
             QStringLiteral("Could not save the user defaults: cannot create the folder of %1").arg(m_path));
         return false;
@@ -128,8 +141,10 @@ bool PlUserDefaults::synchronize()
         PlLog::log(QStringLiteral("The unreadable user defaults were kept as %1").arg(aside));
     }
     m_damaged = false;
+    // The settings file may be a link into a folder the user keeps them in: it is written through.
     QString error;
-    if (!PlPropertyList::writeFile(m_path, m_values, PlPropertyList::Format::Xml, &error)) {
+    const QByteArray data = PlPropertyList::toXml(m_values, &error);
+    if (data.isEmpty() || !PlFileUtil::writeFileAtomicallyFollowingLink(m_path, data, &error)) {
         PlLog::log(QStringLiteral("Could not save the user defaults: %1").arg(error));
         return false;
     }

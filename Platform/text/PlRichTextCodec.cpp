@@ -1,12 +1,12 @@
 #include "PlRichTextCodec.h"
 
 #include "PlArchive.h"
+#include "PlFileUtil.h"
 #include "PlFlatRtfd.h"
 #include "PlRtfReader.h"
 #include "PlRtfWriter.h"
 #include "PlRtfd.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -69,12 +69,10 @@ std::optional<PlAttributedString> readDocument(const QString& path, QString* err
     const QFileInfo info(path);
     if (info.isDir())
         return PlRtfd::read(path, error);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("Could not read %1").arg(path));
+    const std::optional<QByteArray> data = PlFileUtil::readRegularFile(path, error);
+    if (!data)
         return std::nullopt;
-    }
-    return readPlainRtf(file.readAll(), error);
+    return readPlainRtf(*data, error);
 }
 
 } // namespace PlRichTextCodec

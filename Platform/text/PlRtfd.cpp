@@ -18,14 +18,6 @@ void setError(QString* error, const QString& message)
         *error = message;
 }
 
-std::optional<QByteArray> readWholeFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
 // Reads RTF whose attachment references are resolved by `find`; a reference that `find` cannot
 // resolve makes the whole read fail, so nothing comes back with an attachment silently missing.
 std::optional<PlAttributedString>
@@ -199,7 +191,7 @@ std::optional<PlAttributedString> read(const QString& path, QString* error)
         const std::optional<QString> file = PlFileUtil::childPath(path, name);
         if (!file || !QFileInfo(*file).isFile() || !PlFileUtil::pathIsInside(*file, path))
             return std::nullopt;
-        return readWholeFile(*file);
+        return PlFileUtil::readRegularFile(*file);
     };
     const std::optional<QByteArray> rtf = find(QLatin1String(textFileName));
     if (!rtf) {

@@ -1,10 +1,27 @@
+#include "HostileFiles.h"
 #include "PenloftTest.h"
 #include "PlFileUtil.h"
+#include "PlPropertyList.h"
+#include "PlRichTextCodec.h"
 #include "PlTimeStamp.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TestPlFileUtil : public QObject
 {
@@ -12,6 +29,12 @@ class TestPlFileUtil : public QObject
 private slots:
     void atomicWriteReplacesWholeFile();
     void atomicWriteIntoMissingFolderFailsAndReports();
+    void atomicWriteReplacesALinkAndLeavesItsTarget_data();
+    void atomicWriteReplacesALinkAndLeavesItsTarget();
+    void atomicWriteKeepsTheModeOfTheFileItReplaces();
+    void atomicWriteIntoALinkedFolder();
+    void readersTakeOnlyRegularFiles_data();
+    void readersTakeOnlyRegularFiles();
     void listingsAreSorted();
     void pathComponentCheck_data();
     void pathComponentCheck();
@@ -40,6 +63,109 @@ void TestPlFileUtil::atomicWriteIntoMissingFolderFailsAndReports()
     QString error;
     QVERIFY(!PlFileUtil::writeFileAtomically(dir.filePath(QStringLiteral("no/such/a.txt")), "x", &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestPlFileUtil::atomicWriteReplacesALinkAndLeavesItsTarget_data()
+{
+    QTest::addColumn<QString>("target"); // relative to an outside folder; "" for a dangling link
+    QTest::newRow("link to a file") << QStringLiteral("letter.txt");
+    QTest::newRow("link to a folder") << QStringLiteral("folder");
+    QTest::newRow("dangling link") << QString();
+}
+
+void TestPlFileUtil::atomicWriteReplacesALinkAndLeavesItsTarget()
+{
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString targetPath = outside.filePath(target.isEmpty() ? QStringLiteral("gone") : target);
+    if (target == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(targetPath));
+        QVERIFY(PlFileUtil::writeFileAtomically(targetPath + QStringLiteral("/inside.txt"), "inside"));
+    } else if (!target.isEmpty()) {
+        QVERIFY(PlFileUtil::writeFileAtomically(targetPath, "someone else's letter"));
+    }
+    const QMap<QString, QByteArray> before = [&] {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : PlFileUtil::sortedEntryNames(outside.path()))
+            files.insert(name, bytesOf(outside.filePath(name)));
+        return files;
+    }();
+    const QString path = dir.filePath(QStringLiteral("name.plist"));
+    QVERIFY(QFile::link(targetPath, path));
+
+    QString error;
+    QVERIFY2(PlFileUtil::writeFileAtomically(path, "new contents", &error), qPrintable(error));
+    const QFileInfo written(path);
+    QVERIFY(!written.isSymLink());
+    QVERIFY(written.isFile());
+    QCOMPARE(bytesOf(path), QByteArray("new contents"));
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(bytesOf(outside.filePath(it.key())), it.value());
+    if (target == QLatin1String("folder"))
+        QCOMPARE(bytesOf(targetPath + QStringLiteral("/inside.txt")), QByteArray("inside"));
+    else if (target.isEmpty())
+        QVERIFY(!QFileInfo::exists(targetPath));
+    // Nothing of the write is left beside the file.
+    QCOMPARE(PlFileUtil::sortedEntryNames(dir.path()), QStringList{QStringLiteral("name.plist")});
+}
+
+void TestPlFileUtil::atomicWriteKeepsTheModeOfTheFileItReplaces()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("private.plist"));
+    QVERIFY(PlFileUtil::writeFileAtomically(path, "first"));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(PlFileUtil::writeFileAtomically(path, "second"));
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), 0600);
+    QCOMPARE(bytesOf(path), QByteArray("second"));
+}
+
+void TestPlFileUtil::atomicWriteIntoALinkedFolder()
+{
+    // A folder reached through a link (a journals folder kept on another disk) is written into.
+    QTemporaryDir dir;
+    QTemporaryDir real;
+    const QString linked = dir.filePath(QStringLiteral("linked"));
+    QVERIFY(QFile::link(real.path(), linked));
+    QVERIFY(PlFileUtil::writeFileAtomically(linked + QStringLiteral("/a.txt"), "inside"));
+    QCOMPARE(bytesOf(real.filePath(QStringLiteral("a.txt"))), QByteArray("inside"));
+    QVERIFY(QFileInfo(linked).isSymLink());
+}
+
+void TestPlFileUtil::readersTakeOnlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<bool>("pipe"); // else a link to /dev/zero
+    for (const char* reader : {"property list", "rich text"}) {
+        QTest::addRow("%s from a pipe", reader) << QString::fromLatin1(reader) << true;
+        QTest::addRow("%s from /dev/zero", reader) << QString::fromLatin1(reader) << false;
+    }
+}
+
+void TestPlFileUtil::readersTakeOnlyRegularFiles()
+{
+    QFETCH(QString, reader);
+    QFETCH(bool, pipe);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("item"));
+    // What a pipe offers is valid, so a reader that took it would succeed.
+    const QByteArray fed = reader == QLatin1String("property list")
+                               ? PlPropertyList::toXml(QVariantList{QStringLiteral("fed")})
+                               : QByteArray("{\\rtf1\\ansi fed\\par}");
+    std::unique_ptr<HostileFiles::FedPipe> fifo;
+    if (pipe)
+        fifo = std::make_unique<HostileFiles::FedPipe>(path, fed);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    QString error;
+    const bool read = reader == QLatin1String("property list")
+                          ? PlPropertyList::readFile(path, &error).has_value()
+                          : PlRichTextCodec::readDocument(path, &error).has_value();
+    QVERIFY(!read);
+    QVERIFY2(error.contains(QStringLiteral("not a regular file")), qPrintable(error));
 }
 
 void TestPlFileUtil::listingsAreSorted()

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPoint>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <limits>
@@ -38,6 +39,7 @@ private slots:
     void changesSignalAndAreSavedSoon();
     void valuesWithoutFileFormAreRefused();
     void damagedStoreIsKeptAsideNotOverwritten();
+    void aLinkedStoreIsWrittenThrough();
     void tildePaths_data();
     void tildePaths();
 };
@@ -265,6 +267,27 @@ void TestPlUserDefaults::damagedStoreIsKeptAsideNotOverwritten()
         defaults.reloadFromStore();
         QVERIFY(defaults.boolForKey(QStringLiteral("After")));
     }
+}
+
+void TestPlUserDefaults::aLinkedStoreIsWrittenThrough()
+{
+    // People keep their settings as links into a folder of their own: the link stays, its
+    // target gets the new values.
+    PlUserDefaults& defaults = PlUserDefaults::standard();
+    QTemporaryDir dotfiles;
+    const QString target = dotfiles.filePath(QStringLiteral("penloft.plist"));
+    QVERIFY(PlPropertyList::writeFile(target, QVariantMap{{QStringLiteral("Kept"), true}}));
+    QVERIFY(QDir().mkpath(QFileInfo(defaults.storePath()).absolutePath()));
+    QVERIFY(QFile::link(target, defaults.storePath()));
+    defaults.reloadFromStore();
+    QVERIFY(defaults.boolForKey(QStringLiteral("Kept")));
+
+    defaults.setBool(true, QStringLiteral("Added"));
+    QVERIFY(defaults.synchronize());
+    QVERIFY(QFileInfo(defaults.storePath()).isSymLink());
+    const QVariantMap stored = PlPropertyList::readFile(target).value_or(QVariant()).toMap();
+    QVERIFY(stored.value(QStringLiteral("Kept")).toBool());
+    QVERIFY(stored.value(QStringLiteral("Added")).toBool());
 }
 
 void TestPlUserDefaults::tildePaths_data()
