@@ -931,6 +931,36 @@ bool Parser::destinationWord(Kw kw, bool hasParam, int param)
     }
 }
 
+// Hostile RTF may give any int as a parameter. Measures, counts and switches are brought into a
+// range that no document needs to leave before anything is computed from them, so that two of
+// them added or subtracted (an indent and the first-line indent, a cell's boundaries) never
+// overflow. Identifiers (fonts, colours, lists, code pages) and characters keep their value:
+// they are only compared or looked up, and \u checks its own range.
+constexpr int kMaxMeasure = 1 << 24; // twips: over 290 metres
+
+int saneParameter(Kw kw, int value)
+{
+    switch (kw) {
+    case Kw::u:
+    case Kw::ansicpg:
+    case Kw::cpg:
+    case Kw::deff:
+    case Kw::f:
+    case Kw::listid:
+    case Kw::ls:
+    case Kw::cf:
+    case Kw::cb:
+    case Kw::chcbpat:
+    case Kw::highlight:
+    case Kw::clcbpat:
+    case Kw::brdrcf:
+    case Kw::shadc:
+        return value;
+    default:
+        return qBound(-kMaxMeasure, value, kMaxMeasure);
+    }
+}
+
 // A cell's width: Cocoa's preferred width when given in twips, none when automatic, else the
 // distance between its boundaries.
 int cellWidth(const CellDef& def, int left)
@@ -970,7 +1000,7 @@ void Parser::controlWord(const PlRtfTokenizer::Token& t)
         return;
     }
     const Kw kw = it->second;
-    const int p = t.param;
+    const int p = saneParameter(kw, t.param);
     const bool has = t.hasParam;
     const bool on = !has || p != 0;
     if (destinationWord(kw, has, p))

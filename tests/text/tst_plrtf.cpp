@@ -67,6 +67,8 @@ private slots:
     void tablesKeepTheirGrid();
     void damagedOrForeignInputIsHandled_data();
     void damagedOrForeignInputIsHandled();
+    void measuresAtTheIntLimitsStayInOrder_data();
+    void measuresAtTheIntLimitsStayInOrder();
     void richTextSurvivesRoundTrip();
     void writerEscapesTextForOtherReaders();
     void attachmentsTravelByFileNameOrEmbedded();
@@ -315,6 +317,40 @@ void TestPlRtf::damagedOrForeignInputIsHandled()
         return;
     }
     QCOMPARE(result->text(), text);
+}
+
+void TestPlRtf::measuresAtTheIntLimitsStayInOrder_data()
+{
+    // Measures that hostile RTF sets at the ends of the int range must not wrap around when they
+    // are added or subtracted: the order they stand for survives.
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("check");
+    QTest::newRow("first-line indent at the maximum") << QByteArray("{\\rtf1\\li1\\fi2147483647 x\\par}")
+                                                      << QStringLiteral("first line right of the others");
+    QTest::newRow("left indent at the minimum") << QByteArray("{\\rtf1\\li-2147483648\\fi-1 x\\par}")
+                                                << QStringLiteral("first line left of the others");
+    QTest::newRow("cell from the minimum to the maximum")
+        << QByteArray("{\\rtf1\\trowd\\trleft-2147483648\\cellx2147483647 a\\cell\\row}")
+        << QStringLiteral("cell has a width");
+}
+
+void TestPlRtf::measuresAtTheIntLimitsStayInOrder()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, check);
+    QString error;
+    const auto text = PlRtfReader::read(input, &error);
+    QVERIFY2(text, qPrintable(error));
+    const PlParagraphAttributes paragraph = text->paragraphAttributes(0);
+    QVERIFY(qIsFinite(paragraph.firstLineHeadIndent) && qIsFinite(paragraph.headIndent));
+    if (check == QLatin1String("first line right of the others")) {
+        QVERIFY(paragraph.firstLineHeadIndent > paragraph.headIndent);
+    } else if (check == QLatin1String("first line left of the others")) {
+        QVERIFY(paragraph.firstLineHeadIndent < paragraph.headIndent);
+    } else {
+        QCOMPARE(paragraph.textBlocks.size(), 1);
+        QVERIFY(paragraph.textBlocks.first().width > 0);
+    }
 }
 
 void TestPlRtf::richTextSurvivesRoundTrip()
