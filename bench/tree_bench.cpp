@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -111,8 +112,30 @@ struct Timing
     }
 };
 
-// A journal of the first `years` year folders of `journal`, made of links, so that every size
-// is measured on the same packages.
+// A copy of `from` at `to` whose files are hard links to the originals: the same packages on
+// disk, read from the same cache, in folders of its own (the tree skips linked folders).
+bool linkTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QFileInfoList items =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& item : items) {
+        const QString target = to + QLatin1Char('/') + item.fileName();
+        if (item.isDir() && !item.isSymLink()) {
+            if (!linkTree(item.filePath(), target))
+                return false;
+        } else if (::link(QFile::encodeName(item.filePath()).constData(),
+                          QFile::encodeName(target).constData()) != 0 &&
+                   !QFile::copy(item.filePath(), target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A journal of the first `years` year folders of `journal`, made of hard links, so that every
+// size is measured on the same packages.
 QString journalOfFirstYears(const QString& journal, const QStringList& yearFolders, int years,
                             const QString& scratch)
 {
@@ -121,8 +144,7 @@ QString journalOfFirstYears(const QString& journal, const QStringList& yearFolde
     const QString view = scratch + QStringLiteral("/first-%1/").arg(years) + QDir(journal).dirName();
     QDir().mkpath(view);
     for (int i = 0; i < years; ++i)
-        QFile::link(journal + QLatin1Char('/') + yearFolders.at(i),
-                    view + QLatin1Char('/') + yearFolders.at(i));
+        linkTree(journal + QLatin1Char('/') + yearFolders.at(i), view + QLatin1Char('/') + yearFolders.at(i));
     return view;
 }
 

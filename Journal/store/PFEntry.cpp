@@ -13,6 +13,7 @@
 #include "PlTimeStamp.h"
 #include "TWKFileManagerUtils.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <QRecursiveMutex>
 
 #include <algorithm>
+#include <cstdio>
 
 const QString PFEntry::pathToJournalDidChangeNotification =
     QStringLiteral("TW Penloft Path To Journal Did Change Notification");
@@ -120,14 +122,15 @@ bool removeItem(const QString& path)
     return QDir(path).removeRecursively();
 }
 
-// Copies a file, or a folder with everything in it; symbolic links inside are left out.
+// Copies a file, or a folder with everything in it; symbolic links inside are left out. Only
+// regular files are copied: a named pipe or device fails the copy instead of stalling it.
 bool copyItem(const QString& from, const QString& to)
 {
     const QFileInfo info(from);
     if (info.isSymLink())
         return true;
     if (!info.isDir())
-        return QFile::copy(from, to);
+        return PlFileUtil::copyRegularFile(from, to);
     if (!QDir().mkpath(to))
         return false;
     bool all = true;
@@ -143,29 +146,40 @@ bool itemExists(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-// A property list of one file; nothing when the file is missing or is not a property list.
-std::optional<QVariant> readPropertyList(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return PlPropertyList::parse(file.readAll());
-}
-
+// A property list dictionary of one file; nothing when the file is missing, is not a regular
+// file or holds no dictionary.
 std::optional<QVariantMap> readDictionary(const QString& path)
 {
-    const std::optional<QVariant> value = readPropertyList(path);
+    const std::optional<QVariant> value = PlPropertyList::readFile(path);
     if (!value || value->metaType().id() != QMetaType::QVariantMap)
         return std::nullopt;
     return value->toMap();
 }
 
-std::optional<QVariantList> readArray(const QString& path)
+// One of the package's property lists, which must hold a value of `type`. Nothing when the
+// file is missing (not damage: a new package has none yet) or when what is there cannot be read
+// as that value, which sets `damaged` and logs one line.
+std::optional<QVariant> readInfoFile(const QString& path, int type, bool* damaged)
 {
-    const std::optional<QVariant> value = readPropertyList(path);
-    if (!value || value->metaType().id() != QMetaType::QVariantList)
+    *damaged = false;
+    if (!itemExists(path))
         return std::nullopt;
-    return value->toList();
+    const std::optional<QVariant> value = PlPropertyList::readFile(path);
+    if (value && value->metaType().id() == type)
+        return value;
+    *damaged = true;
+    PlLog::log(QStringLiteral("Could not read property list for path:%1").arg(path));
+    return std::nullopt;
+}
+
+// Where a damaged file of the package is kept: beside it, named after it and the moment.
+QString damagedFileAside(const QString& path)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
+    QString aside = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; itemExists(aside); ++n)
+        aside = path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    return aside;
 }
 
 bool isAttributedString(const QVariant& data)
@@ -223,16 +237,29 @@ bool PFEntry::readPackage(const QString& packagePath)
         return false;
     m_packagePath = packagePath;
     m_entryDate = dateFromPath(packagePath);
+    m_damagedInfoFiles.clear();
+    m_damagedInfoPackage = QDir::cleanPath(packagePath);
+    bool damaged = false;
 
-    m_entryInfo = readDictionary(joinPath(packagePath, entryInfoFileName)).value_or(QVariantMap());
+    m_entryInfo = readInfoFile(joinPath(packagePath, entryInfoFileName), QMetaType::QVariantMap, &damaged)
+                      .value_or(QVariant())
+                      .toMap();
+    if (damaged)
+        m_damagedInfoFiles.append(entryInfoFileName);
     if (m_entryInfo.value(kEntryID).toString().isEmpty())
         m_entryInfo.insert(kEntryID, PlIdentifier::makeUnique());
 
     // Only dictionaries describe sessions; anything else in the list cannot be one.
     m_sessionsInfo.clear();
-    const QVariantList records =
-        readArray(joinPath(packagePath, sessionsInfoFileName)).value_or(QVariantList());
-    for (const QVariant& record : records) {
+    const std::optional<QVariant> records =
+        readInfoFile(joinPath(packagePath, sessionsInfoFileName), QMetaType::QVariantList, &damaged);
+    if (damaged) {
+        // Without its list no session file would be named any more: the list is made again from
+        // the files, so that every text is still there.
+        m_damagedInfoFiles.append(sessionsInfoFileName);
+        m_sessionsInfo = sessionRecordsFromFiles();
+    }
+    for (const QVariant& record : records.value_or(QVariant()).toList()) {
         if (record.metaType().id() == QMetaType::QVariantMap)
             m_sessionsInfo.append(record.toMap());
         else
@@ -242,7 +269,12 @@ bool PFEntry::readPackage(const QString& packagePath)
     m_sessions = m_sessionsInfo;
 
     m_noteData = QByteArray();
-    m_galleryInfo = readArray(joinPath(packagePath, galleryInfoFileName)).value_or(QVariantList());
+    m_galleryInfo =
+        readInfoFile(joinPath(packagePath, galleryInfoFileName), QMetaType::QVariantList, &damaged)
+            .value_or(QVariant())
+            .toList();
+    if (damaged)
+        m_damagedInfoFiles.append(galleryInfoFileName);
     m_unreadableSessionFiles.clear();
     m_isDataLoaded = false;
     return true;
@@ -304,6 +336,8 @@ std::shared_ptr<PFEntry> PFEntry::copy() const
     entry->m_noteData = m_noteData;
     entry->m_isDataLoaded = m_isDataLoaded;
     entry->m_unreadableSessionFiles = m_unreadableSessionFiles;
+    entry->m_damagedInfoFiles = m_damagedInfoFiles;
+    entry->m_damagedInfoPackage = m_damagedInfoPackage;
     entry->m_entryInfo.insert(kEntryID, PlIdentifier::makeUnique());
     return entry;
 }
@@ -334,9 +368,22 @@ QDate PFEntry::dateFromPath(const QString& packagePath)
     return PlCalendarDate::parseDay(text, kPackagePathParseFormat, QLocale()).value_or(QDate());
 }
 
+bool PFEntry::packageFolderIsLink() const
+{
+    // The journal folder and the folders above it may be links; the year, month and package
+    // folders inside the journal are never written through one.
+    QString folder = QDir::cleanPath(m_packagePath);
+    for (int level = 0; level < 3 && !folder.isEmpty(); ++level) {
+        if (QFileInfo(folder).isSymLink())
+            return true;
+        folder = QFileInfo(folder).path();
+    }
+    return false;
+}
+
 bool PFEntry::entryFilePackageExists() const
 {
-    return !m_packagePath.isEmpty() && QFileInfo(m_packagePath).isDir();
+    return !m_packagePath.isEmpty() && QFileInfo(m_packagePath).isDir() && !packageFolderIsLink();
 }
 
 bool PFEntry::pathToPackageExists()
@@ -346,6 +393,13 @@ bool PFEntry::pathToPackageExists()
     const QString packagePath = QDir::cleanPath(m_packagePath);
     const QString monthPath = QFileInfo(packagePath).path();
     const QString yearPath = QFileInfo(monthPath).path();
+    for (const QString& folder : {yearPath, monthPath, packagePath}) {
+        if (QFileInfo(folder).isSymLink()) {
+            PlLog::log(
+                QStringLiteral("Directory for path:%1 is a symbolic link. Could not save.").arg(folder));
+            return false;
+        }
+    }
     if (!TWKFileManagerUtils::directoryExistsAtPath(yearPath, true))
         PlLog::log(
             QStringLiteral("Directory does not exist for year path:%1. Could not create.").arg(yearPath));
@@ -779,13 +833,16 @@ void PFEntry::loadEntryData()
 void PFEntry::loadNoteData()
 {
     m_noteData = QByteArray();
-    QFile file(joinPath(m_packagePath, noteFileName));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const QString path = joinPath(m_packagePath, noteFileName);
+    if (!itemExists(path))
         return;
-    QByteArray data = file.readAll();
-    if (data.isNull())
-        data = QByteArray("");
-    m_noteData = data;
+    // An unreadable note stays on disk as it is: no note is held, so no save writes over it.
+    const std::optional<QByteArray> data = PlFileUtil::readRegularFile(path);
+    if (!data) {
+        PlLog::log(QStringLiteral("Could not read note file for path:%1").arg(path));
+        return;
+    }
+    m_noteData = *data;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -838,6 +895,8 @@ bool PFEntry::saveEntryDataAndRegisterTime(double referenceSeconds)
         PlLog::log(QStringLiteral("Failed to save entry. Data is loaded:%1").arg(m_isDataLoaded ? 1 : 0));
         return false;
     }
+    if (!keepDamagedInfoFilesAside())
+        return false;
     m_entryInfo.insert(kTimeLastSaved, referenceSeconds);
 
     for (int i = 0; i < m_sessions.size(); ++i) {
@@ -900,8 +959,21 @@ void PFEntry::deletePreviousOtherFormatVersion(const QString& writtenPath)
 
 bool PFEntry::saveEntryInfo()
 {
-    if (!entryFilePackageExists())
-        return false;
+    return entryFilePackageExists() && keepDamagedInfoFilesAside() && writeEntryInfoFile();
+}
+
+bool PFEntry::saveSessionsInfo()
+{
+    return entryFilePackageExists() && keepDamagedInfoFilesAside() && writeSessionsInfoFile();
+}
+
+bool PFEntry::saveGalleryInfo()
+{
+    return entryFilePackageExists() && keepDamagedInfoFilesAside() && writeGalleryInfoFile();
+}
+
+bool PFEntry::writeEntryInfoFile()
+{
     const QString path = joinPath(m_packagePath, entryInfoFileName);
     if (!PlPropertyList::writeFile(path, m_entryInfo)) {
         PlLog::log(QStringLiteral("Failed to write entry info to file for path:%1").arg(path));
@@ -910,10 +982,8 @@ bool PFEntry::saveEntryInfo()
     return true;
 }
 
-bool PFEntry::saveSessionsInfo()
+bool PFEntry::writeSessionsInfoFile()
 {
-    if (!entryFilePackageExists())
-        return false;
     QVariantList records;
     records.reserve(m_sessionsInfo.size());
     for (const QVariantMap& record : std::as_const(m_sessionsInfo))
@@ -926,16 +996,70 @@ bool PFEntry::saveSessionsInfo()
     return true;
 }
 
-bool PFEntry::saveGalleryInfo()
+bool PFEntry::writeGalleryInfoFile()
 {
-    if (!entryFilePackageExists())
-        return false;
     const QString path = joinPath(m_packagePath, galleryInfoFileName);
     if (!PlPropertyList::writeFile(path, m_galleryInfo)) {
         PlLog::log(QStringLiteral("Failed to write gallery info to file for path:%1").arg(path));
         return false;
     }
     return true;
+}
+
+bool PFEntry::keepDamagedInfoFilesAside()
+{
+    // Only the package the damaged files were read from; an entry saved elsewhere (a copy, a
+    // re-dated entry) leaves them to that package.
+    if (m_damagedInfoFiles.isEmpty() || QDir::cleanPath(m_packagePath) != m_damagedInfoPackage)
+        return true;
+    while (!m_damagedInfoFiles.isEmpty()) {
+        const QString name = m_damagedInfoFiles.constFirst();
+        const QString path = joinPath(m_packagePath, name);
+        if (itemExists(path)) {
+            const QString aside = damagedFileAside(path);
+            if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+                PlLog::log(QStringLiteral("Could not keep the damaged %1 of the entry %2 aside; nothing was "
+                                          "written")
+                               .arg(name, m_packagePath));
+                return false;
+            }
+            PlLog::log(QStringLiteral("Kept the damaged %1 of the entry %2 aside as %3")
+                           .arg(name, m_packagePath, PlFileUtil::lastPathComponent(aside)));
+        }
+        m_damagedInfoFiles.removeFirst();
+        // What was read in its place goes there at once, so the package never lacks the list.
+        const bool written = name == entryInfoFileName      ? writeEntryInfoFile()
+                             : name == sessionsInfoFileName ? writeSessionsInfoFile()
+                                                            : writeGalleryInfoFile();
+        if (!written)
+            return false;
+    }
+    return true;
+}
+
+QList<QVariantMap> PFEntry::sessionRecordsFromFiles() const
+{
+    QSet<QString> seen;
+    QStringList names;
+    for (const QString& item : PlFileUtil::sortedEntryNames(m_packagePath)) {
+        const qsizetype dot = item.lastIndexOf(QLatin1Char('.'));
+        if (item.startsWith(QLatin1Char('.')) || dot <= 0 ||
+            !sessionFileExtensions().contains(item.mid(dot + 1)))
+            continue;
+        const QString name = item.left(dot);
+        if (!seen.contains(name)) {
+            seen.insert(name);
+            names.append(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    const QString mainName = QFileInfo(m_packagePath).completeBaseName();
+    if (names.removeOne(mainName))
+        names.prepend(mainName);
+    QList<QVariantMap> records;
+    for (const QString& name : std::as_const(names))
+        records.append(newSessionWithTitle(name, name));
+    return records;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -984,6 +1108,31 @@ bool PFEntry::carryUnreadableSessionFiles(const QString& fromPackagePath, bool e
     return carried;
 }
 
+bool PFEntry::carryDamagedInfoFiles(const QString& oldPackagePath)
+{
+    // Property lists that could not be read come along too, kept aside in the new package, so
+    // that removing the old package loses nothing of them.
+    if (QDir::cleanPath(oldPackagePath) != m_damagedInfoPackage)
+        return true;
+    bool carried = true;
+    for (const QString& name : std::as_const(m_damagedInfoFiles)) {
+        const QString from = joinPath(oldPackagePath, name);
+        if (!itemExists(from))
+            continue;
+        const QString to = damagedFileAside(joinPath(m_packagePath, name));
+        if (!copyItem(from, to)) {
+            PlLog::log(QStringLiteral("Failed to carry the damaged file from path:%1").arg(from));
+            carried = false;
+            continue;
+        }
+        PlLog::log(
+            QStringLiteral("Kept the damaged %1 of the entry %2 aside as %3").arg(name, oldPackagePath, to));
+    }
+    if (carried)
+        m_damagedInfoFiles.clear();
+    return carried;
+}
+
 bool PFEntry::changeEntryDateToDate(const QDate& date, bool removeOldFile)
 {
     if (!date.isValid() || m_packagePath.isEmpty())
@@ -1008,7 +1157,8 @@ bool PFEntry::changeEntryDateToDate(const QDate& date, bool removeOldFile)
         matchMainEntryFilenameToEntryDate();
         return true;
     }
-    const bool complete = carryUnreadableSessionFiles(oldPath);
+    const bool sessionsCarried = carryUnreadableSessionFiles(oldPath);
+    const bool complete = carryDamagedInfoFiles(oldPath) && sessionsCarried;
     matchMainEntryFilenameToEntryDate();
     if (!complete) {
         PlLog::log(QStringLiteral("Kept the old package at path:%1").arg(oldPath));

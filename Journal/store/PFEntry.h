@@ -122,6 +122,7 @@ public:
     // the package is kept. False when such a file is there but cannot be copied, or, with
     // `everySession`, when such a session ends up without any file in the package; the session's
     // index then goes to `failedSession`.
+    bool carryDamagedInfoFiles(const QString& oldPackagePath);
     bool carryUnreadableSessionFiles(const QString& fromPackagePath, bool everySession = false,
                                      int* failedSession = nullptr);
     // The handler of the path-change notification (see docs/entry-package.md).
@@ -179,6 +180,17 @@ private:
     void deletePreviousOtherFormatVersion(const QString& writtenPath);
     bool saveEntryInfo();
     bool saveSessionsInfo();
+    // The writes of the three property lists, without the checks before them.
+    bool writeEntryInfoFile();
+    bool writeSessionsInfoFile();
+    bool writeGalleryInfoFile();
+    // Moves the property lists that could not be read aside and writes what was read in their
+    // place; false (nothing written) when one cannot be moved.
+    bool keepDamagedInfoFilesAside();
+    // Session records for the session files in the package: the main one first, the others by name.
+    QList<QVariantMap> sessionRecordsFromFiles() const;
+    // True when the year, month or package folder of the package path is a symbolic link.
+    bool packageFolderIsLink() const;
 
     bool isValidIndex(int index) const;
     void setInBothRecords(int index, const QString& key, const QVariant& value);
@@ -197,4 +209,8 @@ private:
     bool m_isDataLoaded = false;
     // File names of sessions whose text could not be read (a flag, not a guess from missing data).
     QSet<QString> m_unreadableSessionFiles;
+    // Property lists of the package at m_damagedInfoPackage that exist but could not be read; they
+    // are kept aside before the first write to that package.
+    QStringList m_damagedInfoFiles;
+    QString m_damagedInfoPackage;
 };

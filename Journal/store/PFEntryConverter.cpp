@@ -85,9 +85,13 @@ void PFEntryConverter::walkFolder(const QString& base, const QString& relative, 
     const QString folder = relative.isEmpty() ? base : QDir(base).filePath(relative);
     for (const QString& name : PlFileUtil::sortedEntryNames(folder)) {
         const QString item = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
-        items.append(item);
         const QFileInfo info(QDir(folder).filePath(name));
-        if (!info.isDir() || info.isSymLink())
+        // A link leads outside the journals folder: the batch jobs neither convert, merge nor
+        // delete anything through one, so the walk does not list it.
+        if (info.isSymLink())
+            continue;
+        items.append(item);
+        if (!info.isDir())
             continue;
         if ((skipUtilityFolders && utilityFolders().contains(name)) ||
             info.suffix() == PFEntry::packageExtension || info.suffix() == QLatin1String("rtfd"))
@@ -305,6 +309,21 @@ void PFEntryConverter::reportUndecryptable(const QStringList& failures)
 
 namespace {
 
+// True when a folder or item on the way from `root` down to `root`/`relative` is a symbolic link.
+bool passesThroughLink(const QString& root, const QString& relative)
+{
+    QString path = root;
+    for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            return true;
+        if (!info.exists())
+            return false;
+    }
+    return false;
+}
+
 // The text of an entry's note (RTF, flat RTFD or the archive): empty when the entry has none or an
 // empty one; nothing when it has a note that cannot be read.
 std::optional<PlAttributedString> noteTextOf(PFEntry& entry)
@@ -388,6 +407,14 @@ bool PFEntryConverter::mergeJournalAtPath(const QString& sourcePath, const QStri
             continue;
         const QString source = QDir(sourcePath).filePath(item);
         const QString target = QDir(targetPath).filePath(item);
+        if (passesThroughLink(targetPath, item)) {
+            // Whatever went there would land outside the target journal.
+            PlLog::log(QStringLiteral("PFEntryConverter did not merge %1: the path %2 passes through a "
+                                      "symbolic link")
+                           .arg(source, target));
+            failed = true;
+            break;
+        }
         const QFileInfo info(source);
         if (info.isDir() && !QFileInfo(target).isDir()) {
             QDir().mkpath(QFileInfo(target).absolutePath());
@@ -439,8 +466,13 @@ bool copyFolderContents(const QString& from, const QString& to, QString* error)
             copied = QFile::link(info.symLinkTarget(), target);
         else if (info.isDir())
             copied = QDir().mkdir(target) && copyFolderContents(source, target, error);
-        else
-            copied = QFile::copy(source, target);
+        else if (info.isFile())
+            copied = PlFileUtil::copyRegularFile(source, target, error);
+        else {
+            // A named pipe, device or socket holds no data of the journal and is not read.
+            PlLog::log(QStringLiteral("PFEntryConverter: %1 is not a regular file; not copied").arg(source));
+            copied = true;
+        }
         if (!copied) {
             if (error && error->isEmpty())
                 *error = QStringLiteral("Could not copy %1 to %2").arg(source, target);
@@ -515,13 +547,13 @@ PFEntryConverter::Conversion PFEntryConverter::convertOldFile(const QString& fil
     const QString notePath = QDir(folder).filePath(baseName + QStringLiteral(".jnts"));
     const bool hasNote = QFileInfo(notePath).isFile();
     if (hasNote) {
-        QFile note(notePath);
-        if (!note.open(QIODevice::ReadOnly)) {
+        const std::optional<QByteArray> note = PlFileUtil::readRegularFile(notePath);
+        if (!note) {
             PlLog::log(QStringLiteral("PFEntryConverter: could not read the note %1; entry left as it is")
                            .arg(notePath));
             return Conversion::Kept;
         }
-        entry->setNoteData(note.readAll());
+        entry->setNoteData(*note);
     }
 
     QVariant data;

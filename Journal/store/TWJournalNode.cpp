@@ -119,6 +119,10 @@ TWJournalNode::Ptr TWJournalNode::initAsJournalNodeSessionWithName(const QString
 TWJournalNode::Ptr TWJournalNode::makeNode(int nodeType, const QString& path, TWJournalNode* parent,
                                            const std::shared_ptr<PFEntry>& entry)
 {
+    if ((nodeType == Year || nodeType == Month || nodeType == Entry) && QFileInfo(path).isSymLink()) {
+        PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": a symbolic link").arg(path));
+        return nullptr;
+    }
     auto node = std::make_shared<TWJournalNode>();
     node->m_nodeType = nodeType;
     node->m_path = path;
@@ -236,6 +240,13 @@ void TWJournalNode::makeFolderChildren()
         const QString childPath = item.filePath();
         if (!TWKFileManagerUtils::fileAtPathIsVisible(childPath))
             continue;
+        if (item.isSymLink()) {
+            // A linked year, month or entry leads outside the journal: the tree neither shows
+            // it nor writes lock markers into it.
+            if (m_nodeType != Journal || item.isDir())
+                PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": a symbolic link").arg(childPath));
+            continue;
+        }
         if (!item.isDir()) {
             // A journal folder keeps files of its own (its title page); below it a file is stray.
             if (m_nodeType != Journal)

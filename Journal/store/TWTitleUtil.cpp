@@ -1,6 +1,7 @@
 #include "TWTitleUtil.h"
 
 #include "PlArchive.h"
+#include "PlFileUtil.h"
 #include "PlLog.h"
 #include "PlPropertyList.h"
 #include "PlUserDefaults.h"
@@ -131,13 +132,10 @@ std::optional<TWTitleUtil::TitlePage> TWTitleUtil::titlePageFromData(const QByte
 
 std::optional<TWTitleUtil::TitlePage> TWTitleUtil::readTitlePageFile(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    const std::optional<QByteArray> data = PlFileUtil::readRegularFile(path, error);
+    if (!data)
         return std::nullopt;
-    }
-    return titlePageFromData(file.readAll(), error);
+    return titlePageFromData(*data, error);
 }
 
 bool TWTitleUtil::writeTitlePageFile(const QString& path, const PlAttributedString& text,
@@ -151,14 +149,13 @@ bool TWTitleUtil::writeTitlePageFile(const QString& path, const PlAttributedStri
 
 bool TWTitleUtil::updateTitlePageFileAtPath(const QString& oldFilePath) const
 {
-    QFile oldFile(oldFilePath);
-    if (!oldFile.open(QIODevice::ReadOnly)) {
-        PlLog::log(QStringLiteral("Could not read the old title page %1: %2")
-                       .arg(oldFilePath, oldFile.errorString()));
+    QString readError;
+    const std::optional<QByteArray> old = PlFileUtil::readRegularFile(oldFilePath, &readError);
+    if (!old) {
+        PlLog::log(QStringLiteral("Could not read the old title page %1: %2").arg(oldFilePath, readError));
         return false;
     }
-    const QByteArray oldBytes = oldFile.readAll();
-    oldFile.close();
+    const QByteArray oldBytes = *old;
 
     const QFileInfo info(oldFilePath);
     const QString newPath =

@@ -60,6 +60,7 @@ private slots:
     void mergeMovesMissingFoldersAndAppendsSharedEntries();
     void mergeStopsAtANoteThatCannotBeRead_data();
     void mergeStopsAtANoteThatCannotBeRead();
+    void linkedPackagesAndFoldersAreLeftAlone();
 
 private:
     void storeKey(const QString& key);
@@ -364,6 +365,54 @@ void TestPFEntryConverter::mergeStopsAtANoteThatCannotBeRead()
     QCOMPARE(snapshot(stopTarget), stopTargetBefore);
     QCOMPARE(snapshot(stopSource), stopSourceBefore);
     QCOMPARE(snapshot(laterSource), laterSourceBefore);
+}
+
+void TestPFEntryConverter::linkedPackagesAndFoldersAreLeftAlone()
+{
+    // Packages and a year of a journal elsewhere, linked into this one and into a journal to merge.
+    storeKey(kKey);
+    makeJournal(3);
+    const QString outside = m_dir->path() + QStringLiteral("/Elsewhere");
+    const QString journal = root() + QStringLiteral("/My First Journal");
+    const QString trip = root() + QStringLiteral("/Trip");
+    const auto text = [](const QString& t) { return QVariant::fromValue(PlAttributedString(t)); };
+    QStringList outsidePackages;
+    for (const QDate& day : {QDate(2025, 1, 2), QDate(2025, 1, 5), QDate(2024, 6, 1)}) {
+        auto entry = PFEntry::entryWithDate(day, outside, QStringLiteral("Elsewhere"));
+        entry->setMainEntryData(text(QStringLiteral("not this journal's text")));
+        QVERIFY(entry->saveEntryData());
+        outsidePackages.append(entry->packagePath());
+    }
+    QVERIFY(QFile::link(outsidePackages.at(1), journal + QStringLiteral("/2025/January/05 Sunday.pfentry")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/2024"), journal + QStringLiteral("/2024")));
+    // The journal to merge holds a link to a package whose day the target has too.
+    QVERIFY(QDir().mkpath(trip + QStringLiteral("/2025/January")));
+    QVERIFY(QFile::link(outsidePackages.at(0), trip + QStringLiteral("/2025/January/02 Thursday.pfentry")));
+    const QMap<QString, QByteArray> before = snapshot(outside);
+
+    PlAlertResponder alerts;
+    FakeProgress::Recorder reports;
+    PFEntryConverter converter(root());
+    QVERIFY(converter.encryptAllEntries());
+    QCOMPARE(snapshot(outside), before);
+    QVERIFY(converter.decryptAllEntries());
+    QCOMPARE(snapshot(outside), before);
+    QVERIFY(converter.mergeJournalAtPath(trip, journal));
+    QCOMPARE(snapshot(outside), before);
+    // The target's own entry of that day got nothing from the linked package, which stays.
+    auto own = PFEntry::entryWithContentsOfFile(m_packages.at(1));
+    QVERIFY(own);
+    QCOMPARE(own->sessions().size(), 2);
+    QVERIFY(QFileInfo(trip + QStringLiteral("/2025/January/02 Thursday.pfentry")).isSymLink());
+
+    // An entry whose place in the target lies behind its linked year is not merged there.
+    auto june = PFEntry::entryWithDate(QDate(2024, 6, 1), trip, QStringLiteral("June"));
+    june->setMainEntryData(text(QStringLiteral("June text")));
+    QVERIFY(june->saveEntryData());
+    QVERIFY(!converter.mergeJournalAtPath(trip, journal));
+    QCOMPARE(snapshot(outside), before);
+    QVERIFY(QFileInfo(june->packagePath()).isDir());
+    QCOMPARE(alerts.count(), 0);
 }
 
 PENLOFT_TEST_MAIN(TestPFEntryConverter)

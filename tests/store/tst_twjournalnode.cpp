@@ -91,6 +91,20 @@ QStringList stamps(const QList<Ptr>& nodes)
     return out;
 }
 
+// Every file below a folder, sorted.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    for (const QString& name : PlFileUtil::sortedEntryNames(folder)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (QFileInfo(path).isDir())
+            files += filesBelow(path);
+        else
+            files.append(path);
+    }
+    return files;
+}
+
 bool markerAt(const QString& folder)
 {
     return QFileInfo::exists(folder + QStringLiteral("/.journal_volatile"));
@@ -116,6 +130,9 @@ private slots:
     void removingTheLastSessionRemovesTheEntryPackage();
     void pruningNeverDeletesFoldersTheTreeSkipped();
     void strayItemsAreSkippedWithOneLogLineEach();
+    void linkedFoldersAreStrayAndNeverLocked_data();
+    void linkedFoldersAreStrayAndNeverLocked();
+    void aLinkedJournalFolderIsReadAndLocked();
     void aChangedLocaleSaysSoInTheLog();
     void addingEntriesKeepsYearsMonthsAndDaysSorted();
     void firstLastAndMostRecentPassOverEmptyMonths();
@@ -464,6 +481,54 @@ void TestTWJournalNode::strayItemsAreSkippedWithOneLogLineEach()
     // Nothing was touched on disk.
     for (const QString& folder : strays)
         QVERIFY(QFileInfo(folder).isDir());
+}
+
+void TestTWJournalNode::linkedFoldersAreStrayAndNeverLocked_data()
+{
+    QTest::addColumn<QString>("linked"); // relative to the journal, pointing at the same layout elsewhere
+    QTest::newRow("year") << QStringLiteral("1999");
+    QTest::newRow("month") << QStringLiteral("2008/April");
+    QTest::newRow("entry") << QStringLiteral("2008/March/06 Thursday.pfentry");
+}
+
+void TestTWJournalNode::linkedFoldersAreStrayAndNeverLocked()
+{
+    QFETCH(QString, linked);
+    writeEntry(m_journal, QDate(2008, 3, 5));
+    // A journal elsewhere holding the linked item with an entry in it.
+    QTemporaryDir outside;
+    const QString elsewhere = outside.filePath(QStringLiteral("Other Journal"));
+    for (const QDate& day : {QDate(1999, 1, 4), QDate(2008, 4, 2), QDate(2008, 3, 6)})
+        QVERIFY(!writeEntry(elsewhere, day).isEmpty());
+    QVERIFY(QFile::link(elsewhere + QLatin1Char('/') + linked, m_journal + QLatin1Char('/') + linked));
+    const QStringList before = filesBelow(elsewhere);
+
+    PlLog::Capture log;
+    const Ptr journal = TWJournalNode::initAsType(TWJournalNode::Journal, m_journal);
+    QCOMPARE(stamps(journal->entryNodes()), (QStringList{"20080305"}));
+    const QString link = m_journal + QLatin1Char('/') + linked;
+    QCOMPARE(log.lines(),
+             QStringList{QStringLiteral("TWJournalNode skipped \"%1\": a symbolic link").arg(link)});
+
+    QVERIFY(journal->lock());
+    QVERIFY(markerAt(m_journal + QStringLiteral("/2008/March/05 Wednesday.pfentry")));
+    // Nothing was written where the link points.
+    QCOMPARE(filesBelow(elsewhere), before);
+    QVERIFY(journal->unlock());
+    QVERIFY(QFileInfo(link).isSymLink());
+}
+
+void TestTWJournalNode::aLinkedJournalFolderIsReadAndLocked()
+{
+    // The journal folder itself, or a folder above it, may be a link: the tree reads through it.
+    writeEntry(m_journal, QDate(2008, 3, 5));
+    const QString linkedJournal = m_dir->filePath(QStringLiteral("Linked Journal"));
+    QVERIFY(QFile::link(m_journal, linkedJournal));
+    const Ptr journal = TWJournalNode::initAsType(TWJournalNode::Journal, linkedJournal);
+    QCOMPARE(stamps(journal->entryNodes()), (QStringList{"20080305"}));
+    QVERIFY(journal->lock());
+    QVERIFY(markerAt(m_journal + QStringLiteral("/2008/March/05 Wednesday.pfentry")));
+    QVERIFY(QFileInfo(linkedJournal).isSymLink());
 }
 
 void TestTWJournalNode::aChangedLocaleSaysSoInTheLog()

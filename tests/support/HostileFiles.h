@@ -25,7 +25,8 @@ namespace HostileFiles {
 class FedPipe
 {
 public:
-    FedPipe(const QString& path, const QByteArray& payload) : m_path(QFile::encodeName(path)), m_payload(payload)
+    FedPipe(const QString& path, const QByteArray& payload)
+        : m_path(QFile::encodeName(path)), m_payload(payload)
     {
         std::signal(SIGPIPE, SIG_IGN); // a reader that closes at once must not end the test
         m_made = ::mkfifo(m_path.constData(), 0600) == 0;
@@ -59,7 +60,8 @@ private:
             ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
             qsizetype written = 0;
             while (written < m_payload.size()) {
-                const ssize_t n = ::write(fd, m_payload.constData() + written, size_t(m_payload.size() - written));
+                const ssize_t n =
+                    ::write(fd, m_payload.constData() + written, size_t(m_payload.size() - written));
                 if (n <= 0)
                     break;
                 written += n;
