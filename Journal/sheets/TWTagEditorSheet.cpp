@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QTimer>
 
 namespace {
 constexpr int kColorColumn = 0;
@@ -128,6 +129,11 @@ void TWTagEditorSheet::reloadTagSheet()
 {
     if (!m_tagsTableView || !m_manager)
         return;
+    if (m_itemChanging) {
+        // A name the manager could not save is shown again once the table has finished the edit.
+        QTimer::singleShot(0, this, &TWTagEditorSheet::reloadTagSheet);
+        return;
+    }
     m_reloadingTable = true;
     const QList<qint64> ids = m_manager->tagIDs();
     const int selected = m_tagsTableView->currentRow();
@@ -190,8 +196,11 @@ void TWTagEditorSheet::tableViewItemChanged(int row, int column)
     if (m_reloadingTable || column != kNameColumn || !m_manager)
         return;
     const qint64 tagID = tagIDAtRow(row);
-    if (tagID >= 0)
-        m_manager->setNameForTagWithID(tagID, m_tagsTableView->item(row, kNameColumn)->text());
+    if (tagID < 0)
+        return;
+    m_itemChanging = true;
+    m_manager->setNameForTagWithID(tagID, m_tagsTableView->item(row, kNameColumn)->text());
+    m_itemChanging = false;
 }
 
 void TWTagEditorSheet::deleteTagAction()

@@ -52,6 +52,7 @@ private:
     QString m_descriptionName;
     QPointer<TWTagManager> m_manager;
     bool m_reloadingTable = false;
+    bool m_itemChanging = false; // inside the table's own change signal: its items must stay
     QPointer<QDialog> m_editingWindow;
     QPointer<QTableWidget> m_tagsTableView;
     QPointer<QPushButton> m_tagDeleteButton;

@@ -169,7 +169,7 @@ QString asideTagFilePath(const QString& root)
 std::mt19937& tagIDGenerator()
 {
     // Seeded once from the clock; drawing again never reseeds.
-    static std::mt19937 generator(quint32(QDateTime::currentMSecsSinceEpoch()));
+    static std::mt19937 generator{quint32(QDateTime::currentMSecsSinceEpoch())};
     return generator;
 }
 
@@ -298,27 +298,53 @@ std::optional<QVariantMap> TWTagManager::addNewTagWithName(const QString& name, 
     return addNewTagWithName(name, color, *tagID);
 }
 
-QVariantMap TWTagManager::addNewTagWithName(const QString& name, const QColor& color, qint64 tagID)
+std::optional<QVariantMap> TWTagManager::addNewTagWithName(const QString& name, const QColor& color,
+                                                           qint64 tagID)
 {
     ensureLoaded();
+    const QVariantList previous = m_tags;
+    const QVariantMap record = tagRecord(name, color, tagID);
+    m_tags.append(record);
+    if (!saveChange(previous))
+        return std::nullopt;
+    return record;
+}
+
+bool TWTagManager::removeTagWithID(qint64 tagID)
+{
+    ensureLoaded();
+    const int index = indexOfTag(tagID);
+    if (index < 0)
+        return true;
+    const QVariantList previous = m_tags;
+    m_tags.removeAt(index);
+    return saveChange(previous);
+}
+
+QVariantMap TWTagManager::tagRecord(const QString& name, const QColor& color, qint64 tagID)
+{
     QVariantMap record;
     record.insert(kTagID, tagID);
     record.insert(kTagName, name);
     record.insert(kTagColor, archivedColor(color));
     record.insert(kTimeUpdated, PlTimeStamp::nowReferenceSeconds());
-    m_tags.append(record);
-    save();
     return record;
 }
 
-void TWTagManager::removeTagWithID(qint64 tagID)
+bool TWTagManager::saveChange(const QVariantList& previous)
 {
-    ensureLoaded();
-    const int index = indexOfTag(tagID);
-    if (index < 0)
-        return;
-    m_tags.removeAt(index);
-    save();
+    QString error;
+    if (saveTags(m_tags, &error))
+        return true;
+    // The change is undone, so that what the user sees is what the next start will read.
+    m_tags = previous;
+    reloadSheet();
+    PlAlert::runAlertPanel(QStringLiteral("Tags Not Saved"),
+                           QStringLiteral("Your change to the tags could not be saved (%1). The tags are as "
+                                          "they were before the change.")
+                               .arg(error),
+                           QStringLiteral("OK"));
+    return false;
 }
 
 std::optional<qint64> TWTagManager::newTagID()
@@ -357,11 +383,8 @@ void TWTagManager::getTags()
         QString problem;
         std::optional<QVariant> parsed;
         QByteArray contents;
-        QFile file(path);
-        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-            problem = file.errorString();
-        } else {
-            contents = file.readAll();
+        if (const std::optional<QByteArray> bytes = PlFileUtil::readRegularFile(path, &problem)) {
+            contents = *bytes;
             parsed = PlPropertyList::parse(contents, &problem);
             if (parsed && parsed->typeId() != QMetaType::QVariantList) {
                 problem = QStringLiteral("the file does not hold a list");
@@ -453,25 +476,28 @@ void TWTagManager::useReadTags(const QVariantList& records, const QByteArray& co
     save();
 }
 
-bool TWTagManager::saveTags(const QVariantList& tags)
+bool TWTagManager::saveTags(const QVariantList& tags, QString* error)
 {
     const QString path = tagFilePath();
+    QString problem;
     if (m_saveBlocked || path.isEmpty()) {
+        problem = path.isEmpty() ? QStringLiteral("no journals folder is set")
+                                 : QStringLiteral("the unreadable tag file is still in the way");
         PlLog::log(QStringLiteral("TWTagManager: Failed to save tags data to path %1").arg(path));
-        return false;
+    } else {
+        const QByteArray data = PlPropertyList::toBinary(tags, &problem);
+        if (data.isEmpty()) {
+            PlLog::log(QStringLiteral("TWTagManager: Error serialising tags. Error: %1").arg(problem));
+        } else if (!PlFileUtil::writeFileAtomically(path, data, &problem)) {
+            PlLog::log(QStringLiteral("TWTagManager: Failed to save tags data to path %1").arg(path));
+        } else {
+            m_fileStamp = fileStamp(path);
+            return true;
+        }
     }
-    QString error;
-    const QByteArray data = PlPropertyList::toBinary(tags, &error);
-    if (data.isEmpty()) {
-        PlLog::log(QStringLiteral("TWTagManager: Error serialising tags. Error: %1").arg(error));
-        return false;
-    }
-    if (!PlFileUtil::writeFileAtomically(path, data)) {
-        PlLog::log(QStringLiteral("TWTagManager: Failed to save tags data to path %1").arg(path));
-        return false;
-    }
-    m_fileStamp = fileStamp(path);
-    return true;
+    if (error)
+        *error = problem;
+    return false;
 }
 
 // ---- the phone form ----
@@ -494,9 +520,10 @@ QVariantList TWTagManager::tagsWithColorsConvertedToComponents()
     return result;
 }
 
-void TWTagManager::updateTagsFromDeviceTags(const QVariantList& deviceTags)
+bool TWTagManager::updateTagsFromDeviceTags(const QVariantList& deviceTags)
 {
     ensureLoaded();
+    const QVariantList previous = m_tags;
     int position = -1;
     for (const QVariant& item : deviceTags) {
         ++position;
@@ -511,10 +538,9 @@ void TWTagManager::updateTagsFromDeviceTags(const QVariantList& deviceTags)
         const auto color = colorFromComponents(received.value(kTagColorComponents));
         const int index = indexOfTag(*tagID);
         if (index < 0) {
-            addNewTagWithName(name.toString(), color.value_or(orangeColor()), *tagID);
-            QVariantMap record = m_tags.last().toMap();
+            QVariantMap record = tagRecord(name.toString(), color.value_or(orangeColor()), *tagID);
             record.insert(kTimeUpdated, receivedTime);
-            m_tags.last() = record;
+            m_tags.append(record);
             continue;
         }
         QVariantMap record = m_tags.at(index).toMap();
@@ -526,7 +552,7 @@ void TWTagManager::updateTagsFromDeviceTags(const QVariantList& deviceTags)
             record.insert(kTagColor, archivedColor(*color));
         m_tags[index] = record;
     }
-    save();
+    return saveChange(previous);
 }
 
 // ---- images ----
@@ -639,35 +665,41 @@ void TWTagManager::reloadSheet()
         sheet->reloadTagSheet();
 }
 
-void TWTagManager::setNameForTagWithID(qint64 tagID, const QString& name)
+bool TWTagManager::setNameForTagWithID(qint64 tagID, const QString& name)
 {
     ensureLoaded();
     const int index = indexOfTag(tagID);
     if (index < 0)
-        return;
+        return true;
     QVariantMap record = m_tags.at(index).toMap();
     if (name == record.value(kTagName).toString())
-        return;
+        return true;
+    const QVariantList previous = m_tags;
     record.insert(kTagName, name);
     record.insert(kTimeUpdated, PlTimeStamp::nowReferenceSeconds());
     m_tags[index] = record;
+    if (!saveChange(previous))
+        return false;
     markChanged();
-    save();
+    return true;
 }
 
-void TWTagManager::setColorForTagWithID(qint64 tagID, const QColor& color)
+bool TWTagManager::setColorForTagWithID(qint64 tagID, const QColor& color)
 {
     ensureLoaded();
     const int index = indexOfTag(tagID);
     if (index < 0 || !color.isValid())
-        return;
+        return true;
+    const QVariantList previous = m_tags;
     QVariantMap record = m_tags.at(index).toMap();
     record.insert(kTagColor, archivedColor(color));
     record.insert(kTimeUpdated, PlTimeStamp::nowReferenceSeconds());
     m_tags[index] = record;
-    save();
+    if (!saveChange(previous))
+        return false;
     markChanged();
     reloadSheet();
+    return true;
 }
 
 void TWTagManager::addTagAction()
@@ -678,7 +710,9 @@ void TWTagManager::addTagAction()
     const int choices = colors.size() > 1 ? int(colors.size()) - 1 : 1;
     std::uniform_int_distribution<int> draw(0, choices - 1);
     const QColor color = colors.at(draw(tagIDGenerator())).second;
-    if (!addNewTagWithName(QStringLiteral("untitled tag"), color)) {
+    const auto tagID = newTagID();
+    if (!tagID) {
+        PlLog::log(QStringLiteral("TWTagManager: No free tag ID is left; no tag was added"));
         PlAlert::runAlertPanel(
             QStringLiteral("No More Tags"),
             QStringLiteral("The library already has as many tags as it can hold. Delete a tag "
@@ -686,6 +720,8 @@ void TWTagManager::addTagAction()
             QStringLiteral("OK"));
         return;
     }
+    if (!addNewTagWithName(QStringLiteral("untitled tag"), color, *tagID))
+        return; // the user was told; the list is as it was
     markChanged();
     reloadSheet();
 }
@@ -706,12 +742,14 @@ void TWTagManager::deleteTagAction(qint64 tagID)
     const int index = indexOfTag(tagID);
     if (index < 0)
         return;
+    const QVariantList previous = m_tags;
     m_tags.removeAt(index);
+    if (!saveChange(previous))
+        return; // the tag stays, in the list and in the editor
     markChanged();
     if (TWTagSheetPresenter* sheet = m_tagSheet)
         sheet->tagWasDeleted(tagID);
     reloadSheet();
-    save();
 }
 
 void TWTagManager::closeTagEditingWindow()

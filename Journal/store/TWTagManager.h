@@ -77,14 +77,20 @@ public:
     QColor colorForTagWithID(qint64 tagID); // invalid for an unknown ID
     QString nameForTagWithID(qint64 tagID); // null for an unknown ID
 
-    // Nothing when no ID is free (logged; the list is unchanged).
+    // Every change is saved at once. When the tag file cannot be written (a full disk), the change
+    // is undone in memory too, the user is told ("Tags Not Saved") and the caller gets the failure:
+    // nothing, or false.
+
+    // Nothing when no ID is free (logged; the list is unchanged) or the list could not be saved.
     std::optional<QVariantMap> addNewTagWithName(const QString& name, const QColor& color);
-    QVariantMap addNewTagWithName(const QString& name, const QColor& color, qint64 tagID);
-    void removeTagWithID(qint64 tagID);
+    std::optional<QVariantMap> addNewTagWithName(const QString& name, const QColor& color, qint64 tagID);
+    // True also for an ID that is not in the list (nothing to change).
+    bool removeTagWithID(qint64 tagID);
 
     QVariantList tagsWithColorsConvertedToComponents();
-    // Merges the phone's records; records that fail the checks are skipped and logged.
-    void updateTagsFromDeviceTags(const QVariantList& deviceTags);
+    // Merges the phone's records; records that fail the checks are skipped and logged. False when
+    // the merged list could not be saved (the list is as it was).
+    bool updateTagsFromDeviceTags(const QVariantList& deviceTags);
 
     // Forgets the list in memory and reads the tag file again.
     void reloadTags();
@@ -110,9 +116,10 @@ public:
     void addTagAction();
     // Asks, then deletes the tag.
     void deleteTagAction(qint64 tagID);
-    // A name or colour changed in the editor; each change is saved and stamped at once.
-    void setNameForTagWithID(qint64 tagID, const QString& name);
-    void setColorForTagWithID(qint64 tagID, const QColor& color);
+    // A name or colour changed in the editor; each change is saved and stamped at once. False when
+    // it could not be saved: the tag keeps its name or colour and the sheet shows it again.
+    bool setNameForTagWithID(qint64 tagID, const QString& name);
+    bool setColorForTagWithID(qint64 tagID, const QColor& color);
 
 private:
     TWTagManager();
@@ -124,8 +131,11 @@ private:
     void getTags();
     // Takes the records read from the tag file (`contents`), skipping those that cannot be tags.
     void useReadTags(const QVariantList& records, const QByteArray& contents);
-    bool saveTags(const QVariantList& tags);
+    bool saveTags(const QVariantList& tags, QString* error = nullptr);
     void save() { saveTags(m_tags); }
+    // Saves the list after a change; when that fails, puts `previous` back and tells the user.
+    bool saveChange(const QVariantList& previous);
+    static QVariantMap tagRecord(const QString& name, const QColor& color, qint64 tagID);
     std::optional<qint64> newTagID();
     int indexOfTag(qint64 tagID) const;
     void reloadSheet();

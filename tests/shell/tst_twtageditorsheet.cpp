@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
 #include "PlLog.h"
@@ -30,6 +31,7 @@ private slots:
     void init();
     void editingThroughTheSheet();
     void sheetThatCannotBeBuiltShowsNothing();
+    void aChangeThatCannotBeSavedIsShownUndone();
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
@@ -130,6 +132,43 @@ void TestTWTagEditorSheet::sheetThatCannotBeBuiltShowsNothing()
     QVERIFY(!editor.editingWindow());
     QVERIFY(window.findChildren<QDialog*>().isEmpty());
     QCOMPARE(int(QApplication::topLevelWidgets().size()), windowsBefore);
+    manager->closeTagEditingWindow();
+    QCOMPARE(delegate.calls, 0);
+    manager->setTagSheetPresenter(nullptr);
+}
+
+void TestTWTagEditorSheet::aChangeThatCannotBeSavedIsShownUndone()
+{
+    TWTagManager* manager = TWTagManager::sharedManager();
+    TWTagEditorSheet editor;
+    manager->setTagSheetPresenter(&editor);
+    QWidget window;
+    window.show();
+    TagDelegate delegate;
+    manager->runEditingPanelAttachedToWindow(&window, &delegate);
+    QTableWidget* table = editor.tagsTableView();
+    QVERIFY(table);
+    const QColor colour = manager->colorForTagWithID(1002);
+
+    PlAlertResponder responder;
+    responder.queueButton(QStringLiteral("OK"));
+    responder.queueButton(QStringLiteral("OK"));
+    {
+        // The disk is full.
+        HostileFiles::FileSizeLimit full(16);
+        QVERIFY(full.isSet());
+        table->item(0, 1)->setText(QStringLiteral("Family"));
+        emit table->cellClicked(1, 0);
+        editor.colorPanel()->setCurrentColor(QColor(1, 2, 3));
+    }
+    QCOMPARE(responder.count(), 2);
+    QCOMPARE(responder.last().title, QStringLiteral("Tags Not Saved"));
+    // The list shows the tags as they are kept: the old name and colour.
+    QCOMPARE(manager->nameForTagWithID(1001), QStringLiteral("untitled tag 1"));
+    QTRY_COMPARE(table->item(0, 1)->text(), QStringLiteral("untitled tag 1"));
+    QCOMPARE(manager->colorForTagWithID(1002), colour);
+    QCOMPARE(table->item(1, 0)->data(Qt::UserRole).value<QColor>(), colour);
+    editor.closeTagSheet();
     manager->closeTagEditingWindow();
     QCOMPARE(delegate.calls, 0);
     manager->setTagSheetPresenter(nullptr);

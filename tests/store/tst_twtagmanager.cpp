@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
 #include "PlArchive.h"
@@ -66,6 +67,8 @@ private slots:
     void sequenceImage();
     void buttonImages();
     void editorOperations();
+    void failedSavesAreReportedAndUndone_data();
+    void failedSavesAreReportedAndUndone();
     void editorThatCannotBeShownChangesNothing_data();
     void editorThatCannotBeShownChangesNothing();
 
@@ -553,6 +556,78 @@ void TestTWTagManager::editorOperations()
     manager->closeTagEditingWindow();
     QCOMPARE(sheet.closes, 2);
     QCOMPARE(delegate.calls, 1);
+    manager->setTagSheetPresenter(nullptr);
+}
+
+void TestTWTagManager::failedSavesAreReportedAndUndone_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"add", "add with an ID", "remove", "phone merge", "add in the editor",
+                               "rename in the editor", "recolour in the editor", "delete in the editor"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+void TestTWTagManager::failedSavesAreReportedAndUndone()
+{
+    QFETCH(QString, change);
+    const QString root = freshRoot();
+    TWTagManager* manager = TWTagManager::sharedManager();
+    FakeTagSheet sheet;
+    manager->setTagSheetPresenter(&sheet);
+    TagDelegate delegate;
+    manager->runEditingPanelAttachedToWindow(nullptr, &delegate);
+    const QVariantList before = manager->tags();
+    const auto fileBytes = [&] {
+        QFile file(tagFile(root));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray fileBefore = fileBytes();
+    QVERIFY(!fileBefore.isEmpty());
+
+    PlAlertResponder responder;
+    if (change == QLatin1String("delete in the editor"))
+        responder.queueButton(QStringLiteral("Delete"));
+    responder.queueButton(QStringLiteral("OK"));
+    bool failed = false; // what the caller was told
+    {
+        // The disk is full: no file may grow beyond a few bytes.
+        HostileFiles::FileSizeLimit full(16);
+        QVERIFY(full.isSet());
+        if (change == QLatin1String("add")) {
+            failed = !manager->addNewTagWithName(QStringLiteral("Travel"), Qt::blue);
+        } else if (change == QLatin1String("add with an ID")) {
+            failed = !manager->addNewTagWithName(QStringLiteral("Travel"), Qt::blue, 4242);
+        } else if (change == QLatin1String("remove")) {
+            failed = !manager->removeTagWithID(1001);
+        } else if (change == QLatin1String("add in the editor")) {
+            manager->addTagAction();
+            failed = true;
+        } else if (change == QLatin1String("rename in the editor")) {
+            failed = !manager->setNameForTagWithID(1001, QStringLiteral("Family"));
+        } else if (change == QLatin1String("recolour in the editor")) {
+            failed = !manager->setColorForTagWithID(1002, QColor(1, 2, 3));
+        } else if (change == QLatin1String("phone merge")) {
+            failed = !manager->updateTagsFromDeviceTags(
+                {QVariantMap{{QStringLiteral("tagID"), 4242},
+                             {QStringLiteral("tagName"), QStringLiteral("Phone")},
+                             {QStringLiteral("timeUpdated"), 5.0}}});
+        } else {
+            manager->deleteTagAction(1003);
+            failed = true;
+        }
+    }
+    QVERIFY(failed);
+    QCOMPARE(responder.last().title, QStringLiteral("Tags Not Saved"));
+    QVERIFY(responder.unexpectedAlerts().isEmpty());
+    QCOMPARE(responder.pendingAnswers(), 0);
+    // Nothing changed, in memory or on disk; the editor was not told of a change.
+    QCOMPARE(manager->tags(), before);
+    QCOMPARE(fileBytes(), fileBefore);
+    QVERIFY(sheet.deleted.isEmpty());
+    manager->closeTagEditingWindow();
+    QCOMPARE(delegate.calls, 0);
+    manager->reloadTags();
+    QCOMPARE(manager->tags(), before);
     manager->setTagSheetPresenter(nullptr);
 }
 
