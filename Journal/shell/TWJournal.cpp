@@ -131,6 +131,7 @@ void TWJournal::applicationDidFinishLaunching()
     if (!runLaunchPasswordIfRequired(root, false))
         return;
     TWKFileManagerUtils::makeFolderIntoPackageAtPath(root);
+    TWJournalFolders::logWhenOthersCanRead(root);
 
     const QString journal = chooseCurrentJournal(root, lastJournalFlag, lastJournal);
     setPathStart(root);
@@ -162,10 +163,11 @@ QString TWJournal::settleMissingRoot(const QString& missingRoot, bool* lastJourn
         return {};
     }
 
+    // A journals folder made anew is the user's alone, as at the first run.
     QString root = missingRoot;
-    if (!TWKFileManagerUtils::directoryExistsAtPath(root, true)) {
+    if (!TWJournalFolders::createPrivateFolder(root)) {
         root = QDir::cleanPath(defaultJournalsFolderPath());
-        if (!TWKFileManagerUtils::directoryExistsAtPath(root, true)) {
+        if (!TWJournalFolders::createPrivateFolder(root)) {
             // Going on without a folder would lose every entry the user writes.
             PlLog::log(QStringLiteral("Failed to create the journals folder at %1").arg(root));
             PlAlert failure(QStringLiteral("Penloft cannot create a journals folder."),

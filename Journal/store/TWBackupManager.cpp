@@ -9,6 +9,7 @@
 #include "TWBackupControl.h"
 #include "TWDefaultsKeys.h"
 #include "TWJournalFolderNames.h"
+#include "TWJournalFolders.h"
 #include "TWJournalMarkers.h"
 #include "TWKFileManagerUtils.h"
 #include "TWPFFolderFinder.h"
@@ -213,7 +214,11 @@ QString TWBackupManager::backupDestinationForPath(const QString& path, QString* 
         for (int index = 2; QFileInfo::exists(destination); ++index)
             destination = QDir(path).filePath(QStringLiteral("%1 %2").arg(backupSubfolderName).arg(index));
     }
-    if (!TWKFileManagerUtils::directoryExistsAtPath(destination, true)) {
+    // A subfolder made here holds a copy of the journals and is the user's alone (rsync does not
+    // carry the journals folder's mode over); a folder the user chose keeps its own.
+    const bool created = destination == path ? TWKFileManagerUtils::directoryExistsAtPath(destination, true)
+                                             : TWJournalFolders::createPrivateFolder(destination);
+    if (!created) {
         *error = QStringLiteral("The backup folder \"%1\" could not be created.").arg(destination);
         return {};
     }

@@ -1,10 +1,14 @@
 #include "TWJournalFolders.h"
 
 #include "PlFileUtil.h"
+#include "PlLog.h"
 #include "TWJournalFolderNames.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace TWJournalFolders {
 
@@ -35,6 +39,30 @@ QStringList journalFolderPaths(const QString& root)
         (isPhoneJournalName(name) ? phone : computer).append(path);
     }
     return computer + phone;
+}
+
+bool createPrivateFolder(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0)
+        return QFileInfo(path).isDir();
+    // mkdir is narrowed by the umask only, never widened; set the bits exactly all the same.
+    ::chmod(native.constData(), 0700);
+    return true;
+}
+
+void logWhenOthersCanRead(const QString& root)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(root).constData(), &info) != 0 || (info.st_mode & 077) == 0)
+        return;
+    PlLog::log(QStringLiteral("The journals folder %1 can be read by other users of this computer "
+                              "(permissions %2); it is left as it is")
+                   .arg(root, QString::number(info.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0'))));
 }
 
 } // namespace TWJournalFolders

@@ -9,6 +9,7 @@
 #include "TWDefaultsKeys.h"
 #include "TWHeaderUtil.h"
 #include "TWJournalFolderNames.h"
+#include "TWJournalFolders.h"
 #include "TWJournalMarkers.h"
 #include "TWPFFolderFinder.h"
 
@@ -27,8 +28,11 @@ TWJournalSetup::~TWJournalSetup()
 bool TWJournalSetup::createJournalsFolder(const QString& root, const QString& firstJournal, bool rootIsNew,
                                           QString* error) const
 {
+    // The journals folder is the user's alone; the journal inside it gets the usual mode.
     for (const QString& folder : {root, firstJournal}) {
-        if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        const bool made =
+            folder == root ? TWJournalFolders::createPrivateFolder(folder) : QDir().mkpath(folder);
+        if (!made || !QFileInfo(folder).isDir()) {
             *error = QStringLiteral("The folder \"%1\" could not be created.").arg(folder);
             return false;
         }

@@ -34,6 +34,7 @@
 
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -136,6 +137,8 @@ private slots:
     void mainDescriptionConnectsTheOutlets();
     void firstRunCreatesTheFolderAndShowsTheWindow();
     void secondStartFindsTheFolderAndTheSameJournal();
+    void aJournalsFolderOthersCanReadIsLoggedAndLeftAlone_data();
+    void aJournalsFolderOthersCanReadIsLoggedAndLeftAlone();
     void quilletRootIsRewrittenToPenloft();
     void missingRootFoundByTheSearch();
     void missingRootFoundWithoutTheStoredJournal();
@@ -305,6 +308,39 @@ void TestTWJournalLaunch::secondStartFindsTheFolderAndTheSameJournal()
     QVERIFY(nib->mainWindow()->isVisible());
     // Nothing was converted or moved.
     QCOMPARE(treeOf(firstRoot), treeAfterFirstRun);
+    QCOMPARE(alerts.count(), 0);
+}
+
+void TestTWJournalLaunch::aJournalsFolderOthersCanReadIsLoggedAndLeftAlone_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("everyone may read") << 0755 << true;
+    QTest::newRow("the group may read") << 0750 << true;
+    QTest::newRow("private") << 0700 << false;
+}
+
+void TestTWJournalLaunch::aJournalsFolderOthersCanReadIsLoggedAndLeftAlone()
+{
+    // The user may share the folder on purpose: the launch says so in the log and changes nothing.
+    QFETCH(int, mode);
+    QFETCH(bool, logged);
+    PlAlertResponder alerts;
+    const QString root = home(QStringLiteral("Documents/Penloft"));
+    makeJournalsFolder(root, {QStringLiteral("Travel")});
+    defaults().setString(QStringLiteral("~/Documents/Penloft"), kSaveDirectory);
+    QVERIFY(::chmod(QFile::encodeName(root).constData(), mode_t(mode)) == 0);
+
+    PlLog::Capture log;
+    std::unique_ptr<TWMainNib> nib = launch();
+    QVERIFY(nib && nib->journal()->finishedLaunching());
+    const QStringList lines = log.lines().filter(QStringLiteral("can be read by other users"));
+    QCOMPARE(lines.size(), logged ? 1 : 0);
+    if (logged)
+        QVERIFY(lines.first().contains(root));
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(root).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), mode);
     QCOMPARE(alerts.count(), 0);
 }
 

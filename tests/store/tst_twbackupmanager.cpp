@@ -264,12 +264,18 @@ void TestTWBackupManager::backupIntoOrdinaryFolderUsesOwnSubfolder()
     const QString documents = m_dir->filePath(QStringLiteral("Documents"));
     QVERIFY(BackupTest::writeFile(documents + QStringLiteral("/taxes.txt"), "keep me"));
     QVERIFY(BackupTest::writeFile(documents + QStringLiteral("/Penloft backup"), "a file in the way"));
+    const QFileDevice::Permissions documentsMode = QFileInfo(documents).permissions();
     PlAlertResponder alerts;
     QSignalSpy finished(m_manager.get(), &TWBackupManager::operationFinished);
     m_manager->createBackupAtPath(documents);
     QVERIFY(waitForOperation(finished));
     QCOMPARE(finished.takeFirst(), (QVariantList{100, true}));
     const QString subfolder = documents + QStringLiteral("/Penloft backup 2");
+    // The subfolder made for the backup is the user's alone; the chosen folder keeps its mode.
+    QCOMPARE(QFileInfo(subfolder).permissions() &
+                 ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(QFileInfo(documents).permissions(), documentsMode);
     QCOMPARE(BackupTest::readFile(documents + QStringLiteral("/taxes.txt")), QByteArray("keep me"));
     QCOMPARE(BackupTest::readFile(documents + QStringLiteral("/Penloft backup")),
              QByteArray("a file in the way"));

@@ -17,6 +17,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,6 +83,7 @@ private slots:
     void firstRunHeaderStyles();
     void firstRunInAnExistingFolderLeavesItsConversion();
     void secondStartRecognisesTheFolder();
+    void firstRunFoldersArePrivate();
     void failedFolderCreationAsksAndWritesNothing();
     void tryAgainAfterAFailureFinishes();
 };
@@ -230,6 +232,27 @@ void TestTWJournalSetup::secondStartRecognisesTheFolder()
     QVERIFY(QDir().rename(stored, moved));
     QVERIFY(QFileInfo(PlUserDefaults::standard().storePath()).path().endsWith(QLatin1String("/Penloft")));
     QCOMPARE(TWPFFolderFinder::pathToPenloftFolder(), moved);
+}
+
+void TestTWJournalSetup::firstRunFoldersArePrivate()
+{
+    // Whatever the umask lets others read, the journals folder and the settings folder are the
+    // user's alone; the first journal inside keeps the usual mode.
+    const mode_t previousMask = ::umask(022);
+    const QString settingsFolder = QFileInfo(PlUserDefaults::standard().storePath()).absolutePath();
+    QVERIFY(QDir(settingsFolder).removeRecursively());
+    PlUserDefaults::standard().setBool(true, QStringLiteral("Unsaved"));
+    RecordingController controller;
+    const bool finished = runFirstRun(&controller);
+    ::umask(previousMask);
+    QVERIFY(finished);
+    const auto modeOf = [](const QString& path) {
+        struct stat info = {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    QCOMPARE(modeOf(journalsFolder()), 0700);
+    QCOMPARE(modeOf(settingsFolder), 0700);
+    QCOMPARE(modeOf(journalsFolder() + QStringLiteral("/My First Journal")), 0755);
 }
 
 void TestTWJournalSetup::failedFolderCreationAsksAndWritesNothing()
