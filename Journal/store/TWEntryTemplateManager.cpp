@@ -135,7 +135,16 @@ QImage TWEntryTemplateManager::previewForTemplate(const QString& name)
     const auto folder = folderForTemplate(name);
     if (!folder)
         return {};
-    return QImage(*folder + QLatin1Char('/') + previewFileName());
+    // An encrypted template shows no picture of its text, whatever an older version left there.
+    const QString package = packagePathForTemplate(name);
+    if (!package.isEmpty()) {
+        const auto entry = PFEntry::entryByReferencingFile(package);
+        if (entry && entry->isEncrypted())
+            return {};
+    }
+    const std::optional<QByteArray> data =
+        PlFileUtil::readRegularFile(*folder + QLatin1Char('/') + previewFileName());
+    return data ? QImage::fromData(*data) : QImage();
 }
 
 QString TWEntryTemplateManager::defaultTemplateName()
@@ -301,7 +310,8 @@ bool TWEntryTemplateManager::buildTemplate(const std::shared_ptr<PFEntry>& entry
 
     // With encryption on, no session of the template is written in the clear; without a key the
     // template is not made.
-    if (PlUserDefaults::standard().boolForKey(TWDefaultsKeys::encryptFiles)) {
+    const bool encryptFiles = PlUserDefaults::standard().boolForKey(TWDefaultsKeys::encryptFiles);
+    if (encryptFiles) {
         for (int i = 0; i < copy->sessions().size(); ++i) {
             const QVariant data = copy->dataForSessionAtIndex(i);
             if (data.typeId() != qMetaTypeId<PlAttributedString>())
@@ -346,7 +356,8 @@ bool TWEntryTemplateManager::buildTemplate(const std::shared_ptr<PFEntry>& entry
     copy->matchMainEntryFilenameToEntryDate();
     copy->setHasBeenSentToDevice(false);
 
-    if (createPreview && mainText) {
+    // The preview is a picture of the text: with encryption on it would show what is hidden.
+    if (createPreview && mainText && !encryptFiles) {
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);

@@ -163,7 +163,7 @@ void TestTWEntryTemplateManager::templateFromEntry()
              folder + QStringLiteral("/2001/January/01 Monday.pfentry"));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{QStringLiteral("2001"), QStringLiteral("preview.jpg")}));
-    const QImage preview(folder + QStringLiteral("/preview.jpg"));
+    const QImage preview = manager->previewForTemplate(QStringLiteral("Trip template"));
     QCOMPARE(preview.size(), QSize(700, 900));
     QVERIFY(preview.pixelColor(5, 895).lightness() > 240); // a white page with the text at the top
 
@@ -433,7 +433,14 @@ void TestTWEntryTemplateManager::encryptedTemplates()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY2(!file.readAll().contains("secret words"), qPrintable(file.fileName()));
     }
-    QVERIFY(QFileInfo::exists(templates() + QStringLiteral("/Locked/preview.jpg")));
+    // The preview would be a picture of the text: none is written, even when asked for, and one
+    // that an older version left is not shown.
+    QVERIFY(!QFileInfo::exists(templates() + QStringLiteral("/Locked/preview.jpg")));
+    QVERIFY(manager->previewForTemplate(QStringLiteral("Locked")).isNull());
+    QImage planted(20, 20, QImage::Format_RGB32);
+    planted.fill(Qt::red);
+    QVERIFY(planted.save(templates() + QStringLiteral("/Locked/preview.jpg")));
+    QVERIFY(manager->previewForTemplate(QStringLiteral("Locked")).isNull());
 
     // Without a key no template is made, and the user is told.
     QVERIFY(TWKeychainUtil::sharedInstance()->deleteGenericPasswordOnService(
