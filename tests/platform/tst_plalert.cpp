@@ -54,19 +54,18 @@ PlAlert makeAlert(bool panel, const QStringList& titles)
     return PlAlert(QStringLiteral("Title"), QStringLiteral("Message"), titles);
 }
 
-// Runs `interact` on the alert dialog once it is up (from inside its modal loop).
-void whenDialogShows(std::function<void(PlAlertDialog*)> interact)
+// Runs `interact` on the alert dialog once it is up (from inside its modal loop). Each look that
+// finds no dialog schedules the next one; no function holds itself, so nothing is left behind.
+void whenDialogShows(std::function<void(PlAlertDialog*)> interact, int delay = 0)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [interact, poll] {
+    QTimer::singleShot(delay, [interact] {
         auto* dialog = qobject_cast<PlAlertDialog*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible()) {
-            QTimer::singleShot(10, *poll);
+            whenDialogShows(interact, 10);
             return;
         }
         interact(dialog);
-    };
-    QTimer::singleShot(0, *poll);
+    });
 }
 
 } // namespace

@@ -16,11 +16,12 @@ Q_DECLARE_METATYPE(PlPropertyList::Format)
 
 namespace {
 
+// `value` in `size` bytes, most significant first; bytes above the eighth are zero.
 QByteArray bigEndian(quint64 value, int size)
 {
     QByteArray out;
     for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
-        out += char((value >> shift) & 0xFF);
+        out += shift < 64 ? char((value >> shift) & 0xFF) : '\0';
     return out;
 }
 
