@@ -1,5 +1,6 @@
 #include "PlWindowFrame.h"
 
+#include "PlDrawer.h"
 #include "PlUserDefaults.h"
 
 #include <QApplication>
@@ -39,9 +40,13 @@ public:
     {
         const QScreen* screen = m_window->screen();
         const QRect area = screen ? screen->availableGeometry() : QRect();
-        PlUserDefaults::standard().setString(
-            PlWindowFrame::frameDescriptor(QRect(m_window->pos(), m_window->size()), area),
-            PlWindowFrame::defaultsKeyForName(m_name));
+        // Without its drawers: they make their room again when they open at the next start.
+        const int left = PlDrawer::roomTakenOnEdge(m_window, Qt::LeftEdge);
+        const int right = PlDrawer::roomTakenOnEdge(m_window, Qt::RightEdge);
+        const QRect frame(m_window->pos().x() + left, m_window->pos().y(), m_window->width() - left - right,
+                          m_window->height());
+        PlUserDefaults::standard().setString(PlWindowFrame::frameDescriptor(frame, area),
+                                             PlWindowFrame::defaultsKeyForName(m_name));
     }
 
 private:

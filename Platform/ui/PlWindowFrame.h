@@ -8,7 +8,8 @@ class QWidget;
 // Window frames kept under a name in the user defaults, so that a window comes back where the
 // user left it. The frame is stored under "NSWindow Frame " followed by the name as the text
 // "x y w h sx sy sw sh": the window's geometry and the available area of its screen, in the
-// desktop's own coordinates (origin top left).
+// desktop's own coordinates (origin top left). The stored geometry leaves out the window's open
+// drawers (PlDrawer), which make their room again when they open.
 namespace PlWindowFrame {
 
 // Gives the window the frame stored under the name (when there is one that still lies on a
