@@ -17,7 +17,8 @@ struct Rule
 
     bool matches(const QString& action, const QString& title) const
     {
-        return (!action.isEmpty() && actions.contains(action)) || (!title.isEmpty() && titles.contains(title));
+        return (!action.isEmpty() && actions.contains(action)) ||
+               (!title.isEmpty() && titles.contains(title));
     }
 };
 
@@ -46,7 +47,9 @@ const std::vector<Rule>& menuRules()
         {{QStringLiteral("insertVideoEntry:"), QStringLiteral("insertAudioEntry:")},
          {},
          [](const State& s) { return s.focusTakesMediaEntries && isEditableTextView(s); }},
-        {{QStringLiteral("exportVideoClips:")}, {}, [](const State& s) { return s.focus == Focus::EntryView; }},
+        {{QStringLiteral("exportVideoClips:")},
+         {},
+         [](const State& s) { return s.focus == Focus::EntryView; }},
         {{QStringLiteral("insertiTunesLink:")},
          {},
          [](const State& s) { return isEditableTextView(s) && s.musicPlayerRunning; }},
@@ -55,8 +58,8 @@ const std::vector<Rule>& menuRules()
         {{QStringLiteral("saveEntryAction:"), QStringLiteral("saveAndSyncAction:")},
          {},
          [](const State& s) { return s.documentEdited; }},
-        {{QStringLiteral("saveClearCopy:"), QStringLiteral("createTemplateFromEntry:"), QStringLiteral("emailEntry:"),
-          QStringLiteral("blogEntry:")},
+        {{QStringLiteral("saveClearCopy:"), QStringLiteral("createTemplateFromEntry:"),
+          QStringLiteral("emailEntry:"), QStringLiteral("blogEntry:")},
          {},
          [](const State& s) { return s.numberOfSelectedEntries > 0; }},
         {{QStringLiteral("openHyperlinkWindow:")}, {}, isEntryViewWithSelection},
@@ -84,13 +87,16 @@ const std::vector<Rule>& toolbarRules()
         {{QStringLiteral("openHyperlinkWindow:")}, {}, isEntryViewWithSelection},
         {{QStringLiteral("blogEntry:")}, {}, [](const State& s) { return s.numberOfSelectedEntries > 0; }},
         {{QStringLiteral("lockoutManual:")}, {}, [](const State& s) { return s.hasMainPassword; }},
-        {{QStringLiteral("createNewEntryForTodayAction:")}, {}, [](const State& s) { return !s.isFullScreen; }},
+        {{QStringLiteral("createNewEntryForTodayAction:")},
+         {},
+         [](const State& s) { return !s.isFullScreen; }},
     };
     return rules;
 }
 
 // The first rule whose command matches decides; after the table, "anything else" enables.
-Decision decide(const std::vector<Rule>& rules, const QString& action, const QString& title, const State& state)
+Decision decide(const std::vector<Rule>& rules, const QString& action, const QString& title,
+                const State& state)
 {
     for (size_t index = 0; index < rules.size(); ++index) {
         if (rules[index].matches(action, title))

@@ -20,13 +20,13 @@ enum class Focus
 struct State
 {
     Focus focus = Focus::None;
-    bool focusIsEditable = false;     // a text view that takes typing
-    bool focusHasSelection = false;   // a text view with a selection of non-zero length
+    bool focusIsEditable = false;        // a text view that takes typing
+    bool focusHasSelection = false;      // a text view with a selection of non-zero length
     bool focusTakesMediaEntries = false; // the focus's delegate answers the video and audio entries
-    int numberOfSelectedEntries = 0;  // of the library hub
+    int numberOfSelectedEntries = 0;     // of the library hub
     bool isFullScreen = false;
-    bool hasMainPassword = false;     // the "Has Main Password" default
-    bool documentEdited = false;      // the main window's edited mark
+    bool hasMainPassword = false; // the "Has Main Password" default
+    bool documentEdited = false;  // the main window's edited mark
     bool musicPlayerRunning = false;
 };
 

@@ -72,7 +72,8 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        setCursor(m_dragging || onInnerEdge(event->position().toPoint()) ? Qt::SplitHCursor : Qt::ArrowCursor);
+        setCursor(m_dragging || onInnerEdge(event->position().toPoint()) ? Qt::SplitHCursor
+                                                                         : Qt::ArrowCursor);
         if (!m_dragging || !m_drawer)
             return;
         const int x = qRound(event->globalPosition().x());
@@ -284,7 +285,8 @@ void PlDrawer::openOnEdge(Qt::Edge edge)
     m_state = State::Opening;
     const int width = panelWidth();
     const QRect start = window->geometry();
-    const QRect end = m_edge == Qt::RightEdge ? start.adjusted(0, 0, width, 0) : start.adjusted(-width, 0, 0, 0);
+    const QRect end =
+        m_edge == Qt::RightEdge ? start.adjusted(0, 0, width, 0) : start.adjusted(-width, 0, 0, 0);
     QPointer<PlDrawer> self(this);
     QPointer<QMainWindow> target(window);
     PlAnimation::run(
@@ -333,7 +335,8 @@ void PlDrawer::close()
     m_state = State::Closing;
     const int width = m_panel->maximumWidth();
     const QRect start = window->geometry();
-    const QRect end = m_edge == Qt::RightEdge ? start.adjusted(0, 0, -width, 0) : start.adjusted(width, 0, 0, 0);
+    const QRect end =
+        m_edge == Qt::RightEdge ? start.adjusted(0, 0, -width, 0) : start.adjusted(width, 0, 0, 0);
     QPointer<PlDrawer> self(this);
     QPointer<QMainWindow> target(window);
     PlAnimation::run(

@@ -60,7 +60,8 @@ public:
     // The room the window makes beyond the content width: the panel's border on both sides.
     static constexpr int borderWidth = 10;
 
-    explicit PlDrawer(const QSize& contentSize, Qt::Edge preferredEdge = Qt::LeftEdge, QObject* parent = nullptr);
+    explicit PlDrawer(const QSize& contentSize, Qt::Edge preferredEdge = Qt::LeftEdge,
+                      QObject* parent = nullptr);
     // An open drawer is taken off its window at once, without telling the delegate; the window
     // gives up the drawer's room.
     ~PlDrawer() override;

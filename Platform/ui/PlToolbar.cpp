@@ -184,7 +184,8 @@ void PlToolbar::setDelegate(PlToolbarDelegate* delegate)
     if (!delegate)
         return;
     if (!m_autosavesConfiguration ||
-        !setConfigurationFromDictionary(PlUserDefaults::standard().dictionaryForKey(configurationKey(m_identifier))))
+        !setConfigurationFromDictionary(
+            PlUserDefaults::standard().dictionaryForKey(configurationKey(m_identifier))))
         setItemIdentifiers(delegate->toolbarDefaultItemIdentifiers(this));
 }
 
@@ -216,7 +217,8 @@ void PlToolbar::setAutosavesConfiguration(bool autosaves)
 {
     m_autosavesConfiguration = autosaves;
     if (autosaves && m_delegate)
-        setConfigurationFromDictionary(PlUserDefaults::standard().dictionaryForKey(configurationKey(m_identifier)));
+        setConfigurationFromDictionary(
+            PlUserDefaults::standard().dictionaryForKey(configurationKey(m_identifier)));
 }
 
 void PlToolbar::setShowsBaselineSeparator(bool shows)
@@ -261,7 +263,8 @@ PlToolbarItem* PlToolbar::makeItem(const QString& identifier, bool willBeInserte
         item = m_delegate->toolbarItemForItemIdentifier(this, identifier, willBeInserted);
     }
     if (!item) {
-        PlLog::log(QStringLiteral("*** PlToolbar %1: no item for the identifier \"%2\"").arg(m_identifier, identifier));
+        PlLog::log(QStringLiteral("*** PlToolbar %1: no item for the identifier \"%2\"")
+                       .arg(m_identifier, identifier));
         return nullptr;
     }
     item->setParent(this);
@@ -311,7 +314,8 @@ void PlToolbar::setItemIdentifiers(const QStringList& identifiers)
     m_items.clear();
     for (const QString& identifier : identifiers) {
         if (!canInsert(identifier)) {
-            PlLog::log(QStringLiteral("PlToolbar %1: the item \"%2\" is left out").arg(m_identifier, identifier));
+            PlLog::log(
+                QStringLiteral("PlToolbar %1: the item \"%2\" is left out").arg(m_identifier, identifier));
             continue;
         }
         if (PlToolbarItem* item = makeItem(identifier, true))

@@ -114,7 +114,8 @@ PlToolbarCustomizationPalette::PlToolbarCustomizationPalette(PlToolbar* toolbar)
 
     if (m_toolbar) {
         PlToolbarDelegate* delegate = m_toolbar->delegate();
-        const QStringList allowed = delegate ? delegate->toolbarAllowedItemIdentifiers(m_toolbar) : QStringList();
+        const QStringList allowed =
+            delegate ? delegate->toolbarAllowedItemIdentifiers(m_toolbar) : QStringList();
         for (const QString& identifier : allowed) {
             PlToolbarItem* item = nullptr;
             if (PlToolbar::isStandardItemIdentifier(identifier)) {

@@ -24,7 +24,8 @@ class Delegate : public PlToolbarDelegate
 public:
     Delegate() : search(new QLineEdit(&viewHome)) { search->resize(180, 24); }
 
-    PlToolbarItem* toolbarItemForItemIdentifier(PlToolbar*, const QString& identifier, bool willBeInserted) override
+    PlToolbarItem* toolbarItemForItemIdentifier(PlToolbar*, const QString& identifier,
+                                                bool willBeInserted) override
     {
         auto* item = new PlToolbarItem(identifier);
         item->setLabel(identifier.toUpper());
@@ -44,7 +45,12 @@ public:
     }
     QStringList toolbarAllowedItemIdentifiers(PlToolbar*) override
     {
-        return {kFlex, kSeparator, kSpace, QStringLiteral("new"), QStringLiteral("print"), QStringLiteral("dead"),
+        return {kFlex,
+                kSeparator,
+                kSpace,
+                QStringLiteral("new"),
+                QStringLiteral("print"),
+                QStringLiteral("dead"),
                 QStringLiteral("search")};
     }
     QStringList toolbarDefaultItemIdentifiers(PlToolbar*) override
@@ -109,7 +115,8 @@ void TestPlToolbar::newToolbarShowsTheDefaultSet()
                  .value(QStringLiteral("TB Item Identifiers"))
                  .toStringList(),
              defaultSet());
-    QCOMPARE(PlToolbar::configurationKey(kIdentifier), QStringLiteral("NSToolbar Configuration Test Toolbar"));
+    QCOMPARE(PlToolbar::configurationKey(kIdentifier),
+             QStringLiteral("NSToolbar Configuration Test Toolbar"));
 }
 
 void TestPlToolbar::changesAreSavedAndComeBack()
@@ -124,7 +131,8 @@ void TestPlToolbar::changesAreSavedAndComeBack()
         QVERIFY(toolbar.moveItem(0, 3));
         QVERIFY(!toolbar.moveItem(0, 9));
     }
-    const QStringList expected{QStringLiteral("search"), QStringLiteral("new"), kFlex, QStringLiteral("print")};
+    const QStringList expected{QStringLiteral("search"), QStringLiteral("new"), kFlex,
+                               QStringLiteral("print")};
     Delegate delegate;
     PlToolbar again(kIdentifier);
     again.setAutosavesConfiguration(true);
@@ -151,7 +159,8 @@ void TestPlToolbar::storedConfigurationThatIsNotUsableGivesTheDefaultSet_data()
     const QString key = QStringLiteral("TB Item Identifiers");
     QTest::newRow("text instead of a dictionary") << QVariant(QStringLiteral("search new")) << defaultSet();
     QTest::newRow("no identifiers") << QVariant(QVariantMap{{QStringLiteral("Other"), 1}}) << defaultSet();
-    QTest::newRow("identifiers not an array") << QVariant(QVariantMap{{key, QStringLiteral("new")}}) << defaultSet();
+    QTest::newRow("identifiers not an array")
+        << QVariant(QVariantMap{{key, QStringLiteral("new")}}) << defaultSet();
     QTest::newRow("a number among them")
         << QVariant(QVariantMap{{key, QVariantList{QStringLiteral("new"), 3}}}) << defaultSet();
     QTest::newRow("empty toolbar is kept") << QVariant(QVariantMap{{key, QVariantList{}}}) << QStringList();
@@ -268,16 +277,19 @@ void TestPlToolbar::paletteAddsRemovesMovesAndRestores()
     };
     // "print" after the chosen separator.
     palette->toolbarList()->setCurrentRow(1);
-    palette->paletteList()->setCurrentRow(int(palette->paletteIdentifiers().indexOf(QStringLiteral("print"))));
+    palette->paletteList()->setCurrentRow(
+        int(palette->paletteIdentifiers().indexOf(QStringLiteral("print"))));
     click("addButton");
     QCOMPARE(toolbar->itemIdentifiers(),
-             (QStringList{QStringLiteral("search"), kSeparator, QStringLiteral("print"), QStringLiteral("new"), kFlex}));
+             (QStringList{QStringLiteral("search"), kSeparator, QStringLiteral("print"),
+                          QStringLiteral("new"), kFlex}));
     QVERIFY(!palette->canAdd(QStringLiteral("print")));
     click("moveLeftButton");
     QCOMPARE(toolbar->itemIdentifiers().at(1), QStringLiteral("print"));
     palette->toolbarList()->setCurrentRow(0);
     click("removeButton");
-    QCOMPARE(toolbar->itemIdentifiers(), (QStringList{QStringLiteral("print"), kSeparator, QStringLiteral("new"), kFlex}));
+    QCOMPARE(toolbar->itemIdentifiers(),
+             (QStringList{QStringLiteral("print"), kSeparator, QStringLiteral("new"), kFlex}));
     QCOMPARE(palette->toolbarList()->count(), 4);
     QVERIFY(palette->canAdd(QStringLiteral("search")));
 

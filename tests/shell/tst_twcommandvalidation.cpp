@@ -13,7 +13,7 @@ State stateFrom(const QString& words, int selectedEntries)
     State state;
     const QStringList parts = words.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const QString focus = parts.value(0);
-    state.focus = focus == QLatin1String("other")  ? Focus::Other
+    state.focus = focus == QLatin1String("other")   ? Focus::Other
                   : focus == QLatin1String("text")  ? Focus::TextView
                   : focus == QLatin1String("entry") ? Focus::EntryView
                                                     : Focus::None;
@@ -41,8 +41,8 @@ void addColumns()
 void row(const char* name, const char* action, const char* title, const char* state, int entries, int rule,
          bool enabled)
 {
-    QTest::newRow(name) << QString::fromLatin1(action) << QString::fromLatin1(title) << QString::fromLatin1(state)
-                        << entries << rule << enabled;
+    QTest::newRow(name) << QString::fromLatin1(action) << QString::fromLatin1(title)
+                        << QString::fromLatin1(state) << entries << rule << enabled;
 }
 
 } // namespace
@@ -110,22 +110,25 @@ void TestTWCommandValidation::menuItems_data()
     row("full screen no entry", "fullScreenModeAction:", "", "entry editable", 0, 12, false);
     row("full screen one entry", "fullScreenModeAction:", "", "none", 1, 12, true);
     // Rules 13 and 14: new entries, not in full screen.
-    row("from selection", "newEntryFromSelection:", "New Entry From Selected Text...", "entry selection", 1, 13,
-        true);
+    row("from selection", "newEntryFromSelection:", "New Entry From Selected Text...", "entry selection", 1,
+        13, true);
     row("from selection in full screen", "newEntryFromSelection:", "New Entry From Selected Text...",
         "entry selection fullscreen", 1, 13, false);
     row("from selection without selection", "newEntryFromSelection:", "New Entry From Selected Text...",
         "entry editable", 1, 13, false);
     row("new entry", "runNewEntry:", "New Entry...", "none", 0, 14, true);
     row("new entry in full screen", "runNewEntry:", "New Entry...", "entry fullscreen", 1, 14, false);
-    row("today in full screen", "createNewEntryForTodayAction:", "New Entry Today", "fullscreen", 0, 14, false);
+    row("today in full screen", "createNewEntryForTodayAction:", "New Entry Today", "fullscreen", 0, 14,
+        false);
     // Rule 15: anything else.
     row("anything else", "openDropBox:", "Open Drop Box", "none fullscreen", 2, 15, true);
     // The order: the first matching rule decides, whether it matches by action or by title.
     row("print titled New Entry", "print:", "New Entry...", "text fullscreen", 0, 6, true);
-    row("lockout titled Paste From File", "lockoutManual:", "Paste From File...", "none password", 0, 10, false);
+    row("lockout titled Paste From File", "lockoutManual:", "Paste From File...", "none password", 0, 10,
+        false);
     row("save titled Paste From File", "saveEntryAction:", "Paste From File...", "none edited", 0, 7, true);
-    row("link titled New Entry", "openHyperlinkWindow:", "New Entry...", "entry selection fullscreen", 1, 9, true);
+    row("link titled New Entry", "openHyperlinkWindow:", "New Entry...", "entry selection fullscreen", 1, 9,
+        true);
 }
 
 void TestTWCommandValidation::menuItems()
