@@ -609,32 +609,34 @@ void TWJournalNode::refreshEntryNodeDisplayNamesWithFormat(const QString& calend
     }
 }
 
-void TWJournalNode::removeChild(TWJournalNode* child, bool removeRepresentedFile)
+bool TWJournalNode::removeChild(TWJournalNode* child, bool removeRepresentedFile)
 {
     const int index = indexOfChild(child);
     if (index < 0)
-        return;
+        return false;
     const Ptr keep = m_children.at(index); // the child lives until this call ends
-    if (removeRepresentedFile)
-        keep->deleteRepresentedFile();
+    if (removeRepresentedFile && !keep->deleteRepresentedFile())
+        return false;
     m_children.removeAt(index);
     if (keep->m_parent == this)
         keep->m_parent = nullptr;
     if (m_nodeType >= Session && m_nodeType <= Year && m_children.isEmpty() && m_parent)
-        m_parent->removeChild(this, removeRepresentedFile); // may end this node's life: nothing after
+        return m_parent->removeChild(this, removeRepresentedFile); // may end this node's life
+    return true;
 }
 
-// Deletes what the node stands for on disk. An entry package goes whole. A month, year or journal
-// folder loses the folders of its nodes, and then goes itself only when nothing visible is left
-// in it: a folder the tree skipped (a stray, or a month written in another locale) is never
-// deleted along with the entry that happened to be its neighbour.
-void TWJournalNode::deleteRepresentedFile() const
+// Deletes what the node stands for on disk; false when something of it could not be deleted. An
+// entry package goes whole. A month, year or journal folder loses the folders of its nodes, and
+// then goes itself only when nothing visible is left in it: a folder the tree skipped (a stray,
+// or a month written in another locale) is never deleted along with the entry that happened to
+// be its neighbour, and keeping it is no failure.
+bool TWJournalNode::deleteRepresentedFile() const
 {
     if (m_path.isEmpty())
-        return;
+        return true;
     const QFileInfo info(m_path);
     if (!info.exists() && !info.isSymLink())
-        return;
+        return true;
     bool ok = true;
     if (info.isSymLink() || !info.isDir()) {
         ok = QFile::remove(m_path); // the link itself, never what it points to
@@ -642,20 +644,22 @@ void TWJournalNode::deleteRepresentedFile() const
         ok = QDir(m_path).removeRecursively();
     } else {
         for (const Ptr& child : m_children)
-            child->deleteRepresentedFile();
+            ok = child->deleteRepresentedFile() && ok;
         const QStringList left = PlFileUtil::sortedEntryNames(m_path);
         const bool onlyInvisible = std::none_of(left.cbegin(), left.cend(), [this](const QString& name) {
             return TWKFileManagerUtils::fileAtPathIsVisible(m_path + QLatin1Char('/') + name);
         });
-        if (!onlyInvisible) {
+        if (ok && !onlyInvisible) {
             PlLog::log(QStringLiteral("TWJournalNode kept \"%1\": it holds items that are not in the journal")
                            .arg(m_path));
-            return;
+            return true;
         }
-        ok = QDir(m_path).removeRecursively();
+        if (ok)
+            ok = QDir(m_path).removeRecursively();
     }
     if (!ok)
         PlLog::log(QStringLiteral("TWJournalNode failed to remove represented file: %1").arg(m_path));
+    return ok;
 }
 
 // ---------------------------------------------------------------------------------------------

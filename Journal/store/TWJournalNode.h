@@ -100,8 +100,11 @@ public:
     void refreshEntryNodeDisplayNamesWithFormat(const QString& calendarFormat);
     // Removes the child (by identity). With removeRepresentedFile the child's folder or package
     // goes from disk first. A session, entry, month or year node left without children then
-    // removes itself from its own parent the same way; a journal node never does.
-    void removeChild(TWJournalNode* child, bool removeRepresentedFile = false);
+    // removes itself from its own parent the same way; a journal node never does. False when the
+    // child is not a child, or when something on disk could not be deleted: a child whose own
+    // folder or package could not be deleted stays in the tree. A month or year folder kept on
+    // purpose, because it holds items the tree could not read, counts as removed.
+    bool removeChild(TWJournalNode* child, bool removeRepresentedFile = false);
 
     // Accessors.
     bool isExpandable() const { return m_isExpandable; }
@@ -149,7 +152,7 @@ private:
     void appendChild(const Ptr& child);
     bool writeLockMarker() const;
     bool removeLockMarker() const;
-    void deleteRepresentedFile() const;
+    bool deleteRepresentedFile() const;
     bool lockOrUnlock(bool locking);
     static Ptr makeNode(int nodeType, const QString& path, TWJournalNode* parent,
                         const std::shared_ptr<PFEntry>& entry);

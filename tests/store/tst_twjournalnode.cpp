@@ -9,6 +9,7 @@
 #include "PlUserDefaults.h"
 #include "TWJournalNode.h"
 #include "TWKFileManagerUtils.h"
+#include "UndeletableFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,6 +130,7 @@ private slots:
     void removingTheLastEntryOfAMonthPrunesMonthAndYear();
     void removingTheLastSessionRemovesTheEntryPackage();
     void pruningNeverDeletesFoldersTheTreeSkipped();
+    void removalThatFailsOnDiskIsReportedAndKeepsTheNode();
     void strayItemsAreSkippedWithOneLogLineEach();
     void linkedFoldersAreStrayAndNeverLocked_data();
     void linkedFoldersAreStrayAndNeverLocked();
@@ -452,6 +454,37 @@ void TestTWJournalNode::pruningNeverDeletesFoldersTheTreeSkipped()
     const Ptr last = rebuilt->entryNodeWithPath(other, &month);
     month->removeChild(last.get(), true);
     QVERIFY(!QFileInfo::exists(m_journal + QStringLiteral("/2010")));
+}
+
+void TestTWJournalNode::removalThatFailsOnDiskIsReportedAndKeepsTheNode()
+{
+    const QString first = writeEntry(m_journal, QDate(2008, 3, 4));
+    const QString second = writeEntry(m_journal, QDate(2008, 3, 5));
+    const Ptr journal = TWJournalNode::initAsType(TWJournalNode::Journal, m_journal);
+    Ptr month;
+    Ptr year;
+    const Ptr entry = journal->entryNodeWithPath(first, &month, &year);
+    QVERIFY(entry && month && year);
+
+    {
+        UndeletableFolder locked(QFileInfo(first).path());
+        if (!locked.isActive())
+            QSKIP("this file system lets every deletion through");
+        PlLog::Capture log;
+        // The package stays, and so does its node; a month whose entries stay is no success either.
+        QVERIFY(!month->removeChild(entry.get(), true));
+        QVERIFY(QFileInfo::exists(first));
+        QCOMPARE(month->numberOfChildren(), 2);
+        QCOMPARE(entry->parent(), month.get());
+        QVERIFY(!year->removeChild(month.get(), true));
+        QCOMPARE(year->numberOfChildren(), 1);
+        QVERIFY(log.contains(QStringLiteral("failed to remove represented file")));
+        // Not a child: nothing to remove.
+        QVERIFY(!journal->removeChild(entry.get(), true));
+    }
+    QVERIFY(month->removeChild(entry.get(), true));
+    QVERIFY(!QFileInfo::exists(first));
+    QVERIFY(QFileInfo::exists(second));
 }
 
 void TestTWJournalNode::strayItemsAreSkippedWithOneLogLineEach()
