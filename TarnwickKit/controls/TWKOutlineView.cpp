@@ -1,7 +1,9 @@
 #include "TWKOutlineView.h"
 
 #include "PlLog.h"
+#include "PlUserDefaults.h"
 #include "TWKColorExtensions.h"
+#include "TWKDefaultsKeys.h"
 #include "TWKGradient.h"
 #include "TWKOutlineViewExtensions.h"
 #include "TWKTableViewExtensions.h"
@@ -34,14 +36,6 @@ TWKOutlineView::DragFunction& dragFunction()
 {
     static TWKOutlineView::DragFunction function;
     return function;
-}
-
-void beep()
-{
-    if (const auto& function = beepFunction())
-        function();
-    else
-        QApplication::beep();
 }
 
 bool isDescendant(QModelIndex index, const QModelIndex& ancestor)
@@ -88,6 +82,8 @@ TWKOutlineView::TWKOutlineView(QWidget* parent) : QTreeView(parent)
         colors.setColor(group, QPalette::Highlight, Qt::transparent);
     setPalette(colors);
     connect(this, &QTreeView::collapsed, this, &TWKOutlineView::deselectRowsHiddenBy);
+    connect(this, &QTreeView::expanded, this, &TWKOutlineView::saveExpandedItems);
+    connect(this, &QTreeView::collapsed, this, &TWKOutlineView::saveExpandedItems);
 }
 
 TWKOutlineView::~TWKOutlineView() = default;
@@ -98,6 +94,84 @@ QString TWKOutlineView::missingDeleteMethodWarning()
                           " Data Source method -[NSObject(TWKOutlineViewDataSource) "
                           "outlineView:deleteSelectedItems:] not implemented.\n"
                           "OR missing data source. ************************");
+}
+
+void TWKOutlineView::setModel(QAbstractItemModel* newModel)
+{
+    QTreeView::setModel(newModel);
+    // After the view's own reset, which forgets every expanded item.
+    if (newModel)
+        connect(newModel, &QAbstractItemModel::modelReset, this, &TWKOutlineView::restoreExpandedItems);
+    restoreExpandedItems();
+}
+
+QString TWKOutlineView::autosaveKey(const QString& name)
+{
+    return TWKDefaultsKeys::outlineViewItems(name);
+}
+
+void TWKOutlineView::setAutosaveName(const QString& name)
+{
+    if (name == m_autosaveName)
+        return;
+    m_autosaveName = name;
+    restoreExpandedItems();
+}
+
+void TWKOutlineView::setAutosaveExpandedItems(bool autosave)
+{
+    if (autosave == m_autosaveExpandedItems)
+        return;
+    m_autosaveExpandedItems = autosave;
+    restoreExpandedItems();
+}
+
+void TWKOutlineView::saveExpandedItems()
+{
+    if (m_restoringExpandedItems || !m_autosaveExpandedItems || m_autosaveName.isEmpty() || !model() ||
+        !dataSource())
+        return;
+    // Every expanded item, an item inside a collapsed one included (it opens again with it), in
+    // tree order so that parents come before their children.
+    QVariantList objects;
+    QList<QModelIndex> pending{QModelIndex()};
+    while (!pending.isEmpty()) {
+        const QModelIndex parent = pending.takeLast();
+        for (int row = model()->rowCount(parent) - 1; row >= 0; --row) {
+            const QModelIndex item = model()->index(row, 0, parent);
+            if (model()->hasChildren(item))
+                pending.append(item);
+        }
+        if (!parent.isValid() || !isExpanded(parent))
+            continue;
+        const QVariant object = dataSource()->outlineViewPersistentObjectForItem(this, parent);
+        if (object.isValid())
+            objects.append(object);
+    }
+    PlUserDefaults::standard().setObject(objects, autosaveKey(m_autosaveName));
+}
+
+void TWKOutlineView::restoreExpandedItems()
+{
+    if (!m_autosaveExpandedItems || m_autosaveName.isEmpty() || !model() || !dataSource())
+        return;
+    m_restoringExpandedItems = true;
+    collapseAll();
+    const QVariantList objects = PlUserDefaults::standard().arrayForKey(autosaveKey(m_autosaveName));
+    for (const QVariant& object : objects) {
+        const QModelIndex item = dataSource()->outlineViewItemForPersistentObject(this, object);
+        if (item.isValid() && item.model() == model())
+            expandItem(item);
+    }
+    m_restoringExpandedItems = false;
+}
+
+void TWKOutlineView::beep()
+{
+    if (const auto& function = beepFunction())
+        function();
+    else
+        QApplication::beep();
 }
 
 int TWKOutlineView::numberOfRows() const

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QModelIndex>
 #include <QTreeView>
+#include <QVariant>
 
 #include <functional>
 
@@ -35,6 +36,18 @@ public:
     // outlineViewWriteItems, so a data source implements either.
     virtual bool tableViewWriteRowsWithIndexes(TWKOutlineView* outlineView, const QList<int>& rows,
                                                QMimeData* pasteboard);
+    // Expanded items kept under the autosave name: the value that stands for an item in the user
+    // defaults (a property-list value), and the item for such a value (invalid when it is gone).
+    // Without them nothing is kept.
+    virtual QVariant outlineViewPersistentObjectForItem(TWKOutlineView* outlineView, const QModelIndex& item)
+    {
+        return {};
+    }
+    virtual QModelIndex outlineViewItemForPersistentObject(TWKOutlineView* outlineView,
+                                                           const QVariant& object)
+    {
+        return {};
+    }
 };
 
 // What an outline view asks its delegate. Every method is optional; the default bodies answer
@@ -108,6 +121,18 @@ public:
     Qt::DropActions draggingSourceOperationMask() const { return m_draggingSourceOperationMask; }
     void setDraggingSourceOperationMask(Qt::DropActions mask) { m_draggingSourceOperationMask = mask; }
 
+    // With an autosave name and autosaveExpandedItems, the expanded items are kept in the user
+    // defaults (the data source's persistent objects, under autosaveKey(name)) whenever an item
+    // expands or collapses, and are expanded again (through expandItem) when the name is set and
+    // after every reset of the model.
+    QString autosaveName() const { return m_autosaveName; }
+    void setAutosaveName(const QString& name);
+    bool autosaveExpandedItems() const { return m_autosaveExpandedItems; }
+    void setAutosaveExpandedItems(bool autosave);
+    static QString autosaveKey(const QString& name);
+
+    void setModel(QAbstractItemModel* model) override;
+
     // Rows (see TWKOutlineViewExtensions).
     int numberOfRows() const;
     QModelIndex itemAtRow(int row) const;
@@ -153,6 +178,8 @@ public:
     using BeepFunction = std::function<void()>;
     using DragFunction = std::function<void(TWKOutlineView* view, QDrag* drag)>;
     static BeepFunction setBeepFunction(BeepFunction function);
+    // The beep of a refused move, for the outline and its data source alike.
+    static void beep();
     static DragFunction setDragFunction(DragFunction function);
 
     // The line a Delete key logs when the data source cannot delete.
@@ -180,6 +207,8 @@ private:
     void startDragIfAllowed(const QMouseEvent* event);
     void deselectRowsHiddenBy(const QModelIndex& collapsedItem);
     void setSelectionOrigin(SelectionOrigin origin, int row = -1, int column = -1);
+    void saveExpandedItems();
+    void restoreExpandedItems();
 
     PlDelegatePointer<TWKOutlineViewDataSource> m_dataSource;
     PlDelegatePointer<TWKOutlineViewDelegate> m_delegate;
@@ -193,4 +222,7 @@ private:
     SelectionOrigin m_selectionOrigin = SelectionOrigin::None;
     bool m_keySelectionRefused = false; // the delegate refused a move of the key being handled
     bool m_swallowRelease = false;      // the press was handled here: its release is not the base's
+    QString m_autosaveName;
+    bool m_autosaveExpandedItems = false;
+    bool m_restoringExpandedItems = false;
 };

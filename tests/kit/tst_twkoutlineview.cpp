@@ -1,5 +1,6 @@
 #include "PenloftTest.h"
 #include "PlLog.h"
+#include "PlUserDefaults.h"
 #include "TWKColorExtensions.h"
 #include "TWKOutlineCell.h"
 #include "TWKOutlineView.h"
@@ -8,6 +9,7 @@
 #include <QDrag>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -114,6 +116,17 @@ public:
     void outlineViewDeleteSelectedItems(TWKOutlineView*, const QModelIndexList& items) override
     {
         deletions.append(texts(items));
+    }
+    // Items stand for their text in the defaults.
+    QVariant outlineViewPersistentObjectForItem(TWKOutlineView*, const QModelIndex& item) override
+    {
+        return item.data();
+    }
+    QModelIndex outlineViewItemForPersistentObject(TWKOutlineView* view, const QVariant& object) override
+    {
+        const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole,
+                                                           object, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.value(0);
     }
     bool tableViewWriteRowsWithIndexes(TWKOutlineView*, const QList<int>& rows,
                                        QMimeData* pasteboard) override
@@ -224,6 +237,7 @@ private slots:
     void modifierClicksExpandOrCollapseTheWholeBranch();
     void delegateCanRefuseExpandingAndCollapsing();
     void collapsingDeselectsTheRowsItHides();
+    void expandedItemsAreKeptUnderTheAutosaveName();
     void clicksAskTheDelegateWithTheClickedColumn_data();
     void clicksAskTheDelegateWithTheClickedColumn();
     void refusedClickLeavesNoPressOrDragState();
@@ -575,6 +589,44 @@ void TestTWKOutlineView::collapsingDeselectsTheRowsItHides()
     m_view->setDeletable(true);
     QTest::keyClick(m_view, Qt::Key_Delete);
     QCOMPARE(m_recorder->deletions, (QList<QStringList>{{"2005"}}));
+}
+
+void TestTWKOutlineView::expandedItemsAreKeptUnderTheAutosaveName()
+{
+    PlUserDefaults& defaults = PlUserDefaults::standard();
+    const QString key = TWKOutlineView::autosaveKey(QStringLiteral("Journal A"));
+    defaults.removeObjectForKey(key);
+    m_view->setAutosaveExpandedItems(true);
+    m_view->setAutosaveName(QStringLiteral("Journal A"));
+    // Nothing stored yet: everything is collapsed.
+    QVERIFY(!TWKOutlineViewExtensions::hasExpandedItems(m_view));
+
+    m_view->expandItem(item(QStringLiteral("2005")));
+    m_view->expandItem(item(QStringLiteral("March")));
+    m_view->collapseItem(item(QStringLiteral("2005")));
+    m_view->expandItem(item(QStringLiteral("2004")));
+    // A month inside a collapsed year is kept, parents before children.
+    QCOMPARE(defaults.arrayForKey(key), (QVariantList{"2004", "March"}));
+
+    // Another name has its own items; coming back expands the stored ones again, through the
+    // delegate, which may refuse.
+    m_view->setAutosaveName(QStringLiteral("Journal B"));
+    QVERIFY(!TWKOutlineViewExtensions::hasExpandedItems(m_view));
+    m_recorder->refusedExpansions = {QStringLiteral("March")};
+    m_view->setAutosaveName(QStringLiteral("Journal A"));
+    QVERIFY(m_view->isExpanded(item(QStringLiteral("2004"))));
+    QVERIFY(!m_view->isExpanded(item(QStringLiteral("March"))));
+    QCOMPARE(defaults.arrayForKey(key), (QVariantList{"2004", "March"})); // a restore writes nothing
+
+    // A reset of the model forgets Qt's expanded items; the stored ones come back.
+    m_recorder->refusedExpansions.clear();
+    QIdentityProxyModel proxy;
+    m_view->setModel(&proxy);
+    proxy.setSourceModel(&m_model); // a reset, now with rows
+    QVERIFY(m_view->isExpanded(proxy.mapFromSource(item(QStringLiteral("2004")))));
+    QVERIFY(m_view->isExpanded(proxy.mapFromSource(item(QStringLiteral("March")))));
+    m_view->setModel(&m_model);
+    defaults.removeObjectForKey(key);
 }
 
 void TestTWKOutlineView::clicksAskTheDelegateWithTheClickedColumn_data()
