@@ -39,19 +39,37 @@ void TWLaunchPasswordPrompt::Script::queueQuit()
     m_queue.append(Answer{true, {}});
 }
 
-TWLaunchPasswordPrompt::TWLaunchPasswordPrompt(QWidget* parent) : QDialog(parent)
+TWLaunchPasswordPrompt::Request TWLaunchPasswordPrompt::Request::mainPassword()
 {
-    // A title bar without a close button: "Quit" is the only other way out.
+    return {TWKeychainNames::mainPasswordService(), QStringLiteral("main password"),
+            QStringLiteral("Your journals folder is protected by a main password."), QStringLiteral("Quit")};
+}
+
+TWLaunchPasswordPrompt::Request TWLaunchPasswordPrompt::Request::lockingPassword()
+{
+    return {TWKeychainNames::lockingPasswordService(), QStringLiteral("locking password"),
+            QStringLiteral("This item of your library is locked. Enter your locking password to unlock it."),
+            QStringLiteral("Cancel")};
+}
+
+TWLaunchPasswordPrompt::TWLaunchPasswordPrompt(QWidget* parent)
+    : TWLaunchPasswordPrompt(Request::mainPassword(), parent)
+{
+}
+
+TWLaunchPasswordPrompt::TWLaunchPasswordPrompt(const Request& request, QWidget* parent)
+    : QDialog(parent), m_request(request)
+{
+    // A title bar without a close button: the leaving button is the only other way out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Penloft"));
     setModal(true);
 
-    auto* heading = new QLabel(QStringLiteral("Enter your main password"), this);
+    auto* heading = new QLabel(QStringLiteral("Enter your %1").arg(request.passwordName), this);
     QFont headingFont = heading->font();
     headingFont.setBold(true);
     heading->setFont(headingFont);
-    auto* explanation =
-        new QLabel(QStringLiteral("Your journals folder is protected by a main password."), this);
+    auto* explanation = new QLabel(request.explanation, this);
     explanation->setWordWrap(true);
 
     m_passwordField = new QLineEdit(this);
@@ -65,7 +83,7 @@ TWLaunchPasswordPrompt::TWLaunchPasswordPrompt(QWidget* parent) : QDialog(parent
     m_problemLabel->setStyleSheet(QStringLiteral("color: #b00020;"));
 
     auto* buttons = new QDialogButtonBox(this);
-    m_quitButton = buttons->addButton(QStringLiteral("Quit"), QDialogButtonBox::RejectRole);
+    m_quitButton = buttons->addButton(request.leaveButton, QDialogButtonBox::RejectRole);
     m_quitButton->setObjectName(QStringLiteral("quitButton"));
     m_okButton = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     m_okButton->setObjectName(QStringLiteral("okButton"));
@@ -83,16 +101,21 @@ TWLaunchPasswordPrompt::TWLaunchPasswordPrompt(QWidget* parent) : QDialog(parent
 
 bool TWLaunchPasswordPrompt::passwordIsCorrect(const QString& typed, QString* problem)
 {
+    return passwordIsCorrect(Request::mainPassword(), typed, problem);
+}
+
+bool TWLaunchPasswordPrompt::passwordIsCorrect(const Request& request, const QString& typed, QString* problem)
+{
     const auto fail = [problem](const QString& sentence) {
         if (problem)
             *problem = sentence;
         return false;
     };
     if (typed.isEmpty())
-        return fail(QStringLiteral("Type your main password."));
+        return fail(QStringLiteral("Type your %1.").arg(request.passwordName));
     PlKeychainStatus status = PlKeychainStatus::Unavailable;
     const QString stored = TWKeychainUtil::sharedInstance()->passwordForGenericService(
-        TWKeychainNames::mainPasswordService(), TWKeychainNames::passwordsAccount(), &status);
+        request.service, TWKeychainNames::passwordsAccount(), &status);
     if (status == PlKeychainStatus::Unavailable)
         return fail(QStringLiteral("The keychain cannot be reached, so the password cannot be checked."));
     if (stored.isEmpty() || stored != typed)
@@ -103,7 +126,7 @@ bool TWLaunchPasswordPrompt::passwordIsCorrect(const QString& typed, QString* pr
 void TWLaunchPasswordPrompt::tryPassword()
 {
     QString problem;
-    if (passwordIsCorrect(m_passwordField->text(), &problem)) {
+    if (passwordIsCorrect(m_request, m_passwordField->text(), &problem)) {
         m_passwordField->clear();
         done(Accepted);
         return;
@@ -115,7 +138,9 @@ void TWLaunchPasswordPrompt::tryPassword()
 
 void TWLaunchPasswordPrompt::reject()
 {
-    // Only "Quit" leaves without the password.
+    // At launch only "Quit" leaves without the password; a "Cancel" prompt leaves on Escape too.
+    if (m_request.leavesWithCancel())
+        done(Quit);
 }
 
 void TWLaunchPasswordPrompt::closeEvent(QCloseEvent* event)
@@ -123,7 +148,7 @@ void TWLaunchPasswordPrompt::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
-TWLaunchPasswordPrompt::Outcome TWLaunchPasswordPrompt::runScripted(Script& script)
+TWLaunchPasswordPrompt::Outcome TWLaunchPasswordPrompt::runScripted(const Request& request, Script& script)
 {
     ++script.m_prompts;
     while (!script.m_queue.isEmpty()) {
@@ -131,7 +156,7 @@ TWLaunchPasswordPrompt::Outcome TWLaunchPasswordPrompt::runScripted(Script& scri
         if (answer.quit)
             return Quit;
         ++script.m_attempts;
-        if (passwordIsCorrect(answer.password))
+        if (passwordIsCorrect(request, answer.password))
             return Accepted;
         ++script.m_failedAttempts;
     }
@@ -142,14 +167,19 @@ TWLaunchPasswordPrompt::Outcome TWLaunchPasswordPrompt::runScripted(Script& scri
 
 TWLaunchPasswordPrompt::Outcome TWLaunchPasswordPrompt::run(QWidget* parent)
 {
+    return run(Request::mainPassword(), parent);
+}
+
+TWLaunchPasswordPrompt::Outcome TWLaunchPasswordPrompt::run(const Request& request, QWidget* parent)
+{
     PlModal::postGoingModal();
     Outcome outcome = Quit;
     if (s_currentScript) {
-        outcome = runScripted(*s_currentScript);
+        outcome = runScripted(request, *s_currentScript);
     } else if (PlDefaultResponder::answersUnscripted(QStringLiteral("launch password prompt"))) {
         outcome = Quit;
     } else {
-        TWLaunchPasswordPrompt prompt(parent);
+        TWLaunchPasswordPrompt prompt(request, parent);
         outcome = Outcome(prompt.exec());
     }
     PlModal::postEndingModal();

@@ -26,6 +26,7 @@ private slots:
     void unavailableKeychainFailsEveryTry();
     void unscriptedPromptQuitsUnseen();
     void scriptedPromptTriesItsPasswordsInOrder();
+    void lockingPasswordPromptChecksItsOwnItemAndCancels();
 
 private:
     // Runs the prompt modal and, once it shows, calls `steps` with it; the prompt's exit code.
@@ -149,6 +150,36 @@ void TestTWLaunchPasswordPrompt::scriptedPromptTriesItsPasswordsInOrder()
     QCOMPARE(script.attempts(), 2);
     QCOMPARE(script.failedAttempts(), 1);
     QVERIFY(responder.descriptions.isEmpty());
+}
+
+void TestTWLaunchPasswordPrompt::lockingPasswordPromptChecksItsOwnItemAndCancels()
+{
+    using Request = TWLaunchPasswordPrompt::Request;
+    QCOMPARE(PlKeychain::add(TWKeychainNames::lockingPasswordService(), TWKeychainNames::passwordsAccount(),
+                             QStringLiteral("brass key")),
+             PlKeychainStatus::Ok);
+    QVERIFY(
+        TWLaunchPasswordPrompt::passwordIsCorrect(Request::lockingPassword(), QStringLiteral("brass key")));
+    QString problem;
+    QVERIFY(!TWLaunchPasswordPrompt::passwordIsCorrect(Request::lockingPassword(),
+                                                       QStringLiteral("harbour light"), &problem));
+    QCOMPARE(problem, QStringLiteral("The password is not correct."));
+
+    // Escape and "Cancel" leave it.
+    for (const bool escape : {true, false}) {
+        TWLaunchPasswordPrompt prompt(Request::lockingPassword());
+        QTimer::singleShot(0, &prompt, [&prompt, escape] {
+            if (escape)
+                QTest::keyClick(&prompt, Qt::Key_Escape);
+            else
+                press(&prompt, "quitButton");
+            if (prompt.isVisible())
+                prompt.done(-1);
+        });
+        QCOMPARE(prompt.exec(), int(TWLaunchPasswordPrompt::Quit));
+        QCOMPARE(prompt.findChild<QPushButton*>(QStringLiteral("quitButton"))->text(),
+                 QStringLiteral("Cancel"));
+    }
 }
 
 PENLOFT_TEST_MAIN(TestTWLaunchPasswordPrompt)
