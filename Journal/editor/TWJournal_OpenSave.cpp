@@ -35,3 +35,22 @@ void TWJournal::backupOperationDidFinish()
     TWEntryTemplateManager::sharedManager()->refreshTemplates();
     buildTemplatesMenu();
 }
+
+// The display of entries and the save before leaving one come with the entry editor: until then
+// every entry may be left and nothing is shown.
+bool TWJournal::checkAndSaveIfNeeded()
+{
+    return true;
+}
+
+void TWJournal::displayEntry(const std::shared_ptr<PFEntry>& /*entry*/, int /*sessionIndex*/,
+                             bool /*numberOfRowsChanged*/)
+{
+}
+
+void TWJournal::displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& /*entries*/,
+                                       bool /*numberOfRowsChanged*/)
+{
+}
+
+void TWJournal::clearTextViewForNewSelection() {}

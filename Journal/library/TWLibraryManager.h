@@ -1,32 +1,205 @@
 #pragma once
 
+#include "PlDelegatePointer.h"
+#include "TWCalendarTarget.h"
+#include "TWEntriesDelegate.h"
+#include "TWJournalNode.h"
+#include "TWJournalsDelegate.h"
+#include "TWLibraryDisplayTarget.h"
+#include "TWLibraryHistoryManager.h"
+#include "TWLibraryView.h"
+#include "TWTagsDelegate.h"
+
+#include <QDate>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
-// The library hub. Today it only holds the library pane: the main window description's loader
-// creates it and connects its outlet libraryView, the library pane of the main split view, and the
-// main controller moves that pane in and out of the main split view. The library browser work
-// fills it: the journals list, the entries outline, the calendar and the tags outline, and the
-// routing of their selections to the entry editor.
-class TWLibraryManager : public QObject
+#include <memory>
+
+class PFEntry;
+class QAction;
+class QMenu;
+class QWidget;
+class TWJournal;
+class TWLibraryViewManager;
+
+// The library hub: it owns the panes' delegates (the journals list, the entries outline, the
+// tags outline and the calendar target) and the view manager, decides what the editor shows when
+// a pane's selection changes (through the display target, the main controller), records every
+// shown entry in the history, keeps the panes in step when the user switches journal or entries
+// view and when the editor adds, imports, re-dates or deletes entries and sessions, and runs the
+// unlocking of locked journals and library items. The main window description's loader creates
+// it and connects its outlets; awakeFromNib builds the rest. Main thread only.
+//
+// Every road that replaces the shown entry asks the display target's checkAndSaveIfNeeded first
+// and stops on its no (docs/library-browser.md).
+class TWLibraryManager : public QObject,
+                         public TWJournalsDelegateManager,
+                         public TWEntriesDelegateManager,
+                         public TWTagsDelegateManager,
+                         public TWCalendarTargetManager
 {
     Q_OBJECT
 
 public:
+    enum EntriesViewMode
+    {
+        ListMode = 0,
+        CalendarMode = 1,
+        TagsMode = 2
+    };
+
     explicit TWLibraryManager(QObject* parent = nullptr);
+    ~TWLibraryManager() override;
 
     void awakeFromNib();
 
-    // The library pane; the main controller takes it out of the main split view and puts it back.
-    QWidget* libraryView() const { return m_libraryView; }
-    void setLibraryView(QWidget* view) { m_libraryView = view; }
+    // Outlets.
+    TWLibraryView* libraryView() const { return m_libraryView; }
+    void setLibraryView(TWLibraryView* view) { m_libraryView = view; }
+    TWJournal* twJournal() const;
+    void setTWJournal(TWJournal* journal);
+    TWLibraryHistoryManager* historyManager() const { return m_historyManager; }
+    void setHistoryManager(TWLibraryHistoryManager* manager) { m_historyManager = manager; }
+    QAction* showTagsMenuItem() const { return m_showTagsMenuItem; }
+    void setShowTagsMenuItem(QAction* item) { m_showTagsMenuItem = item; }
+    QAction* showLibraryLocksMenuItem() const { return m_showLibraryLocksMenuItem; }
+    void setShowLibraryLocksMenuItem(QAction* item) { m_showLibraryLocksMenuItem = item; }
+    // The editor side; the main controller unless another one is set (tests record it).
+    TWLibraryDisplayTarget* displayTarget() const;
+    void setDisplayTarget(TWLibraryDisplayTarget* target) { m_displayTarget = target; }
 
-    // Called after a restore, a sync or a merge so the library reads the journals below the root
-    // again. It does nothing until the journals list and the library view are built.
+    // The owned parts. The tags delegate and the calendar target are made on first use.
+    TWLibraryViewManager* libraryViewManager() const { return m_libraryViewManager.get(); }
+    TWJournalsDelegate* journalsDelegate() const { return m_journalsDelegate.get(); }
+    TWEntriesDelegate* entriesDelegate() const { return m_entriesDelegate.get(); }
+    TWTagsDelegate* tagsDelegate();
+    TWCalendarTarget* calendarTarget();
+    bool hasTagsDelegate() const { return bool(m_tagsDelegate); }
+    bool hasCalendarTarget() const { return bool(m_calendarTarget); }
+    int libraryMode() const { return m_libraryMode; }
+    void setLibraryMode(int mode) { m_libraryMode = mode; }
+    int libraryStyle() const;
+    void setLibraryStyle(int style);
+    // The "Journal" menu's items of the journals list.
+    QAction* createNewJournalMenuItem() const { return m_createNewJournalMenuItem; }
+    QAction* renameSelectedJournalMenuItem() const { return m_renameSelectedJournalMenuItem; }
+
+    // Queries.
+    // The mode of the entries view on display: list, calendar or tags.
+    EntriesViewMode currentEntriesViewMode() const;
+    // The selection of the visible view: in calendar mode the selected day's entry; in tags mode
+    // the tags outline's; otherwise the entries outline's (each entry once, a month or year giving
+    // its unlocked entries only).
+    QList<std::shared_ptr<PFEntry>> selectedEntries();
+    int numberOfSelectedEntries();
+
+    // Commands from the rest of the program.
     void reloadLibraryFromRootPath(const QString& rootPath);
+    void selectEntryAtPath(const QString& packagePath);
+    void selectEntry(const std::shared_ptr<PFEntry>& entry, const QString& journalTitle, int sessionIndex);
+    void deselectAllSelectedEntries();
+    void changeDisplayNameOfSelectedSession(const QString& name);
+    void mergeMatchingJournalsNow();
+    // The locking password was given: the pending locked item is unlocked.
+    void unlockLibraryItem();
+    bool hasPendingLockedItem() const { return !m_pendingNode.expired() || m_pendingJournalIndex >= 0; }
+
+    // Notices from the editor.
+    void addNewEntry(const std::shared_ptr<PFEntry>& entry);
+    void addEntries(const QList<std::shared_ptr<PFEntry>>& entries);
+    void didChangeDateOfSelectedEntry(const std::shared_ptr<PFEntry>& entry, const QDate& fromDate,
+                                      bool byCopying);
+    void didAddSessionToCurrentEntry(const std::shared_ptr<PFEntry>& entry);
+    void didDeleteSessionAtIndex(int index, const std::shared_ptr<PFEntry>& entry);
+    void refreshCurrentEntriesView();
+
+    // The view manager: the user switched the entries view.
+    void libraryViewManagerDidReplaceEntriesView(TWLibraryViewManager* manager, QWidget* oldView,
+                                                 QWidget* newView);
+    // Asked before the user switches to the calendar or tags view, which replace what is shown.
+    bool libraryViewManagerShouldSwitchToMode(TWLibraryViewManager* manager, int mode);
+
+    // The journals list.
+    void journalsDelegateDidSelectJournalAtPath(TWJournalsDelegate* delegate, const QString& path,
+                                                bool newSelection, bool forceReload) override;
+    bool journalsDelegateShouldSelectJournalAtIndex(TWJournalsDelegate* delegate, int row) override;
+    void journalsDelegateClickedOnLockedJournalAtIndex(TWJournalsDelegate* delegate, int row) override;
+    void journalsDelegateDidDeleteJournalAtIndex(TWJournalsDelegate* delegate, int row) override;
+    void journalsDelegateDidCreateNewJournalAtPath(TWJournalsDelegate* delegate, const QString& path,
+                                                   bool select) override;
+    void journalsDelegateReceivedEntryPaths(TWJournalsDelegate* delegate, const QStringList& paths,
+                                            const QString& sourceTitle, const QString& sourcePath,
+                                            const QString& destinationTitle,
+                                            const QString& destinationPath) override;
+    void journalsDelegateDidFinishMergingJournals(TWJournalsDelegate* delegate) override;
+    void journalsDelegateDidFinishUpdatingJournalsFromDeviceData(TWJournalsDelegate* delegate) override;
+
+    // The entries outline.
+    void entriesDelegateDidSelectSessionAtIndex(TWEntriesDelegate* delegate, int index,
+                                                const std::shared_ptr<PFEntry>& entry,
+                                                bool numberOfRowsChanged) override;
+    void entriesDelegateDidSelectEntries(TWEntriesDelegate* delegate,
+                                         const QList<std::shared_ptr<PFEntry>>& entries,
+                                         bool numberOfRowsChanged) override;
+    bool entriesDelegateShouldSelectItem(TWEntriesDelegate* delegate, TWJournalNode* item) override;
+    void entriesDelegateClickedOnLockedItem(TWEntriesDelegate* delegate,
+                                            const TWJournalNode::Ptr& item) override;
+    void entriesDelegateDidDeleteItems(TWEntriesDelegate* delegate,
+                                       const QList<TWJournalNode::Ptr>& items) override;
+    void entriesDelegateWillDeleteSessionAtIndex(TWEntriesDelegate* delegate, int index) override;
+
+    // The tags outline.
+    void tagsDelegateDidSelectSessionAtIndex(TWTagsDelegate* delegate, int index,
+                                             const std::shared_ptr<PFEntry>& entry,
+                                             bool numberOfRowsChanged) override;
+    void tagsDelegateDidSelectEntries(TWTagsDelegate* delegate,
+                                      const QList<std::shared_ptr<PFEntry>>& entries,
+                                      bool numberOfRowsChanged) override;
+    bool tagsDelegateShouldSelectItem(TWTagsDelegate* delegate, TWJournalNode* item) override;
+
+    // The calendar.
+    bool calendarTargetDidSelectEntry(TWCalendarTarget* target, const std::shared_ptr<PFEntry>& entry,
+                                      const QDate& date) override;
+    void calendarTargetDidDeleteEntry(TWCalendarTarget* target, const std::shared_ptr<PFEntry>& entry,
+                                      const QDate& date) override;
+    QList<std::shared_ptr<PFEntry>> entriesArrayForCalendarTarget(TWCalendarTarget* target) override;
 
 private:
-    QPointer<QWidget> m_libraryView;
+    void buildTagsMenu();
+    void installJournalMenu();
+    bool checkAndSaveIfNeeded();
+    void showSelection(int index, const std::shared_ptr<PFEntry>& entry, bool numberOfRowsChanged);
+    void runPasswordWindowForLockedItems();
+    void setPathToJournal(const QString& path);
+    void clearCalendar();
+    bool isOnScreen(const QWidget* view) const;
+
+    QPointer<TWLibraryView> m_libraryView;
+    QPointer<TWJournal> m_twJournal;
+    QPointer<TWLibraryHistoryManager> m_historyManager;
+    QPointer<QAction> m_showTagsMenuItem;
+    QPointer<QAction> m_showLibraryLocksMenuItem;
+    QPointer<QAction> m_createNewJournalMenuItem;
+    QPointer<QAction> m_renameSelectedJournalMenuItem;
+    PlDelegatePointer<TWLibraryDisplayTarget> m_displayTarget;
+
+    std::unique_ptr<TWJournalsDelegate> m_journalsDelegate;
+    std::unique_ptr<TWEntriesDelegate> m_entriesDelegate;
+    std::unique_ptr<TWTagsDelegate> m_tagsDelegate;
+    std::unique_ptr<TWCalendarTarget> m_calendarTarget;
+    std::unique_ptr<TWLibraryViewManager> m_libraryViewManager;
+    int m_libraryMode = 10;
+
+    // The locked item clicked last, waiting for the locking password: a node of the entries
+    // outline or a journal row (-1: none). Recording one forgets the other.
+    std::weak_ptr<TWJournalNode> m_pendingNode;
+    int m_pendingJournalIndex = -1;
+
+    // The day the calendar last showed by the hub's leave, put back when the editor refuses to
+    // leave its entry after the container has moved its day by code.
+    QDate m_calendarShownDay;
+    bool m_restoringCalendarDay = false;
 };

@@ -28,10 +28,30 @@ inline constexpr QLatin1String notesDrawerOpen{"Notes Drawer Open"};
 // dictionary of an old edition's backup; only removed, by the launch's one-time conversion
 inline constexpr QLatin1String backupSettings{"Backup Settings"};
 
+// ---- the library
+
+// integer 0, 1 or 2, the entries pane's view (list, calendar, tags); the library view
+inline constexpr QLatin1String libraryViewMode{"TWLibraryViewMode"};
+// dictionary, per journal folder name the archived row numbers of the entries outline's
+// selection (PlArchive, a list of integers); the entries outline
+inline constexpr QLatin1String entrySelections{"Entry Selections"};
+// bool, the first journal shown after launch gets its stored selection back; [the preferences]
+inline constexpr QLatin1String showLastEntryAtLaunch{"Show Last Entry At Launch"};
+// bool, the entries outline has a column of tag colours; [the library's tag commands]
+inline constexpr QLatin1String showEntryTags{"Show Entry Tags"};
+
 // Autosave names: the platform layer and the kit build their keys from them.
 // The main window's frame (PlWindowFrame).
 inline constexpr QLatin1String mainWindowFrame{"Penloft Window Frame"};
 // The main split view's divider position (TWKSplitView).
 inline constexpr QLatin1String mainSplitView{"Main Split View"};
+// The outlines' expanded items (TWKOutlineView); the entries outline's name is given per journal
+// folder name.
+inline constexpr QLatin1String entriesOutline{"Entries Outline"};
+inline QString entriesOutlineOfJournal(const QString& journalFolderName)
+{
+    return QLatin1String("Entries Outline ") + journalFolderName;
+}
+inline constexpr QLatin1String tagsOutline{"Tags Outline"};
 
 } // namespace TWAppDefaultsKeys

@@ -378,6 +378,16 @@ void TWJournal::terminate(int exitCode)
     QCoreApplication::exit(exitCode);
 }
 
+void TWJournal::applicationWillTerminate()
+{
+    if (m_libraryManager) {
+        if (TWEntriesDelegate* entries = m_libraryManager->entriesDelegate())
+            entries->recordOutlineSelectionsInDefaults();
+        m_libraryManager->calendarTarget()->recordSelectionInDefaults();
+    }
+    defaults().synchronize();
+}
+
 // ---- Paths and accessors
 
 void TWJournal::setPathStart(const QString& path)

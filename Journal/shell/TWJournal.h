@@ -3,6 +3,7 @@
 #include "TWBackupManager.h"
 #include "TWEntryTemplateManager.h"
 #include "TWJournalSetup.h"
+#include "TWLibraryDisplayTarget.h"
 #include "TWMainWindow.h"
 
 #include <QDate>
@@ -57,7 +58,8 @@ class TWUpdateControl;
 class TWJournal : public QObject,
                   public TWJournalSetupDelegate,
                   public TWBackupManagerHost,
-                  public TWEntryTemplateManagerDelegate
+                  public TWEntryTemplateManagerDelegate,
+                  public TWLibraryDisplayTarget
 {
     Q_OBJECT
 
@@ -177,6 +179,16 @@ public:
     // After a restore, a sync from the target or a merge: a pending quit goes on; otherwise the
     // library and the templates are read again.
     void backupOperationDidFinish() override;
+    // What the library hub asks when its selection moves (the display and save work fills them).
+    bool checkAndSaveIfNeeded() override;
+    void displayEntry(const std::shared_ptr<PFEntry>& entry, int sessionIndex,
+                      bool numberOfRowsChanged) override;
+    void displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& entries,
+                                bool numberOfRowsChanged) override;
+    void clearTextViewForNewSelection() override;
+
+    // Quit: the library's selections are kept for the next start.
+    void applicationWillTerminate();
 
 private:
     friend class TWMainNib;

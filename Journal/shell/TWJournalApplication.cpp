@@ -38,7 +38,9 @@ int TWJournalApplication::run()
     journal->applicationDidFinishLaunching();
     if (journal->terminatedDuringLaunch())
         return journal->launchExitCode();
-    return exec();
+    const int code = exec();
+    journal->applicationWillTerminate();
+    return code;
 }
 
 QObject* TWJournalApplication::servicesProvider()

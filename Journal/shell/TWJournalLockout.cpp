@@ -2,6 +2,7 @@
 #include "TWJournal.h"
 
 #include "TWLaunchPasswordPrompt.h"
+#include "TWLibraryManager.h"
 #include "TWMainWindow.h"
 
 bool TWJournal::updateApplicationBadge()
@@ -17,9 +18,18 @@ void TWJournal::startLockoutTimer()
 
 void TWJournal::runPasswordWindowForFunction(int function)
 {
-    // Until the password window exists, only the launch asks, in a plain prompt.
-    if (function != 0)
+    // Until the password window exists, the launch and the locked library items ask in a plain
+    // prompt: the main password (leaving ends the application) or the locking password (a cancel
+    // leaves the pending item in place).
+    if (function == 0) {
+        if (TWLaunchPasswordPrompt::run(m_mainJournalWindow) != TWLaunchPasswordPrompt::Accepted)
+            terminate(0);
         return;
-    if (TWLaunchPasswordPrompt::run(m_mainJournalWindow) != TWLaunchPasswordPrompt::Accepted)
-        terminate(0);
+    }
+    if (function != 1)
+        return;
+    if (TWLaunchPasswordPrompt::run(TWLaunchPasswordPrompt::Request::lockingPassword(),
+                                    m_mainJournalWindow) == TWLaunchPasswordPrompt::Accepted &&
+        m_libraryManager)
+        m_libraryManager->unlockLibraryItem();
 }

@@ -8,14 +8,15 @@
 #include "TWKSRTabView.h"
 #include "TWKSplitView.h"
 #include "TWKThinSplitView.h"
+#include "TWLibraryHistoryManager.h"
 #include "TWLibraryManager.h"
+#include "TWLibraryView.h"
 #include "TWMainWindow.h"
 #include "TWProgressDisplay.h"
 #include "TWTagEditorSheet.h"
 #include "TWTemplateSheets.h"
 
 #include <QAction>
-#include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -24,6 +25,7 @@ TWMainNib::TWMainNib()
     : m_mainWindow(std::make_unique<TWMainWindow>()), m_tagEditorSheet(std::make_unique<TWTagEditorSheet>()),
       m_templateSheets(std::make_unique<TWTemplateSheets>()),
       m_backupManager(std::make_unique<TWBackupManager>()),
+      m_historyManager(std::make_unique<TWLibraryHistoryManager>()),
       m_libraryManager(std::make_unique<TWLibraryManager>()),
       m_entryManager(std::make_unique<TWJEntryManager>()), m_journal(std::make_unique<TWJournal>())
 {
@@ -34,6 +36,7 @@ TWMainNib::~TWMainNib() = default;
 std::unique_ptr<TWMainNib> TWMainNib::load()
 {
     PlWindowDescriptionLoader::registerClass<PlSearchField>();
+    PlWindowDescriptionLoader::registerClass<TWLibraryView>();
 
     std::unique_ptr<TWMainNib> nib(new TWMainNib);
     TWMainNib* self = nib.get();
@@ -85,7 +88,9 @@ void TWMainNib::connectOutlets(QWidget* root)
         QObject::connect(quit, &QAction::triggered, journal, [journal] { journal->terminate(); });
     }
 
-    m_libraryManager->setLibraryView(Loader::outlet<QFrame>(root, QStringLiteral("libraryView")));
+    m_libraryManager->setLibraryView(Loader::outlet<TWLibraryView>(root, QStringLiteral("libraryView")));
+    m_libraryManager->setTWJournal(journal);
+    m_libraryManager->setHistoryManager(m_historyManager.get());
     m_entryManager->setEntryTabView(journal->m_entryTabView);
 
     // Last, as the menu bar leaves the loaded tree when the window takes it.

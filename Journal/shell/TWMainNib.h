@@ -7,6 +7,7 @@
 class TWBackupManager;
 class TWJEntryManager;
 class TWJournal;
+class TWLibraryHistoryManager;
 class TWLibraryManager;
 class TWMainWindow;
 class TWTagEditorSheet;
@@ -15,8 +16,8 @@ class QWidget;
 
 // The main window description and the objects that come with it. A description holds widgets
 // only, so the loader creates the main controller, the entry manager, the library hub, the
-// backup manager and the main window in code, loads "MainMenu" into the main window, connects
-// every outlet by object name and then sends awakeFromNib(): the entry manager's and the library
+// backup manager, the library's history and the main window in code, loads "MainMenu" into the main window,
+// connects every outlet by object name and then sends awakeFromNib(): the entry manager's and the library
 // hub's first, the main controller's last. It owns all of them for the life of the application.
 //
 // Before the description is loaded it gives the journal store the application's side of it: the
@@ -35,6 +36,7 @@ public:
     TWMainWindow* mainWindow() const { return m_mainWindow.get(); }
     TWJEntryManager* entryManager() const { return m_entryManager.get(); }
     TWLibraryManager* libraryManager() const { return m_libraryManager.get(); }
+    TWLibraryHistoryManager* historyManager() const { return m_historyManager.get(); }
     TWBackupManager* backupManager() const { return m_backupManager.get(); }
     TWTagEditorSheet* tagEditorSheet() const { return m_tagEditorSheet.get(); }
     TWTemplateSheets* templateSheets() const { return m_templateSheets.get(); }
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<TWTagEditorSheet> m_tagEditorSheet;
     std::unique_ptr<TWTemplateSheets> m_templateSheets;
     std::unique_ptr<TWBackupManager> m_backupManager;
+    std::unique_ptr<TWLibraryHistoryManager> m_historyManager;
     std::unique_ptr<TWLibraryManager> m_libraryManager;
     std::unique_ptr<TWJEntryManager> m_entryManager;
     std::unique_ptr<TWJournal> m_journal;

@@ -75,13 +75,20 @@ void makeJournalsFolder(const QString& root, const QStringList& journals, bool s
         QVERIFY(makeFolder(QDir(root).filePath(journal)));
 }
 
+// The items below a folder, without the identifier and time files that the journals list gives
+// every journal it lists.
 QStringList treeOf(const QString& folder)
 {
     QStringList entries;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.append(QDir(folder).relativeFilePath(it.next()));
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileName() == QLatin1String(".journal_nonvolatile") ||
+            it.fileName() == QLatin1String(".journal_nonvolatile_t"))
+            continue;
+        entries.append(QDir(folder).relativeFilePath(path));
+    }
     entries.sort();
     return entries;
 }
