@@ -189,7 +189,9 @@ bool writeFileAtomicallyFollowingLink(const QString& path, const QByteArray& dat
             *error = file.errorString();
         return false;
     }
-    if (file.write(data) != data.size()) {
+    // QSaveFile buffers the data and commits even when writing the buffer out fails (a full
+    // disk), which would put a cut-short file in place of the old one: the flush is checked here.
+    if (file.write(data) != data.size() || !file.flush()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

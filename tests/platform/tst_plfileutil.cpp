@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -21,6 +23,31 @@ QByteArray bytesOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// While it lives, no file of this process can grow (every write of data fails with EFBIG), as
+// on a full disk; root passes every permission check, so this is how a test makes writes fail.
+class FilesCannotGrow
+{
+public:
+    FilesCannotGrow() : m_previousHandler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit none = m_previous;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FilesCannotGrow()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FilesCannotGrow(const FilesCannotGrow&) = delete;
+    FilesCannotGrow& operator=(const FilesCannotGrow&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int);
+};
+
 } // namespace
 
 class TestPlFileUtil : public QObject
@@ -29,6 +56,8 @@ class TestPlFileUtil : public QObject
 private slots:
     void atomicWriteReplacesWholeFile();
     void atomicWriteIntoMissingFolderFailsAndReports();
+    void atomicWriteThatCannotBeCompletedKeepsTheOldFile_data();
+    void atomicWriteThatCannotBeCompletedKeepsTheOldFile();
     void atomicWriteReplacesALinkAndLeavesItsTarget_data();
     void atomicWriteReplacesALinkAndLeavesItsTarget();
     void atomicWriteKeepsTheModeOfTheFileItReplaces();
@@ -63,6 +92,36 @@ void TestPlFileUtil::atomicWriteIntoMissingFolderFailsAndReports()
     QString error;
     QVERIFY(!PlFileUtil::writeFileAtomically(dir.filePath(QStringLiteral("no/such/a.txt")), "x", &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestPlFileUtil::atomicWriteThatCannotBeCompletedKeepsTheOldFile_data()
+{
+    QTest::addColumn<bool>("followingLink");
+    QTest::newRow("atomic write") << false;
+    QTest::newRow("atomic write through a link") << true;
+}
+
+void TestPlFileUtil::atomicWriteThatCannotBeCompletedKeepsTheOldFile()
+{
+    // A disk that fills up during the write: the write reports the failure and the file keeps
+    // what it held, never an empty or cut-short file.
+    QFETCH(bool, followingLink);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.plist"));
+    QVERIFY(PlFileUtil::writeFileAtomically(path, "the old, whole contents"));
+    QString error;
+    bool written = true;
+    {
+        FilesCannotGrow full;
+        const QByteArray data(4096, 'x');
+        written = followingLink ? PlFileUtil::writeFileAtomicallyFollowingLink(path, data, &error)
+                                : PlFileUtil::writeFileAtomically(path, data, &error);
+    }
+    QVERIFY(!written);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(bytesOf(path), QByteArray("the old, whole contents"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("settings.plist")});
 }
 
 void TestPlFileUtil::atomicWriteReplacesALinkAndLeavesItsTarget_data()
