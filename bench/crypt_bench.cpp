@@ -60,10 +60,10 @@ QStringList packagesOf(const QString& journal)
     const QDir::Filters dirs = QDir::Dirs | QDir::NoDotAndDotDot;
     for (const QString& year : PlFileUtil::sortedEntryNames(journal, dirs))
         for (const QString& month : PlFileUtil::sortedEntryNames(journal + QLatin1Char('/') + year, dirs))
-            for (const QString& package :
-                 PlFileUtil::sortedEntryNames(journal + QLatin1Char('/') + year + QLatin1Char('/') + month, dirs))
-                packages.append(journal + QLatin1Char('/') + year + QLatin1Char('/') + month + QLatin1Char('/') +
-                                package);
+            for (const QString& package : PlFileUtil::sortedEntryNames(
+                     journal + QLatin1Char('/') + year + QLatin1Char('/') + month, dirs))
+                packages.append(journal + QLatin1Char('/') + year + QLatin1Char('/') + month +
+                                QLatin1Char('/') + package);
     return packages;
 }
 
@@ -100,7 +100,8 @@ Floor inProcessFloor(const QList<QByteArray>& sessions, const QByteArray& key, c
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < sessions.size(); ++i)
-            ciphered[i] = PlSymmetricCipher::blowfishCbc(key, iv, sessions.at(i), true, true).value_or(QByteArray());
+            ciphered[i] =
+                PlSymmetricCipher::blowfishCbc(key, iv, sessions.at(i), true, true).value_or(QByteArray());
         floor.encrypt = std::min(floor.encrypt, seconds(timer));
         timer.restart();
         qsizetype clear = 0;
@@ -136,10 +137,11 @@ double atomicWriteSeconds(const QList<QByteArray>& sessions, const QByteArray& k
 double toolSeconds(const QByteArray& input, const QByteArray& key, const QByteArray& iv, bool decrypt,
                    QByteArray* output)
 {
-    QStringList args{QStringLiteral("enc"), QStringLiteral("-bf-cbc"), QStringLiteral("-provider"),
-                     QStringLiteral("legacy"), QStringLiteral("-provider"), QStringLiteral("default"),
-                     QStringLiteral("-K"), QString::fromLatin1(key.toHex()), QStringLiteral("-iv"),
-                     QString::fromLatin1(iv.toHex())};
+    QStringList args{QStringLiteral("enc"),       QStringLiteral("-bf-cbc"),
+                     QStringLiteral("-provider"), QStringLiteral("legacy"),
+                     QStringLiteral("-provider"), QStringLiteral("default"),
+                     QStringLiteral("-K"),        QString::fromLatin1(key.toHex()),
+                     QStringLiteral("-iv"),       QString::fromLatin1(iv.toHex())};
     if (decrypt)
         args.append(QStringLiteral("-d"));
     QProcess tool;
@@ -189,7 +191,8 @@ Steps stepByStep(const QString& journal, const QByteArray& key, bool encrypting)
                 timer.restart();
                 const std::optional<QByteArray> ciphered = cipher.encrypt(PlSymmetricCipher::Blowfish);
                 steps.cipher += seconds(timer);
-                entry->setData(QVariantMap{{TWCryptoUtil::cipheredKey(), ciphered.value_or(QByteArray())}}, session);
+                entry->setData(QVariantMap{{TWCryptoUtil::cipheredKey(), ciphered.value_or(QByteArray())}},
+                               session);
             } else {
                 timer.restart();
                 cipher.setCipherText(data.toMap().value(TWCryptoUtil::cipheredKey()).toByteArray());
@@ -218,8 +221,8 @@ void printSteps(const char* job, const Steps& steps, double floor)
                                                     {"cipher (HKDF, Blowfish-CBC, HMAC)", steps.cipher},
                                                     {"save the packages", steps.save}};
     for (const auto& [name, value] : parts)
-        std::printf("    %-36s %7.2f s  %5.1f%%  %6.1fx the floor\n", name, value, 100.0 * value / steps.total(),
-                    value / floor);
+        std::printf("    %-36s %7.2f s  %5.1f%%  %6.1fx the floor\n", name, value,
+                    100.0 * value / steps.total(), value / floor);
 }
 
 int countFiles(const QStringList& packages, const QString& suffix)
@@ -257,8 +260,8 @@ int main(int argc, char** argv)
     PlDefaultResponder::install(&responder);
     PlKeychain::setBackend(std::make_unique<PlKeychainMemory>());
     const QString userKey = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!TWKeychainUtil::sharedInstance()->addGenericPassword(userKey, TWKeychainNames::encryptionKeyService(),
-                                                              TWKeychainNames::passwordsAccount())) {
+    if (!TWKeychainUtil::sharedInstance()->addGenericPassword(
+            userKey, TWKeychainNames::encryptionKeyService(), TWKeychainNames::passwordsAccount())) {
         std::fprintf(stderr, "crypt_bench: the in-memory keychain refused the key\n");
         return 1;
     }
@@ -296,12 +299,13 @@ int main(int argc, char** argv)
     QByteArray toolCiphered;
     QByteArray toolClear;
     const double toolEncrypt = toolSeconds(all, floorKey, iv, false, &toolCiphered);
-    const double toolDecrypt = toolEncrypt < 0 ? -1 : toolSeconds(toolCiphered, floorKey, iv, true, &toolClear);
+    const double toolDecrypt =
+        toolEncrypt < 0 ? -1 : toolSeconds(toolCiphered, floorKey, iv, true, &toolClear);
     if (toolEncrypt < 0 || toolDecrypt < 0 || toolClear != all)
         std::printf("openssl tool: could not be run (the in-process floor stands alone)\n");
     else
-        std::printf("openssl tool, one process over all sessions: encrypt %.3f s, decrypt %.3f s\n", toolEncrypt,
-                    toolDecrypt);
+        std::printf("openssl tool, one process over all sessions: encrypt %.3f s, decrypt %.3f s\n",
+                    toolEncrypt, toolDecrypt);
 
     const double atomicWrites =
         atomicWriteSeconds(sessions, floorKey, iv, scratch.path() + QStringLiteral("/write-floor"));
@@ -319,8 +323,10 @@ int main(int argc, char** argv)
     const bool decrypted = converter.decryptAllEntries();
     const double decryptAll = seconds(timer);
     const int rtfFiles = countFiles(packages, QStringLiteral("rtf"));
-    if (!encrypted || !decrypted || jrnlFiles != sessions.size() || rtfFiles != sessions.size() || responder.runs) {
-        std::fprintf(stderr, "crypt_bench: the jobs did not run through (encrypted %d, decrypted %d, %d of %lld "
+    if (!encrypted || !decrypted || jrnlFiles != sessions.size() || rtfFiles != sessions.size() ||
+        responder.runs) {
+        std::fprintf(stderr,
+                     "crypt_bench: the jobs did not run through (encrypted %d, decrypted %d, %d of %lld "
                      "encrypted files, %d of %lld plain files)\n",
                      encrypted, decrypted, jrnlFiles, static_cast<long long>(sessions.size()), rtfFiles,
                      static_cast<long long>(sessions.size()));
@@ -329,8 +335,8 @@ int main(int argc, char** argv)
     std::printf("\nencrypt all: %.2f s = %.1fx the floor\n", encryptAll, encryptAll / floor.encrypt);
     std::printf("decrypt all: %.2f s = %.1fx the floor\n", decryptAll, decryptAll / floor.decrypt);
     if (toolEncrypt > 0)
-        std::printf("(against the openssl tool: encrypt all %.1fx, decrypt all %.1fx)\n", encryptAll / toolEncrypt,
-                    decryptAll / toolDecrypt);
+        std::printf("(against the openssl tool: encrypt all %.1fx, decrypt all %.1fx)\n",
+                    encryptAll / toolEncrypt, decryptAll / toolDecrypt);
 
     // Where the time goes: the same work, step by step, on the same journal.
     std::printf("\nwhere the time goes:\n");
