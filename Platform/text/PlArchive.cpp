@@ -11,6 +11,8 @@
 #include <QVariantMap>
 #include <QtEndian>
 
+#include <cmath>
+
 // Layout (big-endian, QDataStream primitives only; details in docs/rich-text.md):
 //   magic "\x89PLARCH\n", quint16 version, one value.
 // A value is a quint8 tag followed by its body. Strings are quint32 UTF-16 unit counts and the
@@ -596,7 +598,18 @@ private:
             return fail(QStringLiteral("The archive holds a damaged colour"));
         m_stream.device()->seek(position);
         m_stream >> *colour;
-        return ok();
+        if (!ok())
+            return false;
+        // An extended colour carries its components as half floats: NaN or infinity is no colour
+        // (nothing could compare with it or paint it).
+        if (colour->spec() == QColor::ExtendedRgb) {
+            for (const float component :
+                 {colour->redF(), colour->greenF(), colour->blueF(), colour->alphaF()}) {
+                if (!std::isfinite(component))
+                    return fail(QStringLiteral("The archive holds a damaged colour"));
+            }
+        }
+        return true;
     }
 
     bool readLineStyle(PlLineStyle* style)

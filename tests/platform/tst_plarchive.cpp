@@ -22,6 +22,7 @@ private slots:
     void everyTruncationIsRefused();
     void damagedCountsAreRefusedBeforeAllocating();
     void deepNestingIsRefused();
+    void colourWithoutFiniteComponentsIsRefused();
     void textThatIsNoAttributedStringIsRefused();
 };
 
@@ -199,6 +200,20 @@ void TestPlArchive::deepNestingIsRefused()
     QString error;
     QVERIFY(!PlArchive::unarchive(data, &error));
     QVERIFY(error.contains(QStringLiteral("nested")));
+}
+
+void TestPlArchive::colourWithoutFiniteComponentsIsRefused()
+{
+    // An extended colour (components beyond 0..1) keeps them as half floats; its alpha made NaN.
+    const QColor wide = QColor::fromRgbF(1.5f, 0.5f, -0.25f);
+    QCOMPARE(wide.spec(), QColor::ExtendedRgb);
+    QByteArray data = PlArchive::archivedData(QVariant(wide));
+    QCOMPARE(PlArchive::unarchive(data)->value<QColor>(), wide);
+    data[data.size() - 10] = char(0x7E); // alpha, after the spec byte
+    data[data.size() - 9] = char(0x00);
+    QString error;
+    QVERIFY(!PlArchive::unarchive(data, &error));
+    QCOMPARE(error, QStringLiteral("The archive holds a damaged colour"));
 }
 
 void TestPlArchive::textThatIsNoAttributedStringIsRefused()
