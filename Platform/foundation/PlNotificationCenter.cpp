@@ -36,7 +36,12 @@ void PlNotificationCenter::addObserver(QObject* observer, const QString& name,
     registration->bySender = sender != nullptr;
     registration->handler = std::move(handler);
     QMutexLocker lock(&m_mutex);
-    std::erase_if(m_registrations, [this](const auto& r) { return !isLive(*r); });
+    // Registrations whose observer has gone are dropped now and then, not on every add: a view
+    // registers several observers as it is made.
+    if (m_registrations.size() >= m_compactAt) {
+        std::erase_if(m_registrations, [this](const auto& r) { return !isLive(*r); });
+        m_compactAt = std::max<std::size_t>(64, 2 * m_registrations.size());
+    }
     m_registrations.push_back(std::move(registration));
 }
 

@@ -52,4 +52,5 @@ private:
 
     mutable QMutex m_mutex;
     std::vector<std::shared_ptr<Registration>> m_registrations;
+    std::size_t m_compactAt = 64; // the size at which dead registrations are dropped next
 };

@@ -9,11 +9,13 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 #include <QVariantList>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -446,7 +448,10 @@ private:
     {
         QTextImageFormat image;
         image.merge(format);
-        const QString name = attachmentScheme + QStringLiteral(":%1").arg(++m_attachmentCount);
+        // Names are unique in the whole process, so a text inserted into another document never
+        // takes the name of a picture that document already holds.
+        static std::atomic<quint64> attachmentCount{0};
+        const QString name = attachmentScheme + QStringLiteral(":%1").arg(++attachmentCount);
         m_document->addResource(QTextDocument::ImageResource, QUrl(name), QVariant(attachment.contents));
         image.setName(name);
         image.setProperty(PropAttachmentName, attachment.fileName);
@@ -618,7 +623,6 @@ private:
     QSet<int> m_usedBlocks; // fragment indexes of the blocks that hold a paragraph (stable while writing)
     QHash<const PlTextList*, QTextList*> m_lists;
     QHash<const PlTextList*, int> m_listIds;
-    int m_attachmentCount = 0;
 };
 
 // ---- reading ----
@@ -837,12 +841,94 @@ namespace PlRichText {
 void toTextDocument(const PlAttributedString& text, QTextDocument* document)
 {
     document->clear();
+    // One edit: a document that a view lays out is laid out once, lazily from the top, instead
+    // of after every inserted piece.
+    QTextCursor edit(document);
+    edit.beginEditBlock();
     DocumentWriter(text, document).write();
+    edit.endEditBlock();
 }
 
 PlAttributedString fromTextDocument(const QTextDocument* document)
 {
     return DocumentReader(document).read();
+}
+
+namespace {
+
+// Copies the image resources that the pictures of `named` name from `source` into `target`.
+void copyImageResources(const QTextDocument* named, const QTextDocument* source, QTextDocument* target)
+{
+    for (QTextBlock block = named->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QUrl url(format.toImageFormat().name());
+            const QVariant resource = source->resource(QTextDocument::ImageResource, url);
+            if (resource.isValid())
+                target->addResource(QTextDocument::ImageResource, url, resource);
+        }
+    }
+}
+
+} // namespace
+
+void insertText(const PlAttributedString& text, QTextCursor& cursor)
+{
+    QTextDocument scratch;
+    toTextDocument(text, &scratch);
+    // The pictures' bytes travel as resources, which a fragment does not carry; they are in
+    // place before the pictures are laid out.
+    copyImageResources(&scratch, &scratch, cursor.document());
+    cursor.beginEditBlock();
+    cursor.insertFragment(QTextDocumentFragment(&scratch));
+    cursor.endEditBlock();
+}
+
+PlAttributedString fromSelection(const QTextCursor& cursor)
+{
+    if (!cursor.hasSelection())
+        return {};
+    QTextDocument scratch;
+    QTextCursor(&scratch).insertFragment(cursor.selection());
+    copyImageResources(&scratch, cursor.document(), &scratch);
+    return fromTextDocument(&scratch);
+}
+
+QString attachmentFileName(const QTextFormat& format)
+{
+    return format.stringProperty(PropAttachmentName);
+}
+
+QTextCharFormat characterFormat(const PlCharAttributes& attributes)
+{
+    return charFormat(attributes);
+}
+
+PlCharAttributes characterAttributes(const QTextCharFormat& format)
+{
+    return charAttributes(format);
+}
+
+void setUnderlineStyle(QTextCharFormat& format, PlLineStyle style)
+{
+    if (style == PlLineStyle::None) {
+        format.setUnderlineStyle(QTextCharFormat::NoUnderline);
+        format.clearProperty(PropUnderlineStyle);
+        return;
+    }
+    format.setUnderlineStyle(nearestQtLine(style));
+    format.setProperty(PropUnderlineStyle, int(style));
+}
+
+void setStrikethroughStyle(QTextCharFormat& format, PlLineStyle style)
+{
+    format.setFontStrikeOut(style != PlLineStyle::None);
+    if (style == PlLineStyle::None)
+        format.clearProperty(PropStrikethroughStyle);
+    else
+        format.setProperty(PropStrikethroughStyle, int(style));
 }
 
 } // namespace PlRichText

@@ -73,9 +73,12 @@ bool PlAlert::addButton(const QString& title)
 {
     if (title.isEmpty())
         return false;
-    if (m_buttons.size() >= MaximumButtons) {
-        PlLog::log(QStringLiteral("PlAlert: alert \"%1\" has three buttons already; \"%2\" left out")
-                       .arg(m_title, title));
+    const int maximum = m_panelCodes ? MaximumButtons : MaximumAlertButtons;
+    if (m_buttons.size() >= maximum) {
+        PlLog::log(QStringLiteral("PlAlert: alert \"%1\" has %2 buttons already; \"%3\" left out")
+                       .arg(m_title)
+                       .arg(maximum)
+                       .arg(title));
         return false;
     }
     const int index = int(m_buttons.size());

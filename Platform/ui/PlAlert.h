@@ -8,16 +8,16 @@
 
 class QWidget;
 
-// An alert: a title, a message, up to three buttons, a style, an optional help anchor (shown as a
-// help button that opens the help viewer there) and an optional suppression check box. It runs
+// An alert: a title, a message, up to four buttons (three for a panel), a style, an optional help anchor
+// (shown as a help button that opens the help viewer there) and an optional suppression check box. It runs
 // application-modal and returns the code of the pressed button, or as a sheet on a window with a
 // completion that receives the code. Model code never builds an alert widget itself; it builds a
 // PlAlert. While a PlAlertResponder exists, alerts are answered by it instead of a person.
 //
-// Button codes: an alert answers 1000, 1001, 1002 for its first, second and third button. An
-// alert panel (made with panel()) names its buttons default, alternate and other and answers 1, 0
-// and -1 for them. The first button is the default one (Return presses it); Escape presses a
-// button titled "Cancel" when there is one and does nothing otherwise.
+// Button codes: an alert answers 1000, 1001, 1002 (and 1003) for its first, second, third (and
+// fourth) button. An alert panel (made with panel()) names its buttons default, alternate and
+// other and answers 1, 0 and -1 for them. The first button is the default one (Return presses it); Escape
+// presses a button titled "Cancel" when there is one and does nothing otherwise.
 class PlAlert
 {
 public:
@@ -31,10 +31,13 @@ public:
     static constexpr int FirstButtonReturn = 1000;
     static constexpr int SecondButtonReturn = 1001;
     static constexpr int ThirdButtonReturn = 1002;
+    static constexpr int FourthButtonReturn = 1003;
     static constexpr int DefaultReturn = 1;
     static constexpr int AlternateReturn = 0;
     static constexpr int OtherReturn = -1;
     static constexpr int MaximumButtons = 3;
+    // An alert that is not a panel may have one more (a question with three answers and Cancel).
+    static constexpr int MaximumAlertButtons = 4;
 
     using Completion = std::function<void(int returnCode)>;
 
@@ -59,7 +62,8 @@ public:
 
     // The buttons in order, first (default) button first. An alert without buttons shows "OK".
     QStringList buttons() const;
-    // Adds a button; a fourth one is refused with a log line. Empty titles are ignored.
+    // Adds a button; one past the maximum (four for an alert, three for a panel) is refused with a
+    // log line. Empty titles are ignored.
     bool addButton(const QString& title);
 
     bool showsSuppressionButton() const { return m_showsSuppressionButton; }

@@ -29,7 +29,7 @@ private slots:
     void recordCarriesWhatWasShown();
     void unfittingAnswersAreFlaggedAndGetTheDefault_data();
     void unfittingAnswersAreFlaggedAndGetTheDefault();
-    void buttonsAreLimitedToThreeAndDefaultToOk();
+    void buttonsAreLimitedToFourOrThreeInAPanelAndDefaultToOk();
     void newestResponderAnswersAndTheOuterResumes();
     void scriptedSheetCompletesFromTheEventLoop();
     void sheetOnAWindowClosedBeforeItsEndCallsNothing();
@@ -166,7 +166,7 @@ void TestPlAlert::unfittingAnswersAreFlaggedAndGetTheDefault()
     QCOMPARE(responder.last().returnCode, 1000);
 }
 
-void TestPlAlert::buttonsAreLimitedToThreeAndDefaultToOk()
+void TestPlAlert::buttonsAreLimitedToFourOrThreeInAPanelAndDefaultToOk()
 {
     PlAlert empty(QStringLiteral("Done"), QString());
     QCOMPARE(empty.buttons(), QStringList{QStringLiteral("OK")});
@@ -174,10 +174,17 @@ void TestPlAlert::buttonsAreLimitedToThreeAndDefaultToOk()
 
     PlLog::Capture log;
     PlAlert alert(QStringLiteral("Many"), QString(),
-                  {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
-    QCOMPARE(alert.buttons().size(), 3);
-    QVERIFY(log.contains(QStringLiteral("\"D\" left out")));
-    QCOMPARE(alert.buttonIndexForCode(1003), -1);
+                  {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                   QStringLiteral("E")});
+    QCOMPARE(alert.buttons().size(), 4);
+    QCOMPARE(alert.buttonIndexForCode(1003), 3);
+    QVERIFY(log.contains(QStringLiteral("\"E\" left out")));
+    QCOMPARE(alert.buttonIndexForCode(1004), -1);
+
+    PlAlert panel = PlAlert::panel(QStringLiteral("Panel"), QString(), QStringLiteral("A"),
+                                   QStringLiteral("B"), QStringLiteral("C"));
+    QVERIFY(!panel.addButton(QStringLiteral("D")));
+    QCOMPARE(panel.buttons().size(), 3);
 }
 
 void TestPlAlert::newestResponderAnswersAndTheOuterResumes()

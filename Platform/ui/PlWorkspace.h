@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QUrl>
+
+#include <functional>
+
+// Opening addresses and files with the desktop's own applications (a web address in the browser,
+// "mailto:" in the mail program, a file in the application registered for its type).
+namespace PlWorkspace {
+
+// True when the desktop took the address.
+bool openURL(const QUrl& url);
+
+// Tests answer the requests instead of the desktop while a handler is set (an empty one
+// restores the desktop).
+using OpenURLHandler = std::function<bool(const QUrl&)>;
+void setOpenURLHandler(OpenURLHandler handler);
+
+} // namespace PlWorkspace
