@@ -1,9 +1,53 @@
-// The entry editor's share of the main controller: new entries, saving, autosave, templates.
+// The entry editor's share of the main controller: showing the selected entry, several entries or
+// the title page, the save road with its question and failure messages, and the autosave timer.
 #include "TWJournal.h"
 
-#include "PlAttributedString.h"
+#include "PFEntry.h"
+#include "PlAlert.h"
+#include "PlCalendarDate.h"
+#include "PlLog.h"
+#include "PlNotificationCenter.h"
+#include "PlRichText.h"
+#include "PlUserDefaults.h"
+#include "TWAppDefaultsKeys.h"
+#include "TWCryptoUtil.h"
+#include "TWDefaultsKeys.h"
+#include "TWEditorNotifications.h"
 #include "TWEntryTemplateManager.h"
+#include "TWEntryView.h"
+#include "TWJEntryManager.h"
+#include "TWJSessionDelegate.h"
 #include "TWLibraryManager.h"
+#include "TWMainWindow.h"
+#include "TWProgressDisplay.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+PlUserDefaults& defaults()
+{
+    return PlUserDefaults::standard();
+}
+
+// The period of the first run's settings, for an interval that is missing or not positive.
+constexpr double kFallbackAutosaveSeconds = 5 * 60;
+// No period is shorter: a save per second is the most the timer asks for.
+constexpr double kShortestAutosaveSeconds = 1;
+// How often a held firing looks whether the modal run has ended.
+constexpr int kHeldFiringPollMilliseconds = 250;
+
+// The Linux form of the failure message: the original sends the user to the Mac's Console.
+const QString kCouldNotSaveMessage = QStringLiteral(
+    "You might not have Write permission for the chosen directory. If problem persists, please contact "
+    "TarnwickSoft for help. Please quote any Penloft-related messages from the system journal "
+    "(journalctl --user) or from the terminal Penloft was started in.");
+
+} // namespace
 
 void TWJournal::setFileViewRanges(const QVariantList& ranges)
 {
@@ -15,8 +59,6 @@ void TWJournal::setEncryptFiles(bool encrypt)
     m_encryptFiles = encrypt;
 }
 
-void TWJournal::startAutosaveTimer() {}
-
 void TWJournal::buildTemplatesMenu() {}
 
 void TWJournal::entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager* /*manager*/)
@@ -24,9 +66,368 @@ void TWJournal::entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTem
     buildTemplatesMenu();
 }
 
+// ---- Display
+
+void TWJournal::displayEntry(const std::shared_ptr<PFEntry>& entry, int sessionIndex,
+                             bool numberOfRowsChanged)
+{
+    if (!entry || !m_entryManager)
+        return;
+    if (numberOfRowsChanged)
+        PlNotificationCenter::defaultCenter().post(TWEditorNotifications::entrySelectionBecameSingle(), this);
+
+    const std::shared_ptr<PFEntry> old = m_entryManager->currentEntry();
+    const bool changed = entry != old;
+    m_entryManager->setCurrentEntry(entry);
+    m_entryManager->displayCurrentEntryWithSelectedSessionAtIndex(sessionIndex, changed);
+    // The entry's day (the time of day plays no part).
+    setDateOfCurrentEntry(entry->entryDate());
+    // No undo reaches back into the entry shown before.
+    m_entryManager->removeAllUndoActions();
+    if (changed)
+        m_lastSaveFailed = false;
+    updateDocumentEditedMark();
+}
+
+void TWJournal::displayEntry(const std::shared_ptr<PFEntry>& entry)
+{
+    if (!entry || !m_entryManager)
+        return;
+    const std::shared_ptr<PFEntry> current = m_entryManager->currentEntry();
+    if (current && current->packagePath() == entry->packagePath())
+        return;
+    displayEntry(entry, entry->selectedSession(), false);
+}
+
+void TWJournal::displayNewSessionInCurrentEntry()
+{
+    const std::shared_ptr<PFEntry> current = m_entryManager ? m_entryManager->currentEntry() : nullptr;
+    if (current)
+        displayEntry(current, int(current->sessions().size()) - 1, false);
+}
+
+void TWJournal::displaySessionInCurrentEntry(int index)
+{
+    const std::shared_ptr<PFEntry> current = m_entryManager ? m_entryManager->currentEntry() : nullptr;
+    if (current)
+        displayEntry(current, index, true);
+}
+
+void TWJournal::displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& entries,
+                                       bool numberOfRowsChanged)
+{
+    if (!m_entryManager)
+        return;
+    if (numberOfRowsChanged)
+        PlNotificationCenter::defaultCenter().post(TWEditorNotifications::entrySelectionBecameMultiple(),
+                                                   this);
+
+    const bool includeSessions = defaults().boolForKey(TWAppDefaultsKeys::multipleSelectionIncludeSessions);
+    const QString separator = QStringLiteral("\n");
+    PlAttributedString joined;
+    // One key lookup for the whole display, and none again once it found no key.
+    TWCryptoUtil crypto;
+    bool keyMissing = false;
+    for (const std::shared_ptr<PFEntry>& entry : entries) {
+        if (!entry)
+            continue;
+        // Each entry is read, used and let go before the next: memory holds one entry and the
+        // joined text.
+        const int sessions =
+            includeSessions ? int(entry->sessions().size()) : std::min(1, int(entry->sessions().size()));
+        for (int i = 0; i < sessions; ++i) {
+            const QVariant data = entry->dataForSessionAtIndex(i);
+            std::optional<PlAttributedString> text;
+            if (data.typeId() == QMetaType::QVariantMap) {
+                if (!keyMissing) {
+                    text = crypto.decryptedTextFromDictionary(data.toMap());
+                    if (!text && crypto.flibble().isNull())
+                        keyMissing = true;
+                }
+            } else if (data.metaType() == QMetaType::fromType<PlAttributedString>()) {
+                text = data.value<PlAttributedString>();
+            }
+            if (!text)
+                continue; // an unreadable session is left out, with no separator
+            joined.append(*text);
+            joined.append(separator);
+        }
+        entry->unloadEntryData();
+    }
+    m_entryManager->displayMultipleEntriesText(joined);
+    m_lastSaveFailed = false;
+    updateDocumentEditedMark();
+}
+
+void TWJournal::clearTextViewForNewSelection()
+{
+    if (m_entryManager)
+        m_entryManager->displayTitlePageForJournalAtPath(m_pathToJournal);
+    m_lastSaveFailed = false;
+    updateDocumentEditedMark();
+}
+
+void TWJournal::selectRangeAndScrollToVisible(int location, int length)
+{
+    if (m_entryManager)
+        m_entryManager->selectRangeAndScrollToVisible(location, length);
+}
+
+QPair<int, int> TWJournal::getRangeForNextEntry(const QString&) const
+{
+    return {0, 0};
+}
+
+// ---- The dirty mark
+
+bool TWJournal::isDocumentEdited() const
+{
+    return m_mainJournalWindow && m_mainJournalWindow->isWindowModified();
+}
+
+void TWJournal::updateDocumentEditedMark()
+{
+    // The union of every source: a session that turns clean leaves the mark while another session
+    // or the note is still edited.
+    const bool edited =
+        m_lastSaveFailed || m_noteDocumentEdited || (m_entryManager && m_entryManager->isAnySessionEdited());
+    if (m_mainJournalWindow)
+        m_mainJournalWindow->setWindowModified(edited);
+}
+
+void TWJournal::setNoteDocumentEdited(bool edited)
+{
+    m_noteDocumentEdited = edited;
+    updateDocumentEditedMark();
+}
+
+// ---- Saving
+
+bool TWJournal::checkAndSaveIfNeeded()
+{
+    if (!isDocumentEdited())
+        return true;
+    // After a failed save the user decides, even with autosave on: "Don't Save" stays a way out.
+    if (m_lastSaveFailed)
+        return promptToSaveChanges();
+    if (!defaults().boolForKey(TWDefaultsKeys::autosaveEntries))
+        return promptToSaveChanges();
+    if (defaults().boolForKey(TWDefaultsKeys::autosaveEntriesConstant)) {
+        // Every change was saved as it was made. A text that still differs from what is stored
+        // (constant mode switched on while the entry was edited) is saved now, not dropped.
+        if (m_entryManager && m_entryManager->hasUnsavedText())
+            return autosaveFire(nullptr);
+        PlNotificationCenter::defaultCenter().post(TWEditorNotifications::savedEntry(), this);
+        updateDocumentEditedMark();
+        return true;
+    }
+    return autosaveFire(nullptr);
+}
+
+bool TWJournal::promptToSaveChanges()
+{
+    // The full-screen window, when there is one, is lowered by the full-screen work around this.
+    PlAlert alert = PlAlert::panel(QStringLiteral("Entry has unsaved changes"),
+                                   QStringLiteral("Do you want to save the current entry?"),
+                                   QStringLiteral("Save"), QStringLiteral("Don't Save"));
+    if (alert.runModal() == PlAlert::DefaultReturn)
+        return saveEntryPrompted(true, defaults().boolForKey(TWAppDefaultsKeys::syncWhenSaving));
+    // "Don't Save": nothing is written, and everything shown counts as saved.
+    m_lastSaveFailed = false;
+    m_noteDocumentEdited = false;
+    PlNotificationCenter::defaultCenter().post(TWEditorNotifications::savedEntry(), this);
+    updateDocumentEditedMark();
+    return true;
+}
+
+void TWJournal::saveEntryAction(QObject*)
+{
+    saveEntryPrompted(false, defaults().boolForKey(TWAppDefaultsKeys::syncWhenSaving));
+}
+
+void TWJournal::saveAndSyncAction(QObject*)
+{
+    saveEntryPrompted(false, true);
+}
+
+bool TWJournal::saveEntryPrompted(bool prompted, bool synchronizeTarget)
+{
+    if (m_saveInProgress) {
+        // A save asked for from inside another (an alert of the first one let events through).
+        PlLog::log(QStringLiteral("A save of the entry is already running; this one is not started"));
+        return false;
+    }
+    m_saveInProgress = true;
+    const bool saved = m_entryManager && m_entryManager->saveCurrentEntry();
+    m_saveInProgress = false;
+
+    if (saved) {
+        m_lastSaveFailed = false;
+        PlNotificationCenter::defaultCenter().post(TWEditorNotifications::savedEntry(), this);
+        setIsNewSelection(false);
+        setIsNewSelection(true);
+        updateDocumentEditedMark();
+        if (synchronizeTarget && m_backupManager)
+            m_backupManager->syncUpdateToTargetQuitting(false, false);
+        return true;
+    }
+
+    const std::shared_ptr<PFEntry> entry = m_entryManager ? m_entryManager->currentEntry() : nullptr;
+    const int selected = m_libraryManager ? m_libraryManager->numberOfSelectedEntries() : 0;
+    PlLog::log(
+        QStringLiteral("Failed to save entry -saveEntryPrompted:%1 synchronizeTarget:%2 entry path: %3 "
+                       "library manager selected entries = %4")
+            .arg(prompted ? 1 : 0)
+            .arg(synchronizeTarget ? 1 : 0)
+            .arg(entry ? entry->packagePath() : QStringLiteral("(null)"))
+            .arg(selected));
+    if (entry) {
+        // The text stays shown and marked, also in constant mode, until it is saved or dropped.
+        m_lastSaveFailed = true;
+        updateDocumentEditedMark();
+    }
+    if (selected >= 1) {
+        PlAlert alert(QStringLiteral("Could Not Save Entry"), kCouldNotSaveMessage, {QStringLiteral("OK")});
+        alert.beginSheetModalForWindow(m_mainJournalWindow, {});
+    }
+    return false;
+}
+
+bool TWJournal::autosaveFire(QTimer* timer)
+{
+    if (!isDocumentEdited())
+        return true;
+    bool sync = defaults().boolForKey(TWAppDefaultsKeys::syncWhenSaving);
+    // A timer of five seconds or less never synchronises.
+    if (sync && timer)
+        sync = timer->interval() > 5000;
+    return saveEntryPrompted(true, sync);
+}
+
+bool TWJournal::isModalRunActive() const
+{
+    // Qt runs timers inside nested event loops (dialogs, menus, drags) and inside the event
+    // processing of library-wide jobs; the original's timer ran in none of these.
+    return QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+           QGuiApplication::mouseButtons() != Qt::NoButton || TWProgressDisplay::isShowingProgress() ||
+           m_saveInProgress;
+}
+
+void TWJournal::startAutosaveTimer()
+{
+    if (m_autosaveTimer)
+        return;
+    double seconds = defaults().doubleForKey(TWDefaultsKeys::autosaveEntriesInterval);
+    if (!defaults().boolForKey(TWAppDefaultsKeys::autosaveIntervalSeconds))
+        seconds *= 60;
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        seconds = kFallbackAutosaveSeconds;
+    seconds = std::max(seconds, kShortestAutosaveSeconds);
+
+    m_autosaveTimer = new QTimer(this);
+    m_autosaveTimer->setTimerType(Qt::CoarseTimer);
+    m_autosaveTimer->setInterval(int(std::min(seconds * 1000.0, double(std::numeric_limits<int>::max()))));
+    connect(m_autosaveTimer, &QTimer::timeout, this, [this] {
+        if (!isModalRunActive()) {
+            autosaveFire(m_autosaveTimer);
+            return;
+        }
+        // Held until the modal run ends, then run once.
+        m_autosaveHeld = true;
+        if (!m_autosaveHoldTimer) {
+            m_autosaveHoldTimer = new QTimer(this);
+            m_autosaveHoldTimer->setInterval(kHeldFiringPollMilliseconds);
+            connect(m_autosaveHoldTimer, &QTimer::timeout, this, [this] {
+                if (isModalRunActive())
+                    return;
+                m_autosaveHoldTimer->stop();
+                if (!std::exchange(m_autosaveHeld, false) || !m_autosaveTimer)
+                    return;
+                autosaveFire(m_autosaveTimer);
+            });
+        }
+        m_autosaveHoldTimer->start();
+    });
+    m_autosaveTimer->start();
+}
+
+void TWJournal::cancelAutosaving()
+{
+    if (m_autosaveHoldTimer)
+        m_autosaveHoldTimer->stop();
+    m_autosaveHeld = false;
+    delete m_autosaveTimer;
+    m_autosaveTimer = nullptr;
+}
+
+// ---- Sending
+
+std::optional<PlAttributedString> TWJournal::textToSendForFunction(const QString& function)
+{
+    if (!m_entryManager)
+        return std::nullopt;
+    const auto sessionText = [this](int index) {
+        TWEntryView* view = m_entryManager->viewAtIndex(index);
+        return view ? view->attributedText() : PlAttributedString();
+    };
+    const bool hasSelectedText = m_entryManager->selectedSessionHasSelectedText();
+    const int selectedEntries = m_libraryManager ? m_libraryManager->numberOfSelectedEntries() : 0;
+    const std::shared_ptr<PFEntry> entry = m_entryManager->currentEntry();
+    const int sessions = entry ? int(entry->sessions().size()) : 1;
+    if (!hasSelectedText && !(selectedEntries == 1 && sessions >= 2))
+        return sessionText(0);
+
+    QStringList buttons =
+        sessions >= 2 ? QStringList{QStringLiteral("Selected Session"), QStringLiteral("All Sessions")}
+                      : QStringList{QStringLiteral("Whole Entry")};
+    if (hasSelectedText)
+        buttons.append(QStringLiteral("Selected Text"));
+    buttons.append(QStringLiteral("Cancel"));
+    PlAlert alert(QStringLiteral("How much of the selected entry do you want to %1?")
+                      .arg(function.isEmpty() ? QStringLiteral("include") : function),
+                  QString(), buttons);
+    const int answer = alert.buttonIndexForCode(alert.runModal());
+    const QString chosen = buttons.value(answer);
+    if (chosen == QLatin1String("Selected Session") || chosen == QLatin1String("Whole Entry"))
+        return sessionText(m_entryManager->indexOfSelectedSession());
+    if (chosen == QLatin1String("All Sessions")) {
+        PlAttributedString all;
+        for (int i = 0; i < sessions; ++i) {
+            all.append(sessionText(i));
+            all.append(QStringLiteral("\n\n"));
+        }
+        return all;
+    }
+    if (chosen == QLatin1String("Selected Text"))
+        return m_entryManager->textSelectedInSelectedSession();
+    return std::nullopt;
+}
+
+// ---- Library events
+
+void TWJournal::didAddSessionToCurrentEntry(const std::shared_ptr<PFEntry>& entry)
+{
+    if (m_libraryManager)
+        m_libraryManager->didAddSessionToCurrentEntry(entry);
+}
+
+void TWJournal::didDeleteSessionAtIndex(int index, const std::shared_ptr<PFEntry>& entry)
+{
+    if (m_libraryManager)
+        m_libraryManager->didDeleteSessionAtIndex(index, entry);
+}
+
+void TWJournal::mergeMatchingJournalsNow()
+{
+    if (m_libraryManager)
+        m_libraryManager->mergeMatchingJournalsNow();
+}
+
 void TWJournal::backupOperationDidFinish()
 {
     if (m_applicationIsQuitting) {
+        // The quit that waited for the backup or sync goes on (the quit work answers the pending
+        // request; here the operation has ended, so nothing of it is still running).
         terminate(0);
         return;
     }
@@ -35,22 +436,3 @@ void TWJournal::backupOperationDidFinish()
     TWEntryTemplateManager::sharedManager()->refreshTemplates();
     buildTemplatesMenu();
 }
-
-// The display of entries and the save before leaving one come with the entry editor: until then
-// every entry may be left and nothing is shown.
-bool TWJournal::checkAndSaveIfNeeded()
-{
-    return true;
-}
-
-void TWJournal::displayEntry(const std::shared_ptr<PFEntry>& /*entry*/, int /*sessionIndex*/,
-                             bool /*numberOfRowsChanged*/)
-{
-}
-
-void TWJournal::displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& /*entries*/,
-                                       bool /*numberOfRowsChanged*/)
-{
-}
-
-void TWJournal::clearTextViewForNewSelection() {}

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -20,6 +21,12 @@ void letWindowAppear(QWidget* window)
 {
     if (window && window->isVisible() && (!window->windowHandle() || !window->windowHandle()->isExposed()))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+QSet<const TWProgressDisplay*>& liveDisplays()
+{
+    static QSet<const TWProgressDisplay*> displays;
+    return displays;
 }
 
 // The bar works in integer steps; fractions of a step are kept by scaling.
@@ -38,6 +45,7 @@ TWProgressDisplay::TWProgressDisplay(double limit, const QString& task, bool ind
     setTask(task);
     setIndeterminate(indeterminate);
 
+    liveDisplays().insert(this);
     m_window = new QWidget(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     m_window->setObjectName(QStringLiteral("ProgressWindow"));
     m_window->setWindowTitle(QStringLiteral("Penloft"));
@@ -54,7 +62,17 @@ TWProgressDisplay::TWProgressDisplay(double limit, const QString& task, bool ind
 
 TWProgressDisplay::~TWProgressDisplay()
 {
+    liveDisplays().remove(this);
     delete m_window.data();
+}
+
+bool TWProgressDisplay::isShowingProgress()
+{
+    for (const TWProgressDisplay* display : std::as_const(liveDisplays())) {
+        if (display->m_window && display->m_window->isVisible())
+            return true;
+    }
+    return false;
 }
 
 std::unique_ptr<TWProgressReporter> TWProgressDisplay::reporter(double limit, const QString& task,

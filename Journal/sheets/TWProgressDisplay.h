@@ -30,6 +30,10 @@ public:
     double progressLimit() const { return m_progressLimit; }
     void setProgressLimit(double limit) { m_progressLimit = limit; }
 
+    // Whether a job's progress window is up: the job runs on the main thread and lets the
+    // window system's events through, so timers that must not act during it ask this.
+    static bool isShowingProgress();
+
     // The factory the store's jobs get their reporter from.
     static std::unique_ptr<TWProgressReporter> reporter(double limit, const QString& task,
                                                         bool indeterminate);

@@ -40,6 +40,32 @@ inline constexpr QLatin1String showLastEntryAtLaunch{"Show Last Entry At Launch"
 // bool, the entries outline has a column of tag colours; [the library's tag commands]
 inline constexpr QLatin1String showEntryTags{"Show Entry Tags"};
 
+// ---- the entry editor
+
+// bool, the session tab strip is hidden; the entry manager's "Hide Session Tabs" item
+inline constexpr QLatin1String hideSessionTabs{"Hide Session Tabs"};
+// bool each, the entry text views' writing aids; the views' toggle actions
+inline constexpr QLatin1String entryViewContinuousSpellChecking{"EntryView Continuous Spell Checking"};
+inline constexpr QLatin1String entryViewContinuousGrammarChecking{"EntryView Continuous Grammar Checking"};
+inline constexpr QLatin1String entryViewSmartQuotesEnabled{"TWEntryViewSmartQuotesEnabled"};
+inline constexpr QLatin1String entryViewTextReplacementEnabled{"TWEntryViewTextReplacementEnabled"};
+inline constexpr QLatin1String entryViewDashSubstitutionEnabled{"TWEntryViewDashSubstitutionEnabled"};
+inline constexpr QLatin1String entryViewDataDetectionEnabled{"TWEntryViewDataDetectionEnabled"};
+inline constexpr QLatin1String entryViewSpellingCorrectionEnabled{"TWEntryViewSpellingCorrectionEnabled"};
+// data, an archived colour, the background of text views made by a window description; [the
+// preferences]
+inline constexpr QLatin1String entryViewBackgroundColour{"EV Background Colour"};
+// real, the zoom of every entry text view (1.0 = 100 %); the text zoom menu
+inline constexpr QLatin1String textZoomFactor{"Text Zoom Factor"};
+// bool, no warning when several entries are shown; the warning's suppression box
+inline constexpr QLatin1String suppressMultiSelectionWarning{"SuppressMultiSelectionWarning"};
+// bool, several selected entries show every session, not only the first; [the preferences]
+inline constexpr QLatin1String multipleSelectionIncludeSessions{"Multiple Selection Include Sessions"};
+// bool, the journals folder is copied to the sync target after a save; [the preferences]
+inline constexpr QLatin1String syncWhenSaving{"Sync When Saving"};
+// bool, "Autosave Entries Interval" counts seconds, not minutes; [the preferences]
+inline constexpr QLatin1String autosaveIntervalSeconds{"Autosave Interval Seconds"};
+
 // Autosave names: the platform layer and the kit build their keys from them.
 // The main window's frame (PlWindowFrame).
 inline constexpr QLatin1String mainWindowFrame{"Penloft Window Frame"};

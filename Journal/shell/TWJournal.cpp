@@ -344,6 +344,9 @@ void TWJournal::setUpMainWindow()
         !defaults().boolForKey(TWDefaultsKeys::autosaveEntriesConstant))
         startAutosaveTimer();
     setupToolbar();
+    // Until the library shows a selected entry, the editor shows the journal's title page.
+    if (m_entryManager && !m_entryManager->currentEntry())
+        clearTextViewForNewSelection();
     if (m_mainJournalWindow)
         m_mainJournalWindow->makeKeyAndOrderFront();
 }

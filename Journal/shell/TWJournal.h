@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlAttributedString.h"
 #include "TWBackupManager.h"
 #include "TWEntryTemplateManager.h"
 #include "TWJournalSetup.h"
@@ -7,15 +8,18 @@
 #include "TWMainWindow.h"
 
 #include <QDate>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 
-class PlAttributedString;
+class PFEntry;
 class PlSearchField;
 class QAbstractButton;
 class QAction;
@@ -163,29 +167,71 @@ public:
     void showTips(QObject* sender);
     void updateCheck(QObject* sender);
 
-    // The entry editor's share of the controller (editor/TWJournal_OpenSave.cpp). Still empty: the
-    // autosave timer (the entry editor's save and autosave work) and the templates menu (the main
-    // window's menus work).
+    // The entry editor's share of the controller (editor/TWJournal_OpenSave.cpp): the display of
+    // one entry, several entries or the title page, the save road and the autosave timer. The
+    // new-entry flows, templates menu, Services, import and export come with their own work.
     QVariantList fileViewRanges() const { return m_fileViewRanges; }
     void setFileViewRanges(const QVariantList& ranges);
     bool isNewSelection() const { return m_isNewSelection; }
     void setIsNewSelection(bool isNew) { m_isNewSelection = isNew; }
     bool encryptFiles() const { return m_encryptFiles; }
     void setEncryptFiles(bool encrypt) override;
-    void startAutosaveTimer();
     void buildTemplatesMenu() override;
     // The template manager sheet closed after a change: the templates menu is built again.
     void entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager* manager) override;
-    // After a restore, a sync from the target or a merge: a pending quit goes on; otherwise the
-    // library and the templates are read again.
-    void backupOperationDidFinish() override;
-    // What the library hub asks when its selection moves (the display and save work fills them).
-    bool checkAndSaveIfNeeded() override;
+
+    // Display. The library hub calls these after checkAndSaveIfNeeded() let the selection change.
+    // One entry, with the session tab to select (an index out of range selects the first).
     void displayEntry(const std::shared_ptr<PFEntry>& entry, int sessionIndex,
                       bool numberOfRowsChanged) override;
+    // The entry at its own selected session, unless the editor already shows that package.
+    void displayEntry(const std::shared_ptr<PFEntry>& entry);
+    void displayNewSessionInCurrentEntry() override;
+    void displaySessionInCurrentEntry(int index) override;
+    // Several entries joined into one text that is never saved.
     void displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& entries,
                                 bool numberOfRowsChanged) override;
+    // No entry: the current journal's title page.
     void clearTextViewForNewSelection() override;
+    void selectRangeAndScrollToVisible(int location, int length);
+    // Always (0, 0).
+    QPair<int, int> getRangeForNextEntry(const QString& string) const;
+
+    // Saving. Each answers whether the shown entry may be left: nothing was unsaved, it was
+    // saved, or the user chose "Don't Save". On false the entry stays shown with its text and
+    // the window's mark; callers that would replace the entry must stop.
+    bool checkAndSaveIfNeeded() override;
+    bool promptToSaveChanges();
+    bool saveEntryPrompted(bool prompted, bool synchronizeTarget);
+    // The timer's firing (with the timer) or a save without asking (nullptr).
+    bool autosaveFire(QTimer* timer);
+    void saveEntryAction(QObject* sender = nullptr);
+    void saveAndSyncAction(QObject* sender = nullptr);
+    void startAutosaveTimer();
+    void cancelAutosaving();
+    QTimer* autosaveTimer() const { return m_autosaveTimer; }
+    // True while a modal dialog, a menu, a mouse press or drag, a library-wide job or a save
+    // runs: the autosave timer holds its firing until it ends.
+    bool isModalRunActive() const;
+
+    // The editor-wide dirty mark: the main window's modified mark ("Penloft*"), set while any
+    // session or the note is edited, or after a failed save of an entry.
+    bool isDocumentEdited() const;
+    void updateDocumentEditedMark();
+    // The notes drawer's part of the mark.
+    void setNoteDocumentEdited(bool edited);
+
+    // The part of the shown entry to send (print, export, mail, post): asked when there is a
+    // choice; nothing when the user cancels.
+    std::optional<PlAttributedString> textToSendForFunction(const QString& function);
+
+    // Library events from the entry manager, passed on to the hub.
+    void didAddSessionToCurrentEntry(const std::shared_ptr<PFEntry>& entry);
+    void didDeleteSessionAtIndex(int index, const std::shared_ptr<PFEntry>& entry);
+    void mergeMatchingJournalsNow();
+    // After a restore, a sync from the target or a merge: while a quit waits, this is the cue
+    // for the next quit pass; otherwise the library and the templates are read again.
+    void backupOperationDidFinish() override;
 
     // Quit: the library's selections are kept for the next start.
     void applicationWillTerminate();
@@ -252,6 +298,11 @@ private:
     bool m_isRunningAccessory = false;
     bool m_finishedLaunching = false;
     QTimer* m_autosaveTimer = nullptr;
+    QTimer* m_autosaveHoldTimer = nullptr; // polls until a held autosave firing may run
+    bool m_autosaveHeld = false;
+    bool m_saveInProgress = false;
+    bool m_lastSaveFailed = false; // the last save of a shown entry failed: its text is unsaved
+    bool m_noteDocumentEdited = false;
     QTimer* m_lockoutTimer = nullptr;
     bool m_lockedOut = false;
     bool m_applicationIsQuitting = false;

@@ -92,6 +92,7 @@ void TWMainNib::connectOutlets(QWidget* root)
     m_libraryManager->setTWJournal(journal);
     m_libraryManager->setHistoryManager(m_historyManager.get());
     m_entryManager->setEntryTabView(journal->m_entryTabView);
+    m_entryManager->setTWJournal(journal);
 
     // Last, as the menu bar leaves the loaded tree when the window takes it.
     if (auto* menuBar = Loader::outlet<QMenuBar>(root, QStringLiteral("mainMenu")))

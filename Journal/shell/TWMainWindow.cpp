@@ -6,7 +6,8 @@
 TWMainWindow::TWMainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("mainJournalWindow"));
-    setWindowTitle(QStringLiteral("Penloft"));
+    // "[*]" is where the unsaved-changes mark shows (setWindowModified).
+    setWindowTitle(QStringLiteral("Penloft[*]"));
     resize(960, 640);
     PlWindowStyle::setTexturedBackground(this, true);
 }
