@@ -1,0 +1,263 @@
+// The entry manager's display states: one entry as tabs, the title page, several entries.
+#include "EditorTestSupport.h"
+#include "PenloftTest.h"
+#include "PlAlertResponder.h"
+#include "PlArchive.h"
+#include "PlLog.h"
+#include "PlUserName.h"
+#include "ScalingScrollView.h"
+#include "TWAppDefaultsKeys.h"
+#include "TWTitleUtil.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+using namespace EditorTest;
+
+class TestTWJEntryManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tabsShrinkFromTheEndAndANewSessionGetsItsOwnTab();
+    void untitledSessionTabShowsTheFullDate();
+    void entryWithoutSessionsKeepsAnEmptyReadOnlyFirstTab();
+    void sessionIndexOutOfRangeSelectsTheFirstTab();
+    void titlePage_data();
+    void titlePage();
+    void hiddenSessionTabsStayHiddenForAnEntry();
+    void typingInAMultipleSelectionIsNeverWritten();
+    void multipleSelectionWarningAndItsSuppressionBox();
+    void multipleSelectionJoinsTheFirstSessions_data();
+    void multipleSelectionJoinsTheFirstSessions();
+    void saveHandsOverOnlyTheFirstSessionsAndStampsEditedOnes();
+};
+
+void TestTWJEntryManager::tabsShrinkFromTheEndAndANewSessionGetsItsOwnTab()
+{
+    Fixture f;
+    const auto five = f.makeEntry(QDate(2008, 3, 5), {"a", "b", "c", "d", "e"});
+    const auto three = f.makeEntry(QDate(2008, 3, 6), {"one", "two", "three"});
+
+    f.twJournal()->displayEntry(five, 0, true);
+    QCOMPARE(f.tabs()->numberOfItems(), 5);
+    QCOMPARE(f.manager()->sessionDelegates().size(), 5);
+    const QList<TWJSessionDelegate*> before = f.manager()->sessionDelegates();
+    TWEntryView* secondView = f.view(1);
+
+    f.twJournal()->displayEntry(three, 0, false);
+    QCOMPARE(f.tabs()->numberOfItems(), 3);
+    QCOMPARE(f.manager()->sessionDelegates(), before.mid(0, 3));
+    QCOMPARE(f.manager()->sessionDelegates().constFirst(), f.manager()->mainSessionDelegate());
+    QCOMPARE(f.view(1), secondView); // surviving tabs keep their views
+    QCOMPARE(f.shownText(2), QStringLiteral("three"));
+    QCOMPARE(f.tabs()->labelAtIndex(2), QStringLiteral("Session 3"));
+
+    // A session added to the shown entry: only the new tab is loaded, the others keep what they show.
+    f.type(1, QStringLiteral(" typed"));
+    three->addSessionWithTitle(QStringLiteral("Evening"), QVariant::fromValue(text(QStringLiteral("four"))));
+    f.twJournal()->displayNewSessionInCurrentEntry();
+    QCOMPARE(f.tabs()->numberOfItems(), 4);
+    QCOMPARE(f.tabs()->labelAtIndex(3), QStringLiteral("Evening"));
+    QCOMPARE(f.shownText(3), QStringLiteral("four"));
+    QCOMPARE(f.shownText(1), QStringLiteral("two typed"));
+    QCOMPARE(f.tabs()->selectedIndex(), 3);
+}
+
+void TestTWJEntryManager::untitledSessionTabShowsTheFullDate()
+{
+    Fixture f;
+    const QDate day(2009, 11, 27);
+    const auto entry = f.makeEntry(day, {"x", "y"}, {QString(), QStringLiteral("Named")});
+    f.twJournal()->displayEntry(entry, 0, true);
+    const QString label = f.tabs()->labelAtIndex(0);
+    QCOMPARE(label, QLocale().toString(day, QLocale::LongFormat));
+    QVERIFY2(label.contains(QLocale().dayName(day.dayOfWeek())), qPrintable(label));
+    QCOMPARE(f.tabs()->labelAtIndex(1), QStringLiteral("Named"));
+}
+
+void TestTWJEntryManager::entryWithoutSessionsKeepsAnEmptyReadOnlyFirstTab()
+{
+    Fixture f;
+    const auto two = f.makeEntry(QDate(2010, 1, 1), {"first", "second"});
+    f.twJournal()->displayEntry(two, 1, true);
+
+    std::shared_ptr<PFEntry> empty =
+        PFEntry::entryWithPath(f.journal() + QStringLiteral("/2010/January/02 Saturday.pfentry"));
+    empty->setIsDataLoaded(true);
+    f.twJournal()->displayEntry(empty, 0, false);
+    QCOMPARE(f.tabs()->numberOfItems(), 1);
+    QCOMPARE(f.manager()->sessionDelegates(), {f.manager()->mainSessionDelegate()});
+    QVERIFY(f.shownText(0).isEmpty()); // never the text shown before
+    QVERIFY(f.view(0)->isReadOnly());
+}
+
+void TestTWJEntryManager::sessionIndexOutOfRangeSelectsTheFirstTab()
+{
+    Fixture f;
+    const auto entry = f.makeEntry(QDate(2010, 2, 1), {"a", "b"});
+    PlLog::Capture log;
+    f.twJournal()->displayEntry(entry, 7, true);
+    QCOMPARE(f.tabs()->selectedIndex(), 0);
+    QVERIFY(!log.contains(QStringLiteral("outside")));
+}
+
+void TestTWJEntryManager::titlePage_data()
+{
+    QTest::addColumn<bool>("oldFile");
+    QTest::newRow("no title page file") << false;
+    QTest::newRow("an old .jnts file") << true;
+}
+
+void TestTWJEntryManager::titlePage()
+{
+    QFETCH(bool, oldFile);
+    Fixture f;
+    const QString jnts = QDir(f.journal()).filePath(TWTitleUtil::oldTitlePageFileName);
+    if (oldFile) {
+        QFile file(jnts);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(PlArchive::archivedData(PlAttributedString(QStringLiteral("My own page"))));
+    }
+    const auto entry = f.makeEntry(QDate(2010, 3, 1), {"a", "b", "c"});
+    f.twJournal()->displayEntry(entry, 2, true);
+
+    f.twJournal()->clearTextViewForNewSelection();
+    QVERIFY(!f.manager()->currentEntry());
+    QCOMPARE(f.tabs()->numberOfItems(), 1);
+    QVERIFY(!f.tabs()->isTabShown());
+    QVERIFY(!defaults().boolForKey(TWAppDefaultsKeys::hideSessionTabs));
+    QCOMPARE(f.tabs()->labelAtIndex(0), QStringLiteral("My Journal"));
+    TWEntryView* view = f.view(0);
+    QVERIFY(view->isReadOnly());
+    QVERIFY(!view->delegate());
+    QVERIFY(!view->document()->isUndoRedoEnabled());
+    QVERIFY(f.shownText(0).startsWith(PlUserName::fullUserName() + QStringLiteral("'s Penloft")));
+    QCOMPARE(f.shownText(0).contains(QStringLiteral("My own page")), oldFile);
+    QCOMPARE(QFileInfo::exists(jnts), false);
+    QCOMPARE(QFileInfo::exists(QDir(f.journal()).filePath(TWTitleUtil::titlePageFileName)), oldFile);
+    QVERIFY(!f.marked());
+
+    // The next entry shown is editable again, with its undo stack back.
+    f.twJournal()->displayEntry(entry, 0, true);
+    QVERIFY(!f.view(0)->isReadOnly());
+    QVERIFY(f.view(0)->document()->isUndoRedoEnabled());
+    QCOMPARE(f.shownText(0), QStringLiteral("a"));
+    QVERIFY(f.tabs()->isTabShown());
+}
+
+void TestTWJEntryManager::hiddenSessionTabsStayHiddenForAnEntry()
+{
+    Fixture f;
+    const auto entry = f.makeEntry(QDate(2010, 4, 1), {"a", "b"});
+    // The title page hides the strip without touching the key; an entry shows it again unless
+    // the key says hidden.
+    f.twJournal()->clearTextViewForNewSelection();
+    defaults().setBool(true, TWAppDefaultsKeys::hideSessionTabs);
+    f.twJournal()->displayEntry(entry, 0, true);
+    QVERIFY(!f.tabs()->isTabShown());
+    defaults().setBool(false, TWAppDefaultsKeys::hideSessionTabs);
+    f.twJournal()->displayEntry(entry, 1, false);
+    QVERIFY(f.tabs()->isTabShown());
+}
+
+void TestTWJEntryManager::typingInAMultipleSelectionIsNeverWritten()
+{
+    Fixture f;
+    PlAlertResponder alerts;
+    defaults().setBool(true, TWAppDefaultsKeys::suppressMultiSelectionWarning);
+    const auto first = f.makeEntry(QDate(2011, 5, 1), {"first day"});
+    const auto second = f.makeEntry(QDate(2011, 5, 2), {"second day"});
+    f.twJournal()->displayEntry(first, 0, true);
+    f.twJournal()->displayMultipleEntries({first, second}, true);
+    QCOMPARE(f.shownText(0), QStringLiteral("first day\nsecond day\n"));
+    const auto before = snapshot(f.root());
+
+    // Editable, but nobody listens: no mark, nothing saved, even with constant autosave.
+    defaults().setBool(true, TWDefaultsKeys::autosaveEntries);
+    defaults().setBool(true, TWDefaultsKeys::autosaveEntriesConstant);
+    QVERIFY(!f.view(0)->isReadOnly());
+    f.type(0, QStringLiteral("lost words"));
+    QVERIFY(f.shownText(0).endsWith(QStringLiteral("lost words")));
+    QVERIFY(!f.marked());
+    QVERIFY(f.twJournal()->checkAndSaveIfNeeded());
+    QVERIFY(!f.twJournal()->saveEntryPrompted(false, false)); // no current entry
+    QCOMPARE(snapshot(f.root()), before);
+    QCOMPARE(alerts.count(), 0);
+
+    // Back to one entry: the controllers listen again.
+    f.select(second);
+    f.type(0, QStringLiteral("!"));
+    QCOMPARE(f.storedText(second->packagePath(), 0), QStringLiteral("second day!"));
+}
+
+void TestTWJEntryManager::multipleSelectionWarningAndItsSuppressionBox()
+{
+    Fixture f;
+    const auto first = f.makeEntry(QDate(2011, 6, 1), {"a"});
+    const auto second = f.makeEntry(QDate(2011, 6, 2), {"b"});
+    PlAlertResponder alerts;
+    PlLog::Capture log;
+    alerts.queueButton(QStringLiteral("OK"), false);
+    f.twJournal()->displayMultipleEntries({first, second}, true);
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.last().title, QStringLiteral("Multiple Entries Selected"));
+    QVERIFY(alerts.last().showsSuppressionButton);
+    QVERIFY(log.contains(QStringLiteral("[[alert suppressionButton] state] = 0")));
+    QVERIFY(!defaults().boolForKey(TWAppDefaultsKeys::suppressMultiSelectionWarning));
+
+    alerts.queueButton(QStringLiteral("OK"), true);
+    f.twJournal()->displayMultipleEntries({second, first}, false);
+    QVERIFY(log.contains(QStringLiteral("[[alert suppressionButton] state] = 1")));
+    QVERIFY(defaults().boolForKey(TWAppDefaultsKeys::suppressMultiSelectionWarning));
+
+    f.twJournal()->displayMultipleEntries({first, second}, false);
+    QCOMPARE(alerts.count(), 2);
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWJEntryManager::multipleSelectionJoinsTheFirstSessions_data()
+{
+    QTest::addColumn<bool>("includeSessions");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first sessions") << false << QStringLiteral("a1\nb1\n");
+    QTest::newRow("every session") << true << QStringLiteral("a1\na2\nb1\n");
+}
+
+void TestTWJEntryManager::multipleSelectionJoinsTheFirstSessions()
+{
+    QFETCH(bool, includeSessions);
+    QFETCH(QString, expected);
+    Fixture f;
+    defaults().setBool(true, TWAppDefaultsKeys::suppressMultiSelectionWarning);
+    defaults().setBool(includeSessions, TWAppDefaultsKeys::multipleSelectionIncludeSessions);
+    const auto a = f.makeEntry(QDate(2011, 7, 1), {"a1", "a2"});
+    const auto b = f.makeEntry(QDate(2011, 7, 2), {"b1"});
+    f.twJournal()->displayMultipleEntries({a, b}, true);
+    QCOMPARE(f.shownText(0), expected);
+    QVERIFY(!f.tabs()->isTabShown());
+    // Each entry is let go once its text is taken.
+    QVERIFY(!a->isDataLoaded());
+    QVERIFY(!a->sessions().constFirst().contains(QStringLiteral("data")));
+}
+
+void TestTWJEntryManager::saveHandsOverOnlyTheFirstSessionsAndStampsEditedOnes()
+{
+    Fixture f;
+    const auto five = f.makeEntry(QDate(2012, 1, 1), {"a", "b", "c", "d", "e"});
+    const auto two = f.makeEntry(QDate(2012, 1, 2), {"one", "two"});
+    f.twJournal()->displayEntry(five, 0, true);
+    // Five controllers exist while the next entry is built: shrink first, then edit.
+    f.twJournal()->displayEntry(two, 0, false);
+    const double before = two->timeLastUpdatedOfSessionAtIndex(0);
+    f.type(1, QStringLiteral(" more"));
+    QVERIFY(f.manager()->saveCurrentEntry());
+    QCOMPARE(two->sessions().size(), 2);
+    QCOMPARE(f.storedText(two->packagePath(), 1), QStringLiteral("two more"));
+    const auto reread = PFEntry::entryByReferencingFile(two->packagePath());
+    QCOMPARE(reread->timeLastUpdatedOfSessionAtIndex(0), before);
+    QVERIFY(reread->timeLastUpdatedOfSessionAtIndex(1) > before);
+}
+
+PENLOFT_TEST_MAIN(TestTWJEntryManager)
+#include "tst_twjentrymanager.moc"
