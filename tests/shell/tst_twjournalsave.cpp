@@ -52,6 +52,7 @@ class TestTWJournalSave : public QObject
 private slots:
     void checkAndSaveIfNeeded_data();
     void checkAndSaveIfNeeded();
+    void constantModeSwitchedOnWhileEditedSavesInsteadOfDropping();
     void failedSaveKeepsTheEntryShownAndAsksNextTime_data();
     void failedSaveKeepsTheEntryShownAndAsksNextTime();
     void failedSaveWithoutASelectionOnlyLogs();
@@ -135,6 +136,23 @@ void TestTWJournalSave::checkAndSaveIfNeeded()
     // Saved, or answered "Don't Save": the entry may be left and nothing is marked.
     QVERIFY(!f.marked());
     QVERIFY(!f.manager()->isAnySessionEdited());
+}
+
+void TestTWJournalSave::constantModeSwitchedOnWhileEditedSavesInsteadOfDropping()
+{
+    Fixture f;
+    const auto entry = f.makeEntry(QDate(2013, 5, 2), {"draft"});
+    f.select(entry);
+    f.type(0, QStringLiteral(" kept"));
+    QVERIFY(f.marked());
+    // The preferences switch constant autosave on before anything was saved.
+    defaults().setBool(true, TWDefaultsKeys::autosaveEntries);
+    defaults().setBool(true, TWDefaultsKeys::autosaveEntriesConstant);
+    PlAlertResponder alerts;
+    QVERIFY(f.twJournal()->checkAndSaveIfNeeded());
+    QCOMPARE(alerts.count(), 0);
+    QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("draft kept"));
+    QVERIFY(!f.marked());
 }
 
 void TestTWJournalSave::failedSaveKeepsTheEntryShownAndAsksNextTime_data()
