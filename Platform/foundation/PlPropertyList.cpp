@@ -378,6 +378,431 @@ std::optional<QByteArray> parseData(QStringView text)
     return *decoded;
 }
 
+// A fast reader for the well-formed, plainly written XML that property lists are: it reads the
+// bytes directly instead of going through a general XML reader, which costs many times more on
+// the thousands of small lists of a journal. It takes only what it fully understands (UTF-8, the
+// declaration, a simple DOCTYPE, comments, the predefined entities and character references, the
+// plist element's attributes); on anything else, and on every error, it gives nothing, and the
+// general reader below reads the document instead, so results and error messages are the
+// general reader's.
+class FastXmlReader
+{
+public:
+    explicit FastXmlReader(const QByteArray& data)
+        : m_p(data.constData()), m_end(data.constData() + data.size())
+    {
+    }
+    std::optional<QVariant> read();
+
+private:
+    enum class Tag
+    {
+        Open,
+        Close,
+        Empty
+    };
+    struct Element
+    {
+        Tag tag = Tag::Open;
+        const char* name = nullptr;
+        qsizetype nameSize = 0;
+        bool is(const char* text) const
+        {
+            return qsizetype(std::strlen(text)) == nameSize && std::memcmp(name, text, size_t(nameSize)) == 0;
+        }
+    };
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isNameChar(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || c == '.';
+    }
+    bool startsWith(const char* text) const
+    {
+        const size_t length = std::strlen(text);
+        return size_t(m_end - m_p) >= length && std::memcmp(m_p, text, length) == 0;
+    }
+    void skipSpace()
+    {
+        while (m_p < m_end && isSpace(*m_p))
+            ++m_p;
+    }
+    bool skipComment();
+    bool skipMisc(bool allowDoctype);
+    bool readTag(Element& element, bool allowAttributes);
+    bool readText(const Element& open, QString& text);
+    bool nextElement(Element& element);
+    std::optional<QVariant> readValue(const Element& element, int depth);
+
+    const char* m_p;
+    const char* m_end;
+};
+
+bool validUtf8XmlChars(const char* p, const char* end)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    const auto* stop = reinterpret_cast<const unsigned char*>(end);
+    while (bytes < stop) {
+        const unsigned char c = *bytes;
+        if (c < 0x80) {
+            // Control characters other than tab and line ends are not XML.
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                return false;
+            ++bytes;
+            continue;
+        }
+        int length = 0;
+        char32_t code = 0;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (stop - bytes < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            if ((bytes[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (bytes[i] & 0x3F);
+        }
+        const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
+            code == 0xFFFF)
+            return false;
+        bytes += length;
+    }
+    return true;
+}
+
+bool FastXmlReader::skipComment()
+{
+    // At "<!--": up to "-->", with no "--" inside.
+    m_p += 4;
+    while (m_p + 1 < m_end) {
+        if (m_p[0] == '-' && m_p[1] == '-') {
+            if (m_p + 2 < m_end && m_p[2] == '>') {
+                m_p += 3;
+                return true;
+            }
+            return false;
+        }
+        ++m_p;
+    }
+    return false;
+}
+
+// Whitespace and comments, and where allowed one simple DOCTYPE (no internal subset).
+bool FastXmlReader::skipMisc(bool allowDoctype)
+{
+    for (;;) {
+        skipSpace();
+        if (startsWith("<!--")) {
+            if (!skipComment())
+                return false;
+            continue;
+        }
+        if (allowDoctype && startsWith("<!DOCTYPE")) {
+            allowDoctype = false;
+            m_p += 9;
+            char quote = 0;
+            for (; m_p < m_end; ++m_p) {
+                const char c = *m_p;
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[' || c == '<') {
+                    return false;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (m_p >= m_end)
+                return false;
+            ++m_p;
+            continue;
+        }
+        return true;
+    }
+}
+
+// At "<": a start, end or empty-element tag. Attributes are read (quoted values, no entities
+// beyond the plain characters) only where allowed, and each name only once.
+bool FastXmlReader::readTag(Element& element, bool allowAttributes)
+{
+    ++m_p;
+    element.tag = Tag::Open;
+    if (m_p < m_end && *m_p == '/') {
+        element.tag = Tag::Close;
+        ++m_p;
+    }
+    element.name = m_p;
+    while (m_p < m_end && isNameChar(*m_p))
+        ++m_p;
+    element.nameSize = m_p - element.name;
+    if (element.nameSize == 0 ||
+        !((element.name[0] >= 'a' && element.name[0] <= 'z') ||
+          (element.name[0] >= 'A' && element.name[0] <= 'Z') || element.name[0] == '_'))
+        return false;
+    QList<QByteArray> attributes;
+    for (;;) {
+        const char* before = m_p;
+        skipSpace();
+        if (m_p >= m_end)
+            return false;
+        if (*m_p == '>') {
+            ++m_p;
+            return true;
+        }
+        if (*m_p == '/' && element.tag == Tag::Open) {
+            if (m_p + 1 >= m_end || m_p[1] != '>')
+                return false;
+            m_p += 2;
+            element.tag = Tag::Empty;
+            return true;
+        }
+        if (element.tag == Tag::Close || !allowAttributes || before == m_p)
+            return false;
+        const char* name = m_p;
+        while (m_p < m_end && isNameChar(*m_p))
+            ++m_p;
+        const QByteArray attribute(name, m_p - name);
+        if (attribute.isEmpty() || attributes.contains(attribute))
+            return false;
+        attributes.append(attribute);
+        skipSpace();
+        if (m_p >= m_end || *m_p != '=')
+            return false;
+        ++m_p;
+        skipSpace();
+        if (m_p >= m_end || (*m_p != '"' && *m_p != '\''))
+            return false;
+        const char quote = *m_p++;
+        while (m_p < m_end && *m_p != quote) {
+            if (*m_p == '<' || *m_p == '&')
+                return false;
+            ++m_p;
+        }
+        if (m_p >= m_end)
+            return false;
+        ++m_p;
+    }
+}
+
+// The text of a value element up to its end tag: entities resolved, line ends made "\n".
+bool FastXmlReader::readText(const Element& open, QString& text)
+{
+    text.clear();
+    if (open.tag == Tag::Empty)
+        return true;
+    QByteArray bytes;
+    const char* run = m_p;
+    const auto flush = [&] { bytes.append(run, m_p - run); };
+    while (m_p < m_end) {
+        const char c = *m_p;
+        if (c == '<') {
+            flush();
+            Element close;
+            if (!readTag(close, false) || close.tag != Tag::Close || close.nameSize != open.nameSize ||
+                std::memcmp(close.name, open.name, size_t(open.nameSize)) != 0)
+                return false;
+            text = QString::fromUtf8(bytes);
+            return true;
+        }
+        if (c == '&') {
+            flush();
+            const char* semicolon = static_cast<const char*>(std::memchr(m_p, ';', size_t(m_end - m_p)));
+            if (!semicolon || semicolon - m_p > 12)
+                return false;
+            const QByteArray name(m_p + 1, semicolon - m_p - 1);
+            if (name == "lt")
+                bytes.append('<');
+            else if (name == "gt")
+                bytes.append('>');
+            else if (name == "amp")
+                bytes.append('&');
+            else if (name == "quot")
+                bytes.append('"');
+            else if (name == "apos")
+                bytes.append('\'');
+            else if (name.startsWith('#')) {
+                bool ok = false;
+                const uint code =
+                    name.startsWith("#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+                const bool allowed =
+                    ok && (code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF));
+                if (!allowed || name.size() < 2 || (name.startsWith("#x") && name.size() < 3))
+                    return false;
+                const char32_t character = code;
+                bytes.append(QString::fromUcs4(&character, 1).toUtf8());
+            } else {
+                return false;
+            }
+            m_p = semicolon + 1;
+            run = m_p;
+            continue;
+        }
+        if (c == '\r') {
+            // Line ends: "\r\n" and a lone "\r" are "\n", as every XML reader makes them.
+            flush();
+            bytes.append('\n');
+            ++m_p;
+            if (m_p < m_end && *m_p == '\n')
+                ++m_p;
+            run = m_p;
+            continue;
+        }
+        if (c == '>' && m_p - 2 >= run && m_p[-1] == ']' && m_p[-2] == ']')
+            return false; // "]]>" may not stand in text
+        ++m_p;
+    }
+    return false;
+}
+
+// The next element of a container: a start tag or the container's end tag; only whitespace and
+// comments may stand between elements.
+bool FastXmlReader::nextElement(Element& element)
+{
+    for (;;) {
+        skipSpace();
+        if (startsWith("<!--")) {
+            if (!skipComment())
+                return false;
+            continue;
+        }
+        if (m_p >= m_end || *m_p != '<' || startsWith("<!") || startsWith("<?"))
+            return false;
+        return readTag(element, false);
+    }
+}
+
+std::optional<QVariant> FastXmlReader::readValue(const Element& element, int depth)
+{
+    if (depth > kMaxDepth || element.tag == Tag::Close)
+        return std::nullopt;
+    if (element.is("dict")) {
+        QVariantMap map;
+        if (element.tag == Tag::Empty)
+            return QVariant(map);
+        for (;;) {
+            Element key;
+            if (!nextElement(key))
+                return std::nullopt;
+            if (key.tag == Tag::Close)
+                return key.is("dict") ? std::optional<QVariant>(QVariant(map)) : std::nullopt;
+            if (!key.is("key"))
+                return std::nullopt;
+            QString name;
+            if (!readText(key, name))
+                return std::nullopt;
+            Element value;
+            if (!nextElement(value) || value.tag == Tag::Close)
+                return std::nullopt;
+            std::optional<QVariant> item = readValue(value, depth + 1);
+            if (!item)
+                return std::nullopt;
+            map.insert(name, *item);
+        }
+    }
+    if (element.is("array")) {
+        QVariantList list;
+        if (element.tag == Tag::Empty)
+            return QVariant(list);
+        for (;;) {
+            Element item;
+            if (!nextElement(item))
+                return std::nullopt;
+            if (item.tag == Tag::Close)
+                return item.is("array") ? std::optional<QVariant>(QVariant(list)) : std::nullopt;
+            std::optional<QVariant> value = readValue(item, depth + 1);
+            if (!value)
+                return std::nullopt;
+            list.append(*value);
+        }
+    }
+    const bool known = element.is("string") || element.is("integer") || element.is("real") ||
+                       element.is("true") || element.is("false") || element.is("date") || element.is("data");
+    if (!known)
+        return std::nullopt;
+    QString text;
+    if (!readText(element, text))
+        return std::nullopt;
+    if (element.is("string"))
+        return QVariant(text);
+    if (element.is("true") || element.is("false")) {
+        if (!text.trimmed().isEmpty())
+            return std::nullopt;
+        return QVariant(element.is("true"));
+    }
+    if (element.is("integer"))
+        return parseInteger(text);
+    if (element.is("real")) {
+        if (std::optional<double> number = parseReal(text))
+            return QVariant(*number);
+        return std::nullopt;
+    }
+    if (element.is("date")) {
+        if (std::optional<QDateTime> date = parseDate(text))
+            return QVariant(*date);
+        return std::nullopt;
+    }
+    if (std::optional<QByteArray> bytes = parseData(text))
+        return QVariant(*bytes);
+    return std::nullopt;
+}
+
+std::optional<QVariant> FastXmlReader::read()
+{
+    if (!validUtf8XmlChars(m_p, m_end))
+        return std::nullopt;
+    if (startsWith("<?xml")) {
+        const char* close = static_cast<const char*>(std::memchr(m_p, '>', size_t(m_end - m_p)));
+        if (!close || close[-1] != '?')
+            return std::nullopt;
+        const QByteArray declaration = QByteArray(m_p, close - m_p + 1).toLower();
+        // Only UTF-8 is read here; a declaration naming another encoding goes to the general reader.
+        const qsizetype encoding = declaration.indexOf("encoding");
+        if (encoding >= 0 && !declaration.mid(encoding).contains("\"utf-8\"") &&
+            !declaration.mid(encoding).contains("'utf-8'"))
+            return std::nullopt;
+        if (!declaration.contains("version") || declaration.indexOf("<?xml", 1) >= 0)
+            return std::nullopt;
+        m_p = close + 1;
+    } else if (startsWith("<?")) {
+        return std::nullopt;
+    }
+    if (!skipMisc(true) || m_p >= m_end || *m_p != '<' || startsWith("<!") || startsWith("<?"))
+        return std::nullopt;
+    Element root;
+    if (!readTag(root, startsWith("<plist")))
+        return std::nullopt;
+    std::optional<QVariant> value;
+    if (root.is("plist")) {
+        Element inner;
+        if (root.tag != Tag::Open || !nextElement(inner) || inner.tag == Tag::Close)
+            return std::nullopt;
+        value = readValue(inner, 1);
+        Element close;
+        if (!value || !nextElement(close) || close.tag != Tag::Close || !close.is("plist"))
+            return std::nullopt;
+    } else {
+        value = readValue(root, 0);
+    }
+    if (!value || !skipMisc(false) || m_p != m_end)
+        return std::nullopt;
+    return value;
+}
+
 class XmlReader
 {
 public:
@@ -1050,7 +1475,10 @@ std::optional<QVariant> parse(const QByteArray& data, QString* error, Format* de
         return std::nullopt;
     }
     const QByteArray bom("\xEF\xBB\xBF");
-    return XmlReader(data.startsWith(bom) ? data.mid(bom.size()) : data).read(error);
+    const QByteArray text = data.startsWith(bom) ? data.mid(bom.size()) : data;
+    if (std::optional<QVariant> value = FastXmlReader(text).read())
+        return value;
+    return XmlReader(text).read(error);
 }
 
 QByteArray toXml(const QVariant& root, QString* error)

@@ -310,6 +310,15 @@ void TestPlPropertyList::readsXmlVariants_data()
                                 {QStringLiteral("a"), QVariantList()}});
     QTest::newRow("huge unsigned") << wrap("<integer>18446744073709551615</integer>")
                                    << QVariant(qulonglong(std::numeric_limits<quint64>::max()));
+    // Line ends inside text are "\n", as XML makes them; a reference to "\r" stays.
+    QTest::newRow("line ends") << wrap("<string>a\r\nb\rc&#13;</string>")
+                               << QVariant(QStringLiteral("a\nb\nc\r"));
+    QTest::newRow("single-quoted attribute, no declaration")
+        << QByteArray("<!-- x --><plist version='1.0'>\n<true/>\n</plist>\n") << QVariant(true);
+    QTest::newRow("non-ASCII text and keys")
+        << wrap("<dict><key>Schl\xc3\xbcssel</key><string>\xe2\x9c\x93 \xf0\x9f\x93\x96</string></dict>")
+        << QVariant(QVariantMap{{QStringLiteral("Schlüssel"), QStringLiteral("✓ 📖")}});
+    QTest::newRow("text between elements") << wrap("<array>x<true/></array>") << QVariant(QVariantList{true});
 }
 
 void TestPlPropertyList::readsXmlVariants()
@@ -351,6 +360,13 @@ void TestPlPropertyList::rejectsMalformedXml_data()
     QTest::newRow("empty plist") << wrap("");
     QTest::newRow("trailing garbage") << QByteArray(wrap("<true/>") + "<more/>");
     QTest::newRow("undefined entity") << wrap("<string>&nope;</string>");
+    QTest::newRow("control character") << wrap("<string>a\x01</string>");
+    QTest::newRow("invalid UTF-8") << wrap("<string>\xff</string>");
+    QTest::newRow("]]> in text") << wrap("<string>a]]>b</string>");
+    QTest::newRow("attribute given twice")
+        << QByteArray("<plist version=\"1.0\" version=\"1.0\"><true/></plist>");
+    QTest::newRow("unclosed comment") << wrap("<!-- <true/>");
+    QTest::newRow("end tag of another element") << wrap("<string>a</key>");
     QTest::newRow("deep nesting") << wrap(QByteArray("<array>").repeated(100000) +
                                           QByteArray("</array>").repeated(100000));
     QTest::newRow("entity expansion") << QByteArray(
