@@ -1,11 +1,14 @@
 #include "PlCalendarDate.h"
 #include "PlSystemDateFormats.h"
 
+#include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace PlCalendarDate {
 
@@ -156,17 +159,59 @@ QString offsetText(int offsetSeconds)
     return QLatin1Char(offsetSeconds < 0 ? '-' : '+') + padded(minutes / 60, 2) + padded(minutes % 60, 2);
 }
 
-QString monthName(const QLocale& locale, int month, QLocale::FormatType type, bool inContext)
+// A locale's month and day names, looked up once per process: a large journal formats and reads
+// thousands of dates, and each lookup of a name goes through the locale's data. Indexes: [long
+// 0 or short 1][in context 0 or standalone 1][month 1-12 or weekday 1-7, less one].
+struct LocaleNames
 {
-    return inContext ? locale.monthName(month, type) : locale.standaloneMonthName(month, type);
+    QString months[2][2][12];
+    QString days[2][2][7];
+};
+
+const LocaleNames& localeNames(const QLocale& locale)
+{
+    // The key holds names too: the system locale takes its names from the time category of the
+    // environment, which its own name need not show.
+    const QString key = locale.bcp47Name() + QChar(0) + locale.monthName(1) + QChar(0) + locale.dayName(1);
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<const LocaleNames>> cache;
+    const QMutexLocker lock(&mutex);
+    std::shared_ptr<const LocaleNames>& names = cache[key];
+    if (!names) {
+        auto made = std::make_shared<LocaleNames>();
+        for (int type = 0; type < 2; ++type) {
+            const QLocale::FormatType format = type == 0 ? QLocale::LongFormat : QLocale::ShortFormat;
+            for (int month = 1; month <= 12; ++month) {
+                made->months[type][0][month - 1] = locale.monthName(month, format);
+                made->months[type][1][month - 1] = locale.standaloneMonthName(month, format);
+            }
+            for (int weekday = 1; weekday <= 7; ++weekday) {
+                made->days[type][0][weekday - 1] = locale.dayName(weekday, format);
+                made->days[type][1][weekday - 1] = locale.standaloneDayName(weekday, format);
+            }
+        }
+        names = made;
+    }
+    // Entries are never removed, so the names outlive the lock.
+    return *names;
 }
 
-QString dayName(const QLocale& locale, int weekday, QLocale::FormatType type, bool inContext)
+QString monthName(const LocaleNames& names, int month, QLocale::FormatType type, bool inContext)
 {
-    return inContext ? locale.dayName(weekday, type) : locale.standaloneDayName(weekday, type);
+    if (month < 1 || month > 12)
+        return QString();
+    return names.months[type == QLocale::LongFormat ? 0 : 1][inContext ? 0 : 1][month - 1];
 }
 
-QString formatCode(const Token& token, const QDateTime& moment, const QLocale& locale)
+QString dayName(const LocaleNames& names, int weekday, QLocale::FormatType type, bool inContext)
+{
+    if (weekday < 1 || weekday > 7)
+        return QString();
+    return names.days[type == QLocale::LongFormat ? 0 : 1][inContext ? 0 : 1][weekday - 1];
+}
+
+QString formatCode(const Token& token, const QDateTime& moment, const QLocale& locale,
+                   const LocaleNames& names)
 {
     const QDate date = moment.date();
     const QTime time = moment.time();
@@ -176,13 +221,13 @@ QString formatCode(const Token& token, const QDateTime& moment, const QLocale& l
     case 'y':
         return padded(std::abs(date.year()) % 100, 2);
     case 'B':
-        return monthName(locale, date.month(), QLocale::LongFormat, token.besideDayOfMonth);
+        return monthName(names, date.month(), QLocale::LongFormat, token.besideDayOfMonth);
     case 'b':
-        return monthName(locale, date.month(), QLocale::ShortFormat, token.besideDayOfMonth);
+        return monthName(names, date.month(), QLocale::ShortFormat, token.besideDayOfMonth);
     case 'A':
-        return dayName(locale, date.dayOfWeek(), QLocale::LongFormat, token.besideDayOfMonth);
+        return dayName(names, date.dayOfWeek(), QLocale::LongFormat, token.besideDayOfMonth);
     case 'a':
-        return dayName(locale, date.dayOfWeek(), QLocale::ShortFormat, token.besideDayOfMonth);
+        return dayName(names, date.dayOfWeek(), QLocale::ShortFormat, token.besideDayOfMonth);
     case 'd':
         return padded(date.day(), 2);
     case 'e':
@@ -387,6 +432,13 @@ private:
         return false;
     }
 
+    const LocaleNames& allNames()
+    {
+        if (!m_localeNames)
+            m_localeNames = &localeNames(m_locale);
+        return *m_localeNames;
+    }
+
     // Both forms of every name (in-context and standalone), made once per reading.
     const NameList& monthNames(QLocale::FormatType type)
     {
@@ -394,8 +446,8 @@ private:
         if (!names) {
             names.emplace();
             for (int month = 1; month <= 12; ++month) {
-                names->append({m_locale.monthName(month, type), month});
-                names->append({m_locale.standaloneMonthName(month, type), month});
+                names->append({monthName(allNames(), month, type, true), month});
+                names->append({monthName(allNames(), month, type, false), month});
             }
         }
         return *names;
@@ -407,8 +459,8 @@ private:
         if (!names) {
             names.emplace();
             for (int weekday = 1; weekday <= 7; ++weekday) {
-                names->append({m_locale.dayName(weekday, type), weekday % 7});
-                names->append({m_locale.standaloneDayName(weekday, type), weekday % 7});
+                names->append({dayName(allNames(), weekday, type, true), weekday % 7});
+                names->append({dayName(allNames(), weekday, type, false), weekday % 7});
             }
         }
         return *names;
@@ -534,6 +586,7 @@ private:
     const QLocale& m_locale;
     int m_steps = 0;
     ResolvedMoment m_result;
+    const LocaleNames* m_localeNames = nullptr;
     std::optional<NameList> m_longMonths, m_shortMonths, m_longDays, m_shortDays;
 };
 
@@ -623,8 +676,17 @@ QString format(const QDateTime& moment, const QString& calendarFormat, const QLo
     if (!moment.isValid())
         return QString();
     QString out;
-    for (const Token& token : tokenize(calendarFormat, locale))
-        out += token.isCode ? formatCode(token, moment, locale) : token.literal;
+    const QList<Token> tokens = tokenize(calendarFormat, locale);
+    const LocaleNames* names = nullptr;
+    for (const Token& token : tokens) {
+        if (!token.isCode) {
+            out += token.literal;
+            continue;
+        }
+        if (!names)
+            names = &localeNames(locale);
+        out += formatCode(token, moment, locale, *names);
+    }
     return out;
 }
 

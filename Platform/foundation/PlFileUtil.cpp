@@ -105,9 +105,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* error)
         setError(error, QStringLiteral("Could not read %1: the file is too large").arg(path));
         return std::nullopt;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK changes nothing for a regular file (its reads never wait), so it may stay set.
 
     // The size is a hint only: the file may change while it is read.
     QByteArray data;
