@@ -159,17 +159,21 @@ std::optional<QVariantMap> readDictionary(const QString& path)
 // One of the package's property lists, which must hold a value of `type`. Nothing when the
 // file is missing (not damage: a new package has none yet) or when what is there cannot be read
 // as that value, which sets `damaged` and logs one line.
-std::optional<QVariant> readInfoFile(const QString& path, int type, bool* damaged)
+// One of the package's property lists, read without a word to the log (it may run on a worker).
+PFEntry::PackageFiles::Info readInfoFile(const QString& path, int type)
 {
-    *damaged = false;
-    if (!itemExists(path))
-        return std::nullopt;
-    const std::optional<QVariant> value = PlPropertyList::readFile(path);
+    PFEntry::PackageFiles::Info info;
+    std::optional<QVariant> value = PlPropertyList::readFile(path);
     if (value && value->metaType().id() == type)
-        return value;
-    *damaged = true;
+        info.value = std::move(value);
+    else if (value || itemExists(path)) // there, but not a list of its kind; else simply missing
+        info.damaged = true;
+    return info;
+}
+
+void logDamagedInfoFile(const QString& path)
+{
     PlLog::log(QStringLiteral("Could not read property list for path:%1").arg(path));
-    return std::nullopt;
 }
 
 // Where a damaged file of the package is kept: beside it, named after it and the moment.
@@ -231,35 +235,53 @@ PFEntry::~PFEntry()
     unregisterEntry(this);
 }
 
+PFEntry::PackageFiles PFEntry::readPackageFiles(const QString& packagePath)
+{
+    PackageFiles files;
+    files.packagePath = packagePath;
+    if (packagePath.isEmpty() || !itemExists(packagePath))
+        return files;
+    files.exists = true;
+    files.date = dateFromPath(packagePath);
+    files.entryInfo = readInfoFile(joinPath(packagePath, entryInfoFileName), QMetaType::QVariantMap);
+    files.sessionsInfo = readInfoFile(joinPath(packagePath, sessionsInfoFileName), QMetaType::QVariantList);
+    files.galleryInfo = readInfoFile(joinPath(packagePath, galleryInfoFileName), QMetaType::QVariantList);
+    return files;
+}
+
 bool PFEntry::readPackage(const QString& packagePath)
 {
-    if (packagePath.isEmpty() || !itemExists(packagePath))
+    return adoptPackageFiles(readPackageFiles(packagePath));
+}
+
+bool PFEntry::adoptPackageFiles(const PackageFiles& files)
+{
+    if (!files.exists)
         return false;
+    const QString& packagePath = files.packagePath;
     m_packagePath = packagePath;
-    m_entryDate = dateFromPath(packagePath);
+    m_entryDate = files.date;
     m_damagedInfoFiles.clear();
     m_damagedInfoPackage = QDir::cleanPath(packagePath);
-    bool damaged = false;
 
-    m_entryInfo = readInfoFile(joinPath(packagePath, entryInfoFileName), QMetaType::QVariantMap, &damaged)
-                      .value_or(QVariant())
-                      .toMap();
-    if (damaged)
+    m_entryInfo = files.entryInfo.value.value_or(QVariant()).toMap();
+    if (files.entryInfo.damaged) {
+        logDamagedInfoFile(joinPath(packagePath, entryInfoFileName));
         m_damagedInfoFiles.append(entryInfoFileName);
+    }
     if (m_entryInfo.value(kEntryID).toString().isEmpty())
         m_entryInfo.insert(kEntryID, PlIdentifier::makeUnique());
 
     // Only dictionaries describe sessions; anything else in the list cannot be one.
     m_sessionsInfo.clear();
-    const std::optional<QVariant> records =
-        readInfoFile(joinPath(packagePath, sessionsInfoFileName), QMetaType::QVariantList, &damaged);
-    if (damaged) {
+    if (files.sessionsInfo.damaged) {
+        logDamagedInfoFile(joinPath(packagePath, sessionsInfoFileName));
         // Without its list no session file would be named any more: the list is made again from
         // the files, so that every text is still there.
         m_damagedInfoFiles.append(sessionsInfoFileName);
         m_sessionsInfo = sessionRecordsFromFiles();
     }
-    for (const QVariant& record : records.value_or(QVariant()).toList()) {
+    for (const QVariant& record : files.sessionsInfo.value.value_or(QVariant()).toList()) {
         if (record.metaType().id() == QMetaType::QVariantMap)
             m_sessionsInfo.append(record.toMap());
         else
@@ -269,12 +291,11 @@ bool PFEntry::readPackage(const QString& packagePath)
     m_sessions = m_sessionsInfo;
 
     m_noteData = QByteArray();
-    m_galleryInfo =
-        readInfoFile(joinPath(packagePath, galleryInfoFileName), QMetaType::QVariantList, &damaged)
-            .value_or(QVariant())
-            .toList();
-    if (damaged)
+    m_galleryInfo = files.galleryInfo.value.value_or(QVariant()).toList();
+    if (files.galleryInfo.damaged) {
+        logDamagedInfoFile(joinPath(packagePath, galleryInfoFileName));
         m_damagedInfoFiles.append(galleryInfoFileName);
+    }
     m_unreadableSessionFiles.clear();
     m_isDataLoaded = false;
     return true;
@@ -282,8 +303,15 @@ bool PFEntry::readPackage(const QString& packagePath)
 
 std::shared_ptr<PFEntry> PFEntry::entryByReferencingFile(const QString& packagePath)
 {
+    return entryByReferencingFile(readPackageFiles(packagePath));
+}
+
+std::shared_ptr<PFEntry> PFEntry::entryByReferencingFile(const PackageFiles& files)
+{
+    if (!files.exists)
+        return nullptr;
     auto entry = std::make_shared<PFEntry>();
-    if (!entry->readPackage(packagePath))
+    if (!entry->adoptPackageFiles(files))
         return nullptr;
     return entry;
 }

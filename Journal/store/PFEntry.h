@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 // One journal entry: the in-memory model of an entry package, a dated folder
 // "<journal>/%Y/%B/%d %A.pfentry" holding the entry's session texts, its information, note and
@@ -60,6 +61,25 @@ public:
     static std::shared_ptr<PFEntry> entryWithContentsOfFile(const QString& packagePath);
     // The package's information only; texts and note are read on demand.
     static std::shared_ptr<PFEntry> entryByReferencingFile(const QString& packagePath);
+    // What referencing a package reads from disk: its day (from the path) and its three property
+    // lists. Reading it touches no entry and logs nothing, so packages may be read on worker
+    // threads; the entry is then made from it on the main thread, exactly as by its path.
+    struct PackageFiles
+    {
+        struct Info
+        {
+            std::optional<QVariant> value; // absent: missing or damaged
+            bool damaged = false;          // there, but not a property list of the right kind
+        };
+        QString packagePath;
+        bool exists = false;
+        QDate date;
+        Info entryInfo;
+        Info sessionsInfo;
+        Info galleryInfo;
+    };
+    static PackageFiles readPackageFiles(const QString& packagePath);
+    static std::shared_ptr<PFEntry> entryByReferencingFile(const PackageFiles& files);
     // A new, unsaved entry for the day in the journal, with one main session of that title.
     static std::shared_ptr<PFEntry> entryWithDate(const QDate& date, const QString& journalPath,
                                                   const QString& mainEntryTitle);
@@ -195,6 +215,7 @@ private:
     bool isValidIndex(int index) const;
     void setInBothRecords(int index, const QString& key, const QVariant& value);
     bool readPackage(const QString& packagePath);
+    bool adoptPackageFiles(const PackageFiles& files);
     bool writeSession(const QVariantMap& record, const QString& basePath);
     QString existingSessionFile(const QString& filename) const;
     void stampTimeLastSaved();

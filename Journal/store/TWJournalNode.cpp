@@ -17,6 +17,9 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 const QString TWJournalNode::untitledSessionName = QStringLiteral("untitled session");
 
@@ -85,6 +88,135 @@ QDate sortDate(const TWJournalNode& node)
     return node.representedDate();
 }
 
+// One item of a folder's listing with its visibility, in listing (name) order.
+struct ListedItem
+{
+    QFileInfo info;
+    bool visible = false;
+};
+
+QList<ListedItem> listFolder(const QString& path)
+{
+    QList<ListedItem> items;
+    const QFileInfoList infos = QDir(path).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    items.reserve(infos.size());
+    for (const QFileInfo& info : infos)
+        items.append({info, TWKFileManagerUtils::fileAtPathIsVisible(info.filePath())});
+    return items;
+}
+
+bool isPackageCandidate(const ListedItem& item)
+{
+    return item.visible && !item.info.isSymLink() && item.info.isDir() &&
+           item.info.fileName().endsWith(QLatin1Char('.') + PFEntry::packageExtension);
+}
+
+bool isFolderCandidate(const ListedItem& item)
+{
+    return item.visible && !item.info.isSymLink() && item.info.isDir();
+}
+
+// What a journal's tree reads from disk, read before the nodes are made: the listings of its
+// year and month folders and, for every package the tree will take, its property lists and
+// whether it holds the lock marker. The month folders are read on worker threads (pure reads,
+// nothing logged); the nodes are still made on the main thread, in the same order and with the
+// same results as without it. Most of a large journal's time is reading and parsing the
+// packages' property lists one after another.
+struct JournalPrefetch
+{
+    struct Package
+    {
+        PFEntry::PackageFiles files;
+        bool lockMarker = false;
+    };
+    QHash<QString, QList<ListedItem>> listings;
+    QHash<QString, Package> packages;
+    // The list date format, read once for the whole tree.
+    QString listFormat;
+
+    explicit JournalPrefetch(const QString& journal)
+        : listFormat(TWJournalNode::listDateFormat(
+              PlUserDefaults::standard().integerForKey(TWDefaultsKeys::entriesListDateFormat)))
+    {
+        QStringList months;
+        const QList<ListedItem> years = listFolder(journal);
+        listings.insert(journal, years);
+        for (const ListedItem& year : years) {
+            if (!isFolderCandidate(year))
+                continue;
+            const QList<ListedItem> monthItems = listFolder(year.info.filePath());
+            listings.insert(year.info.filePath(), monthItems);
+            for (const ListedItem& month : monthItems)
+                if (isFolderCandidate(month))
+                    months.append(month.info.filePath());
+        }
+        readMonths(months);
+    }
+
+private:
+    struct MonthResult
+    {
+        QList<ListedItem> items;
+        QList<std::pair<QString, Package>> packages;
+    };
+
+    void readMonths(const QStringList& months)
+    {
+        std::vector<MonthResult> results(size_t(months.size()));
+        std::atomic<qsizetype> next{0};
+        const auto work = [&] {
+            for (qsizetype i = next++; i < months.size(); i = next++) {
+                MonthResult& result = results[size_t(i)];
+                result.items = listFolder(months.at(i));
+                for (const ListedItem& item : std::as_const(result.items)) {
+                    if (!isPackageCandidate(item))
+                        continue;
+                    const QString path = item.info.filePath();
+                    Package package{PFEntry::readPackageFiles(path),
+                                    TWJournalMarkers::markerExists(path, TWJournalFolderNames::lockMarker)};
+                    result.packages.append({path, std::move(package)});
+                }
+            }
+        };
+        const qsizetype threads = std::min<qsizetype>(
+            months.size(), std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 8));
+        std::vector<std::thread> workers;
+        for (qsizetype t = 1; t < threads; ++t)
+            workers.emplace_back(work);
+        work();
+        for (std::thread& worker : workers)
+            worker.join();
+        for (qsizetype i = 0; i < months.size(); ++i) {
+            MonthResult& result = results[size_t(i)];
+            listings.insert(months.at(i), std::move(result.items));
+            for (auto& [path, package] : result.packages)
+                packages.insert(path, std::move(package));
+        }
+    }
+};
+
+// The prefetch of the journal being built; only the main thread builds trees.
+const JournalPrefetch* s_prefetch = nullptr;
+
+QList<ListedItem> listingOf(const QString& folder)
+{
+    if (s_prefetch) {
+        const auto found = s_prefetch->listings.constFind(folder);
+        if (found != s_prefetch->listings.constEnd())
+            return *found;
+    }
+    return listFolder(folder);
+}
+
+const JournalPrefetch::Package* prefetchedPackage(const QString& path)
+{
+    if (!s_prefetch)
+        return nullptr;
+    const auto found = s_prefetch->packages.constFind(path);
+    return found == s_prefetch->packages.constEnd() ? nullptr : &*found;
+}
+
 } // namespace
 
 TWJournalNode::TWJournalNode() = default;
@@ -100,7 +232,13 @@ TWJournalNode::Ptr TWJournalNode::initAsType(int nodeType, const QString& path, 
 {
     if (nodeType == Session)
         return initAsJournalNodeSessionWithName(QString(), parent);
-    return makeNode(nodeType, path, parent, nullptr);
+    if (nodeType != Journal || s_prefetch || path.isEmpty())
+        return makeNode(nodeType, path, parent, nullptr);
+    const JournalPrefetch prefetch(path);
+    s_prefetch = &prefetch;
+    Ptr node = makeNode(nodeType, path, parent, nullptr);
+    s_prefetch = nullptr;
+    return node;
 }
 
 TWJournalNode::Ptr TWJournalNode::initAsJournalNodeSessionWithName(const QString& name, TWJournalNode* parent)
@@ -119,7 +257,11 @@ TWJournalNode::Ptr TWJournalNode::initAsJournalNodeSessionWithName(const QString
 TWJournalNode::Ptr TWJournalNode::makeNode(int nodeType, const QString& path, TWJournalNode* parent,
                                            const std::shared_ptr<PFEntry>& entry)
 {
-    if ((nodeType == Year || nodeType == Month || nodeType == Entry) && QFileInfo(path).isSymLink()) {
+    // A prefetched package was listed as a folder, not a link.
+    const JournalPrefetch::Package* prefetched =
+        nodeType == Entry && !entry ? prefetchedPackage(path) : nullptr;
+    if (!prefetched && (nodeType == Year || nodeType == Month || nodeType == Entry) &&
+        QFileInfo(path).isSymLink()) {
         PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": a symbolic link").arg(path));
         return nullptr;
     }
@@ -129,7 +271,9 @@ TWJournalNode::Ptr TWJournalNode::makeNode(int nodeType, const QString& path, TW
     node->m_parent = parent;
     node->m_isExpandable = nodeType != Session;
     if (nodeType == Entry)
-        node->initializeEntryNode(entry ? entry : PFEntry::entryByReferencingFile(path));
+        node->initializeEntryNode(entry        ? entry
+                                  : prefetched ? PFEntry::entryByReferencingFile(prefetched->files)
+                                               : PFEntry::entryByReferencingFile(path));
     else
         node->initializeNode();
     const bool dayKnown =
@@ -141,7 +285,9 @@ TWJournalNode::Ptr TWJournalNode::makeNode(int nodeType, const QString& path, TW
     }
     node->makeChildren();
     // A marked folder locks its node after the subtree is built, which marks every folder below.
-    if (nodeType >= Entry && TWJournalMarkers::markerExists(path, TWJournalFolderNames::lockMarker))
+    const bool marked = prefetched ? prefetched->lockMarker
+                                   : TWJournalMarkers::markerExists(path, TWJournalFolderNames::lockMarker);
+    if (nodeType >= Entry && marked)
         node->lock();
     return node;
 }
@@ -186,8 +332,9 @@ void TWJournalNode::initializeEntryNode(const std::shared_ptr<PFEntry>& entry)
     m_representedEntry = entry;
     const QDate day = entry->entryDate();
     m_dateStamp = entryDateStamp(day);
-    m_displayName = formatDay(
-        day, listDateFormat(PlUserDefaults::standard().integerForKey(TWDefaultsKeys::entriesListDateFormat)));
+    m_displayName = formatDay(day, s_prefetch ? s_prefetch->listFormat
+                                              : listDateFormat(PlUserDefaults::standard().integerForKey(
+                                                    TWDefaultsKeys::entriesListDateFormat)));
 }
 
 int TWJournalNode::childType() const
@@ -234,11 +381,11 @@ void TWJournalNode::makeFolderChildren()
     if (m_path.isEmpty())
         return;
     const int kind = childType();
-    const QFileInfoList items = QDir(m_path).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo& item : items) {
+    const QList<ListedItem> items = listingOf(m_path);
+    for (const ListedItem& listedItem : items) {
+        const QFileInfo& item = listedItem.info;
         const QString childPath = item.filePath();
-        if (!TWKFileManagerUtils::fileAtPathIsVisible(childPath))
+        if (!listedItem.visible)
             continue;
         if (item.isSymLink()) {
             // A linked year, month or entry leads outside the journal: the tree neither shows
