@@ -1,0 +1,137 @@
+// Launch benchmark: the whole launch of the program on a large journal, in this process and
+// offscreen: the main window description loaded, the launch sequence (which reloads the library:
+// the journals folder scanned, the stored journal selected and its tree read), the latest entry
+// selected in the outline and the window laid out and drawn once. Against the same floor as the
+// library benchmark, in the same run: a plain recursive listing of the journals folder plus the
+// library tree of the journal. Warm cache, best of several rounds; also where the time goes.
+//
+//   launch_bench                    2 years, generated in a temporary folder
+//   launch_bench --years 20         the full-size journal (about 7,300 entries)
+//   launch_bench --root PATH        an existing journals folder and its journal "My First Journal"
+
+#include "BenchSupport.h"
+#include "PlUserDefaults.h"
+#include "TWAppDefaultsKeys.h"
+#include "TWDefaultsKeys.h"
+#include "TWEntriesDelegate.h"
+#include "TWJournal.h"
+#include "TWJournalFolderNames.h"
+#include "TWLibraryManager.h"
+#include "TWMainNib.h"
+#include "TWMainWindow.h"
+
+#include <QApplication>
+
+#include <memory>
+
+namespace {
+
+const char kUsage[] = "Usage: launch_bench [--years N | --root PATH] [--rounds R]\n";
+
+struct Steps
+{
+    double load = 0;
+    double launch = 0;
+    double select = 0;
+    double draw = 0;
+    double total() const { return load + launch + select + draw; }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir scratch;
+    BenchSupport::isolate(scratch);
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    int years = 2;
+    int rounds = 5;
+    QString root;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        if (arg == QLatin1String("--years") && hasValue)
+            years = args.at(++i).toInt();
+        else if (arg == QLatin1String("--rounds") && hasValue)
+            rounds = args.at(++i).toInt();
+        else if (arg == QLatin1String("--root") && hasValue)
+            root = QDir(args.at(++i)).absolutePath();
+        else {
+            std::fputs(kUsage, arg == QLatin1String("--help") ? stdout : stderr);
+            return arg == QLatin1String("--help") ? 0 : 2;
+        }
+    }
+    if (years < 1 || years > 200 || rounds < 1) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    QString journal;
+    if (root.isEmpty()) {
+        root = scratch.path() + QStringLiteral("/Penloft");
+        journal = BenchSupport::writeJournal(root, years);
+    } else {
+        journal = root + QLatin1Char('/') + TWJournalFolderNames::firstJournal;
+    }
+    if (journal.isEmpty() || !QFileInfo(journal).isDir()) {
+        std::fprintf(stderr, "launch_bench: no journal at %s\n", qPrintable(journal));
+        return 1;
+    }
+    // A second start: the folder and journal are known, nothing else runs at launch.
+    PlUserDefaults& defaults = PlUserDefaults::standard();
+    defaults.setString(root, TWDefaultsKeys::saveDirectory);
+    defaults.setString(journal, TWDefaultsKeys::saveDirectoryLastJournal);
+    defaults.setBool(true, TWAppDefaultsKeys::hideTipsAtStartup);
+    defaults.setBool(true, TWAppDefaultsKeys::suppressAutomaticUpdateChecking);
+    defaults.setString(QStringLiteral("0"), QStringLiteral("TWPenloftVersionNumber"));
+    const TWJournalNode::Ptr tree = TWJournalNode::initAsType(TWJournalNode::Journal, journal);
+    const TWJournalNode::Ptr latestNode = tree ? tree->mostRecentEntryNode() : nullptr;
+    if (!latestNode) {
+        std::fprintf(stderr, "launch_bench: the journal has no entry\n");
+        return 1;
+    }
+    const QString latest = latestNode->path();
+
+    Steps best{1e300, 1e300, 1e300, 1e300};
+    double bestTotal = 1e300;
+    int selected = 0;
+    const auto launch = [&] {
+        Steps steps;
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<TWMainNib> nib = TWMainNib::load();
+        steps.load = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        nib->journal()->applicationDidFinishLaunching();
+        steps.launch = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        nib->libraryManager()->selectEntryAtPath(latest);
+        steps.select = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        QApplication::processEvents();
+        steps.draw = timer.nsecsElapsed() / 1e6;
+        selected = nib->libraryManager()->entriesDelegate()->numberOfSelectedEntries();
+        if (steps.total() < bestTotal) {
+            bestTotal = steps.total();
+            best = steps;
+        }
+        return nib;
+    };
+    BenchSupport::floorPass(root, journal); // warms the cache
+    launch();                               // and the first launch writes what a first one writes
+    BenchSupport::Best floor;
+    for (int round = 0; round < rounds; ++round) {
+        floor.run([&] { return BenchSupport::floorPass(root, journal); });
+        launch();
+    }
+    if (selected != 1)
+        std::fprintf(stderr, "launch_bench: the latest entry was not selected\n");
+    std::printf("entries %lld\n", static_cast<long long>(tree->entryNodes().size()));
+    std::printf("floor (listing + tree)   %8.1f ms\n", floor.ms);
+    std::printf("launch                   %8.1f ms   %.2fx the floor\n", bestTotal, bestTotal / floor.ms);
+    std::printf("  main window description %7.1f ms\n", best.load);
+    std::printf("  launch sequence         %7.1f ms (the library reload with the tree in it)\n", best.launch);
+    std::printf("  latest entry selected   %7.1f ms\n", best.select);
+    std::printf("  first layout and drawing %6.1f ms\n", best.draw);
+    return 0;
+}
