@@ -256,8 +256,9 @@ void TestTWJournalsDelegate::commentText_data()
 {
     QTest::addColumn<QList<QDate>>("days");
     QTest::addColumn<QString>("comment");
-    QTest::newRow("several years") << QList<QDate>{{2004, 1, 5}, {2005, 3, 1}, {2006, 7, 7}, {2008, 2, 2}}
-                                   << "2004-2006, 2008 \u2022 4 entries";
+    // A year folder without entries (2005) still counts in the range.
+    QTest::newRow("several years") << QList<QDate>{{2004, 1, 5}, {2006, 7, 7}, {2008, 2, 2}}
+                                   << "2004-2006, 2008 \u2022 3 entries";
     QTest::newRow("one entry") << QList<QDate>{{2010, 5, 5}} << "2010 \u2022 1 entry";
     QTest::newRow("none") << QList<QDate>{} << " \u2022 0 entries";
 }
@@ -270,6 +271,8 @@ void TestTWJournalsDelegate::commentText()
     QVERIFY(QDir().mkpath(journal));
     for (const QDate& day : days)
         QVERIFY(!writeEntry(journal, day).isEmpty());
+    if (days.size() > 1)
+        QVERIFY(QDir().mkpath(journal + QStringLiteral("/2005")));
     // A folder that is no year, and a link to another journal's entries, count for nothing.
     QVERIFY(QDir().mkpath(journal + QStringLiteral("/Old Photos")));
     const QString elsewhere = m_dir->filePath(QStringLiteral("Elsewhere"));
