@@ -119,6 +119,7 @@ int PlAlert::unansweredCode() const
 int PlAlert::runModal()
 {
     PlModal::postGoingModal();
+    const PlModal::BlockingScope blocking;
     PlAlertResponder* responder = PlAlertResponder::current();
     int code = 0;
     m_suppressionChecked = m_suppressionChecked && m_showsSuppressionButton;
