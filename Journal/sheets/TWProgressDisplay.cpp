@@ -1,5 +1,7 @@
 #include "TWProgressDisplay.h"
 
+#include "PlModal.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -16,11 +18,15 @@
 namespace {
 // A job that runs synchronously on the main thread keeps the event loop from mapping a new
 // window, and a window that was never exposed draws nothing. Until it is exposed, the window
-// system's events (never user input) are let through.
+// system's events (never user input) are let through. That counts as a modal run: timers of the
+// ordinary event loop (the idle lock-out) wait until the job has ended, as no input could move
+// them on meanwhile.
 void letWindowAppear(QWidget* window)
 {
-    if (window && window->isVisible() && (!window->windowHandle() || !window->windowHandle()->isExposed()))
+    if (window && window->isVisible() && (!window->windowHandle() || !window->windowHandle()->isExposed())) {
+        const PlModal::BlockingScope blocking;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 QSet<const TWProgressDisplay*>& liveDisplays()

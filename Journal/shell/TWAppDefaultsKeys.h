@@ -25,8 +25,25 @@ inline constexpr QLatin1String libraryHidden{"Library Hidden"};
 inline constexpr QLatin1String galleryOpen{"Gallery Open"};
 inline constexpr QLatin1String dropBoxOpen{"Drop Box Open"};
 inline constexpr QLatin1String notesDrawerOpen{"Notes Drawer Open"};
-// dictionary of an old edition's backup; only removed, by the launch's one-time conversion
+// dictionary of the backup at quit, with the two keys below; [the storage preferences]; read by
+// the quit, removed by the launch's one-time conversion
 inline constexpr QLatin1String backupSettings{"Backup Settings"};
+// bool, in "Backup Settings": back up when the application quits
+inline constexpr QLatin1String backupOnQuit{"Backup on Quit"};
+// integer, in "Backup Settings": 0 back up at quit without asking, any other value asks first
+inline constexpr QLatin1String backupAutoOrAsk{"Auto or Ask"};
+// bool, copy the journals folder to the sync target when the application quits; [the preferences]
+inline constexpr QLatin1String syncOnQuit{"Sync on Quit"};
+// integer, 0 syncs at quit without asking, any other value asks first; [the preferences]
+inline constexpr QLatin1String syncOnQuitAutoOrAsk{"Sync on Quit Auto or Ask"};
+// integer, the version that last ran (250); the quit, read by [what's new]
+inline constexpr QLatin1String penloftVersionNumber{"TWPenloftVersionNumber"};
+// string each, the hints the password window shows; [the password sheets]
+inline constexpr QLatin1String mainPasswordHint{"Main Password Hint"};
+inline constexpr QLatin1String lockingPasswordHint{"Locking Password Hint"};
+// string, the host name of the web server of the online help (https only); nobody writes it, the
+// built-in server is used while it is unset
+inline constexpr QLatin1String onlineHelpServer{"Online Help Server"};
 
 // ---- the library
 

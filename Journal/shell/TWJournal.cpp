@@ -369,28 +369,6 @@ void TWJournal::runJournalSetup()
     delete setup; // clears m_journalSetup through setJournalSetup(nullptr)
 }
 
-void TWJournal::terminate(int exitCode)
-{
-    if (!m_finishedLaunching) {
-        // Nothing to save or back up yet: the application ends at once.
-        m_applicationIsQuitting = true;
-        m_terminatedDuringLaunch = true;
-        m_launchExitCode = exitCode;
-        return;
-    }
-    QCoreApplication::exit(exitCode);
-}
-
-void TWJournal::applicationWillTerminate()
-{
-    if (m_libraryManager) {
-        if (TWEntriesDelegate* entries = m_libraryManager->entriesDelegate())
-            entries->recordOutlineSelectionsInDefaults();
-        m_libraryManager->calendarTarget()->recordSelectionInDefaults();
-    }
-    defaults().synchronize();
-}
-
 // ---- Paths and accessors
 
 void TWJournal::setPathStart(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlApplicationLifecycle.h"
 #include "PlAttributedString.h"
 #include "TWBackupManager.h"
 #include "TWEntryTemplateManager.h"
@@ -8,18 +9,23 @@
 #include "TWMainWindow.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class PFEntry;
+class PlDefaultModeTimer;
 class PlSearchField;
 class QAbstractButton;
 class QAction;
@@ -55,7 +61,8 @@ class TWUpdateControl;
 // when the folder requires it and shows the main window.
 //
 // Members whose work belongs to other parts of the application are declared here with the rest
-// of the class and defined in their own files: the lock-out (TWJournalLockout.cpp), the panes
+// of the class and defined in their own files: the quit and the application's lifecycle
+// (TWJournalQuit.cpp), the lock-out and the password window (TWJournalLockout.cpp), the panes
 // (TWJournalPanes.cpp), the toolbar (TWJournal_Toolbar.cpp), the window openers
 // (TWJournalWindowOpeners.cpp) and the entry editor's share (editor/TWJournal_OpenSave.cpp).
 // Most of them are still empty; each group's comment below says which later work fills it.
@@ -63,7 +70,9 @@ class TWJournal : public QObject,
                   public TWJournalSetupDelegate,
                   public TWBackupManagerHost,
                   public TWEntryTemplateManagerDelegate,
-                  public TWLibraryDisplayTarget
+                  public TWLibraryDisplayTarget,
+                  public PlApplicationDelegate,
+                  public TWMainWindowDelegate
 {
     Q_OBJECT
 
@@ -80,7 +89,8 @@ public:
 
     // Ends the application. Before the launch has finished it ends at once: the launch stops
     // where it is, no quit work runs, and the process leaves with `exitCode` before its event
-    // loop starts (see terminatedDuringLaunch()).
+    // loop starts (see terminatedDuringLaunch()). Afterwards it asks the application to quit:
+    // the quit sequence runs (applicationShouldTerminate()) and the process exits with 0.
     void terminate(int exitCode = 0);
     bool terminatedDuringLaunch() const { return m_terminatedDuringLaunch; }
     int launchExitCode() const { return m_launchExitCode; }
@@ -109,7 +119,6 @@ public:
     bool isRunningAccessory() const { return m_isRunningAccessory; }
     void setIsRunningAccessory(bool running) { m_isRunningAccessory = running; }
     bool applicationIsQuitting() const { return m_applicationIsQuitting; }
-    QStringList archivedWindows() const { return m_archivedWindows; }
 
     // The controllers created on demand; the setters do not take ownership.
     TWJournalNotes* journalNotes() const { return m_journalNotes; }
@@ -137,16 +146,49 @@ public:
     TWTipsControl* tips() const { return m_tips; }
     void setTips(TWTipsControl* tips) { m_tips = tips; }
 
-    // Lock-out and the password window (TWJournalLockout.cpp). Today only the launch asks for the
-    // main password, in TWLaunchPasswordPrompt; the badge, the inactivity timer and the password
-    // window come with the idle lock-out work.
-    bool updateApplicationBadge();
+    // ---- The quit and the application's lifecycle (TWJournalQuit.cpp)
+    // The quit sequence: save the entry on display, then the sync on quit and, on the next pass,
+    // the backup on quit, each once per run; never while rsync runs.
+    TerminateReply applicationShouldTerminate() override;
+    // Records the library selections and pane states, removes the temporary folder, stores the
+    // version and closes the main window.
+    void applicationWillTerminate() override;
+    // While rsync runs, the exit waits for it.
+    bool applicationMustWaitBeforeExit() override;
+    void applicationDidBecomeActive() override;
+    void applicationWillResignActive() override;
+    bool applicationShouldHandleReopen(bool hasVisibleWindows) override;
+    // The main window's delegate: closing hides it behind an item of the "Window" menu.
+    bool windowShouldClose(QWidget* window) override;
+    void windowWillClose(QWidget* window) override;
+    void windowDidBecomeKey(QWidget* window) override;
+    // Brings the main window back, or, after a lock-out, the windows it hid.
+    void showMainWindow(QAction* sender = nullptr);
+    // Whether a quit has already started its sync or its backup during this run.
+    bool syncOnQuitStarted() const { return m_syncOnQuitStarted; }
+    bool backupOnQuitStarted() const { return m_backupOnQuitStarted; }
+
+    // ---- Lock-out and the password window (TWJournalLockout.cpp)
+    // Arms the inactivity timer, or moves its date ("Lockout Interval" minutes from now).
     void startLockoutTimer();
+    void cancelLockout();
+    // The lock-out: saves an edited entry when asked to, hides and remembers the visible
+    // windows, badges the icon and hides the application.
+    void lockoutFire();
+    void lockoutManual();
+    // When the armed timer fires; invalid while none is armed.
+    QDateTime lockoutFireDate() const;
+    bool lockedOut() const { return m_lockedOut; }
+    void setLockedOut(bool lockedOut) { m_lockedOut = lockedOut; }
+    // The windows the lock-out hid, in order; empty when none are remembered.
+    QList<QWidget*> archivedWindows() const;
+    // Draws the application's icon, with the lock badge while locked out.
+    bool updateApplicationBadge();
     // Runs the password window for a function: 0 at launch (main password; leaving the window
     // ends the application), -1 after a lock-out, above 0 for a locked journal or entry.
     void runPasswordWindowForFunction(int function);
-    bool lockedOut() const { return m_lockedOut; }
-    void setLockedOut(bool lockedOut) { m_lockedOut = lockedOut; }
+    // Where the lock badge goes on an icon of that size.
+    static QRect lockBadgeRect(const QSize& iconSize);
 
     // Panes of the main window (TWJournalPanes.cpp): empty until the main window panes, menus and
     // toolbar work; the flags and controls are only stored.
@@ -170,6 +212,10 @@ public:
     // The entry editor's share of the controller (editor/TWJournal_OpenSave.cpp): the display of
     // one entry, several entries or the title page, the save road and the autosave timer. The
     // new-entry flows, templates menu, Services, import and export come with their own work.
+    // The quit and the lock-out reach the two above through these; tests that have no entries
+    // on disk put their own in place (empty functions restore the editor's).
+    void setEntrySavingForTesting(std::function<bool()> checkAndSave,
+                                  std::function<bool(bool prompted, bool synchronizeTarget)> save);
     QVariantList fileViewRanges() const { return m_fileViewRanges; }
     void setFileViewRanges(const QVariantList& ranges);
     bool isNewSelection() const { return m_isNewSelection; }
@@ -232,9 +278,6 @@ public:
     // After a restore, a sync from the target or a merge: while a quit waits, this is the cue
     // for the next quit pass; otherwise the library and the templates are read again.
     void backupOperationDidFinish() override;
-
-    // Quit: the library's selections are kept for the next start.
-    void applicationWillTerminate();
 
 private:
     friend class TWMainNib;
@@ -303,11 +346,21 @@ private:
     bool m_saveInProgress = false;
     bool m_lastSaveFailed = false; // the last save of a shown entry failed: its text is unsaved
     bool m_noteDocumentEdited = false;
-    QTimer* m_lockoutTimer = nullptr;
+    PlDefaultModeTimer* m_lockoutTimer = nullptr;
     bool m_lockedOut = false;
     bool m_applicationIsQuitting = false;
     std::unique_ptr<PlAttributedString> m_exportText;
-    QStringList m_archivedWindows;
+    QList<QPointer<QWidget>> m_archivedWindows;
+
+    // The quit (TWJournalQuit.cpp). The two flags live for the whole run and are never reset:
+    // each quit-time operation runs at most once.
+    bool entryMayBeLeft();
+    QMenu* windowMenu() const;
+    bool m_syncOnQuitStarted = false;
+    bool m_backupOnQuitStarted = false;
+    bool m_applicationIsTerminating = false;
+    std::function<bool()> m_checkAndSaveForTesting;
+    std::function<bool(bool, bool)> m_saveForTesting;
 
     // The user was shown a notice during this launch (an alert or what's new): the key reminder
     // and what's new then wait for another launch.

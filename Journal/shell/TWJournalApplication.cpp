@@ -1,8 +1,17 @@
 #include "TWJournalApplication.h"
 
 #include "PlAlert.h"
+#include "PlApplicationInstance.h"
+#include "PlApplicationLifecycle.h"
+#include "PlLog.h"
+#include "PlUserDefaults.h"
+#include "TWAppDefaultsKeys.h"
 #include "TWJournal.h"
 #include "TWMainNib.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QRegularExpression>
 
 namespace {
 
@@ -12,6 +21,11 @@ QPointer<QObject>& servicesProviderSlot()
     return provider;
 }
 
+bool isLeftButtonPress(const QEvent* event)
+{
+    return static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
+}
+
 } // namespace
 
 TWJournalApplication::TWJournalApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -19,12 +33,29 @@ TWJournalApplication::TWJournalApplication(int& argc, char** argv) : QApplicatio
     setApplicationName(QStringLiteral("Penloft"));
     setOrganizationName(QStringLiteral("Penloft"));
     setDesktopFileName(QStringLiteral("penloft"));
+    setQuitOnLastWindowClosed(false);
 }
 
 TWJournalApplication::~TWJournalApplication() = default;
 
 int TWJournalApplication::run()
 {
+    switch (PlApplicationInstance::claimOrHandOver(busName(), busObjectPath())) {
+    case PlApplicationInstance::Claim::HandedOver:
+        return 0;
+    case PlApplicationInstance::Claim::NotAnswered: {
+        // Two copies on one journals folder would write over each other's work.
+        PlAlert alert(QStringLiteral("Penloft is already running."),
+                      QStringLiteral("Another copy of Penloft is running but does not answer. Wait until it "
+                                     "has finished its work, or quit it, then start Penloft again."),
+                      {QStringLiteral("Quit")}, PlAlert::Style::Critical);
+        alert.runModal();
+        return 1;
+    }
+    case PlApplicationInstance::Claim::First:
+        break;
+    }
+
     m_mainNib = TWMainNib::load();
     if (!m_mainNib) {
         PlAlert alert(QStringLiteral("Penloft cannot start."),
@@ -38,9 +69,60 @@ int TWJournalApplication::run()
     journal->applicationDidFinishLaunching();
     if (journal->terminatedDuringLaunch())
         return journal->launchExitCode();
-    const int code = exec();
-    journal->applicationWillTerminate();
-    return code;
+    // The quit's last work (applicationWillTerminate) runs before the event loop ends.
+    return exec();
+}
+
+bool TWJournalApplication::eventMovesLockout(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+        return isLeftButtonPress(event);
+    default:
+        return false;
+    }
+}
+
+bool TWJournalApplication::notify(QObject* receiver, QEvent* event)
+{
+    if (eventMovesLockout(event)) {
+        if (auto* journal = dynamic_cast<TWJournal*>(PlApplicationLifecycle::shared().delegate()))
+            journal->startLockoutTimer();
+    }
+    return QApplication::notify(receiver, event);
+}
+
+QUrl TWJournalApplication::onlineHelpURL()
+{
+    // Only a host name (and a port) is taken from the setting: the scheme and the path are fixed,
+    // so the setting cannot turn the help command into another kind of link.
+    static const QRegularExpression hostAndPort(
+        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}"
+                       "[A-Za-z0-9])?)*(?::[0-9]{1,5})?$"));
+    QString server = PlUserDefaults::standard().stringForKey(TWAppDefaultsKeys::onlineHelpServer).trimmed();
+    if (!server.isEmpty() && (server.size() > 259 || !hostAndPort.match(server).hasMatch())) {
+        PlLog::log(QStringLiteral("Online Help Server \"%1\" is not a host name; the built-in server is used")
+                       .arg(server.left(80)));
+        server.clear();
+    }
+    if (server.isEmpty())
+        server = builtInOnlineHelpServer();
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setAuthority(server);
+    url.setPath(QStringLiteral("/help/penloft/PenloftHelp.html"));
+    return url;
+}
+
+void TWJournalApplication::showOnlineHelp()
+{
+    QDesktopServices::openUrl(onlineHelpURL());
 }
 
 QObject* TWJournalApplication::servicesProvider()

@@ -1,5 +1,6 @@
 #include "TWMainNib.h"
 
+#include "PlApplicationLifecycle.h"
 #include "PlSearchField.h"
 #include "PlWindowDescriptionLoader.h"
 #include "TWBackupManager.h"
@@ -70,6 +71,9 @@ void TWMainNib::connectOutlets(QWidget* root)
     journal->m_backupManager = m_backupManager.get();
     m_backupManager->setTWJournal(journal);
     journal->m_mainJournalWindow = window;
+    window->setDelegate(journal);
+    // The main controller is the application's delegate.
+    PlApplicationLifecycle::shared().setDelegate(journal);
     journal->m_mainSplitView = Loader::outlet<TWKThinSplitView>(root, QStringLiteral("mainSplitView"));
     journal->m_entrySplitView = Loader::outlet<TWKSplitView>(root, QStringLiteral("entrySplitView"));
     journal->m_entryTabView = Loader::outlet<TWKSRTabView>(root, QStringLiteral("entryTabView"));

@@ -3,6 +3,9 @@
 #include "PlWindowFrame.h"
 #include "PlWindowStyle.h"
 
+#include <QCloseEvent>
+#include <QEvent>
+
 TWMainWindow::TWMainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("mainJournalWindow"));
@@ -27,4 +30,22 @@ void TWMainWindow::makeKeyAndOrderFront()
     show();
     raise();
     activateWindow();
+}
+
+void TWMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_delegate && !m_delegate->windowShouldClose(this)) {
+        event->ignore();
+        return;
+    }
+    if (m_delegate)
+        m_delegate->windowWillClose(this);
+    QMainWindow::closeEvent(event);
+}
+
+void TWMainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_delegate)
+        m_delegate->windowDidBecomeKey(this);
 }

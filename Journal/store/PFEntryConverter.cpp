@@ -2,6 +2,7 @@
 
 #include "PFEntry.h"
 #include "PlAlert.h"
+#include "PlApplicationLifecycle.h"
 #include "PlAttributedString.h"
 #include "PlFileUtil.h"
 #include "PlFlatRtfd.h"
@@ -57,7 +58,7 @@ std::optional<PlAttributedString> quietlyDecrypted(const QVariantMap& dictionary
 } // namespace
 
 PFEntryConverter::PFEntryConverter(const QString& path)
-    : m_path(path), m_terminate([] { QCoreApplication::quit(); })
+    : m_path(path), m_terminate([] { PlApplicationLifecycle::shared().terminate(); })
 {
 }
 

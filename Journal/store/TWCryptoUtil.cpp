@@ -1,6 +1,7 @@
 #include "TWCryptoUtil.h"
 
 #include "PlAlert.h"
+#include "PlApplicationLifecycle.h"
 #include "PlLog.h"
 #include "PlRichTextCodec.h"
 #include "PlSymmetricCipher.h"
@@ -124,6 +125,6 @@ void TWCryptoUtil::runObsoleteFormatAlert() const
         PlLog::log(QStringLiteral("Could not launch %1 from %2").arg(encryptionHelperName(), folder));
         return;
     }
-    // Only a helper that really started takes over: then the application ends normally.
-    QCoreApplication::quit();
+    // Only a helper that really started takes over: then the application quits as usual.
+    PlApplicationLifecycle::shared().terminate();
 }

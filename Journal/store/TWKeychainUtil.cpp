@@ -91,11 +91,7 @@ bool TWKeychainUtil::addGenericPassword(const QString& password, const QString& 
                                         const QString& account) const
 {
     if (unlockUserKeychain() != StatusSuccess) {
-        runAlert(
-            QStringLiteral("Could not unlock your keychain"),
-            QStringLiteral("Penloft could not unlock your keychain to add the password. Please try again or "
-                           "contact TarnwickSoft if problem persists."),
-            kOk, {}, {}, PlAlert::Style::Warning);
+        runAlertForKeychainNotUnlocked();
         return false;
     }
     // Look first, and write only when the value differs.
@@ -121,6 +117,14 @@ bool TWKeychainUtil::deleteGenericPasswordOnService(const QString& service, cons
         return false;
     }
     return true;
+}
+
+void TWKeychainUtil::runAlertForKeychainNotUnlocked() const
+{
+    runAlert(QStringLiteral("Could not unlock your keychain"),
+             QStringLiteral("Penloft could not unlock your keychain to add the password. Please try again or "
+                            "contact TarnwickSoft if problem persists."),
+             kOk, {}, {}, PlAlert::Style::Warning);
 }
 
 void TWKeychainUtil::runAlertForMissingPasswordOfType(const QString& kind) const

@@ -45,6 +45,8 @@ public:
     // could not be deleted.
     bool deleteGenericPasswordOnService(const QString& service, const QString& account) const;
 
+    // "Could not unlock your keychain": shown by every caller that needs the keychain unlocked.
+    void runAlertForKeychainNotUnlocked() const;
     void runAlertForMissingPasswordOfType(const QString& kind) const;
     void runAlertForIncorrectEncryptionKey() const;
     // Switches "Encrypt Files" off, then says so.

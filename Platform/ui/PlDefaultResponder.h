@@ -3,14 +3,14 @@
 #include <QString>
 
 // The responder of last resort for modal runs that a person would answer: alerts, file panels
-// and the application's own prompts (the launch password prompt). Each of these has a responder
-// of its own kind that tests install to script the answers (PlAlertResponder,
-// PlFilePanelResponder, TWLaunchPasswordPrompt::Script). When one is about to be shown while no
-// responder of its kind exists, it asks the installed default responder: with one installed,
-// nothing is shown; the default responder is told what was about to appear, and the run ends
-// with its neutral answer (an alert's default button, Cancel for a file panel, "Quit" for the
-// launch prompt). The program installs none, so a person sees the window. Test programs install
-// one that fails the running test, so a forgotten script fails instead of waiting for a click.
+// and the application's own windows (the password window). Each of these has a responder of its
+// own kind that tests install to script the answers (PlAlertResponder, PlFilePanelResponder,
+// TWPassProtection::Script). When one is about to be shown while no responder of its kind
+// exists, it asks the installed default responder: with one installed, nothing is shown; the
+// default responder is told what was about to appear, and the run ends with its neutral answer
+// (an alert's default button, Cancel for a file panel, the password window's left button). The program
+// installs none, so a person sees the window. Test programs install one that fails the running test, so a
+// forgotten script fails instead of waiting for a click.
 class PlDefaultResponder
 {
 public:

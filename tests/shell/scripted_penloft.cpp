@@ -1,11 +1,11 @@
 // The program as tst_twjournallaunch starts it in a process of its own: penloft's start-up
-// exactly as main.cpp runs it, except that the launch password prompt is answered "Quit" by a
-// script instead of a person. Any other alert, panel or prompt is not shown: it is reported on
+// exactly as main.cpp runs it, except that the launch password window is answered "Quit" by a
+// script instead of a person. Any other alert, panel or window is not shown: it is reported on
 // standard error and ends with its neutral answer, so the test fails instead of waiting.
 
 #include "PlDefaultResponder.h"
 #include "TWJournalApplication.h"
-#include "TWLaunchPasswordPrompt.h"
+#include "TWPassProtection.h"
 
 #include <cstdio>
 
@@ -29,9 +29,9 @@ int main(int argc, char** argv)
 {
     TWJournalApplication app(argc, argv);
     ReportingResponder reporter;
-    TWLaunchPasswordPrompt::Script script;
-    script.queueQuit();
+    TWPassProtection::Script script;
+    script.queueLeftButton();
     const int code = app.run();
-    std::printf("launch prompts: %d\n", script.prompts());
+    std::printf("password windows: %d\n", script.runs());
     return code;
 }

@@ -17,11 +17,11 @@
 #include "TWKSplitView.h"
 #include "TWKThinSplitView.h"
 #include "TWKeychainUtil.h"
-#include "TWLaunchPasswordPrompt.h"
 #include "TWLibraryManager.h"
 #include "TWMainNib.h"
 #include "TWMainWindow.h"
 #include "TWPFFolderFinder.h"
+#include "TWPassProtection.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -267,7 +267,7 @@ void TestTWJournalLaunch::mainDescriptionConnectsTheOutlets()
 void TestTWJournalLaunch::firstRunCreatesTheFolderAndShowsTheWindow()
 {
     PlAlertResponder alerts;
-    TWLaunchPasswordPrompt::Script passwords;
+    TWPassProtection::Script passwords;
     PlLog::Capture log;
     std::unique_ptr<TWMainNib> nib = launch();
     QVERIFY(nib);
@@ -282,7 +282,7 @@ void TestTWJournalLaunch::firstRunCreatesTheFolderAndShowsTheWindow()
     QCOMPARE(defaults().stringForKey(kSaveDirectory), QStringLiteral("~/.local/share/Penloft"));
     QVERIFY(nib->mainWindow()->isVisible());
     QCOMPARE(alerts.count(), 0);
-    QCOMPARE(passwords.prompts(), 0);
+    QCOMPARE(passwords.runs(), 0);
     // The new folder already holds several journals' layout, and says so.
     QFile marker(QDir(root).filePath(TWJournalFolderNames::fleagleMarker));
     QVERIFY(marker.open(QIODevice::ReadOnly));
@@ -503,7 +503,7 @@ void TestTWJournalLaunch::missingRootCreateNewWritesThePasswordMarker()
     // A new folder for a user who requires the main password is protected at once.
     PlAlertResponder alerts;
     alerts.queueButton(QStringLiteral("Create New"));
-    TWLaunchPasswordPrompt::Script passwords;
+    TWPassProtection::Script passwords;
     passwords.queuePassword(QStringLiteral("right one"));
     setMainPassword(QStringLiteral("right one"));
     defaults().setString(QStringLiteral("~/Gone/Penloft"), kSaveDirectory);
@@ -513,7 +513,7 @@ void TestTWJournalLaunch::missingRootCreateNewWritesThePasswordMarker()
     QVERIFY(nib && nib->journal()->finishedLaunching());
     QVERIFY(TWJournalMarkers::markerExists(home(QStringLiteral("Gone/Penloft")),
                                            TWJournalFolderNames::dongleMarker));
-    QCOMPARE(passwords.prompts(), 1);
+    QCOMPARE(passwords.runs(), 1);
     QCOMPARE(passwords.attempts(), 1);
     QCOMPARE(alerts.count(), 1); // the missing-folder alert, no breach alert
 }
@@ -532,7 +532,7 @@ void TestTWJournalLaunch::missingRootCreateNewTellsWhenThePasswordMarkerFails()
         noWrites.reset();
         return PlAlertResponder::Answer{PlAlert::FirstButtonReturn, false}; // "OK"
     });
-    TWLaunchPasswordPrompt::Script passwords;
+    TWPassProtection::Script passwords;
     defaults().setString(QStringLiteral("~/Gone/Penloft"), TWDefaultsKeys::saveDirectory);
     defaults().setBool(true, TWDefaultsKeys::mainPasswordRequired);
 
@@ -547,7 +547,7 @@ void TestTWJournalLaunch::missingRootCreateNewTellsWhenThePasswordMarkerFails()
     QVERIFY(alert.message.contains(root));
     QCOMPARE(alert.buttons, QStringList{QStringLiteral("OK")});
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
-    QCOMPARE(passwords.prompts(), 0);
+    QCOMPARE(passwords.runs(), 0);
 }
 
 void TestTWJournalLaunch::missingRootQuitEndsAtOnceAndWritesNothing()
@@ -688,12 +688,16 @@ void TestTWJournalLaunch::launchPassword()
     QFETCH(int, failedAttempts);
 
     PlAlertResponder alerts;
-    TWLaunchPasswordPrompt::Script passwords;
+    TWPassProtection::Script passwords;
     for (const QString& answer : typed) {
-        if (answer == QLatin1String("<quit>"))
-            passwords.queueQuit();
-        else
+        if (answer == QLatin1String("<quit>")) {
+            passwords.queueLeftButton();
+        } else {
             passwords.queuePassword(answer);
+            // Without the item every try also says that it is missing.
+            if (stored.isEmpty())
+                alerts.queueButton(QStringLiteral("OK"));
+        }
     }
     if (!stored.isEmpty())
         setMainPassword(stored);
@@ -708,11 +712,16 @@ void TestTWJournalLaunch::launchPassword()
 
     std::unique_ptr<TWMainNib> nib = launch();
     QVERIFY(nib);
-    QCOMPARE(passwords.prompts(), 1);
+    QCOMPARE(passwords.runs(), 1);
     QCOMPARE(passwords.unexpected(), 0);
     QCOMPARE(passwords.pendingAnswers(), 0);
     QCOMPARE(passwords.failedAttempts(), failedAttempts);
-    QCOMPARE(alerts.count(), 0);
+    QCOMPARE(passwords.headings(), QStringList{QStringLiteral("Welcome to Penloft")});
+    QCOMPARE(passwords.leftButtons(), QStringList{QStringLiteral("Quit")});
+    QCOMPARE(alerts.count(), stored.isEmpty() ? failedAttempts : 0);
+    for (const PlAlertRecord& alert : alerts.alerts())
+        QCOMPARE(alert.title, QStringLiteral("Penloft Main Password Is Missing"));
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
     QCOMPARE(nib->journal()->finishedLaunching(), launched);
     QCOMPARE(nib->mainWindow()->isVisible(), launched);
     if (launched) {
@@ -728,8 +737,8 @@ void TestTWJournalLaunch::securityBreachRestoresTheSettingAndStillAsks()
 {
     PlAlertResponder alerts;
     alerts.queueButton(QStringLiteral("OK"));
-    TWLaunchPasswordPrompt::Script passwords;
-    passwords.queueQuit();
+    TWPassProtection::Script passwords;
+    passwords.queueLeftButton();
     setMainPassword(QStringLiteral("s3cret"));
     const QString root = home(QStringLiteral("Penloft"));
     makeJournalsFolder(root, {QStringLiteral("Travel")});
@@ -748,7 +757,7 @@ void TestTWJournalLaunch::securityBreachRestoresTheSettingAndStillAsks()
     QCOMPARE(alerts.last().buttons, QStringList{QStringLiteral("OK")});
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
     QVERIFY(defaults().boolForKey(kMainPasswordRequired));
-    QCOMPARE(passwords.prompts(), 1);
+    QCOMPARE(passwords.runs(), 1);
     QVERIFY(nib->journal()->terminatedDuringLaunch());
     QVERIFY(!nib->mainWindow()->isVisible());
 }
@@ -756,7 +765,7 @@ void TestTWJournalLaunch::securityBreachRestoresTheSettingAndStillAsks()
 void TestTWJournalLaunch::markerOnARootFoundByTheSearchIsHonoured()
 {
     PlAlertResponder alerts;
-    TWLaunchPasswordPrompt::Script passwords;
+    TWPassProtection::Script passwords;
     passwords.queuePassword(QStringLiteral("wrong"));
     passwords.queuePassword(QStringLiteral("s3cret"));
     setMainPassword(QStringLiteral("s3cret"));
@@ -768,7 +777,7 @@ void TestTWJournalLaunch::markerOnARootFoundByTheSearchIsHonoured()
 
     std::unique_ptr<TWMainNib> nib = launch();
     QVERIFY(nib && nib->journal()->finishedLaunching());
-    QCOMPARE(passwords.prompts(), 1);
+    QCOMPARE(passwords.runs(), 1);
     QCOMPARE(passwords.failedAttempts(), 1);
     QCOMPARE(nib->journal()->pathStart(), moved);
     QCOMPARE(alerts.count(), 0);
@@ -790,7 +799,7 @@ void TestTWJournalLaunch::encryptionKeyReminderRunsOnlyWithoutANotice()
     QFETCH(bool, reminder);
 
     PlAlertResponder alerts;
-    TWLaunchPasswordPrompt::Script passwords;
+    TWPassProtection::Script passwords;
     setMainPassword(QStringLiteral("s3cret"));
     defaults().setBool(true, QStringLiteral("Encrypt Files"));
     const QString root = home(QStringLiteral("Penloft"));
@@ -871,12 +880,15 @@ void TestTWJournalLaunch::processQuitBeforeTheEventLoopExitsWithZero()
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home(QStringLiteral(".local/share")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A session bus of its own: no running copy of another test to hand over to.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + home(QStringLiteral("no-session-bus")));
     process.setProcessEnvironment(environment);
     process.start(program, {});
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(process.readAllStandardOutput(), QByteArray("launch prompts: 1\n"));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("password windows: 1\n"));
     QVERIFY2(!process.readAllStandardError().contains("unscripted"), "an alert or panel ran unscripted");
 
     QFile stored(store);

@@ -13,12 +13,12 @@
 #include "TWKOutlineViewExtensions.h"
 #include "TWKSegmentedControl.h"
 #include "TWKeychainUtil.h"
-#include "TWLaunchPasswordPrompt.h"
 #include "TWLibraryManager.h"
 #include "TWLibraryView.h"
 #include "TWLibraryViewManager.h"
 #include "TWMainNib.h"
 #include "TWMainWindow.h"
+#include "TWPassProtection.h"
 
 #include <QAction>
 #include <QDir>
@@ -358,15 +358,15 @@ void TestTWLibraryManager::lockedItemsUnlockWithThePassword()
 
     // A cancelled password leaves the month pending; a click on the locked journal replaces it.
     {
-        TWLaunchPasswordPrompt::Script prompt;
-        prompt.queueQuit();
+        TWPassProtection::Script prompt;
+        prompt.queueLeftButton();
         clickRow(outline(), rowOf(QStringLiteral("March")), TWEntriesDelegate::LockedColumn);
-        QCOMPARE(prompt.prompts(), 1);
+        QCOMPARE(prompt.runs(), 1);
         QVERIFY(hub()->hasPendingLockedItem());
-        prompt.queueQuit();
+        prompt.queueLeftButton();
         LibraryTest::clickTableRow(hub()->journalsDelegate()->journalsTableView(), 1,
                                    TWJournalsDelegate::LockedColumn);
-        QCOMPARE(prompt.prompts(), 2);
+        QCOMPARE(prompt.runs(), 2);
     }
     hub()->unlockLibraryItem(); // as the password window does after the right password
     QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/Work/.journal_volatile")));
@@ -374,9 +374,9 @@ void TestTWLibraryManager::lockedItemsUnlockWithThePassword()
     QVERIFY(!hub()->hasPendingLockedItem());
 
     // The right password unlocks the month and opens it; a wrong one changes nothing.
-    TWLaunchPasswordPrompt::Script prompt;
+    TWPassProtection::Script prompt;
     prompt.queuePassword(QStringLiteral("wrong"));
-    prompt.queueQuit();
+    prompt.queueLeftButton();
     clickRow(outline(), rowOf(QStringLiteral("March")), TWEntriesDelegate::LockedColumn);
     QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/Travel/2004/March/.journal_volatile")));
     prompt.queuePassword(QStringLiteral("brass key"));
