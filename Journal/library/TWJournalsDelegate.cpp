@@ -158,12 +158,13 @@ void TWJournalsDelegate::setJournalsTableView(TWKResizingTableView* view)
 {
     if (m_selectionConnection)
         disconnect(m_selectionConnection);
-    if (m_journalsTableView)
-        m_journalsTableView->viewport()->removeEventFilter(this);
+    if (m_journalsViewport)
+        m_journalsViewport->removeEventFilter(this);
     m_journalsTableView = view;
+    m_journalsViewport = view ? view->viewport() : nullptr;
     if (!view)
         return;
-    view->viewport()->installEventFilter(this);
+    m_journalsViewport->installEventFilter(this);
     if (view->selectionModel())
         m_selectionConnection = connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                                         &TWJournalsDelegate::tableViewSelectionDidChange);
@@ -811,7 +812,9 @@ bool TWJournalsDelegate::tableViewAcceptDrop(QObject* dragSource, const QStringL
 
 bool TWJournalsDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_journalsTableView || watched != m_journalsTableView->viewport())
+    // The viewport is compared as it was kept: while the table is being destroyed its viewport
+    // still sends events, and the table may no longer be asked for anything.
+    if (!m_journalsViewport || watched != m_journalsViewport)
         return QAbstractTableModel::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::DragEnter:

@@ -171,6 +171,7 @@ private:
 
     PlDelegatePointer<TWJournalsDelegateManager> m_libraryManager;
     QPointer<TWKResizingTableView> m_journalsTableView;
+    QPointer<QWidget> m_journalsViewport; // the table's viewport, which this filters
     QString m_rootPath;
     QList<QVariantMap> m_journalsArray;
     int m_journalCounter = 0;

@@ -316,7 +316,7 @@ void TestPFEntryConverter::mergeStopsAtANoteThatCannotBeRead()
     QFETCH(bool, sourceNoteDamaged);
     const QString source = root() + QStringLiteral("/Trip");
     const QString target = root() + QStringLiteral("/My First Journal");
-    const QByteArray damaged("\x01\x02 not a note \xFF", 17);
+    const QByteArray damaged("\x01\x02 not a note \xFF", 15);
     QVERIFY(!PlRichTextCodec::textFromStoredData(damaged));
     const auto note = [](const QString& t) { return PlRichTextCodec::storedData(PlAttributedString(t)); };
     const auto save = [&](const QString& journal, const QDate& day, const QString& title,

@@ -334,7 +334,7 @@ void TestTWEntryTemplateManager::unreadableSessionsComeFromTheEntry()
     QVERIFY(entry);
     const QString name = entry->sessionsInfo().at(session).value(QStringLiteral("filename")).toString();
     const QString file = QDir(entry->packagePath()).filePath(name + QStringLiteral(".rtf"));
-    const QByteArray garbage("\x00\x01 not RTF at all", 20);
+    const QByteArray garbage("\x00\x01 not RTF at all", 18);
     QVERIFY(QFile::remove(file));
     if (fileThere) {
         QFile damaged(file);
