@@ -83,11 +83,32 @@ inline constexpr QLatin1String syncWhenSaving{"Sync When Saving"};
 // bool, "Autosave Entries Interval" counts seconds, not minutes; [the preferences]
 inline constexpr QLatin1String autosaveIntervalSeconds{"Autosave Interval Seconds"};
 
+// ---- the main window's panes and toolbar
+
+// ("Notes Drawer Open On Edge", which puts the drop box on the other edge, is in TWDefaultsKeys.)
+// real, the notes drawer's content width, 300 when absent or not above 0; the notes drawer
+inline constexpr QLatin1String notesDrawerWidth{"NotesDrawerWidth"};
+// dictionary, the drop box's settings; its "Box Width" (real, 250 when absent) is the drawer's
+// content width; the drop box
+inline constexpr QLatin1String dropBoxSettings{"Drop Box Settings"};
+inline constexpr QLatin1String dropBoxBoxWidth{"Box Width"};
+// bool, the gallery lies beside the entry area rather than below it; [the preferences]
+inline constexpr QLatin1String galleryVertical{"Gallery Vertical"};
+
 // Autosave names: the platform layer and the kit build their keys from them.
 // The main window's frame (PlWindowFrame).
 inline constexpr QLatin1String mainWindowFrame{"Penloft Window Frame"};
 // The main split view's divider position (TWKSplitView).
 inline constexpr QLatin1String mainSplitView{"Main Split View"};
+// The main split view's divider position while the library pane is hidden (TWKSplitView).
+inline constexpr QLatin1String openLibrary{"Open Library"};
+// The entry split view's divider position with the gallery beside (1) or below (0) the entries.
+inline QString entrySplitView(bool galleryVertical)
+{
+    return QStringLiteral("Entry SplitView %1").arg(galleryVertical ? 1 : 0);
+}
+// The main window's toolbar (PlToolbar keeps its items under this identifier).
+inline constexpr QLatin1String mainToolbar{"Penloft Main Toolbar"};
 // The outlines' expanded items (TWKOutlineView); the entries outline's name is given per journal
 // folder name.
 inline constexpr QLatin1String entriesOutline{"Entries Outline"};

@@ -21,6 +21,7 @@
 #include "TWLibraryManager.h"
 #include "TWMainWindow.h"
 #include "TWPFFolderFinder.h"
+#include "TWViewSelectorControl.h"
 #include "TWWhatsNew.h"
 
 #include <QAction>
@@ -92,6 +93,7 @@ void TWJournal::awakeFromNib()
         m_searchField->setRecentsAutosaveName(TWAppDefaultsKeys::recentSearches);
     }
     setIsNewSelection(true);
+    installMenuCommands();
 }
 
 void TWJournal::applicationDidFinishLaunching()
@@ -333,6 +335,7 @@ void TWJournal::setUpMainWindow()
         collapseLibraryAndResize(false);
     else if (m_mainSplitView)
         m_mainSplitView->setPositionUsingName(TWAppDefaultsKeys::mainSplitView);
+    setPaneSegment(TWViewSelectorControl::LibrarySegment, libraryIsShown());
     if (defaults().boolForKey(TWAppDefaultsKeys::galleryOpen))
         showGallery();
     if (defaults().boolForKey(TWAppDefaultsKeys::dropBoxOpen))
@@ -428,9 +431,4 @@ QMenu* TWJournal::searchFieldMenu() const
 QMenu* TWJournal::entryTemplatesMenu() const
 {
     return m_entryTemplatesMenu;
-}
-
-QMenu* TWJournal::applicationDockMenu() const
-{
-    return m_applicationDockMenu;
 }

@@ -2,7 +2,9 @@
 
 #include "PlApplicationLifecycle.h"
 #include "PlAttributedString.h"
+#include "PlToolbar.h"
 #include "TWBackupManager.h"
+#include "TWCommandValidation.h"
 #include "TWEntryTemplateManager.h"
 #include "TWJournalSetup.h"
 #include "TWLibraryDisplayTarget.h"
@@ -26,6 +28,7 @@
 
 class PFEntry;
 class PlDefaultModeTimer;
+class PlMusicPlayerWatcher;
 class PlSearchField;
 class QAbstractButton;
 class QAction;
@@ -37,6 +40,7 @@ class TWJEntryManager;
 class TWKSRTabView;
 class TWKSplitView;
 class TWLibraryManager;
+class TWViewSelectorControl;
 
 // Window controllers that the main controller creates on demand; each tells the controller when
 // it goes away by calling the matching setter with nullptr.
@@ -72,7 +76,8 @@ class TWJournal : public QObject,
                   public TWEntryTemplateManagerDelegate,
                   public TWLibraryDisplayTarget,
                   public PlApplicationDelegate,
-                  public TWMainWindowDelegate
+                  public TWMainWindowDelegate,
+                  public PlToolbarDelegate
 {
     Q_OBJECT
 
@@ -113,6 +118,7 @@ public:
     TWKSplitView* entrySplitView() const;
     QMenu* searchFieldMenu() const;
     QMenu* entryTemplatesMenu() const;
+    // The dock menu: none while locked out (there is no dock on Linux; see docs/main-window.md).
     QMenu* applicationDockMenu() const;
     QDate dateOfCurrentEntry() const { return m_dateOfCurrentEntry; }
     void setDateOfCurrentEntry(const QDate& date) { m_dateOfCurrentEntry = date; }
@@ -121,28 +127,28 @@ public:
     bool applicationIsQuitting() const { return m_applicationIsQuitting; }
 
     // The controllers created on demand; the setters do not take ownership.
-    TWJournalNotes* journalNotes() const { return m_journalNotes; }
-    void setJournalNotes(TWJournalNotes* notes) { m_journalNotes = notes; }
+    TWJournalNotes* journalNotes() const;
+    void setJournalNotes(TWJournalNotes* notes);
     TWPassProtection* passProtection() const { return m_passProtection; }
     void setPassProtection(TWPassProtection* protection) { m_passProtection = protection; }
     TWJournalPrefs* preferencesObject() const { return m_preferencesObject; }
     void setPreferencesObject(TWJournalPrefs* preferences) { m_preferencesObject = preferences; }
     TWJournalSetup* journalSetup() const { return m_journalSetup; }
     void setJournalSetup(TWJournalSetup* setup) override { m_journalSetup = setup; }
-    TWSearchControl* searchControl() const { return m_searchControl; }
-    void setSearchControl(TWSearchControl* control) { m_searchControl = control; }
-    TWHyperlinker* hyperlinker() const { return m_hyperlinker; }
-    void setHyperlinker(TWHyperlinker* hyperlinker) { m_hyperlinker = hyperlinker; }
+    TWSearchControl* searchControl() const;
+    void setSearchControl(TWSearchControl* control);
+    TWHyperlinker* hyperlinker() const;
+    void setHyperlinker(TWHyperlinker* hyperlinker);
     TWBlogControl* blogControl() const { return m_blogControl; }
     void setBlogControl(TWBlogControl* control) { m_blogControl = control; }
     TWNewEntry* newEntry() const { return m_newEntry; }
     void setNewEntry(TWNewEntry* newEntry) { m_newEntry = newEntry; }
-    TWGalleryControl* galleryControl() const { return m_galleryControl; }
-    void setGalleryControl(TWGalleryControl* control) { m_galleryControl = control; }
+    TWGalleryControl* galleryControl() const;
+    void setGalleryControl(TWGalleryControl* control);
     TWUpdateControl* updater() const { return m_updater; }
     void setUpdater(TWUpdateControl* updater) { m_updater = updater; }
-    TWDropBox* dropBox() const { return m_dropBox; }
-    void setDropBox(TWDropBox* dropBox) { m_dropBox = dropBox; }
+    TWDropBox* dropBox() const;
+    void setDropBox(TWDropBox* dropBox);
     TWTipsControl* tips() const { return m_tips; }
     void setTips(TWTipsControl* tips) { m_tips = tips; }
 
@@ -190,19 +196,78 @@ public:
     // Where the lock badge goes on an icon of that size.
     static QRect lockBadgeRect(const QSize& iconSize);
 
-    // Panes of the main window (TWJournalPanes.cpp): empty until the main window panes, menus and
-    // toolbar work; the flags and controls are only stored.
-    void collapseLibraryAndResize(bool resize);
-    void showGallery();
-    void openDropBox();
+    // ---- The main window's panes (TWJournalPanes.cpp)
+    // The numbers of the view selector's segments and of the pane items' tags: 0 drop box,
+    // 1 gallery, 2 library, 3 notes drawer. The sender is a menu item (its tag counts) or the
+    // view selector (its clicked segment); any other number does nothing.
+    void openAncillaryView(QObject* sender);
+    // The toggles; each ends with its menu item's title and its segment showing whether its pane
+    // is open.
     void openNotesDrawer();
+    void openDropBox();
+    void showGallery();
+    void expandLibrary();
+    // With `resize` the window narrows by the library's width (and moves back by the library
+    // shift); without, it keeps its frame and no divider position is saved.
+    void collapseLibraryAndResize(bool resize);
+    bool libraryIsShown() const;
+    // The beep that comes with the "Multiple Entries Selected" alerts (QApplication::beep when
+    // none is set); tests count it.
+    static void setBeepFunction(std::function<void()> beep);
+    // The points the window moved left when the library was last expanded (one value for the
+    // whole process).
+    static int libraryShift();
+    // Enters full-screen writing with the selected session, or ends it.
+    void fullScreenModeAction(QObject* sender = nullptr);
     bool isFullScreen() const { return m_isFullScreen; }
-    void setIsFullScreen(bool fullScreen) { m_isFullScreen = fullScreen; }
-    TWFullScreenControl* fullScreenControl() const { return m_fullScreenControl; }
-    void setFullScreenControl(TWFullScreenControl* control) { m_fullScreenControl = control; }
+    void setIsFullScreen(bool fullScreen);
+    TWFullScreenControl* fullScreenControl() const;
+    void setFullScreenControl(TWFullScreenControl* control);
+    TWViewSelectorControl* viewSelectorControl() const;
+    QAction* galleryMenuItem() const { return m_galleryMenuItem; }
+    QAction* notesMenuItem() const { return m_notesMenuItem; }
+    QAction* libraryMenuItem() const { return m_libraryMenuItem; }
+    QAction* dropBoxMenuItem() const { return m_dropBoxMenuItem; }
 
-    // Toolbar (TWJournal_Toolbar.cpp): empty until the main window panes, menus and toolbar work.
+    // ---- Menu commands and their validation (TWJournalCommands.cpp)
+    // Into the key window's focused text view.
+    void insertTime(QObject* sender = nullptr);
+    void insertDate(QObject* sender = nullptr);
+    // Into the main window's focused entry view, through its delegate.
+    void insertGraphic(QObject* sender = nullptr);
+    void insertVideoEntry(QObject* sender = nullptr);
+    void insertAudioEntry(QObject* sender = nullptr);
+    void insertCheckbox(QObject* sender = nullptr);
+    void insertiTunesLink(QObject* sender = nullptr);
+    void openHyperlinkWindow(QObject* sender = nullptr);
+    // To the key window's focused entry view.
+    void showListPanel(QObject* sender = nullptr);
+    void showTablePanel(QObject* sender = nullptr);
+    void print(QObject* sender = nullptr);
+    // The toolbar's search field: a term runs a search; an empty one does nothing.
+    void searchJournal(QObject* sender = nullptr);
+    void openSearchWindow(QObject* sender = nullptr);
+    // The main-menu items of the controller's commands (their receivers and rules).
+    void installMenuCommands();
+    bool validateMenuItem(QAction* item);
+    bool validateToolbarItem(PlToolbarItem* item) override;
+    // What the rules look at now: the key window's focus, the library's selection, full screen,
+    // "Has Main Password", the window's edited mark, the music player.
+    TWCommandValidation::State validationState();
+    // Enables and disables the menu items and toolbar buttons for the state now; refreshes are
+    // also scheduled by themselves whenever an input of the rules may have changed.
+    void refreshValidation();
+    PlMusicPlayerWatcher* musicPlayerWatcher() const { return m_musicPlayerWatcher; }
+
+    // ---- Toolbar (TWJournal_Toolbar.cpp)
+    // The identifier the toolbar's configuration is saved under.
+    static QString toolbarIdentifier();
     void setupToolbar();
+    PlToolbar* toolbar() const { return m_toolbar; }
+    PlToolbarItem* toolbarItemForItemIdentifier(PlToolbar* toolbar, const QString& identifier,
+                                                bool willBeInserted) override;
+    QStringList toolbarAllowedItemIdentifiers(PlToolbar* toolbar) override;
+    QStringList toolbarDefaultItemIdentifiers(PlToolbar* toolbar) override;
 
     // Window openers (TWJournalWindowOpeners.cpp): empty until the tips window and the update
     // check are built.
@@ -303,7 +368,7 @@ private:
     QPointer<QMenu> m_searchFieldMenu;
     QPointer<TWKSplitView> m_mainSplitView;
     QPointer<TWKSplitView> m_entrySplitView;
-    QPointer<QWidget> m_viewSelectorControl;
+    QPointer<TWViewSelectorControl> m_viewSelectorControl;
     QPointer<QAction> m_galleryMenuItem;
     QPointer<QAction> m_notesMenuItem;
     QPointer<QAction> m_libraryMenuItem;
@@ -320,17 +385,32 @@ private:
     TWPassProtection* m_passProtection = nullptr;
     TWJournalPrefs* m_preferencesObject = nullptr;
     TWJournalSetup* m_journalSetup = nullptr;
-    TWSearchControl* m_searchControl = nullptr;
-    TWHyperlinker* m_hyperlinker = nullptr;
-    TWJournalNotes* m_journalNotes = nullptr;
     TWBlogControl* m_blogControl = nullptr;
     TWNewEntry* m_newEntry = nullptr;
     TWUpdateControl* m_updater = nullptr;
-    TWDropBox* m_dropBox = nullptr;
-    TWGalleryControl* m_galleryControl = nullptr;
     TWTipsControl* m_tips = nullptr;
-    TWFullScreenControl* m_fullScreenControl = nullptr;
+    // The panes, sheets and windows of the main window's work, each held in a QPointer: a
+    // controller that goes away clears its reference by itself too.
+    QPointer<TWSearchControl> m_searchControl;
+    QPointer<TWHyperlinker> m_hyperlinker;
+    QPointer<TWJournalNotes> m_journalNotes;
+    QPointer<TWDropBox> m_dropBox;
+    QPointer<TWGalleryControl> m_galleryControl;
+    QPointer<TWFullScreenControl> m_fullScreenControl;
+    // The toolbar, the music player's watcher and the coalesced validation refresh.
+    QPointer<PlToolbar> m_toolbar;
+    PlMusicPlayerWatcher* m_musicPlayerWatcher = nullptr;
+    QTimer* m_validationTimer = nullptr;
+    QPointer<QWidget> m_watchedFocus;
+    void scheduleValidation();
+    void watchValidationInputs();
+    void setPaneSegment(int segment, bool selected);
 
+protected:
+    // Clicks and keys anywhere in the application schedule a validation refresh.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     bool m_isFullScreen = false;
     bool m_encryptFiles = false;
     QString m_pathStart;

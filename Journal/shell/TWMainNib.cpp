@@ -1,7 +1,9 @@
 #include "TWMainNib.h"
 
 #include "PlApplicationLifecycle.h"
+#include "PlCommands.h"
 #include "PlSearchField.h"
+#include "PlStandardCommands.h"
 #include "PlWindowDescriptionLoader.h"
 #include "TWBackupManager.h"
 #include "TWJEntryManager.h"
@@ -16,6 +18,7 @@
 #include "TWProgressDisplay.h"
 #include "TWTagEditorSheet.h"
 #include "TWTemplateSheets.h"
+#include "TWViewSelectorControl.h"
 
 #include <QAction>
 #include <QMenu>
@@ -38,6 +41,7 @@ std::unique_ptr<TWMainNib> TWMainNib::load()
 {
     PlWindowDescriptionLoader::registerClass<PlSearchField>();
     PlWindowDescriptionLoader::registerClass<TWLibraryView>();
+    PlWindowDescriptionLoader::registerClass<TWViewSelectorControl>();
 
     std::unique_ptr<TWMainNib> nib(new TWMainNib);
     TWMainNib* self = nib.get();
@@ -98,8 +102,23 @@ void TWMainNib::connectOutlets(QWidget* root)
     m_entryManager->setEntryTabView(journal->m_entryTabView);
     m_entryManager->setTWJournal(journal);
 
+    // The main window's panes, menus and toolbar: the view selector, the toolbar's views, the
+    // menu items' commands (their receivers register in TWJournal::installMenuCommands()).
+    journal->m_viewSelectorControl =
+        Loader::outlet<TWViewSelectorControl>(root, QStringLiteral("viewSelectorControl"));
+    journal->m_arrowView = Loader::outlet<QWidget>(root, QStringLiteral("arrowView"));
+    if (TWViewSelectorControl* selector = journal->m_viewSelectorControl)
+        QObject::connect(selector, &TWViewSelectorControl::segmentClicked, journal,
+                         [journal, selector] { journal->openAncillaryView(selector); });
+    if (PlSearchField* field = journal->m_searchField)
+        QObject::connect(field, &QLineEdit::returnPressed, journal,
+                         [journal, field] { journal->searchJournal(field); });
+    PlStandardCommands::install();
+
     // Last, as the menu bar leaves the loaded tree when the window takes it.
-    if (auto* menuBar = Loader::outlet<QMenuBar>(root, QStringLiteral("mainMenu")))
+    if (auto* menuBar = Loader::outlet<QMenuBar>(root, QStringLiteral("mainMenu"))) {
         window->setMenuBar(menuBar);
+        PlCommands::install(menuBar);
+    }
     window->setCentralWidget(root);
 }

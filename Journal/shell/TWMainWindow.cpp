@@ -1,10 +1,18 @@
 #include "TWMainWindow.h"
 
+#include "PlAnimation.h"
+#include "PlDrawer.h"
 #include "PlWindowFrame.h"
 #include "PlWindowStyle.h"
+#include "TWPaneGeometry.h"
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
 
 TWMainWindow::TWMainWindow(QWidget* parent) : QMainWindow(parent)
 {
@@ -14,6 +22,8 @@ TWMainWindow::TWMainWindow(QWidget* parent) : QMainWindow(parent)
     resize(960, 640);
     PlWindowStyle::setTexturedBackground(this, true);
 }
+
+TWMainWindow::~TWMainWindow() = default;
 
 bool TWMainWindow::setFrameAutosaveName(const QString& name)
 {
@@ -32,6 +42,120 @@ void TWMainWindow::makeKeyAndOrderFront()
     activateWindow();
 }
 
+QRect TWMainWindow::screenArea() const
+{
+    const QRect frame = PlDrawer::frameGeometryWithoutDrawers(this);
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = this->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+int TWMainWindow::minimumFrameWidth() const
+{
+    if (layout())
+        layout()->activate();
+    const int minimum = qMax(minimumWidth(), minimumSizeHint().width());
+    return qMax(0, minimum - PlDrawer::roomTakenOnEdge(this, Qt::LeftEdge) -
+                       PlDrawer::roomTakenOnEdge(this, Qt::RightEdge));
+}
+
+int TWMainWindow::adjustmentOnEdge(Qt::Edge edge) const
+{
+    int amount = 0;
+    for (const DrawerAdjustment& adjustment : m_drawerAdjustments) {
+        if (adjustment.edge == edge && adjustment.drawer)
+            amount += adjustment.amount;
+    }
+    return amount;
+}
+
+void TWMainWindow::adjustWidthForOpenDrawer(PlDrawer* drawer)
+{
+    if (!drawer || drawer->state() != PlDrawer::State::Closed)
+        return;
+    // Measured on the window as it will be once a change under way has ended.
+    PlAnimation::finish(this);
+    // A drawer that went away without closing keeps nothing to give back.
+    m_drawerAdjustments.removeIf([](const DrawerAdjustment& adjustment) { return !adjustment.drawer; });
+    const Qt::Edge edge = drawer->preferredEdge();
+    // The frame without the drawers, but measured from the outer edge of any drawer already open
+    // on this side, since the new one opens beyond it.
+    QRect frame = PlDrawer::frameGeometryWithoutDrawers(this);
+    const int roomOnEdge = PlDrawer::roomTakenOnEdge(this, edge);
+    if (edge == Qt::RightEdge)
+        frame.setWidth(frame.width() + roomOnEdge);
+    else
+        frame.setLeft(frame.left() - roomOnEdge);
+    const TWPaneGeometry::FrameChange change = TWPaneGeometry::frameMakingRoomForDrawer(
+        frame, edge, drawer->contentSize().width(), screenArea(), minimumFrameWidth() + roomOnEdge);
+    if (change.amount <= 0)
+        return;
+
+    m_drawerAdjustments.append({drawer, edge, change.amount});
+    const QRect geometry = this->geometry();
+    PlAnimation::setWindowGeometry(this, edge == Qt::RightEdge ? geometry.adjusted(0, 0, -change.amount, 0)
+                                                               : geometry.adjusted(change.amount, 0, 0, 0));
+}
+
+void TWMainWindow::adjustWidthForClosedDrawer(PlDrawer* drawer)
+{
+    PlAnimation::finish(this);
+    for (int index = 0; index < m_drawerAdjustments.size(); ++index) {
+        const DrawerAdjustment adjustment = m_drawerAdjustments.at(index);
+        if (!drawer || adjustment.drawer.data() != drawer)
+            continue;
+        m_drawerAdjustments.removeAt(index);
+        const QRect geometry = this->geometry();
+        PlAnimation::setWindowGeometry(this, adjustment.edge == Qt::RightEdge
+                                                 ? geometry.adjusted(0, 0, adjustment.amount, 0)
+                                                 : geometry.adjusted(-adjustment.amount, 0, 0, 0));
+        return;
+    }
+}
+
+void TWMainWindow::settleRoomForDrawers()
+{
+    PlAnimation::finish(this);
+    const QRect area = screenArea();
+    for (const Qt::Edge edge : {Qt::LeftEdge, Qt::RightEdge}) {
+        const QList<PlDrawer*> drawers = PlDrawer::drawersOnEdge(this, edge);
+        if (drawers.isEmpty())
+            continue;
+        const QRect frame = frameGeometry();
+        const int overflow = edge == Qt::RightEdge ? frame.x() + frame.width() - (area.x() + area.width())
+                                                   : area.x() - frame.x();
+        const int spare = PlDrawer::geometryWithoutDrawers(this).width() - minimumFrameWidth();
+        const int taken = qMin(overflow, spare);
+        if (taken <= 0)
+            continue;
+        PlDrawer* outermost = drawers.constLast();
+        bool added = false;
+        for (DrawerAdjustment& adjustment : m_drawerAdjustments) {
+            if (adjustment.drawer == outermost) {
+                adjustment.amount += taken;
+                added = true;
+            }
+        }
+        if (!added)
+            m_drawerAdjustments.append({outermost, edge, taken});
+        setGeometry(edge == Qt::RightEdge ? geometry().adjusted(0, 0, -taken, 0)
+                                          : geometry().adjusted(taken, 0, 0, 0));
+    }
+}
+
+void TWMainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    settleRoomForDrawers();
+    // Once more when the window manager has framed and placed the window.
+    QTimer::singleShot(0, this, &TWMainWindow::settleRoomForDrawers);
+}
+
 void TWMainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_delegate && !m_delegate->windowShouldClose(this)) {
@@ -46,6 +170,8 @@ void TWMainWindow::closeEvent(QCloseEvent* event)
 void TWMainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ModifiedChange)
+        emit documentEditedChanged(isWindowModified());
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_delegate)
         m_delegate->windowDidBecomeKey(this);
 }

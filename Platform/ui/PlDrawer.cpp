@@ -6,12 +6,14 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QList>
+
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWidget>
+#include <algorithm>
 
 // The panel of one drawer: the content view inset by half the border on each side, anchored to
 // the inner edge so that it slides out from behind the window's content. Its inner border is the
@@ -127,11 +129,12 @@ public:
         panel->show();
     }
 
+    // In the layout's order, from the window's left edge to its right edge.
     QList<PlDrawerPanel*> panels() const
     {
         QList<PlDrawerPanel*> panels;
-        for (QObject* child : children()) {
-            if (auto* panel = dynamic_cast<PlDrawerPanel*>(child))
+        for (int index = 0; index < m_layout->count(); ++index) {
+            if (auto* panel = dynamic_cast<PlDrawerPanel*>(m_layout->itemAt(index)->widget()))
                 panels.append(panel);
         }
         return panels;
@@ -268,6 +271,8 @@ void PlDrawer::openOnEdge(Qt::Edge edge)
         return;
     }
     m_edge = leftOrRight(edge);
+    // A change of the window still under way ends first: the slide starts from where it ends.
+    PlAnimation::finish(window);
     if (m_delegate)
         m_delegate->drawerWillOpen(this);
 
@@ -332,6 +337,9 @@ void PlDrawer::close()
         return;
     }
 
+    PlAnimation::finish(window);
+    if (m_state != State::Open || !m_panel)
+        return;
     m_state = State::Closing;
     const int width = m_panel->maximumWidth();
     const QRect start = window->geometry();
@@ -412,6 +420,22 @@ void PlDrawer::dragInnerEdge(int widthChange)
     if (m_parentWindow)
         settleLayout(m_parentWindow);
     m_panel->placeContent();
+}
+
+QList<PlDrawer*> PlDrawer::drawersOnEdge(const QWidget* window, Qt::Edge edge)
+{
+    QList<PlDrawer*> drawers;
+    const PlDrawerHost* host = PlDrawerHost::of(window);
+    if (!host)
+        return drawers;
+    for (const PlDrawerPanel* panel : host->panels()) {
+        if (panel->edge() == leftOrRight(edge) && panel->drawer())
+            drawers.append(panel->drawer());
+    }
+    // The layout holds the left ones outermost first.
+    if (leftOrRight(edge) == Qt::LeftEdge)
+        std::reverse(drawers.begin(), drawers.end());
+    return drawers;
 }
 
 int PlDrawer::roomTakenOnEdge(const QWidget* window, Qt::Edge edge)

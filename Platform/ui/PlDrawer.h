@@ -2,6 +2,7 @@
 
 #include "PlDelegatePointer.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -103,6 +104,8 @@ public:
     // The drawer's panel while it is on the window (for pictures of the window); null otherwise.
     QWidget* panel() const;
 
+    // The drawers on the window's edge, innermost first.
+    static QList<PlDrawer*> drawersOnEdge(const QWidget* window, Qt::Edge edge);
     // The room the drawers on an edge of `window` take now (their panels' widths).
     static int roomTakenOnEdge(const QWidget* window, Qt::Edge edge);
     // The window's geometry without the drawers on its edges: the "window frame" that geometry

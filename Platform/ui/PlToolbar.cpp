@@ -403,6 +403,11 @@ void PlToolbar::validateVisibleItems()
     }
 }
 
+PlToolbarCustomizationPalette* PlToolbar::customizationPalette() const
+{
+    return m_palette;
+}
+
 void PlToolbar::runCustomizationPalette()
 {
     if (!m_allowsUserCustomization || !m_delegate)

@@ -182,8 +182,8 @@ public:
 
     // Opens the customisation palette beside the window (or raises it when it is open).
     void runCustomizationPalette();
-    PlToolbarCustomizationPalette* customizationPalette() const { return m_palette; }
-    bool customizationPaletteIsRunning() const { return m_palette; }
+    PlToolbarCustomizationPalette* customizationPalette() const;
+    bool customizationPaletteIsRunning() const { return customizationPalette() != nullptr; }
 
 signals:
     void itemsChanged();
