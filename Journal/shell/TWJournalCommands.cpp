@@ -210,6 +210,8 @@ void TWJournal::installMenuCommands()
     receive("insertiTunesLink:", &TWJournal::insertiTunesLink);
     receive("openHyperlinkWindow:", &TWJournal::openHyperlinkWindow);
     receive("print:", &TWJournal::print);
+    PlCommands::setReceiver(
+        QStringLiteral("lockoutManual:"), this, [this](QObject*) { lockoutManual(); }, validate);
     // The entry editor's commands that exist so far.
     receive("saveEntryAction:", &TWJournal::saveEntryAction);
     receive("saveAndSyncAction:", &TWJournal::saveAndSyncAction);

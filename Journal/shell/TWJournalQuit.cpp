@@ -4,6 +4,7 @@
 #include "TWJournal.h"
 
 #include "PlAlert.h"
+#include "PlAnimation.h"
 #include "PlApplicationLifecycle.h"
 #include "PlLog.h"
 #include "PlModal.h"
@@ -12,8 +13,10 @@
 #include "TWBackupManager.h"
 #include "TWCalendarTarget.h"
 #include "TWDefaultsKeys.h"
+#include "TWDropBox.h"
 #include "TWEntriesDelegate.h"
 #include "TWJournalFolderNames.h"
+#include "TWJournalNotes.h"
 #include "TWKDictionaryExtensions.h"
 #include "TWKSplitView.h"
 #include "TWLibraryManager.h"
@@ -198,9 +201,16 @@ void TWJournal::windowWillClose(QWidget* window)
     if (!defaults().boolForKey(TWAppDefaultsKeys::libraryHidden) && m_mainSplitView)
         m_mainSplitView->savePositionUsingName(TWAppDefaultsKeys::mainSplitView);
     // The drawers close through their controllers' own close (never the toggles, which may refuse
-    // or ask) once the notes drawer and the drop box exist.
-    defaults().setBool(m_journalNotes != nullptr, TWAppDefaultsKeys::notesDrawerOpen);
-    defaults().setBool(m_dropBox != nullptr, TWAppDefaultsKeys::dropBoxOpen);
+    // or ask), at once, so the window's frame is given back before it goes.
+    TWJournalNotes* notes = journalNotes();
+    TWDropBox* dropBox = this->dropBox();
+    defaults().setBool(notes != nullptr, TWAppDefaultsKeys::notesDrawerOpen);
+    defaults().setBool(dropBox != nullptr, TWAppDefaultsKeys::dropBoxOpen);
+    if (notes)
+        notes->closeNotesDrawer();
+    if (dropBox)
+        dropBox->closeDrawer();
+    PlAnimation::finish(m_mainJournalWindow);
     entryMayBeLeft();
 }
 
