@@ -35,6 +35,7 @@ bool TWGalleryControl::loadDescription()
     QWidget* root = PlWindowDescriptionLoader::load(descriptionName(), nullptr, owner);
     if (!root)
         return false;
+    m_preferredSize = root->size();
     root->hide();
     return true;
 }

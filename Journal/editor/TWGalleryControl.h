@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QVariantList>
 
 class TWJournal;
@@ -34,8 +35,10 @@ public:
     TWJournal* twJournal() const;
     void setTWJournal(TWJournal* journal);
 
-    // The pane view that the main controller puts into the entry split view.
+    // The pane view that the main controller puts into the entry split view, and its size in the
+    // window description (the pane's thickness when no divider position is saved).
     QWidget* galleryView() const { return m_galleryView; }
+    QSize preferredSize() const { return m_preferredSize; }
 
     // The gallery records (one list, the selected entries' lists one after the other).
     QVariantList imageFiles() const { return m_imageFiles; }
@@ -51,6 +54,7 @@ public:
 private:
     QPointer<TWJournal> m_twJournal;
     QPointer<QWidget> m_galleryView;
+    QSize m_preferredSize;
     QVariantList m_imageFiles;
     int m_buildCount = 0;
 };

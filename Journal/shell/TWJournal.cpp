@@ -352,6 +352,7 @@ void TWJournal::setUpMainWindow()
         clearTextViewForNewSelection();
     if (m_mainJournalWindow)
         m_mainJournalWindow->makeKeyAndOrderFront();
+    restoreDividersOnceShown();
 }
 
 void TWJournal::runJournalSetup()

@@ -405,6 +405,12 @@ private:
     void scheduleValidation();
     void watchValidationInputs();
     void setPaneSegment(int segment, bool selected);
+    // The divider positions of the panes that are shown, again once the window shows: on a window
+    // not shown yet the split views have no size, and a restored position would be squeezed.
+    void restoreDividersOnceShown();
+    // The entry split view's divider with the gallery: its saved position, or the gallery's own
+    // thickness.
+    void positionGalleryDivider();
 
 protected:
     // Clicks and keys anywhere in the application schedule a validation refresh.

@@ -63,11 +63,11 @@ QAction* gallerySlideshowItem(TWMainWindow* window)
 
 // The entry split view with the gallery just added: the gallery takes its own thickness (at most
 // half of the split view), the entries the rest.
-void layOutGallery(TWKSplitView* splitView, QWidget* gallery)
+void layOutGallery(TWKSplitView* splitView, QWidget* gallery, const QSize& preferredSize)
 {
     const bool vertical = splitView->isVertical();
     const int major = vertical ? splitView->width() : splitView->height();
-    const int wanted = qMin(vertical ? gallery->width() : gallery->height(), major / 2);
+    const int wanted = qMin(vertical ? preferredSize.width() : preferredSize.height(), major / 2);
     const int rest = qMax(1, major - wanted - splitView->dividerThickness());
     for (QWidget* view : splitView->subviews()) {
         QRect frame = view->geometry();
@@ -286,8 +286,7 @@ void TWJournal::showGallery()
         else
             m_entrySplitView->addSubview(gallery->galleryView());
         gallery->galleryView()->show();
-        if (!m_entrySplitView->setPositionUsingName(positionName))
-            layOutGallery(m_entrySplitView, gallery->galleryView());
+        positionGalleryDivider();
 
         QVariantList imageFiles;
         if (m_libraryManager && m_libraryManager->numberOfSelectedEntries() > 0) {
@@ -327,6 +326,24 @@ void TWJournal::showGallery()
     }
     if (m_entrySplitView)
         m_entrySplitView->update();
+}
+
+void TWJournal::positionGalleryDivider()
+{
+    if (!m_galleryControl || !m_entrySplitView || !m_galleryControl->galleryView())
+        return;
+    const bool vertical = defaults().boolForKey(TWAppDefaultsKeys::galleryVertical);
+    if (!m_entrySplitView->setPositionUsingName(TWAppDefaultsKeys::entrySplitView(vertical)))
+        layOutGallery(m_entrySplitView, m_galleryControl->galleryView(), m_galleryControl->preferredSize());
+}
+
+void TWJournal::restoreDividersOnceShown()
+{
+    if (!m_mainJournalWindow || !m_mainJournalWindow->isVisible())
+        return;
+    if (m_mainSplitView && libraryIsShown())
+        m_mainSplitView->setPositionUsingName(TWAppDefaultsKeys::mainSplitView);
+    positionGalleryDivider();
 }
 
 // ---- The library pane

@@ -782,6 +782,14 @@ void TestTWMainWindow::customisedToolbarAndOpenPanesComeBack()
     journal()->showGallery();
     const QStringList customised = toolbar->itemIdentifiers();
     QVERIFY(customised.contains(QStringLiteral("print")));
+    // The quit keeps the library's divider (a width the split view would not pick by itself).
+    TWKSplitView* split = journal()->mainSplitView();
+    QWidget* library = m_nib->libraryManager()->libraryView();
+    library->setGeometry(0, 0, 300, library->height());
+    split->adjustSubviews();
+    const int libraryWidth = library->width();
+    QCOMPARE(libraryWidth, 300);
+    split->savePositionUsingName(TWAppDefaultsKeys::mainSplitView);
 
     // The next start: the same toolbar, and the gallery open again.
     m_nib.reset();
@@ -790,6 +798,11 @@ void TestTWMainWindow::customisedToolbarAndOpenPanesComeBack()
     journal()->setUpMainWindow();
     QCOMPARE(journal()->toolbar()->itemIdentifiers(), customised);
     QVERIFY(journal()->galleryControl());
+    // The dividers come back on the window as shown: the library as wide as it was, the gallery
+    // at its own height.
+    QCOMPARE(m_nib->libraryManager()->libraryView()->width(), libraryWidth);
+    QCOMPARE(journal()->galleryControl()->galleryView()->height(),
+             journal()->galleryControl()->preferredSize().height());
     QVERIFY(selector()->isSelectedForSegment(TWViewSelectorControl::GallerySegment));
 }
 
