@@ -4,6 +4,7 @@
 #include "PlAnimation.h"
 #include "PlCommands.h"
 #include "PlDrawer.h"
+#include "PlFilePanel.h"
 #include "PlKeychain.h"
 #include "PlKeychainMemory.h"
 #include "PlLog.h"
@@ -39,6 +40,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -105,7 +107,9 @@ private slots:
     void fullScreenTakesTheSelectedSessionAndEndsOnASecondCall();
     void fullScreenWithoutASessionDoesNothing();
     void menuItemsFollowTheirRulesAndReceivers();
+    void itemsFollowTheLibrarySelectionWithoutAMenuOpening();
     void insertCheckboxReportsWhereItCannotInsert();
+    void insertGraphicOffersImagesAndInsertsIntoTheFocusedView();
     void hyperlinkSheetGetsTheFocusedViewAtEveryOpening();
     void searchRunsOnlyWithATerm();
     void noDockMenuWhileLockedOut();
@@ -657,6 +661,30 @@ void TestTWMainWindow::menuItemsFollowTheirRulesAndReceivers()
     journal()->setIsFullScreen(false);
 }
 
+void TestTWMainWindow::itemsFollowTheLibrarySelectionWithoutAMenuOpening()
+{
+    QVERIFY(writeEntry(QDate(2021, 3, 1)));
+    QVERIFY(writeEntry(QDate(2021, 3, 2)));
+    load();
+    QAction* fullScreen = menuItem(window(), QStringLiteral("fullScreenMenuItem"));
+    QAction* saveEntry = menuItem(window(), QStringLiteral("saveEntryMenuItem"));
+    // One entry: full screen may start; two: it may not, nor may the copy of an entry.
+    selectRows({kFirstDay});
+    QTRY_VERIFY(fullScreen->isEnabled());
+    selectRows({kFirstDay, kSecondDay});
+    QTRY_VERIFY(!fullScreen->isEnabled());
+    // A shortcut that comes before the refresh finds the rules asked again.
+    fullScreen->setEnabled(true);
+    QVERIFY(!PlCommands::send(fullScreen));
+    QVERIFY(!journal()->fullScreenControl());
+    // The window's edited mark is an input too.
+    QVERIFY(!saveEntry->isEnabled());
+    window()->setWindowModified(true);
+    QTRY_VERIFY(saveEntry->isEnabled());
+    window()->setWindowModified(false);
+    QTRY_VERIFY(!saveEntry->isEnabled());
+}
+
 void TestTWMainWindow::insertCheckboxReportsWhereItCannotInsert()
 {
     load();
@@ -682,6 +710,39 @@ void TestTWMainWindow::insertCheckboxReportsWhereItCannotInsert()
     log.clear();
     journal()->insertVideoEntry();
     QCOMPARE(log.lines().size(), 1);
+}
+
+void TestTWMainWindow::insertGraphicOffersImagesAndInsertsIntoTheFocusedView()
+{
+    std::shared_ptr<PFEntry> entry = writeEntry(QDate(2021, 6, 7));
+    QVERIFY(entry);
+    load();
+    m_nib->libraryManager()->selectEntryAtPath(entry->packagePath());
+    window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    TWEntryView* view = m_nib->entryManager()->viewAtIndex(0);
+    view->setFocus();
+    QTRY_COMPARE(window()->focusWidget(), view);
+    const int before = view->document()->characterCount();
+
+    const QString picture = m_dir->filePath(QStringLiteral("harbour.png"));
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QVERIFY(image.save(picture));
+    PlFilePanelResponder panels;
+    panels.queuePath(picture);
+    journal()->insertGraphic();
+    QTRY_COMPARE(panels.count(), 1);
+    const PlFilePanel panel = panels.panels().first().panel;
+    QCOMPARE(panel.prompt(), QStringLiteral("Insert"));
+    QVERIFY(panel.canChooseFiles());
+    QVERIFY(!panel.canChooseDirectories());
+    QVERIFY(!panel.canCreateDirectories());
+    QVERIFY(panel.filter()(picture));
+    QVERIFY(!panel.filter()(m_dir->filePath(QStringLiteral("notes.txt"))));
+    // The picture goes into the focused entry view through its session controller.
+    QTRY_VERIFY(view->document()->characterCount() > before);
+    QVERIFY(view->document()->toPlainText().contains(QChar::ObjectReplacementCharacter));
 }
 
 void TestTWMainWindow::hyperlinkSheetGetsTheFocusedViewAtEveryOpening()
