@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -111,6 +113,20 @@ template <class View> void doEdit(View* view, Edit edit)
 
 void edit(QWidget* widget, Edit edit)
 {
+    if (!widget)
+        return;
+    // Undo and redo go to a text view as its keys do, so a view that keeps its own undo road
+    // (the entry views) is undone the same way from the menu and from the keyboard.
+    if ((edit == Edit::Undo || edit == Edit::Redo) &&
+        (qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget))) {
+        const QKeyCombination keys =
+            QKeySequence(edit == Edit::Undo ? QKeySequence::Undo : QKeySequence::Redo)[0];
+        QKeyEvent press(QEvent::KeyPress, keys.key(), keys.keyboardModifiers());
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, keys.key(), keys.keyboardModifiers());
+        QApplication::sendEvent(widget, &release);
+        return;
+    }
     if (auto* line = qobject_cast<QLineEdit*>(widget))
         doEdit(line, edit);
     else if (auto* text = qobject_cast<QTextEdit*>(widget))

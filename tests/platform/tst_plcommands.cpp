@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 class TestPlCommands : public QObject
@@ -162,6 +163,21 @@ void TestPlCommands::standardEditCommandsWorkOnTheFocusedField()
     PlCommands::validate(&menu);
     QVERIFY(copy->isEnabled());
     QVERIFY(!cut->isEnabled());
+
+    // Undo in a text view goes the keys' way (a view may have its own undo road).
+    auto* text = new QTextEdit(&window);
+    layout->addWidget(text);
+    text->show();
+    text->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), text);
+    QTest::keyClicks(text, QStringLiteral("abc"));
+    QAction* undo = menu.addAction(QStringLiteral("Undo"));
+    PlCommands::setAction(undo, QStringLiteral("undo:"));
+    PlCommands::install(undo);
+    PlCommands::validate(&menu);
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    QVERIFY(text->toPlainText().isEmpty());
 }
 
 PENLOFT_TEST_MAIN(TestPlCommands)

@@ -45,6 +45,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -110,6 +111,7 @@ private slots:
     void itemsFollowTheLibrarySelectionWithoutAMenuOpening();
     void insertCheckboxReportsWhereItCannotInsert();
     void insertGraphicOffersImagesAndInsertsIntoTheFocusedView();
+    void editMenuUndoesAnEntryViewItsOwnWay();
     void hyperlinkSheetGetsTheFocusedViewAtEveryOpening();
     void searchRunsOnlyWithATerm();
     void noDockMenuWhileLockedOut();
@@ -710,6 +712,25 @@ void TestTWMainWindow::insertCheckboxReportsWhereItCannotInsert()
     log.clear();
     journal()->insertVideoEntry();
     QCOMPARE(log.lines().size(), 1);
+}
+
+void TestTWMainWindow::editMenuUndoesAnEntryViewItsOwnWay()
+{
+    load();
+    window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    TWEntryView view(window());
+    view.show();
+    view.setFocus();
+    QTRY_COMPARE(window()->focusWidget(), &view);
+    QTest::keyClicks(&view, QStringLiteral("ink"));
+    QSignalSpy undone(&view, &TWEntryView::didUndo);
+    QAction* undo = menuItem(window(), QStringLiteral("undoMenuItem"));
+    PlCommands::validate(window()->menuBar());
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(undone.size(), 1);
+    QVERIFY(view.toPlainText().isEmpty());
 }
 
 void TestTWMainWindow::insertGraphicOffersImagesAndInsertsIntoTheFocusedView()
