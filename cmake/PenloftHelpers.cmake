@@ -46,15 +46,28 @@ endfunction()
 
 # penloft_add_qtest(name source... LIBS lib...): one Qt Test executable, run offscreen by CTest.
 # A test links only the layer it tests.
-function(penloft_add_qtest name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
-  target_compile_definitions(${name} PRIVATE
+# The tests share one precompiled header of the Qt headers they use most: compiling those headers
+# again for every test executable took most of the tests' build time.
+function(penloft_test_settings target)
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
+  target_compile_definitions(${target} PRIVATE
     PENLOFT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PENLOFT_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  penloft_strict_warnings(${name})
+  penloft_strict_warnings(${target})
+endfunction()
+
+function(penloft_add_qtest name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(NOT TARGET penloft_test_pch)
+    add_library(penloft_test_pch OBJECT "${PROJECT_SOURCE_DIR}/tests/support/PenloftTestPch.cpp")
+    target_link_libraries(penloft_test_pch PRIVATE Qt6::Widgets Qt6::Test)
+    target_precompile_headers(penloft_test_pch PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/PenloftTestPch.h")
+    penloft_test_settings(penloft_test_pch)
+  endif()
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
+  target_precompile_headers(${name} REUSE_FROM penloft_test_pch)
+  penloft_test_settings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_DISABLE_STACK_DUMP=1"
