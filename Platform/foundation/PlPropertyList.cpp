@@ -616,6 +616,10 @@ bool FastXmlReader::readText(const Element& open, QString& text)
                 std::memcmp(close.name, open.name, size_t(open.nameSize)) != 0)
                 return false;
             text = QString::fromUtf8(bytes);
+            // fromUtf8 takes a leading U+FEFF for a byte order mark and drops it; inside a
+            // document it is text.
+            if (bytes.startsWith("\xEF\xBB\xBF"))
+                text.prepend(QChar(0xFEFF));
             return true;
         }
         if (c == '&') {

@@ -318,6 +318,11 @@ void TestPlPropertyList::readsXmlVariants_data()
     QTest::newRow("non-ASCII text and keys")
         << wrap("<dict><key>Schl\xc3\xbcssel</key><string>\xe2\x9c\x93 \xf0\x9f\x93\x96</string></dict>")
         << QVariant(QVariantMap{{QStringLiteral("Schlüssel"), QStringLiteral("✓ 📖")}});
+    // A zero-width no-break space opening a text is part of it, not a byte order mark.
+    QTest::newRow("text opening with U+FEFF")
+        << wrap("<dict><key>\xef\xbb\xbfk</key><string>\xef\xbb\xbf\xef\xbb\xbf"
+                "a</string></dict>")
+        << QVariant(QVariantMap{{QStringLiteral("\uFEFFk"), QStringLiteral("\uFEFF\uFEFFa")}});
     QTest::newRow("text between elements") << wrap("<array>x<true/></array>") << QVariant(QVariantList{true});
 }
 
