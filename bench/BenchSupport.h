@@ -1,21 +1,69 @@
 #pragma once
 
-// What the library benchmarks share: a settings folder and home of their own, the journal they
-// measure, the floor they are measured against and a best-of timer.
+// What the benchmarks share: their command line, a settings folder and home of their own, the
+// journal they measure, the floor they are measured against, a best-of timer and the heap in use.
 
 #include "JournalGenerator.h"
+#include "TWJournalFolderNames.h"
 #include "TWJournalNode.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
+#include <optional>
+#include <type_traits>
+#include <variant>
 
 namespace BenchSupport {
+
+// One "--name value" option of a benchmark's command line and the variable it sets; a text
+// option names a folder and is made absolute.
+struct Option
+{
+    const char* name;
+    std::variant<int*, QString*> value;
+};
+
+// Reads the command line `args` (without the program) into `options`. On --help or anything it
+// does not know, prints `usage` and gives the exit code; nothing when the program goes on.
+inline std::optional<int> readArguments(const QStringList& args, const char* usage,
+                                        std::initializer_list<Option> options)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        const Option* option = std::find_if(options.begin(), options.end(), [&](const Option& candidate) {
+            return arg == QLatin1String(candidate.name);
+        });
+        if (option == options.end() || !hasValue) {
+            std::fputs(usage, arg == QLatin1String("--help") ? stdout : stderr);
+            return arg == QLatin1String("--help") ? 0 : 2;
+        }
+        const QString& value = args.at(++i);
+        if (int* const* number = std::get_if<int*>(&option->value))
+            **number = value.toInt();
+        else
+            *std::get<QString*>(option->value) = QDir(value).absolutePath();
+    }
+    return std::nullopt;
+}
+
+// The exit code of a command line whose values are out of range, after the usage.
+inline int badUsage(const char* usage)
+{
+    std::fputs(usage, stderr);
+    return 2;
+}
 
 // A home, settings and data folder of the benchmark's own, set before anything reads them, so
 // that no run touches the user's settings or journals.
@@ -47,6 +95,36 @@ inline QString writeJournal(const QString& root, int years)
     return root + QLatin1Char('/') + options.journalName;
 }
 
+// The journal the library benchmarks measure: with no journals folder given, one of `years`
+// years generated in a folder under `scratch` (and `root` set to it), else the first journal of
+// `root`. Its path, or nothing after a message.
+inline QString journalToMeasure(QString* root, int years, const QTemporaryDir& scratch, const char* program)
+{
+    QString journal;
+    if (root->isEmpty()) {
+        *root = scratch.path() + QStringLiteral("/Penloft");
+        journal = writeJournal(*root, years);
+    } else {
+        journal = *root + QLatin1Char('/') + TWJournalFolderNames::firstJournal;
+    }
+    if (journal.isEmpty() || !QFileInfo(journal).isDir()) {
+        std::fprintf(stderr, "%s: no journal at %s\n", program, qPrintable(journal));
+        return {};
+    }
+    return journal;
+}
+
+// The path of the latest entry of the library tree `tree`, or nothing after a message.
+inline QString latestEntryPath(const TWJournalNode::Ptr& tree, const char* program)
+{
+    const TWJournalNode::Ptr latest = tree ? tree->mostRecentEntryNode() : nullptr;
+    if (!latest) {
+        std::fprintf(stderr, "%s: the journal has no entry\n", program);
+        return {};
+    }
+    return latest->path();
+}
+
 // The floor: the reading nothing can avoid. A plain recursive listing of the journals folder and
 // the library tree of the journal, which reads every package's property lists.
 inline int floorPass(const QString& root, const QString& journal)
@@ -62,18 +140,44 @@ inline int floorPass(const QString& root, const QString& journal)
     return items + (tree ? int(tree->entryNodes().size()) : 0);
 }
 
-// The best of several timed runs; what a run leaves is released outside the timing.
+// The best of several timed runs; what a run leaves is released outside the timing, and the
+// releasing is timed apart.
 struct Best
 {
     double ms = 1e300;
+    double release = 1e300;
 
     template <typename F> void run(F&& pass)
     {
         QElapsedTimer timer;
         timer.start();
-        [[maybe_unused]] const auto result = pass();
-        ms = std::min(ms, timer.nsecsElapsed() / 1e6);
+        if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+            pass();
+            ms = std::min(ms, timer.nsecsElapsed() / 1e6);
+            timer.restart();
+        } else {
+            [[maybe_unused]] const auto result = pass();
+            ms = std::min(ms, timer.nsecsElapsed() / 1e6);
+            timer.restart();
+        }
+        release = std::min(release, timer.nsecsElapsed() / 1e6);
     }
 };
+
+// The best time of `rounds` runs of `pass` in a row, in milliseconds.
+template <typename F> double bestOf(int rounds, F&& pass)
+{
+    Best best;
+    for (int round = 0; round < rounds; ++round)
+        best.run(pass);
+    return best.ms;
+}
+
+// Heap bytes in use (glibc), in megabytes: the precise measure of what a structure holds.
+inline double heapInUseMB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
 
 } // namespace BenchSupport

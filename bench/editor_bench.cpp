@@ -7,7 +7,7 @@
 //   editor_bench --years 3        more years; the multiple selection is always the last 365 days
 //   editor_bench --journal PATH   an existing journal folder (e.g. written by make-journal)
 
-#include "JournalGenerator.h"
+#include "BenchSupport.h"
 #include "PFEntry.h"
 #include "PlDefaultResponder.h"
 #include "PlRichText.h"
@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -44,12 +43,6 @@ public:
         std::fprintf(stderr, "editor_bench: unexpected %s\n", qPrintable(description));
     }
 };
-
-double heapInUseMB()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
 
 QStringList sortedFolders(const QString& path)
 {
@@ -107,73 +100,35 @@ int readIntoDocuments(const QStringList& files, qreal layoutWidth = 0)
     return characters;
 }
 
-template <typename F> double bestOf(int rounds, F&& pass)
-{
-    double best = 1e300;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        pass();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // A home of its own: the benchmark never touches the user's settings or keyring.
+    // A home of its own, apart from the folder of the journal: the benchmark never touches the
+    // user's settings or keyring, and the journal's folder holds nothing but journals.
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/.local/share")));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSupport::isolate(home);
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Penloft"));
     SilentResponder responder;
     PlDefaultResponder::install(&responder);
 
-    const QStringList args = app.arguments().mid(1);
     int years = 1;
     int rounds = 5;
     int switches = 40;
     QString journal;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        const bool hasValue = i + 1 < args.size();
-        if (arg == QLatin1String("--years") && hasValue)
-            years = args.at(++i).toInt();
-        else if (arg == QLatin1String("--rounds") && hasValue)
-            rounds = args.at(++i).toInt();
-        else if (arg == QLatin1String("--switches") && hasValue)
-            switches = args.at(++i).toInt();
-        else if (arg == QLatin1String("--journal") && hasValue)
-            journal = args.at(++i);
-        else {
-            std::fputs(kUsage, arg == QLatin1String("--help") ? stdout : stderr);
-            return arg == QLatin1String("--help") ? 0 : 2;
-        }
-    }
-    if (years < 1 || years > 200 || rounds < 1 || switches < 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (const std::optional<int> exitCode = BenchSupport::readArguments(
+            app.arguments().mid(1), kUsage,
+            {{"--years", &years}, {"--rounds", &rounds}, {"--switches", &switches}, {"--journal", &journal}}))
+        return *exitCode;
+    if (years < 1 || years > 200 || rounds < 1 || switches < 2)
+        return BenchSupport::badUsage(kUsage);
 
     QTemporaryDir scratch;
-    if (journal.isEmpty()) {
-        JournalGenerator::Options options;
-        options.years = years;
-        QString error;
-        std::fprintf(stderr, "writing a journal of %d years...\n", years);
-        if (JournalGenerator::writeJournal(scratch.path(), options, &error) < 0) {
-            std::fprintf(stderr, "editor_bench: %s\n", qPrintable(error));
-            return 1;
-        }
-        journal = scratch.path() + QLatin1Char('/') + options.journalName;
-    }
-    journal = QDir(journal).absolutePath();
+    if (journal.isEmpty())
+        journal = BenchSupport::writeJournal(scratch.path(), years);
+    if (journal.isEmpty())
+        return 1;
     const QStringList packages = packagePaths(journal);
     if (packages.size() < 2) {
         std::fprintf(stderr, "editor_bench: fewer than two entries in %s\n", qPrintable(journal));
@@ -209,18 +164,18 @@ int main(int argc, char** argv)
     twJournal->displayEntry(a, 0, true);
     twJournal->displayEntry(b, 0, false);
 
-    const double switchFloor = bestOf(rounds, [&] {
+    const double switchFloor = BenchSupport::bestOf(rounds, [&] {
         for (int i = 0; i < switches / 2; ++i)
             readIntoDocuments(switchFiles);
     });
-    const double switching = bestOf(rounds, [&] {
+    const double switching = BenchSupport::bestOf(rounds, [&] {
         for (int i = 0; i < switches / 2; ++i) {
             twJournal->displayEntry(a, 0, false);
             twJournal->displayEntry(b, 0, false);
         }
     });
     const qreal width = nib->entryManager()->viewAtIndex(0)->lineWrapColumnOrWidth();
-    const double switchLayoutFloor = bestOf(rounds, [&] {
+    const double switchLayoutFloor = BenchSupport::bestOf(rounds, [&] {
         for (int i = 0; i < switches / 2; ++i)
             readIntoDocuments(switchFiles, width);
     });
@@ -242,15 +197,15 @@ int main(int argc, char** argv)
     const QStringList singleFiles =
         sessionFiles(single.value(0), false) + sessionFiles(single.value(1), false);
     twJournal->displayEntry(c, 0, false);
-    const double sameFloor = bestOf(rounds, [&] {
+    const double sameFloor = BenchSupport::bestOf(rounds, [&] {
         for (int i = 0; i < switches / 2; ++i)
             readIntoDocuments(singleFiles);
     });
-    const double sameLayoutFloor = bestOf(rounds, [&] {
+    const double sameLayoutFloor = BenchSupport::bestOf(rounds, [&] {
         for (int i = 0; i < switches / 2; ++i)
             readIntoDocuments(singleFiles, width);
     });
-    const double same = bestOf(rounds, [&] {
+    const double same = BenchSupport::bestOf(rounds, [&] {
         for (int i = 0; i < switches / 2; ++i) {
             twJournal->displayEntry(d, 0, false);
             twJournal->displayEntry(c, 0, false);
@@ -270,17 +225,18 @@ int main(int argc, char** argv)
         entries.append(PFEntry::entryByReferencingFile(package));
     readIntoDocuments(yearFiles);
 
-    const double yearFloor = bestOf(rounds, [&] { readIntoDocuments(yearFiles); });
-    const double yearDisplay = bestOf(rounds, [&] { twJournal->displayMultipleEntries(entries, true); });
+    const double yearFloor = BenchSupport::bestOf(rounds, [&] { readIntoDocuments(yearFiles); });
+    const double yearDisplay =
+        BenchSupport::bestOf(rounds, [&] { twJournal->displayMultipleEntries(entries, true); });
     std::printf("%lld entries as one multiple selection: editor %.1f ms, floor %.1f ms, ratio %.2fx\n",
                 static_cast<long long>(entries.size()), yearDisplay, yearFloor, yearDisplay / yearFloor);
 
     // Memory: what the shown year keeps, beside the joined text itself; every entry let go.
     twJournal->clearTextViewForNewSelection();
     malloc_trim(0);
-    const double heapBefore = heapInUseMB();
+    const double heapBefore = BenchSupport::heapInUseMB();
     twJournal->displayMultipleEntries(entries, true);
-    const double heapAfter = heapInUseMB();
+    const double heapAfter = BenchSupport::heapInUseMB();
     const int joinedCharacters = nib->entryManager()->textStorageForSessionAtIndex(0)->characterCount();
     int stillLoaded = 0;
     for (const std::shared_ptr<PFEntry>& entry : std::as_const(entries))

@@ -13,7 +13,6 @@
 #include "PlUserDefaults.h"
 #include "TWDefaultsKeys.h"
 #include "TWEntriesDelegate.h"
-#include "TWJournalFolderNames.h"
 #include "TWLibraryManager.h"
 #include "TWLibraryView.h"
 
@@ -48,47 +47,22 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     BenchSupport::isolate(scratch);
     QApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
     int years = 2;
     int rounds = 7;
     QString root;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        const bool hasValue = i + 1 < args.size();
-        if (arg == QLatin1String("--years") && hasValue)
-            years = args.at(++i).toInt();
-        else if (arg == QLatin1String("--rounds") && hasValue)
-            rounds = args.at(++i).toInt();
-        else if (arg == QLatin1String("--root") && hasValue)
-            root = QDir(args.at(++i)).absolutePath();
-        else {
-            std::fputs(kUsage, arg == QLatin1String("--help") ? stdout : stderr);
-            return arg == QLatin1String("--help") ? 0 : 2;
-        }
-    }
-    if (years < 1 || years > 200 || rounds < 1) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    QString journal;
-    if (root.isEmpty()) {
-        root = scratch.path() + QStringLiteral("/Penloft");
-        journal = BenchSupport::writeJournal(root, years);
-    } else {
-        journal = root + QLatin1Char('/') + TWJournalFolderNames::firstJournal;
-    }
-    if (journal.isEmpty() || !QFileInfo(journal).isDir()) {
-        std::fprintf(stderr, "library_bench: no journal at %s\n", qPrintable(journal));
+    if (const std::optional<int> exitCode = BenchSupport::readArguments(
+            app.arguments().mid(1), kUsage, {{"--years", &years}, {"--rounds", &rounds}, {"--root", &root}}))
+        return *exitCode;
+    if (years < 1 || years > 200 || rounds < 1)
+        return BenchSupport::badUsage(kUsage);
+    const QString journal = BenchSupport::journalToMeasure(&root, years, scratch, "library_bench");
+    if (journal.isEmpty())
         return 1;
-    }
     PlUserDefaults::standard().setString(journal, TWDefaultsKeys::saveDirectoryLastJournal);
     const TWJournalNode::Ptr tree = TWJournalNode::initAsType(TWJournalNode::Journal, journal);
-    const TWJournalNode::Ptr latestNode = tree ? tree->mostRecentEntryNode() : nullptr;
-    if (!latestNode) {
-        std::fprintf(stderr, "library_bench: the journal has no entry\n");
+    const QString latest = BenchSupport::latestEntryPath(tree, "library_bench");
+    if (latest.isEmpty())
         return 1;
-    }
-    const QString latest = latestNode->path();
 
     int selectedRows = 0;
     const auto libraryPass = [&] {

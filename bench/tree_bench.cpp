@@ -7,16 +7,13 @@
 //   tree_bench --years 20         the full-size journal (about 7,300 entries)
 //   tree_bench --journal PATH     an existing journal folder (e.g. written by make-journal)
 
-#include "JournalGenerator.h"
-#include "TWJournalNode.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,13 +22,6 @@
 namespace {
 
 const char kUsage[] = "Usage: tree_bench [--years N | --journal PATH] [--rounds R]\n";
-
-// Heap bytes in use (glibc), the precise measure of what the tree holds.
-double heapInUseMB()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
 
 double residentMB()
 {
@@ -92,26 +82,6 @@ QList<std::shared_ptr<PFEntry>> referencePass(const QString& journal)
     return entries;
 }
 
-// The best of several timed runs of one pass. What a pass returns is dropped after its timing, so
-// that only the building is measured; releasing it is timed apart.
-struct Timing
-{
-    double best = 1e300;
-    double release = 1e300;
-
-    template <typename F> void run(F&& pass)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        {
-            [[maybe_unused]] const auto result = pass();
-            best = std::min(best, timer.nsecsElapsed() / 1e6);
-            timer.restart();
-        }
-        release = std::min(release, timer.nsecsElapsed() / 1e6);
-    }
-};
-
 // A copy of `from` at `to` whose files are hard links to the originals: the same packages on
 // disk, read from the same cache, in folders of its own (the tree skips linked folders).
 bool linkTree(const QString& from, const QString& to)
@@ -153,42 +123,21 @@ QString journalOfFirstYears(const QString& journal, const QStringList& yearFolde
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
     int years = 2;
     int rounds = 7;
     QString journal;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        const bool hasValue = i + 1 < args.size();
-        if (arg == QLatin1String("--years") && hasValue)
-            years = args.at(++i).toInt();
-        else if (arg == QLatin1String("--rounds") && hasValue)
-            rounds = args.at(++i).toInt();
-        else if (arg == QLatin1String("--journal") && hasValue)
-            journal = args.at(++i);
-        else {
-            std::fputs(kUsage, arg == QLatin1String("--help") ? stdout : stderr);
-            return arg == QLatin1String("--help") ? 0 : 2;
-        }
-    }
-    if (years < 1 || years > 200 || rounds < 1) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (const std::optional<int> exitCode = BenchSupport::readArguments(
+            app.arguments().mid(1), kUsage,
+            {{"--years", &years}, {"--rounds", &rounds}, {"--journal", &journal}}))
+        return *exitCode;
+    if (years < 1 || years > 200 || rounds < 1)
+        return BenchSupport::badUsage(kUsage);
 
     QTemporaryDir scratch;
-    if (journal.isEmpty()) {
-        JournalGenerator::Options options;
-        options.years = years;
-        QString error;
-        std::fprintf(stderr, "writing a journal of %d years...\n", years);
-        if (JournalGenerator::writeJournal(scratch.path(), options, &error) < 0) {
-            std::fprintf(stderr, "tree_bench: %s\n", qPrintable(error));
-            return 1;
-        }
-        journal = scratch.path() + QLatin1Char('/') + options.journalName;
-    }
-    journal = QDir(journal).absolutePath();
+    if (journal.isEmpty())
+        journal = BenchSupport::writeJournal(scratch.path(), years);
+    if (journal.isEmpty())
+        return 1;
     QStringList yearFolders = folders(journal);
     std::sort(yearFolders.begin(), yearFolders.end(),
               [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
@@ -200,13 +149,13 @@ int main(int argc, char** argv)
     // Memory first, while the heap holds nothing of earlier trees.
     qint64 bytes = 0;
     floorPass(journal, &bytes); // warms the cache
-    const double heapBefore = heapInUseMB();
+    const double heapBefore = BenchSupport::heapInUseMB();
     const double rssBefore = residentMB();
     int entries = 0;
     {
         const TWJournalNode::Ptr tree = TWJournalNode::initAsType(TWJournalNode::Journal, journal);
         entries = tree ? int(tree->entryNodes().size()) : 0;
-        const double heapAfter = heapInUseMB();
+        const double heapAfter = BenchSupport::heapInUseMB();
         const double rssAfter = residentMB();
         std::printf("tree of %d entries (%lld years): heap %.1f MB, resident %.1f MB (%.1f KB per entry)\n",
                     entries, static_cast<long long>(yearFolders.size()), heapAfter - heapBefore,
@@ -234,15 +183,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tree_bench: the tree has %d entries, the folders %d packages\n", built,
                          packages);
         // The three passes take turns, so that a busy machine slows them alike.
-        Timing floorTime, referenceTime, treeTime;
+        BenchSupport::Best floorTime, referenceTime, treeTime;
         for (int round = 0; round < rounds; ++round) {
             floorTime.run([&] { return floorPass(path, &readBytes); });
             referenceTime.run([&] { return referencePass(path); });
             treeTime.run([&] { return TWJournalNode::initAsType(TWJournalNode::Journal, path); });
         }
-        const double floorMs = floorTime.best;
-        const double referenceMs = referenceTime.best;
-        const double treeMs = treeTime.best;
+        const double floorMs = floorTime.ms;
+        const double referenceMs = referenceTime.ms;
+        const double treeMs = treeTime.ms;
         const double releaseMs = treeTime.release;
         std::printf("%6d %8d %10.1f %10.1f %6.2fx %10.1f %6.2fx %10.1f\n", k, packages, treeMs, floorMs,
                     treeMs / floorMs, referenceMs, referenceMs / floorMs, releaseMs);
