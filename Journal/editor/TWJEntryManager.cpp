@@ -119,6 +119,16 @@ void TWJEntryManager::removeLastTab()
     }
 }
 
+void TWJEntryManager::keepOnlyFirstTab()
+{
+    m_buildingTabs = true;
+    if (m_entryTabView->numberOfItems() == 0)
+        addInitialTabViewItem();
+    while (m_entryTabView->numberOfItems() > 1)
+        removeLastTab();
+    m_buildingTabs = false;
+}
+
 TWJSessionDelegate* TWJEntryManager::controllerAtIndex(int index) const
 {
     return index >= 0 && index < m_sessionDelegates.size() ? m_sessionDelegates.at(index) : nullptr;
@@ -194,12 +204,7 @@ void TWJEntryManager::displayTitlePageForJournalAtPath(const QString& path)
         m_entryTabView->setTabShown(false);
     setCurrentEntry(nullptr);
 
-    m_buildingTabs = true;
-    if (m_entryTabView->numberOfItems() == 0)
-        addInitialTabViewItem();
-    while (m_entryTabView->numberOfItems() > 1)
-        removeLastTab();
-    m_buildingTabs = false;
+    keepOnlyFirstTab();
     if (!path.isEmpty())
         m_entryTabView->setLabel(PlFileUtil::lastPathComponent(path), 0);
 
@@ -237,12 +242,7 @@ void TWJEntryManager::displayMultipleEntriesText(const PlAttributedString& text)
         return;
     m_entryTabView->setTabShown(false);
     setCurrentEntry(nullptr);
-    m_buildingTabs = true;
-    if (m_entryTabView->numberOfItems() == 0)
-        addInitialTabViewItem();
-    while (m_entryTabView->numberOfItems() > 1)
-        removeLastTab();
-    m_buildingTabs = false;
+    keepOnlyFirstTab();
 
     TWJSessionDelegate* controller = m_mainSessionDelegate;
     controller->setSessionData(QVariant());

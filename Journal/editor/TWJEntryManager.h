@@ -122,6 +122,8 @@ public:
 
 private:
     void removeLastTab();
+    // Down to tab 0, the main session's, which is made first when there is no tab.
+    void keepOnlyFirstTab();
     TWJSessionDelegate* controllerAtIndex(int index) const;
 
     QPointer<TWJournal> m_twJournal;

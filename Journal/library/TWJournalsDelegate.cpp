@@ -449,11 +449,8 @@ void TWJournalsDelegate::tableViewSelectionDidChange()
         m_libraryManager->journalsDelegateDidSelectJournalAtPath(this, path, true, false);
 }
 
-bool TWJournalsDelegate::selectJournalAtPath(const QString& path, bool warnIfLocked)
+bool TWJournalsDelegate::selectRowUnlessLocked(int row, bool warnIfLocked)
 {
-    const int row = rowOfPath(path);
-    if (row < 0)
-        return false;
     if (!isLocked(row)) {
         if (m_journalsTableView)
             m_journalsTableView->selectRowIndexes({row});
@@ -465,7 +462,17 @@ bool TWJournalsDelegate::selectJournalAtPath(const QString& path, bool warnIfLoc
                     "The selected journal is locked. Click on the padlock icon next to it to unlock it."),
                 {QStringLiteral("OK")})
             .runModal();
-    else if (m_libraryManager)
+    return false;
+}
+
+bool TWJournalsDelegate::selectJournalAtPath(const QString& path, bool warnIfLocked)
+{
+    const int row = rowOfPath(path);
+    if (row < 0)
+        return false;
+    if (selectRowUnlessLocked(row, warnIfLocked))
+        return true;
+    if (!warnIfLocked && m_libraryManager)
         m_libraryManager->journalsDelegateDidSelectJournalAtPath(this, QString(), true, false);
     return false;
 }
@@ -473,20 +480,7 @@ bool TWJournalsDelegate::selectJournalAtPath(const QString& path, bool warnIfLoc
 bool TWJournalsDelegate::selectJournalWithTitle(const QString& title, bool warnIfLocked)
 {
     const int row = int(journalTitles().indexOf(title));
-    if (row < 0)
-        return false;
-    if (!isLocked(row)) {
-        if (m_journalsTableView)
-            m_journalsTableView->selectRowIndexes({row});
-        return true;
-    }
-    if (warnIfLocked)
-        PlAlert(QStringLiteral("Journal Locked"),
-                QStringLiteral(
-                    "The selected journal is locked. Click on the padlock icon next to it to unlock it."),
-                {QStringLiteral("OK")})
-            .runModal();
-    return false;
+    return row >= 0 && selectRowUnlessLocked(row, warnIfLocked);
 }
 
 void TWJournalsDelegate::unlockJournalAtIndex(int row)

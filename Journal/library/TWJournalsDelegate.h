@@ -165,6 +165,9 @@ private:
     void reloadTable();
     int rowOfPath(const QString& path) const;
     bool isLocked(int row) const;
+    // Selects the journal at `row` unless it is locked; a locked one stays unselected, with an
+    // alert when `warnIfLocked`. Whether it was selected.
+    bool selectRowUnlessLocked(int row, bool warnIfLocked);
     // The row under a point of the table's viewport, and whether the point is onto it rather
     // than between two rows; -1 beside the rows.
     int dropRow(const QPoint& viewportPoint, bool* ontoRow) const;

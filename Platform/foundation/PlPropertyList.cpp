@@ -434,6 +434,10 @@ private:
     bool readText(const Element& open, QString& text);
     bool nextElement(Element& element);
     std::optional<QVariant> readValue(const Element& element, int depth);
+    // The elements of the dict or array `element` named `name`, up to its closing tag, each read
+    // into the container by `readItem` (false when it is malformed); nothing on any error.
+    template <typename Container, typename ReadItem>
+    std::optional<QVariant> readContainer(const Element& element, const char* name, ReadItem&& readItem);
 
     const char* m_p;
     const char* m_end;
@@ -690,49 +694,51 @@ bool FastXmlReader::nextElement(Element& element)
     }
 }
 
+template <typename Container, typename ReadItem>
+std::optional<QVariant> FastXmlReader::readContainer(const Element& element, const char* name,
+                                                     ReadItem&& readItem)
+{
+    Container container;
+    if (element.tag == Tag::Empty)
+        return QVariant(container);
+    for (;;) {
+        Element item;
+        if (!nextElement(item))
+            return std::nullopt;
+        if (item.tag == Tag::Close)
+            return item.is(name) ? std::optional<QVariant>(QVariant(container)) : std::nullopt;
+        if (!readItem(item, container))
+            return std::nullopt;
+    }
+}
+
 std::optional<QVariant> FastXmlReader::readValue(const Element& element, int depth)
 {
     if (depth > kMaxDepth || element.tag == Tag::Close)
         return std::nullopt;
     if (element.is("dict")) {
-        QVariantMap map;
-        if (element.tag == Tag::Empty)
-            return QVariant(map);
-        for (;;) {
-            Element key;
-            if (!nextElement(key))
-                return std::nullopt;
-            if (key.tag == Tag::Close)
-                return key.is("dict") ? std::optional<QVariant>(QVariant(map)) : std::nullopt;
-            if (!key.is("key"))
-                return std::nullopt;
+        return readContainer<QVariantMap>(element, "dict", [&](const Element& key, QVariantMap& map) {
             QString name;
-            if (!readText(key, name))
-                return std::nullopt;
+            if (!key.is("key") || !readText(key, name))
+                return false;
             Element value;
             if (!nextElement(value) || value.tag == Tag::Close)
-                return std::nullopt;
+                return false;
             std::optional<QVariant> item = readValue(value, depth + 1);
             if (!item)
-                return std::nullopt;
+                return false;
             map.insert(name, *item);
-        }
+            return true;
+        });
     }
     if (element.is("array")) {
-        QVariantList list;
-        if (element.tag == Tag::Empty)
-            return QVariant(list);
-        for (;;) {
-            Element item;
-            if (!nextElement(item))
-                return std::nullopt;
-            if (item.tag == Tag::Close)
-                return item.is("array") ? std::optional<QVariant>(QVariant(list)) : std::nullopt;
+        return readContainer<QVariantList>(element, "array", [&](const Element& item, QVariantList& list) {
             std::optional<QVariant> value = readValue(item, depth + 1);
             if (!value)
-                return std::nullopt;
+                return false;
             list.append(*value);
-        }
+            return true;
+        });
     }
     const bool known = element.is("string") || element.is("integer") || element.is("real") ||
                        element.is("true") || element.is("false") || element.is("date") || element.is("data");

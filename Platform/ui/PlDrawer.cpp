@@ -288,24 +288,32 @@ void PlDrawer::openOnEdge(Qt::Edge edge)
     host->addPanel(panel);
 
     m_state = State::Opening;
-    const int width = panelWidth();
+    slidePanel(window, 0, panelWidth(), &PlDrawer::finishOpening);
+}
+
+void PlDrawer::slidePanel(QMainWindow* window, int fromWidth, int toWidth, void (PlDrawer::*done)())
+{
+    const int change = toWidth - fromWidth;
     const QRect start = window->geometry();
     const QRect end =
-        m_edge == Qt::RightEdge ? start.adjusted(0, 0, width, 0) : start.adjusted(-width, 0, 0, 0);
+        m_edge == Qt::RightEdge ? start.adjusted(0, 0, change, 0) : start.adjusted(-change, 0, 0, 0);
     QPointer<PlDrawer> self(this);
     QPointer<QMainWindow> target(window);
     PlAnimation::run(
         window,
-        [self, target, start, end, width](qreal progress) {
+        [self, target, start, end, fromWidth, toWidth](qreal progress) {
             if (!self || !target || !self->m_panel)
                 return;
-            // The panel's width first: the window's move and resize then see its room taken.
-            self->m_panel->setFixedWidth(qRound(width * progress));
+            // The panel's width first: the window's move and resize then see its room taken. When
+            // it shrinks, the window's minimum size follows it at once.
+            self->m_panel->setFixedWidth(qRound(fromWidth * (1.0 - progress) + toWidth * progress));
+            if (toWidth < fromWidth)
+                settleLayout(target);
             target->setGeometry(between(start, end, progress));
         },
-        [self] {
+        [self, done] {
             if (self)
-                self->finishOpening();
+                (self.data()->*done)();
         });
 }
 
@@ -332,7 +340,6 @@ void PlDrawer::close()
         m_delegate->drawerWillClose(this);
     QMainWindow* window = m_parentWindow;
     if (!window || !m_panel) {
-        removePanel();
         finishClosing();
         return;
     }
@@ -341,32 +348,12 @@ void PlDrawer::close()
     if (m_state != State::Open || !m_panel)
         return;
     m_state = State::Closing;
-    const int width = m_panel->maximumWidth();
-    const QRect start = window->geometry();
-    const QRect end =
-        m_edge == Qt::RightEdge ? start.adjusted(0, 0, -width, 0) : start.adjusted(width, 0, 0, 0);
-    QPointer<PlDrawer> self(this);
-    QPointer<QMainWindow> target(window);
-    PlAnimation::run(
-        window,
-        [self, target, start, end, width](qreal progress) {
-            if (!self || !target || !self->m_panel)
-                return;
-            // Shrinking: the panel first, and the window's minimum size follows it at once.
-            self->m_panel->setFixedWidth(qRound(width * (1.0 - progress)));
-            settleLayout(target);
-            target->setGeometry(between(start, end, progress));
-        },
-        [self] {
-            if (!self)
-                return;
-            self->removePanel();
-            self->finishClosing();
-        });
+    slidePanel(window, m_panel->maximumWidth(), 0, &PlDrawer::finishClosing);
 }
 
 void PlDrawer::finishClosing()
 {
+    removePanel();
     m_state = State::Closed;
     m_edge = m_preferredEdge;
     if (m_delegate)

@@ -116,7 +116,11 @@ public:
 private:
     friend class PlDrawerPanel;
     int panelWidth() const { return m_contentSize.width() + borderWidth; }
+    // Animates the panel from `fromWidth` to `toWidth`, the window growing or shrinking by as
+    // much on the drawer's edge; `done` runs at the end while the drawer lives.
+    void slidePanel(QMainWindow* window, int fromWidth, int toWidth, void (PlDrawer::*done)());
     void finishOpening();
+    // Removes the panel; the drawer is then closed.
     void finishClosing();
     void removePanel();
     // From the panel's inner edge.
