@@ -577,19 +577,18 @@ Qt::DropAction TWKThumbMatrix::dropActionFor(QDropEvent* event) const
     return event->possibleActions() & wanted ? wanted : event->proposedAction();
 }
 
-int TWKThumbMatrix::dropIndexAtPoint(const QPoint& point, int* row, int* column, bool* after) const
+TWKThumbMatrix::DropPlace TWKThumbMatrix::dropPlaceAtPoint(const QPoint& point) const
 {
-    int r = -1;
-    int c = -1;
-    TWKMatrixExtensions::cellAtPoint(this, point, &r, &c);
-    *row = r;
-    *column = c;
-    *after = false;
-    if (r < 0 || c < 0)
-        return numberOfCells(); // on no cell: the end
-    const QRect frame = visualRect(model()->index(r, c));
-    *after = point.x() >= frame.x() + frame.width() / 2;
-    return r * columnCount() + c + (*after ? 1 : 0);
+    DropPlace place;
+    TWKMatrixExtensions::cellAtPoint(this, point, &place.row, &place.column);
+    if (place.row < 0 || place.column < 0) {
+        place.index = numberOfCells(); // on no cell: the end
+        return place;
+    }
+    const QRect frame = visualRect(model()->index(place.row, place.column));
+    place.after = point.x() >= frame.x() + frame.width() / 2;
+    place.index = place.row * columnCount() + place.column + (place.after ? 1 : 0);
+    return place;
 }
 
 int TWKThumbMatrix::insertionIndex() const
@@ -617,17 +616,14 @@ void TWKThumbMatrix::dragMoveEvent(QDragMoveEvent* event)
         event->ignore();
         return;
     }
-    int row = -1;
-    int column = -1;
-    bool after = false;
-    dropIndexAtPoint(event->position().toPoint(), &row, &column, &after);
+    const DropPlace place = dropPlaceAtPoint(event->position().toPoint());
     // The line is redrawn only when it moves to another cell or the other half of one.
-    if (!m_showsInsertion || row != m_insertionRow || column != m_insertionColumn ||
-        after != m_insertionAfter) {
+    if (!m_showsInsertion || place.row != m_insertionRow || place.column != m_insertionColumn ||
+        place.after != m_insertionAfter) {
         m_showsInsertion = true;
-        m_insertionRow = row;
-        m_insertionColumn = column;
-        m_insertionAfter = after;
+        m_insertionRow = place.row;
+        m_insertionColumn = place.column;
+        m_insertionAfter = place.after;
         viewport()->update();
     }
     event->setDropAction(dropActionFor(event));
@@ -648,10 +644,7 @@ void TWKThumbMatrix::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    int row = -1;
-    int column = -1;
-    bool after = false;
-    const int index = dropIndexAtPoint(event->position().toPoint(), &row, &column, &after);
+    const int index = dropPlaceAtPoint(event->position().toPoint()).index;
     const Qt::DropAction action = dropActionFor(event);
     const bool own = isOwnDrag(event);
     event->setDropAction(action);

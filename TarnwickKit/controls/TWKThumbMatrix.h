@@ -173,9 +173,16 @@ private:
     bool acceptsDrag(const QMimeData* data) const { return m_isDraggable && shouldAcceptData(data); }
     Qt::DropAction dropActionFor(QDropEvent* event) const;
     bool isOwnDrag(QDropEvent* event) const;
-    // The position before which a drop at `point` inserts, and the after-flag; the end of the
-    // grid when the point is on no cell.
-    int dropIndexAtPoint(const QPoint& point, int* row, int* column, bool* after) const;
+    // Where a drop lands: the cell under the point (-1, -1 on none), whether after its middle, and
+    // the position before which it inserts (the end of the grid on no cell).
+    struct DropPlace
+    {
+        int row = -1;
+        int column = -1;
+        bool after = false;
+        int index = 0;
+    };
+    DropPlace dropPlaceAtPoint(const QPoint& point) const;
     void setUpMenu();
     QMenu* openWithMenuForFile(const QString& path);
     void openImagesFromMenu();
