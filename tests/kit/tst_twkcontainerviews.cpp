@@ -2,30 +2,15 @@
 #include "TWKContainerView.h"
 #include "TWKWhiteTabView.h"
 #include "TWKWhiteView.h"
+#include "WidgetPixels.h"
 
 #include <QImage>
 #include <QPointer>
 
 namespace {
 
-// Renders the widget (or only `region` of it) over an image filled with `background`.
-QImage render(QWidget* widget, const QRegion& region = QRegion(), QColor background = Qt::red)
-{
-    QImage image(widget->size(), QImage::Format_ARGB32);
-    image.fill(background);
-    // The part's top left lands at the same place in the image.
-    const QRegion part = region.isEmpty() ? QRegion(widget->rect()) : region;
-    widget->render(&image, part.boundingRect().topLeft(), part, QWidget::DrawChildren);
-    return image;
-}
-
-bool near(QColor actual, QColor expected, int tolerance = 3)
-{
-    return qAbs(actual.red() - expected.red()) <= tolerance &&
-           qAbs(actual.green() - expected.green()) <= tolerance &&
-           qAbs(actual.blue() - expected.blue()) <= tolerance &&
-           qAbs(actual.alpha() - expected.alpha()) <= tolerance;
-}
+using WidgetPixels::near;
+using WidgetPixels::render;
 
 const QColor darkGrey(85, 85, 85);
 const QColor grey(128, 128, 128);
@@ -116,7 +101,7 @@ private slots:
         auto* view = new QWidget;
         view->resize(300, 100);
         container.setContentSubview(view);
-        const QImage image = render(&container);
+        const QImage image = render(&container, Qt::red);
         const QColor frame(204, 204, 204);
         QVERIFY(near(image.pixelColor(110, 150), frame, 8));    // left side of the frame
         QVERIFY(near(image.pixelColor(300, 80), frame, 8));     // its top
@@ -130,14 +115,14 @@ private slots:
     {
         TWKWhiteView view;
         view.resize(100, 60);
-        const QImage whole = render(&view);
+        const QImage whole = render(&view, Qt::red);
         QVERIFY(near(whole.pixelColor(50, 0), darkGrey));
         QVERIFY(near(whole.pixelColor(0, 30), darkGrey));
         QVERIFY(near(whole.pixelColor(50, 59), grey));
         QVERIFY(near(whole.pixelColor(99, 30), grey));
         QCOMPARE(whole.pixelColor(50, 30), QColor(Qt::white));
 
-        const QImage part = render(&view, QRegion(0, 0, 40, 60));
+        const QImage part = render(&view, Qt::red, QRegion(0, 0, 40, 60));
         QCOMPARE(part.pixelColor(0, 30), QColor(Qt::white)); // white without the edge line
         QCOMPARE(part.pixelColor(20, 0), QColor(Qt::white));
         QCOMPARE(part.pixelColor(60, 30), QColor(Qt::red)); // outside the redrawn part
@@ -153,12 +138,12 @@ private slots:
         QVERIFY(!tabs.testAttribute(Qt::WA_OpaquePaintEvent));
         QVERIFY(!tabs.autoFillBackground());
 
-        const QImage whole = render(&tabs, QRegion(), Qt::black);
+        const QImage whole = render(&tabs, Qt::black);
         QVERIFY(near(whole.pixelColor(40, 20), QColor(128, 128, 128))); // half white over black
-        const QImage overWhite = render(&tabs, QRegion(), Qt::white);
+        const QImage overWhite = render(&tabs, Qt::white);
         QCOMPARE(overWhite.pixelColor(0, 20), QColor(Qt::black)); // the outline
         QCOMPARE(overWhite.pixelColor(79, 39), QColor(Qt::black));
-        const QImage part = render(&tabs, QRegion(0, 0, 40, 40), Qt::white);
+        const QImage part = render(&tabs, Qt::white, QRegion(0, 0, 40, 40));
         QCOMPARE(part.pixelColor(0, 20), QColor(Qt::white)); // no outline in a part
     }
 };

@@ -4,28 +4,15 @@
 #include "TWKCalendarCell.h"
 #include "TWKImageExtensions.h"
 #include "TWKImageWindow.h"
+#include "WidgetPixels.h"
 
 #include <QImage>
 #include <QPainter>
 
 namespace {
 
-QImage render(QWidget* widget, const QRegion& region = QRegion(), QColor background = Qt::white)
-{
-    QImage image(widget->size(), QImage::Format_ARGB32);
-    image.fill(background);
-    // The part's top left lands at the same place in the image.
-    const QRegion part = region.isEmpty() ? QRegion(widget->rect()) : region;
-    widget->render(&image, part.boundingRect().topLeft(), part, QWidget::DrawChildren);
-    return image;
-}
-
-bool near(QColor actual, QColor expected, int tolerance = 3)
-{
-    return qAbs(actual.red() - expected.red()) <= tolerance &&
-           qAbs(actual.green() - expected.green()) <= tolerance &&
-           qAbs(actual.blue() - expected.blue()) <= tolerance;
-}
+using WidgetPixels::near;
+using WidgetPixels::render;
 
 // An icon whose left half is red and right half blue.
 QImage twoColourIcon(int width, int height)
@@ -57,16 +44,16 @@ private slots:
         QVERIFY(!view.drawBezel());
         view.setDrawBezel(true);
 
-        const QImage whole = render(&view, QRegion(), Qt::black);
+        const QImage whole = render(&view, Qt::black);
         QVERIFY(near(whole.pixelColor(30, 20), QColor(128, 128, 128)));
         QVERIFY(near(whole.pixelColor(0, 20), QColor(85, 85, 85)));
-        const QImage part = render(&view, QRegion(0, 0, 30, 40), Qt::black);
+        const QImage part = render(&view, Qt::black, QRegion(0, 0, 30, 40));
         QVERIFY(near(part.pixelColor(0, 20), QColor(128, 128, 128))); // washed, no border
         QCOMPARE(part.pixelColor(45, 20), QColor(Qt::black));         // not redrawn
 
         view.setBackgroundFillAlpha(0);
         view.setDrawBezel(false);
-        QCOMPARE(render(&view, QRegion(), Qt::black).pixelColor(30, 20), QColor(Qt::black));
+        QCOMPARE(render(&view, Qt::black).pixelColor(30, 20), QColor(Qt::black));
         QVERIFY(!view.testAttribute(Qt::WA_OpaquePaintEvent));
     }
 
@@ -98,15 +85,15 @@ private slots:
     {
         TWKBigIconView view;
         view.resize(200, 100);
-        QCOMPARE(render(&view).pixelColor(100, 50), QColor(Qt::white)); // no icon: nothing
+        QCOMPARE(render(&view, Qt::white).pixelColor(100, 50), QColor(Qt::white)); // no icon: nothing
 
         view.setIcon(twoColourIcon(40, 10));
-        const QImage whole = render(&view);
+        const QImage whole = render(&view, Qt::white);
         QVERIFY(near(whole.pixelColor(10, 90), faintRed));
         QVERIFY(near(whole.pixelColor(190, 10), faintBlue));
 
         // Redrawing only the right half shows the right half of the icon there.
-        const QImage part = render(&view, QRegion(100, 0, 100, 100));
+        const QImage part = render(&view, Qt::white, QRegion(100, 0, 100, 100));
         QVERIFY(near(part.pixelColor(110, 50), faintBlue));
         QCOMPARE(part.pixelColor(90, 50), QColor(Qt::white));
     }
@@ -118,7 +105,7 @@ private slots:
         auto* view = new TWKBigIconView(&parent);
         view->setGeometry(-150, 0, 200, 100); // only its right quarter is inside the parent
         view->setIcon(twoColourIcon(40, 10));
-        const QImage image = render(&parent);
+        const QImage image = render(&parent, Qt::white);
         QVERIFY(near(image.pixelColor(10, 50), faintBlue));
         QVERIFY(near(image.pixelColor(45, 50), faintBlue));
         QCOMPARE(image.pixelColor(60, 50), QColor(Qt::white));
@@ -139,7 +126,7 @@ private slots:
         QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(render(window.get()).pixelColor(150, 100), QColor(Qt::green));
+        QCOMPARE(render(window.get(), Qt::white).pixelColor(150, 100), QColor(Qt::green));
 
         const std::unique_ptr<TWKImageWindow> untitled = TWKImageWindow::initWithImage(picture);
         QVERIFY(untitled->windowTitle().isEmpty());
@@ -186,7 +173,7 @@ private slots:
         QCOMPARE(cell.alignment(), Qt::AlignCenter);
         cell.setIsSelected(true);
         cell.setText(QStringLiteral("17"));
-        const QImage image = render(&cell);
+        const QImage image = render(&cell, Qt::white);
         const QColor corner = image.pixelColor(2, 10);
         QVERIFY(corner.blue() > 150 && corner.red() < 120); // the blue selected picture
 

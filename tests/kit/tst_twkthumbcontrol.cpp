@@ -1,3 +1,4 @@
+#include "FileDragData.h"
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
 #include "PlFlatRtfd.h"
@@ -163,15 +164,7 @@ bool waitForFill(const TWKThumbControl& control)
     return QTest::qWaitFor([&] { return !control.matrixIsBusy(); }, fillTimeout);
 }
 
-QMimeData* filesData(const QStringList& paths)
-{
-    auto* data = new QMimeData;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    data->setUrls(urls);
-    return data;
-}
+using FileDragData::filesData;
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "FileDragData.h"
 #include "PenloftTest.h"
 #include "PlFlatRtfd.h"
 #include "PlLog.h"
@@ -169,15 +170,7 @@ bool dragOver(QWidget* viewport, const QPoint& point, const QMimeData* data, QEv
     return event.isAccepted();
 }
 
-QMimeData* filesData(const QStringList& paths)
-{
-    auto* data = new QMimeData;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    data->setUrls(urls);
-    return data;
-}
+using FileDragData::filesData;
 
 } // namespace
 
