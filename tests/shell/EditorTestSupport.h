@@ -4,6 +4,7 @@
 // entry packages and the in-memory keychain: what the editor's tests start from.
 
 #include "PFEntry.h"
+#include "PlAlertResponder.h"
 #include "PlAttributedString.h"
 #include "PlKeychain.h"
 #include "PlKeychainMemory.h"
@@ -58,6 +59,24 @@ inline QMap<QString, QByteArray> snapshot(const QString& folder)
                          QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
     }
     return files;
+}
+
+// The titles of the alerts the responder answered, in order.
+inline QStringList alertTitles(const PlAlertResponder& responder)
+{
+    QStringList list;
+    for (const PlAlertRecord& record : responder.alerts())
+        list.append(record.title);
+    return list;
+}
+
+// Makes the next write of a session file fail: a folder stands where the file must go.
+inline void blockSessionFile(const QString& packagePath)
+{
+    for (const QString& name : QDir(packagePath).entryList({QStringLiteral("*.rtf")}, QDir::Files)) {
+        QVERIFY(QFile::remove(QDir(packagePath).filePath(name)));
+        QVERIFY(QDir(packagePath).mkdir(name));
+    }
 }
 
 inline QByteArray fileBytes(const QString& path)

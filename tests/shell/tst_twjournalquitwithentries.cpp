@@ -19,23 +19,6 @@ namespace {
 const QString kQuestion = QStringLiteral("Entry has unsaved changes");
 const QString kCouldNotSave = QStringLiteral("Could Not Save Entry");
 
-QStringList titles(const PlAlertResponder& responder)
-{
-    QStringList list;
-    for (const PlAlertRecord& record : responder.alerts())
-        list.append(record.title);
-    return list;
-}
-
-// Makes the next write of a session file fail: a folder stands where the file must go.
-void blockSessionFile(const QString& packagePath)
-{
-    for (const QString& name : QDir(packagePath).entryList({QStringLiteral("*.rtf")}, QDir::Files)) {
-        QVERIFY(QFile::remove(QDir(packagePath).filePath(name)));
-        QVERIFY(QDir(packagePath).mkdir(name));
-    }
-}
-
 } // namespace
 
 class TestTWJournalQuitWithEntries : public QObject
@@ -135,7 +118,7 @@ void TestTWJournalQuitWithEntries::aFailedSaveKeepsTheApplicationAndTheText()
     alerts.queueButton(QStringLiteral("OK")); // "Could Not Save Entry"
     PlApplicationLifecycle::shared().terminate();
     QTRY_COMPARE(alerts.count(), 2);
-    QCOMPARE(titles(alerts), (QStringList{kQuestion, kCouldNotSave}));
+    QCOMPARE(alertTitles(alerts), (QStringList{kQuestion, kCouldNotSave}));
     QTest::qWait(50);
     QVERIFY(m_exits.isEmpty());
     QCOMPARE(PlApplicationLifecycle::shared().terminationState(),
@@ -152,7 +135,7 @@ void TestTWJournalQuitWithEntries::aFailedSaveKeepsTheApplicationAndTheText()
     alerts.queueButton(QStringLiteral("Don't Save"));
     PlApplicationLifecycle::shared().terminate();
     QVERIFY(exitedWithin(30000));
-    QCOMPARE(titles(alerts), QStringList{kQuestion});
+    QCOMPARE(alertTitles(alerts), QStringList{kQuestion});
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
     QVERIFY(!m_rsyncRunningAtExit);
 }

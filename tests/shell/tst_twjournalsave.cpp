@@ -18,23 +18,6 @@ const QString kQuestion = QStringLiteral("Entry has unsaved changes");
 const QString kNoSyncTarget = QStringLiteral("No Sync Target");
 const QString kCouldNotSave = QStringLiteral("Could Not Save Entry");
 
-QStringList titles(const PlAlertResponder& responder)
-{
-    QStringList list;
-    for (const PlAlertRecord& record : responder.alerts())
-        list.append(record.title);
-    return list;
-}
-
-// Makes the next write of a session file fail: a folder stands where the file must go.
-void blockSessionFile(const QString& packagePath)
-{
-    for (const QString& name : QDir(packagePath).entryList({QStringLiteral("*.rtf")}, QDir::Files)) {
-        QVERIFY(QFile::remove(QDir(packagePath).filePath(name)));
-        QVERIFY(QDir(packagePath).mkdir(name));
-    }
-}
-
 // An encrypted-session dictionary of a text under a key.
 QVariantMap encrypted(const QString& characters, const QString& key)
 {
@@ -128,7 +111,7 @@ void TestTWJournalSave::checkAndSaveIfNeeded()
     if (expectedAlerts.contains(kNoSyncTarget))
         alerts.queueButton(QStringLiteral("Cancel"));
     QVERIFY(f.twJournal()->checkAndSaveIfNeeded());
-    QCOMPARE(titles(alerts), expectedAlerts);
+    QCOMPARE(alertTitles(alerts), expectedAlerts);
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
     QCOMPARE(snapshot(f.root()) != before, written);
     if (written)
@@ -193,7 +176,7 @@ void TestTWJournalSave::failedSaveKeepsTheEntryShownAndAsksNextTime()
     QCOMPARE(f.manager()->currentEntry()->packagePath(), first->packagePath());
     QCOMPARE(f.shownText(0), QStringLiteral("kept!"));
     QVERIFY(f.marked());
-    QVERIFY(titles(alerts).contains(kCouldNotSave));
+    QVERIFY(alertTitles(alerts).contains(kCouldNotSave));
     QVERIFY(log.contains(
         QStringLiteral("Failed to save entry -saveEntryPrompted:1 synchronizeTarget:0 entry path: %1 "
                        "library manager selected entries = 1")
@@ -206,14 +189,14 @@ void TestTWJournalSave::failedSaveKeepsTheEntryShownAndAsksNextTime()
     alerts.queueButton(QStringLiteral("Save"));
     alerts.queueButton(QStringLiteral("OK"));
     f.select(second);
-    QCOMPARE(titles(alerts), (QStringList{kQuestion, kCouldNotSave}));
+    QCOMPARE(alertTitles(alerts), (QStringList{kQuestion, kCouldNotSave}));
     QCOMPARE(f.shownText(0), QStringLiteral("kept!"));
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 
     alerts.clear();
     alerts.queueButton(QStringLiteral("Don't Save"));
     f.select(second);
-    QCOMPARE(titles(alerts), QStringList{kQuestion});
+    QCOMPARE(alertTitles(alerts), QStringList{kQuestion});
     QCOMPARE(f.shownText(0), QStringLiteral("other"));
     QVERIFY(!f.marked());
     QCOMPARE(snapshot(first->packagePath()), before);
@@ -307,7 +290,7 @@ void TestTWJournalSave::timerSynchronisesOnlyAboveFiveSeconds()
         alerts.queueButton(QStringLiteral("Cancel"));
     QVERIFY(f.twJournal()->autosaveFire(f.twJournal()->autosaveTimer()));
     QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("ab"));
-    QCOMPARE(titles(alerts), syncs ? QStringList{kNoSyncTarget} : QStringList());
+    QCOMPARE(alertTitles(alerts), syncs ? QStringList{kNoSyncTarget} : QStringList());
 }
 
 void TestTWJournalSave::secondStartKeepsTheFirstTimer()
@@ -381,7 +364,7 @@ void TestTWJournalSave::damagedAndUndecryptableSessionsSurviveSavesByteIdentical
     PlAlertResponder alerts;
     alerts.queueCallback([](const PlAlertRecord& record) { return PlAlertResponder::Answer{1000, false}; });
     f.select(PFEntry::entryByReferencingFile(package));
-    QCOMPARE(titles(alerts), QStringList{QStringLiteral("Incorrect Encryption Key")});
+    QCOMPARE(alertTitles(alerts), QStringList{QStringLiteral("Incorrect Encryption Key")});
     for (int tab : {1, 2}) {
         QVERIFY(f.shownText(tab).isEmpty());
         QVERIFY(f.view(tab)->isReadOnly());
@@ -423,7 +406,8 @@ void TestTWJournalSave::lockedKeychainChangesNoFileAndLeavesNoPlainOne()
     alerts.queueButton(QStringLiteral("OK"));
     alerts.queueButton(QStringLiteral("OK"));
     QVERIFY(!f.twJournal()->saveEntryPrompted(false, false));
-    QCOMPARE(titles(alerts), (QStringList{QStringLiteral("Could not unlock your keychain"), kCouldNotSave}));
+    QCOMPARE(alertTitles(alerts),
+             (QStringList{QStringLiteral("Could not unlock your keychain"), kCouldNotSave}));
     QCOMPARE(snapshot(f.root()), before);
     QVERIFY(
         QDir(made->packagePath()).entryList({QStringLiteral("*.rtf"), QStringLiteral("*.rtfd")}).isEmpty());
@@ -462,7 +446,7 @@ void TestTWJournalSave::missingKeyIsToldOncePerDisplay()
     PlAlertResponder alerts;
     alerts.queueCallback([](const PlAlertRecord&) { return PlAlertResponder::Answer{1000, false}; });
     f.twJournal()->displayEntry(PFEntry::entryByReferencingFile(packages.at(0)), 0, true);
-    QCOMPARE(titles(alerts), QStringList{QStringLiteral("Cannot find your encryption key")});
+    QCOMPARE(alertTitles(alerts), QStringList{QStringLiteral("Cannot find your encryption key")});
     for (int tab = 0; tab < 3; ++tab)
         QVERIFY(f.view(tab)->isReadOnly());
 
@@ -472,7 +456,7 @@ void TestTWJournalSave::missingKeyIsToldOncePerDisplay()
     f.twJournal()->displayMultipleEntries(
         {PFEntry::entryByReferencingFile(packages.at(0)), PFEntry::entryByReferencingFile(packages.at(1))},
         true);
-    QCOMPARE(titles(alerts), QStringList{QStringLiteral("Cannot find your encryption key")});
+    QCOMPARE(alertTitles(alerts), QStringList{QStringLiteral("Cannot find your encryption key")});
     QVERIFY(f.shownText(0).isEmpty());
 }
 
