@@ -21,6 +21,7 @@
 #include <memory>
 
 using LibraryTest::clickRow;
+using LibraryTest::rowNames;
 using LibraryTest::writeEntry;
 
 namespace {
@@ -83,14 +84,6 @@ public:
         calls.append(QStringLiteral("delete session %1").arg(index));
     }
 };
-
-QStringList rowNames(TWKOutlineView* outline)
-{
-    QStringList names;
-    for (const QModelIndex& item : TWKOutlineViewExtensions::itemsArray(outline))
-        names.append(item.data().toString());
-    return names;
-}
 
 } // namespace
 

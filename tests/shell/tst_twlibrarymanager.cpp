@@ -31,6 +31,7 @@
 #include <memory>
 
 using LibraryTest::clickRow;
+using LibraryTest::rowNames;
 using LibraryTest::writeEntry;
 
 namespace {
@@ -38,14 +39,6 @@ namespace {
 PlUserDefaults& defaults()
 {
     return PlUserDefaults::standard();
-}
-
-QStringList rowNames(TWKOutlineView* outline)
-{
-    QStringList names;
-    for (const QModelIndex& item : TWKOutlineViewExtensions::itemsArray(outline))
-        names.append(item.data().toString());
-    return names;
 }
 
 } // namespace
@@ -82,6 +75,16 @@ private:
     TWKOutlineView* outline() const { return hub()->libraryViewManager()->entriesOutlineView(); }
     TWLibraryView* libraryView() const { return hub()->libraryView(); }
     int rowOf(const QString& name) const { return int(rowNames(outline()).indexOf(name)); }
+    // The second line of a journal in the journals list: its years and number of entries.
+    QString journalLine(int row) const
+    {
+        return hub()
+            ->journalsDelegate()
+            ->journalsArray()
+            .at(row)
+            .value(QStringLiteral("commentStringValue"))
+            .toString();
+    }
     void chooseMode(int mode);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -433,13 +436,7 @@ void TestTWLibraryManager::editorNotices()
     const QString path = writeEntry(m_root + QStringLiteral("/Travel"), QDate(2004, 4, 2));
     hub()->addNewEntry(PFEntry::entryByReferencingFile(path));
     QCOMPARE(m_display.calls.last(), QStringLiteral("display 2004-04-02 0 same"));
-    QCOMPARE(hub()
-                 ->journalsDelegate()
-                 ->journalsArray()
-                 .at(0)
-                 .value(QStringLiteral("commentStringValue"))
-                 .toString(),
-             QStringLiteral("2004 \u2022 4 entries"));
+    QCOMPARE(journalLine(0), QStringLiteral("2004 \u2022 4 entries"));
     // In calendar mode: added unselected; a new session is shown by the editor.
     chooseMode(TWLibraryManager::CalendarMode);
     m_display.calls.clear();
@@ -473,13 +470,7 @@ void TestTWLibraryManager::deletedEditedEntryStaysDeleted()
     QCOMPARE(order, QStringList{QStringLiteral("save, 0 alerts")});
     QVERIFY(!QFileInfo::exists(package));
     QCOMPARE(m_display.calls.last(), QStringLiteral("clear"));
-    QCOMPARE(hub()
-                 ->journalsDelegate()
-                 ->journalsArray()
-                 .at(0)
-                 .value(QStringLiteral("commentStringValue"))
-                 .toString(),
-             QStringLiteral("2004 \u2022 2 entries"));
+    QCOMPARE(journalLine(0), QStringLiteral("2004 \u2022 2 entries"));
 }
 
 PENLOFT_TEST_MAIN(TestTWLibraryManager)

@@ -6,6 +6,7 @@
 #include "PFEntry.h"
 #include "PlAttributedString.h"
 #include "TWKOutlineView.h"
+#include "TWKOutlineViewExtensions.h"
 #include "TWKTableView.h"
 #include "TWLibraryDisplayTarget.h"
 #include "TWLibraryHistoryManager.h"
@@ -128,6 +129,15 @@ inline void clickRow(TWKOutlineView* outline, int row, int column = 0,
 {
     const QModelIndex item = outline->itemAtRow(row).siblingAtColumn(column);
     click(outline->viewport(), outline->visualRect(item).center(), modifiers);
+}
+
+// The text of each row of the outline, in row order.
+inline QStringList rowNames(TWKOutlineView* outline)
+{
+    QStringList names;
+    for (const QModelIndex& item : TWKOutlineViewExtensions::itemsArray(outline))
+        names.append(item.data().toString());
+    return names;
 }
 
 inline void clickTableRow(TWKTableView* table, int row, int column = 0)
