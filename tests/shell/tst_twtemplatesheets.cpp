@@ -3,10 +3,9 @@
 #include "PlAlertResponder.h"
 #include "PlAttributedString.h"
 #include "PlLog.h"
-#include "PlUserDefaults.h"
-#include "TWDefaultsKeys.h"
 #include "TWEntryTemplateManager.h"
 #include "TWTemplateSheets.h"
+#include "TemplateTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,17 +19,7 @@
 
 #include <memory>
 
-class TemplateDelegate : public QObject, public TWEntryTemplateManagerDelegate
-{
-public:
-    int menus = 0;
-    int changes = 0;
-    void buildTemplatesMenu() override { ++menus; }
-    void entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager*) override
-    {
-        ++changes;
-    }
-};
+using TemplateTest::TemplateDelegate;
 
 // Types `name` into the name cell's editor of `row`, as a user does, and confirms it with Return.
 // False when no editor opened.
@@ -81,11 +70,7 @@ private:
 void TestTWTemplateSheets::init()
 {
     m_root = std::make_unique<QTemporaryDir>();
-    QDir().mkpath(journal());
-    PlUserDefaults::standard().setString(m_root->path(), QStringLiteral("Save Directory"));
-    PlUserDefaults::standard().setBool(false, QStringLiteral("Encrypt Files"));
-    PlUserDefaults::standard().removeObjectForKey(TWDefaultsKeys::defaultTemplate);
-    TWEntryTemplateManager::sharedManager()->refreshTemplates();
+    TemplateTest::useJournalsFolder(m_root->path(), journal());
     m_responder = std::make_unique<PlAlertResponder>();
 }
 

@@ -10,6 +10,7 @@
 #include "TWEntryTemplateManager.h"
 #include "TWHeaderUtil.h"
 #include "TWKeychainUtil.h"
+#include "TemplateTestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,17 +21,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-class TemplateDelegate : public QObject, public TWEntryTemplateManagerDelegate
-{
-public:
-    int menus = 0;
-    int changes = 0;
-    void buildTemplatesMenu() override { ++menus; }
-    void entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager*) override
-    {
-        ++changes;
-    }
-};
+using TemplateTest::TemplateDelegate;
 
 // Stands in for the application's template sheets: records what the manager tells them.
 class FakeTemplateSheets : public QObject, public TWTemplateSheetPresenter
@@ -100,11 +91,7 @@ void TestTWEntryTemplateManager::init()
 {
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     m_root = std::make_unique<QTemporaryDir>();
-    QDir().mkpath(journal());
-    PlUserDefaults::standard().setString(m_root->path(), QStringLiteral("Save Directory"));
-    PlUserDefaults::standard().setBool(false, QStringLiteral("Encrypt Files"));
-    PlUserDefaults::standard().removeObjectForKey(TWDefaultsKeys::defaultTemplate);
-    TWEntryTemplateManager::sharedManager()->refreshTemplates();
+    TemplateTest::useJournalsFolder(m_root->path(), journal());
     m_responder = std::make_unique<PlAlertResponder>();
     m_delegate.menus = m_delegate.changes = 0;
     m_sheets.builds = true;
