@@ -6,6 +6,7 @@
 #include "PlSearchField.h"
 #include "PlUserDefaults.h"
 #include "PlWindowStyle.h"
+#include "ProgramHome.h"
 #include "TWBackupManager.h"
 #include "TWDefaultsKeys.h"
 #include "TWJEntryManager.h"
@@ -181,14 +182,8 @@ void TestTWJournalLaunch::init()
     // A new, empty home for every launch; the defaults store itself stays where the test main put it.
     m_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/penloft-home-XXXXXX"));
     QVERIFY(m_home->isValid());
-    qputenv("HOME", QFile::encodeName(m_home->path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home(QStringLiteral(".local/share"))));
+    ProgramHome::useEmptyHome(m_home->path());
     qputenv("XDG_DESKTOP_DIR", QFile::encodeName(home(QStringLiteral("Desktop"))));
-    for (const QString& key : defaults().dictionaryRepresentation().keys())
-        defaults().removeObjectForKey(key);
-    // Nothing outside the launch itself: no tips, no update check.
-    defaults().setBool(true, QStringLiteral("Hide Tips at Startup"));
-    defaults().setBool(true, QStringLiteral("Suppress Automatic Update Checking"));
     auto keychain = std::make_unique<PlKeychainMemory>();
     m_keychain = keychain.get();
     PlKeychain::setBackend(std::move(keychain));

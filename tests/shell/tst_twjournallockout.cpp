@@ -4,6 +4,7 @@
 #include "PlKeychain.h"
 #include "PlKeychainMemory.h"
 #include "PlUserDefaults.h"
+#include "ProgramHome.h"
 #include "TWJournal.h"
 #include "TWJournalApplication.h"
 #include "TWKImageExtensions.h"
@@ -82,12 +83,7 @@ private:
 void TestTWJournalLockout::init()
 {
     m_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/penloft-lockout-XXXXXX"));
-    qputenv("HOME", QFile::encodeName(m_home->path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->path() + QStringLiteral("/.local/share")));
-    for (const QString& key : defaults().dictionaryRepresentation().keys())
-        defaults().removeObjectForKey(key);
-    defaults().setBool(true, QStringLiteral("Hide Tips at Startup"));
-    defaults().setBool(true, QStringLiteral("Suppress Automatic Update Checking"));
+    ProgramHome::useEmptyHome(m_home->path());
     PlKeychain::setBackend(std::make_unique<PlKeychainMemory>());
     QCOMPARE(
         PlKeychain::add(TWKeychainNames::mainPasswordService(), TWKeychainNames::passwordsAccount(), kSecret),

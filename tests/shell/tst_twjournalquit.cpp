@@ -6,6 +6,7 @@
 #include "PlKeychainMemory.h"
 #include "PlPropertyList.h"
 #include "PlUserDefaults.h"
+#include "ProgramHome.h"
 #include "TWBackupControl.h"
 #include "TWBackupManager.h"
 #include "TWJournal.h"
@@ -88,12 +89,7 @@ void TestTWJournalQuit::init()
     m_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/penloft-quit-XXXXXX"));
     m_scratch =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/penloft-quit-copies-XXXXXX"));
-    qputenv("HOME", QFile::encodeName(m_home->path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home->path() + QStringLiteral("/.local/share")));
-    for (const QString& key : defaults().dictionaryRepresentation().keys())
-        defaults().removeObjectForKey(key);
-    defaults().setBool(true, QStringLiteral("Hide Tips at Startup"));
-    defaults().setBool(true, QStringLiteral("Suppress Automatic Update Checking"));
+    ProgramHome::useEmptyHome(m_home->path());
     PlKeychain::setBackend(std::make_unique<PlKeychainMemory>());
     PlApplicationLifecycle::shared().reset();
     m_exits.clear();
