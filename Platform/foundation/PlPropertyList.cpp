@@ -423,6 +423,8 @@ private:
         const size_t length = std::strlen(text);
         return size_t(m_end - m_p) >= length && std::memcmp(m_p, text, length) == 0;
     }
+    // Whether a start or end tag follows, rather than a declaration or a processing instruction.
+    bool atTag() const { return m_p < m_end && *m_p == '<' && !startsWith("<!") && !startsWith("<?"); }
     void skipSpace()
     {
         while (m_p < m_end && isSpace(*m_p))
@@ -681,17 +683,7 @@ bool FastXmlReader::readText(const Element& open, QString& text)
 // comments may stand between elements.
 bool FastXmlReader::nextElement(Element& element)
 {
-    for (;;) {
-        skipSpace();
-        if (startsWith("<!--")) {
-            if (!skipComment())
-                return false;
-            continue;
-        }
-        if (m_p >= m_end || *m_p != '<' || startsWith("<!") || startsWith("<?"))
-            return false;
-        return readTag(element, false);
-    }
+    return skipMisc(false) && atTag() && readTag(element, false);
 }
 
 template <typename Container, typename ReadItem>
@@ -791,7 +783,7 @@ std::optional<QVariant> FastXmlReader::read()
     } else if (startsWith("<?")) {
         return std::nullopt;
     }
-    if (!skipMisc(true) || m_p >= m_end || *m_p != '<' || startsWith("<!") || startsWith("<?"))
+    if (!skipMisc(true) || !atTag())
         return std::nullopt;
     Element root;
     if (!readTag(root, startsWith("<plist")))
