@@ -174,4 +174,18 @@ QPixmap imageOfSizeForFile(const QSize& size, const QString& path)
     return pixmap;
 }
 
+std::optional<QImage> imageFromDecoration(const QVariant& decoration, const QSize& iconSize)
+{
+    switch (decoration.typeId()) {
+    case QMetaType::QImage:
+        return decoration.value<QImage>();
+    case QMetaType::QPixmap:
+        return decoration.value<QPixmap>().toImage();
+    case QMetaType::QIcon:
+        return decoration.value<QIcon>().pixmap(iconSize).toImage();
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace TWKImageExtensions

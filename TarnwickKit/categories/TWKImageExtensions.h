@@ -5,8 +5,10 @@
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
+#include <optional>
 
 // Image lookups: images by name in a resource folder, badged images, and file-type and file
 // icons from the desktop's icon theme, each kind cached for the life of the process.
@@ -42,6 +44,10 @@ QIcon imageForFileType(const QString& fileType);
 QPixmap imageForFile(const QString& path);
 // The same at `size`, in a cache of its own keyed by path and size.
 QPixmap imageOfSizeForFile(const QSize& size, const QString& path);
+
+// The image of a model item's decoration: an image, a pixmap, or an icon drawn at `iconSize`;
+// nothing when the decoration is none of these.
+std::optional<QImage> imageFromDecoration(const QVariant& decoration, const QSize& iconSize);
 
 // The lookups ask these for the icon of a type and of a file. Tests replace them to count the
 // questions; an empty function restores the icon theme lookup. Returns the previous one.

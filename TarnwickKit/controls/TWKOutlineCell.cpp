@@ -1,8 +1,9 @@
 #include "TWKOutlineCell.h"
 
+#include "TWKImageExtensions.h"
+
 #include <QIcon>
 #include <QPainter>
-#include <QPixmap>
 #include <QWidget>
 
 #include <cmath>
@@ -32,17 +33,9 @@ TWKOutlineCell::TWKOutlineCell(QObject* parent) : QStyledItemDelegate(parent) {}
 
 QImage TWKOutlineCell::imageForIndex(const QModelIndex& index) const
 {
-    const QVariant decoration = index.data(Qt::DecorationRole);
-    switch (decoration.typeId()) {
-    case QMetaType::QImage:
-        return decoration.value<QImage>();
-    case QMetaType::QPixmap:
-        return decoration.value<QPixmap>().toImage();
-    case QMetaType::QIcon:
-        return decoration.value<QIcon>().pixmap(QSize(imageSide, imageSide)).toImage();
-    default:
-        return m_image;
-    }
+    return TWKImageExtensions::imageFromDecoration(index.data(Qt::DecorationRole),
+                                                   QSize(imageSide, imageSide))
+        .value_or(m_image);
 }
 
 QRect TWKOutlineCell::imageRectInFrame(const QRect& frame)

@@ -1,26 +1,16 @@
 #include "TWResizingTableViewImageCell.h"
 
+#include "TWKImageExtensions.h"
 #include "TWKResizingTableCell.h"
 
-#include <QIcon>
 #include <QPainter>
-#include <QPixmap>
 
 TWResizingTableViewImageCell::TWResizingTableViewImageCell(QObject* parent) : QStyledItemDelegate(parent) {}
 
 QImage TWResizingTableViewImageCell::imageForIndex(const QModelIndex& index, const QSize& frameSize) const
 {
-    const QVariant decoration = index.data(Qt::DecorationRole);
-    switch (decoration.typeId()) {
-    case QMetaType::QImage:
-        return decoration.value<QImage>();
-    case QMetaType::QPixmap:
-        return decoration.value<QPixmap>().toImage();
-    case QMetaType::QIcon:
-        return decoration.value<QIcon>().pixmap(frameSize).toImage();
-    default:
-        return {};
-    }
+    return TWKImageExtensions::imageFromDecoration(index.data(Qt::DecorationRole), frameSize)
+        .value_or(QImage());
 }
 
 QRectF TWResizingTableViewImageCell::imageRectInFrame(const QRect& frame, const QSizeF& imageSize) const
