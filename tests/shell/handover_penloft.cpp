@@ -4,9 +4,9 @@
 // <heading>" (answered "Cancel" by a script) or "main window shown"; then it quits as the quit
 // command does. Any other alert, panel or window is reported on standard error.
 
-#include "PlDefaultResponder.h"
 #include "PlModal.h"
 #include "PlNotificationCenter.h"
+#include "ReportingResponder.h"
 #include "TWJournal.h"
 #include "TWJournalApplication.h"
 #include "TWMainNib.h"
@@ -19,18 +19,6 @@
 #include <cstring>
 
 namespace {
-
-class ReportingResponder : public PlDefaultResponder
-{
-public:
-    ReportingResponder() { install(this); }
-    ~ReportingResponder() override { install(nullptr); }
-
-    void unscriptedModalRun(const QString& description) override
-    {
-        std::fprintf(stderr, "unscripted %s\n", qPrintable(description));
-    }
-};
 
 void say(const QString& line)
 {

@@ -3,27 +3,11 @@
 // script instead of a person. Any other alert, panel or window is not shown: it is reported on
 // standard error and ends with its neutral answer, so the test fails instead of waiting.
 
-#include "PlDefaultResponder.h"
+#include "ReportingResponder.h"
 #include "TWJournalApplication.h"
 #include "TWPassProtection.h"
 
 #include <cstdio>
-
-namespace {
-
-class ReportingResponder : public PlDefaultResponder
-{
-public:
-    ReportingResponder() { install(this); }
-    ~ReportingResponder() override { install(nullptr); }
-
-    void unscriptedModalRun(const QString& description) override
-    {
-        std::fprintf(stderr, "unscripted %s\n", qPrintable(description));
-    }
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
