@@ -5,6 +5,7 @@
 #include "PlUserDefaults.h"
 #include "TWTagEditorSheet.h"
 #include "TWTagManager.h"
+#include "TagTestSupport.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -13,16 +14,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
-class TagDelegate : public QObject, public TWTagManagerDelegate
-{
-public:
-    int calls = 0;
-    void tagManagerDidFinishMakingChangesToTags(TWTagManager* manager) override
-    {
-        if (manager == TWTagManager::sharedManager())
-            ++calls;
-    }
-};
+using TagTest::TagDelegate;
 
 class TestTWTagEditorSheet : public QObject
 {

@@ -7,6 +7,7 @@
 #include "PlPropertyList.h"
 #include "PlUserDefaults.h"
 #include "TWTagManager.h"
+#include "TagTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,17 +16,7 @@
 #include <limits>
 #include <memory>
 
-// A QObject, so that the manager notices when it goes away at the end of a test.
-class TagDelegate : public QObject, public TWTagManagerDelegate
-{
-public:
-    int calls = 0;
-    void tagManagerDidFinishMakingChangesToTags(TWTagManager* manager) override
-    {
-        if (manager == TWTagManager::sharedManager())
-            ++calls;
-    }
-};
+using TagTest::TagDelegate;
 
 // Stands in for the application's tag editor sheet: records what the manager tells it.
 class FakeTagSheet : public QObject, public TWTagSheetPresenter
