@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -25,12 +26,14 @@ class ZoomMenuTarget : public QObject
 {
 public:
     ZoomMenuTarget() : QObject(QCoreApplication::instance()) {}
-    QMenu* menu = nullptr;
+    // Goes with the application object, the last thing that holds the menu.
+    ~ZoomMenuTarget() override { delete menu.data(); }
+    QPointer<QMenu> menu;
 };
 
-ZoomMenuTarget*& zoomTarget()
+QPointer<ZoomMenuTarget>& zoomTarget()
 {
-    static ZoomMenuTarget* target = nullptr;
+    static QPointer<ZoomMenuTarget> target;
     return target;
 }
 
@@ -161,7 +164,7 @@ void ScalingScrollView::makeScaleMenu()
 {
     auto* target = new ZoomMenuTarget;
     zoomTarget() = target;
-    // Owned by nobody, like the target: the menu stays for the life of the application.
+    // A window of its own, like the target it stays for the life of the application.
     target->menu = new QMenu;
     target->menu->setTitle(QStringLiteral("Text Zoom"));
     for (const auto& [title, factor] : zoomLevels()) {

@@ -25,6 +25,13 @@ public:
     {
     }
 
+    // A view whose home went away while the toolbar had it has nobody else to delete it.
+    ~ViewAction() override
+    {
+        if (m_view && !m_view->parent())
+            delete m_view.data();
+    }
+
 protected:
     QWidget* createWidget(QWidget* parent) override
     {
