@@ -213,7 +213,7 @@ TWJSessionDelegate::SessionData TWJSessionDelegate::sessionDataFromTextHasBeenEd
         return result;
     }
     const PlAttributedString current = m_sessionView->attributedText();
-    result.edited = !(*m_sessionTextFromFile == current && m_sessionTextFromFile->text() == current.text());
+    result.edited = *m_sessionTextFromFile != current;
     m_lastHandedBack = current;
 
     if (defaults().boolForKey(TWDefaultsKeys::encryptFiles)) {
@@ -250,8 +250,7 @@ bool TWJSessionDelegate::hasUnsavedText() const
 {
     if (!m_sessionTextFromFile || !m_sessionView)
         return false;
-    const PlAttributedString current = m_sessionView->attributedText();
-    return !(*m_sessionTextFromFile == current && m_sessionTextFromFile->text() == current.text());
+    return *m_sessionTextFromFile != m_sessionView->attributedText();
 }
 
 void TWJSessionDelegate::replaceTitleInEntry(const QString& oldTitle, const QString& newTitle)
