@@ -182,7 +182,7 @@ void TWJEntryManager::displayCurrentEntryWithSelectedSessionAtIndex(int index, b
             continue;
         if (isNew || entrySelectionChanged) {
             controller->setSessionData(i < sessions ? m_currentEntry->dataForSessionAtIndex(i) : QVariant());
-            controller->displayText(&crypto, &keyMissing);
+            controller->displayText(crypto, keyMissing);
         }
         if (QTextDocument* undo = controller->undoManagerForTextView(controller->sessionView());
             undo && !undo->isUndoRedoEnabled())

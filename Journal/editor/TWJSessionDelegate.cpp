@@ -152,23 +152,25 @@ void TWJSessionDelegate::fullScreenSessionWillEndWithSelectedRanges(const QList<
 
 // ---- Loading and handing back
 
-void TWJSessionDelegate::displayText(TWCryptoUtil* crypto, bool* keyMissing)
+std::optional<PlAttributedString> TWJSessionDelegate::readableText(const QVariant& data, TWCryptoUtil& crypto,
+                                                                   bool& keyMissing)
 {
-    std::optional<PlAttributedString> text;
-    if (isEncryptedDictionary(m_sessionData)) {
-        if (!keyMissing || !*keyMissing) {
-            std::unique_ptr<TWCryptoUtil> fresh;
-            if (!crypto) {
-                fresh = std::make_unique<TWCryptoUtil>();
-                crypto = fresh.get();
-            }
-            text = crypto->decryptedTextFromDictionary(m_sessionData.toMap());
-            if (!text && keyMissing && crypto->flibble().isNull())
-                *keyMissing = true;
-        }
-    } else if (m_sessionData.metaType() == QMetaType::fromType<PlAttributedString>()) {
-        text = m_sessionData.value<PlAttributedString>();
+    if (isEncryptedDictionary(data)) {
+        if (keyMissing)
+            return std::nullopt;
+        std::optional<PlAttributedString> text = crypto.decryptedTextFromDictionary(data.toMap());
+        if (!text && crypto.flibble().isNull())
+            keyMissing = true;
+        return text;
     }
+    if (data.metaType() == QMetaType::fromType<PlAttributedString>())
+        return data.value<PlAttributedString>();
+    return std::nullopt;
+}
+
+void TWJSessionDelegate::displayText(TWCryptoUtil& crypto, bool& keyMissing)
+{
+    const std::optional<PlAttributedString> text = readableText(m_sessionData, crypto, keyMissing);
     m_sessionTextFromFile = text;
     m_lastHandedBack.reset();
 

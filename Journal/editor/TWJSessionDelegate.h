@@ -71,10 +71,15 @@ public:
     // Whether the session's text could be read (there is a reference copy).
     bool hasReadableText() const { return m_sessionTextFromFile.has_value(); }
 
-    // Shows the stored text in the view without registering undo or telling anyone of a change.
-    // Encrypted data is decrypted with `crypto` (the display's one object) or a fresh one; once a
-    // display has found no key (`keyMissing`), further encrypted sessions are not tried again.
-    void displayText(TWCryptoUtil* crypto = nullptr, bool* keyMissing = nullptr);
+    // The readable text of stored session data: a PlAttributedString as it is, an encrypted
+    // dictionary decrypted with `crypto` (one object for a whole display); nothing for anything
+    // else or what cannot be decrypted. Once no key was found (`keyMissing`), encrypted data is
+    // not tried again.
+    static std::optional<PlAttributedString> readableText(const QVariant& data, TWCryptoUtil& crypto,
+                                                          bool& keyMissing);
+    // Shows the stored text (readableText) in the view without registering undo or telling
+    // anyone of a change.
+    void displayText(TWCryptoUtil& crypto, bool& keyMissing);
     // The reference copy becomes the text last handed back (or the view's text).
     void refreshCopyOfTextFromFile();
     // The data to store for the session and whether it differs from the reference copy. A font

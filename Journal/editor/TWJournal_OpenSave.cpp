@@ -136,17 +136,8 @@ void TWJournal::displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& en
         const int sessions =
             includeSessions ? int(entry->sessions().size()) : std::min(1, int(entry->sessions().size()));
         for (int i = 0; i < sessions; ++i) {
-            const QVariant data = entry->dataForSessionAtIndex(i);
-            std::optional<PlAttributedString> text;
-            if (data.typeId() == QMetaType::QVariantMap) {
-                if (!keyMissing) {
-                    text = crypto.decryptedTextFromDictionary(data.toMap());
-                    if (!text && crypto.flibble().isNull())
-                        keyMissing = true;
-                }
-            } else if (data.metaType() == QMetaType::fromType<PlAttributedString>()) {
-                text = data.value<PlAttributedString>();
-            }
+            const std::optional<PlAttributedString> text =
+                TWJSessionDelegate::readableText(entry->dataForSessionAtIndex(i), crypto, keyMissing);
             if (!text)
                 continue; // an unreadable session is left out, with no separator
             joined.append(*text);
