@@ -1,5 +1,6 @@
 // The entry text view: writing-aid switches kept alike in every view, menus, drops, links,
 // line styles by tag, bigger and smaller text, flat RTFD, and the caret colour.
+#include "FileDragData.h"
 #include "MusicPlayerBridge.h"
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
@@ -269,10 +270,8 @@ void TestTWEntryView::drops()
     const auto view = viewWithText(PlAttributedString(QStringLiteral("ab")));
     RecordingDelegate delegate;
     view->setDelegate(&delegate);
-    auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(path)});
-    dropAt(view.get(), data, 1);
-    delete data;
+    const std::unique_ptr<QMimeData> data(FileDragData::filesData({path}));
+    dropAt(view.get(), data.get(), 1);
     QCOMPARE(view->document()->toPlainText(), expectedText);
     QCOMPARE(delegate.pictures, picture ? QStringList{path} : QStringList());
     QCOMPARE(view->textCursor().position(), picture ? 1 : 9); // the drop point, then after the text
