@@ -729,25 +729,8 @@ void TWEntriesDelegate::outlineViewSelectionDidChange()
         return;
     }
     const bool rowsChanged = m_previousNumberOfSelectedRows < 2;
-    QList<std::shared_ptr<PFEntry>> entries;
-    QSet<const PFEntry*> seen;
-    for (const TWJournalNode::Ptr& node : nodes) {
-        if (isMonthOrYear(node.get())) {
-            for (const std::shared_ptr<PFEntry>& entry : node->unlockedEntryObjects())
-                if (!seen.contains(entry.get())) {
-                    seen.insert(entry.get());
-                    entries.append(entry);
-                    ++m_numberOfSelectedEntries;
-                }
-        } else if (const TWJournalNode::Ptr entryNode = entryNodeOf(node.get())) {
-            const std::shared_ptr<PFEntry> entry = entryNode->representedEntry();
-            if (entry && !seen.contains(entry.get())) {
-                seen.insert(entry.get());
-                entries.append(entry);
-                ++m_numberOfSelectedEntries;
-            }
-        }
-    }
+    const QList<std::shared_ptr<PFEntry>> entries = selectedEntries();
+    m_numberOfSelectedEntries = int(entries.size());
     m_previousNumberOfSelectedRows = 2;
     if (m_libraryManager)
         m_libraryManager->entriesDelegateDidSelectEntries(this, entries, rowsChanged);
