@@ -14,8 +14,6 @@
 #include "TWKeychainUtil.h"
 #include "TWTagManager.h"
 
-#include <QApplication>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QSet>
@@ -552,7 +550,7 @@ void TWEntriesDelegate::expandNode(const TWJournalNode::Ptr& node)
         m_entriesOutlineView->expandItem(indexForNode(node.get()));
 }
 
-void TWEntriesDelegate::selectNodeRow(const TWJournalNode::Ptr& node, bool scroll)
+void TWEntriesDelegate::selectNodeRow(const TWJournalNode::Ptr& node)
 {
     TWKOutlineView* view = m_entriesOutlineView;
     if (!view || !node)
@@ -561,8 +559,7 @@ void TWEntriesDelegate::selectNodeRow(const TWJournalNode::Ptr& node, bool scrol
     if (row < 0)
         return;
     view->selectRowIndexes({row});
-    if (scroll)
-        view->scrollRowToVisible(row);
+    view->scrollRowToVisible(row);
 }
 
 void TWEntriesDelegate::addNewEntry(const std::shared_ptr<PFEntry>& entry, bool select)

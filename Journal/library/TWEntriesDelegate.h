@@ -188,17 +188,13 @@ private:
     void selectQuietly(const QList<TWJournalNode::Ptr>& nodes, const TWJournalNode::Ptr& current);
     // Changes the tree inside a reset of the model and puts the outline's state back.
     void changeTree(const std::function<void()>& change);
-    void reloadData()
-    {
-        changeTree([] {});
-    }
     bool isInTree(const TWJournalNode* node) const;
     TWJournalNode::Ptr sharedNode(const TWJournalNode* node) const;
     TWJournalNode::Ptr entryNodeOf(const TWJournalNode* node) const; // an entry or a session's entry
     TWJournalNode::Ptr selectedEntryNode() const;
     QList<TWJournalNode::Ptr> selectedNodes() const;
     void expandNode(const TWJournalNode::Ptr& node);
-    void selectNodeRow(const TWJournalNode::Ptr& node, bool scroll = true);
+    void selectNodeRow(const TWJournalNode::Ptr& node);
     bool askHub(TWJournalNode* item);
     bool lockNodeFromLockColumn(const TWJournalNode::Ptr& node);
     void readJournalAgain();
