@@ -284,7 +284,6 @@ void TWJournalsDelegate::getJournalsInfo()
 {
     for (QVariantMap& record : m_journalsArray)
         updateJournalInfoForJournal(record);
-    reloadTable();
 }
 
 void TWJournalsDelegate::updateJournalInfoForSelectedJournal()
@@ -293,7 +292,6 @@ void TWJournalsDelegate::updateJournalInfoForSelectedJournal()
     if (row < 0)
         return;
     updateJournalInfoForJournal(m_journalsArray[row]);
-    reloadTable();
 }
 
 void TWJournalsDelegate::updateJournalInfoForJournal(QVariantMap& record)
