@@ -10,6 +10,7 @@
 #include "TWAppDefaultsKeys.h"
 #include "TWDefaultsKeys.h"
 #include "TWKColorExtensions.h"
+#include "TWKImageExtensions.h"
 #include "TWKOutlineViewExtensions.h"
 #include "TWKeychainUtil.h"
 #include "TWTagManager.h"
@@ -40,11 +41,6 @@ bool isEntryOrSession(const TWJournalNode* node)
 bool isMonthOrYear(const TWJournalNode* node)
 {
     return node && (node->nodeType() == TWJournalNode::Month || node->nodeType() == TWJournalNode::Year);
-}
-
-QImage imageNamed(const QString& name)
-{
-    return QImage(QStringLiteral(":/penloft/images/") + name + QStringLiteral(".png"));
 }
 
 void beep()
@@ -172,9 +168,9 @@ bool TWEntriesDelegate::hasChildren(const QModelIndex& parent) const
 
 QImage TWEntriesDelegate::imageForNodeType(int nodeType)
 {
-    static const QImage entry = imageNamed(QStringLiteral("entries_icon_entry"));
-    static const QImage month = imageNamed(QStringLiteral("entries_icon_month"));
-    static const QImage year = imageNamed(QStringLiteral("entries_icon_volume"));
+    static const QImage entry = TWKImageExtensions::imageNamed(QStringLiteral("entries_icon_entry"));
+    static const QImage month = TWKImageExtensions::imageNamed(QStringLiteral("entries_icon_month"));
+    static const QImage year = TWKImageExtensions::imageNamed(QStringLiteral("entries_icon_volume"));
     switch (nodeType) {
     case TWJournalNode::Entry:
         return entry;
@@ -189,8 +185,8 @@ QImage TWEntriesDelegate::imageForNodeType(int nodeType)
 
 QImage TWEntriesDelegate::lockImage(bool locked)
 {
-    static const QImage lockedImage = imageNamed(QStringLiteral("lockmini_locked"));
-    static const QImage unlockedImage = imageNamed(QStringLiteral("lockmini_unlocked"));
+    static const QImage lockedImage = TWKImageExtensions::imageNamed(QStringLiteral("lockmini_locked"));
+    static const QImage unlockedImage = TWKImageExtensions::imageNamed(QStringLiteral("lockmini_unlocked"));
     return locked ? lockedImage : unlockedImage;
 }
 

@@ -9,6 +9,7 @@
 #include "PlUserDefaults.h"
 #include "PlWindowDescriptionLoader.h"
 #include "TWDefaultsKeys.h"
+#include "TWEntriesDelegate.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalFolders.h"
 #include "TWJournalMarkers.h"
@@ -245,11 +246,8 @@ QVariant TWJournalsDelegate::data(const QModelIndex& index, int role) const
     if (index.column() == JournalsColumn)
         return role == Qt::DisplayRole ? QVariant(record) : QVariant();
     if (index.column() == LockedColumn && role == Qt::DecorationRole &&
-        defaults().boolForKey(TWDefaultsKeys::lockingPasswordSet)) {
-        static const QImage locked(QStringLiteral(":/penloft/images/lockmini_locked.png"));
-        static const QImage unlocked(QStringLiteral(":/penloft/images/lockmini_unlocked.png"));
-        return record.value(lockedKey).toBool() ? locked : unlocked;
-    }
+        defaults().boolForKey(TWDefaultsKeys::lockingPasswordSet))
+        return TWEntriesDelegate::lockImage(record.value(lockedKey).toBool());
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include "TWKCellTextAttributes.h"
 #include "TWKColorExtensions.h"
 #include "TWKGradient.h"
+#include "TWKImageExtensions.h"
 #include "TWKResizingTableView.h"
 #include "TWKSegmentedControl.h"
 #include "TWKSplitView.h"
@@ -55,11 +56,6 @@ TWKGradient gradientForStyle(int style)
     }
 }
 
-QImage chooserImage(const QString& name)
-{
-    return QImage(QStringLiteral(":/penloft/images/") + name + QStringLiteral(".png"));
-}
-
 void drawGrip(QPainter& painter, const QRect& grip)
 {
     const QRectF lines = QRectF(grip).adjusted(4, 6, -4, -6);
@@ -98,9 +94,9 @@ TWLibraryView::TWLibraryView(QWidget* parent)
     m_entriesViewChooser->resize(10, 10);
     m_entriesViewChooser->setStyle(1003);
     m_entriesViewChooser->setDrawsShadowInSunkenCells(true);
-    m_entriesViewChooser->setImage(chooserImage(QStringLiteral("tiny_entries")), 0);
-    m_entriesViewChooser->setImage(chooserImage(QStringLiteral("tiny_cal")), 1);
-    m_entriesViewChooser->setImage(chooserImage(QStringLiteral("tiny_tag")), 2);
+    m_entriesViewChooser->setImage(TWKImageExtensions::imageNamed(QStringLiteral("tiny_entries")), 0);
+    m_entriesViewChooser->setImage(TWKImageExtensions::imageNamed(QStringLiteral("tiny_cal")), 1);
+    m_entriesViewChooser->setImage(TWKImageExtensions::imageNamed(QStringLiteral("tiny_tag")), 2);
     const PlUserDefaults& defaults = PlUserDefaults::standard();
     if (defaults.objectForKey(TWAppDefaultsKeys::libraryViewMode).isValid())
         m_libraryViewMode = int(defaults.integerForKey(TWAppDefaultsKeys::libraryViewMode));
