@@ -36,6 +36,10 @@
 
 namespace EditorTest {
 
+// The titles of the save question and of the save failure's alert.
+inline const QString kQuestion = QStringLiteral("Entry has unsaved changes");
+inline const QString kCouldNotSave = QStringLiteral("Could Not Save Entry");
+
 inline PlUserDefaults& defaults()
 {
     return PlUserDefaults::standard();

@@ -14,13 +14,6 @@
 
 using namespace EditorTest;
 
-namespace {
-
-const QString kQuestion = QStringLiteral("Entry has unsaved changes");
-const QString kCouldNotSave = QStringLiteral("Could Not Save Entry");
-
-} // namespace
-
 class TestTWJournalQuitWithEntries : public QObject
 {
     Q_OBJECT

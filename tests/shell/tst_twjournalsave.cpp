@@ -14,9 +14,7 @@ using namespace EditorTest;
 
 namespace {
 
-const QString kQuestion = QStringLiteral("Entry has unsaved changes");
 const QString kNoSyncTarget = QStringLiteral("No Sync Target");
-const QString kCouldNotSave = QStringLiteral("Could Not Save Entry");
 
 // An encrypted-session dictionary of a text under a key.
 QVariantMap encrypted(const QString& characters, const QString& key)
