@@ -4,10 +4,8 @@
 
 #include "PFEntry.h"
 #include "PlAlert.h"
-#include "PlCalendarDate.h"
 #include "PlLog.h"
 #include "PlNotificationCenter.h"
-#include "PlRichText.h"
 #include "PlUserDefaults.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWCryptoUtil.h"
