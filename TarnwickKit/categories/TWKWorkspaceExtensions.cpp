@@ -16,11 +16,6 @@
 
 namespace TWKWorkspaceExtensions {
 
-namespace {
-
-// A key file ("[Group]" headers, "Key=Value" lines) read as group -> key -> value.
-using KeyFile = QHash<QString, QHash<QString, QString>>;
-
 KeyFile readKeyFile(const QString& path)
 {
     KeyFile groups;
@@ -46,6 +41,8 @@ KeyFile readKeyFile(const QString& path)
     }
     return groups;
 }
+
+namespace {
 
 QStringList splitList(const QString& value)
 {

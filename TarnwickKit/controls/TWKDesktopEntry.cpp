@@ -1,6 +1,7 @@
 #include "TWKDesktopEntry.h"
 
-#include <QFile>
+#include "TWKWorkspaceExtensions.h"
+
 #include <QLocale>
 #include <QUrl>
 
@@ -82,43 +83,22 @@ std::optional<QStringList> splitExec(const QString& exec)
 
 std::optional<TWKDesktopEntry> TWKDesktopEntry::read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    const QHash<QString, QString> keys =
+        TWKWorkspaceExtensions::readKeyFile(path).value(QStringLiteral("Desktop Entry"));
     const QString locale = QLocale().name(); // "de_DE"
     const QString language = locale.section(QLatin1Char('_'), 0, 0);
     TWKDesktopEntry entry;
     entry.path = path;
-    QString localName;
-    QString languageName;
-    bool inEntry = false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        line = line.trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (!inEntry || equals <= 0 || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QString key = line.left(equals).trimmed();
-        const QString value = unescapeValue(line.mid(equals + 1).trimmed());
-        if (key == QLatin1String("Name") && entry.name.isEmpty())
-            entry.name = value;
-        else if (key == QLatin1String("Name[") + locale + QLatin1Char(']'))
-            localName = value;
-        else if (key == QLatin1String("Name[") + language + QLatin1Char(']'))
-            languageName = value;
-        else if (key == QLatin1String("Icon") && entry.icon.isEmpty())
-            entry.icon = value;
-        else if (key == QLatin1String("Exec") && entry.exec.isEmpty())
-            entry.exec = value;
+    // The name in the user's locale, else in the language, else the plain one.
+    const QStringList nameKeys{QStringLiteral("Name[%1]").arg(locale),
+                               QStringLiteral("Name[%1]").arg(language), QStringLiteral("Name")};
+    for (const QString& key : nameKeys) {
+        entry.name = unescapeValue(keys.value(key));
+        if (!entry.name.isEmpty())
+            break;
     }
-    if (!localName.isEmpty())
-        entry.name = localName;
-    else if (!languageName.isEmpty())
-        entry.name = languageName;
+    entry.icon = unescapeValue(keys.value(QStringLiteral("Icon")));
+    entry.exec = unescapeValue(keys.value(QStringLiteral("Exec")));
     if (entry.exec.isEmpty())
         return std::nullopt;
     return entry;

@@ -693,6 +693,54 @@ private slots:
                  command);
     }
 
+    void desktopEntriesAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("name"); // empty: no entry
+        QTest::addColumn<QString>("exec");
+        const QByteArray exec = "Exec=viewer %f\n";
+        QTest::newRow("plain") << "[Desktop Entry]\nName=Viewer\nIcon=viewer\n" + exec << "Viewer"
+                               << "viewer %f";
+        QTest::newRow("locale first")
+            << "[Desktop Entry]\nName=Viewer\nName[de]=Betrachter\nName[de_DE]=Bildbetrachter\n" + exec
+            << "Bildbetrachter"
+            << "viewer %f";
+        QTest::newRow("then language")
+            << "[Desktop Entry]\nName[fr]=Visionneuse\nName[de]=Betrachter\nName=Viewer\n" + exec
+            << "Betrachter"
+            << "viewer %f";
+        QTest::newRow("escapes") << QByteArray("[Desktop Entry]\nName=Two\\sWords\nExec=viewer\\s%f\n")
+                                 << "Two Words"
+                                 << "viewer %f";
+        QTest::newRow("first key counts") << "[Desktop Entry]\nName=First\nName=Second\n" + exec << "First"
+                                          << "viewer %f";
+        QTest::newRow("other groups ignored")
+            << QByteArray("[Desktop Action new]\nName=Action\nExec=other\n[Desktop Entry]\nName=Viewer\n")
+            << ""
+            << "";
+        QTest::newRow("no exec") << QByteArray("[Desktop Entry]\nName=Viewer\n") << ""
+                                 << "";
+    }
+    void desktopEntriesAreRead()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, name);
+        QFETCH(QString, exec);
+        const QString path = scratch->path() + QStringLiteral("/entry.desktop");
+        QVERIFY(writeFile(path, contents));
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        const std::optional<TWKDesktopEntry> entry = TWKDesktopEntry::read(path);
+        QLocale::setDefault(previous);
+        QCOMPARE(entry.has_value(), !name.isEmpty());
+        if (!entry)
+            return;
+        QCOMPARE(entry->name, name);
+        QCOMPARE(entry->exec, exec);
+        QCOMPARE(entry->path, path);
+        QVERIFY(!TWKDesktopEntry::read(scratch->path() + QStringLiteral("/missing.desktop")));
+    }
+
     void destroyingDuringAFillNeitherCrashesNorHangs()
     {
         QStringList paths;
