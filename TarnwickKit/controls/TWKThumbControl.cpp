@@ -100,7 +100,7 @@ bool moveWithoutReplacing(const QString& from, const QString& to)
 // Writes a new file at `path` whole or not at all, and never over an existing one: the bytes
 // go to a hidden temporary file beside it first, created exclusively (so with the usual
 // permissions), which then takes the name only if the name is still free.
-bool createFileExclusively(const QString& path, const std::function<bool(QFile&)>& writeContents)
+bool writeBytesExclusively(const QString& path, const QByteArray& bytes)
 {
     const QFileInfo info(path);
     const QString temporary = info.path() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
@@ -109,7 +109,7 @@ bool createFileExclusively(const QString& path, const std::function<bool(QFile&)
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    const bool written = writeContents(file) && file.flush();
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
     file.close();
     if (!written || file.error() != QFileDevice::NoError || !moveWithoutReplacing(temporary, path)) {
         QFile::remove(temporary);
@@ -118,24 +118,12 @@ bool createFileExclusively(const QString& path, const std::function<bool(QFile&)
     return true;
 }
 
-bool writeBytesExclusively(const QString& path, const QByteArray& bytes)
-{
-    return createFileExclusively(path, [&bytes](QFile& file) { return file.write(bytes) == bytes.size(); });
-}
-
+// Only a regular file is copied: a named pipe or a device given the name of a picture would
+// stall or flood the read.
 bool copyFileExclusively(const QString& source, const QString& destination)
 {
-    QFile input(source);
-    if (!input.open(QIODevice::ReadOnly))
-        return false;
-    return createFileExclusively(destination, [&input](QFile& file) {
-        QByteArray buffer;
-        while (!(buffer = input.read(1 << 20)).isEmpty()) {
-            if (file.write(buffer) != buffer.size())
-                return false;
-        }
-        return input.error() == QFileDevice::NoError;
-    });
+    const std::optional<QByteArray> bytes = PlFileUtil::readRegularFile(source);
+    return bytes && writeBytesExclusively(destination, *bytes);
 }
 
 // The picture file types, as lower-case extensions.

@@ -1,4 +1,5 @@
 #include "FileDragData.h"
+#include "HostileFiles.h"
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
 #include "PlFlatRtfd.h"
@@ -329,6 +330,22 @@ private slots:
         QCOMPARE(QFileInfo(folder + "/a_1.png").permissions() & QFile::ReadOther, QFile::ReadOther);
         QVERIFY(waitForFill(*grid.control));
         QCOMPARE(grid.cellNames().mid(0, 5), names(grid.control->thumbPaths()));
+    }
+
+    void droppedPipesAreNotCopied()
+    {
+        const QString elsewhere = scratch->path() + QStringLiteral("/elsewhere");
+        QVERIFY(writePicture(elsewhere + "/real.png", QSize(20, 20), Qt::black));
+        // A writer stands behind the pipe: a copy that opened it would get a picture's bytes.
+        HostileFiles::FedPipe pipe(elsewhere + "/pipe.png", pictureBytes(QSize(20, 20), Qt::red));
+        QVERIFY(pipe.isMade());
+        Grid grid = makeGrid(folder, {});
+        QVERIFY(waitForFill(*grid.control));
+        std::unique_ptr<QMimeData> drop(filesData({elsewhere + "/pipe.png", elsewhere + "/real.png"}));
+        grid.control->thumbMatrixAcceptedDataFromPasteboard(grid.matrix.get(), drop.get(), -1);
+        QCOMPARE(names(grid.control->thumbPaths()), QStringList{"real.png"});
+        QCOMPARE(folderNames(folder), QStringList{"real.png"});
+        QCOMPARE(pipe.feeds(), 0);
     }
 
     void pastedPicturesBecomeNumberedJpegs()
