@@ -303,6 +303,12 @@ void TWKThumbControl::setDisplayShadows(bool display)
         refreshMatrix();
 }
 
+bool TWKThumbControl::cacheThumbsLocked() const
+{
+    QMutexLocker locker(&m_cacheThumbsLock);
+    return m_cacheThumbs;
+}
+
 void TWKThumbControl::setCacheThumbs(bool cache)
 {
     bool switchedOn = false;
@@ -379,6 +385,12 @@ TWKThumbControl::Layout TWKThumbControl::layoutForWidth(int count, double width,
 QSizeF TWKThumbControl::thumbSizeForCellSize(const QSizeF& cellSize) const
 {
     return QSizeF(cellSize.width(), cellSize.height() - (m_displayFilenames ? labelStripHeight : 0));
+}
+
+QSize TWKThumbControl::maxThumbnailSize(const TWKThumbMatrix* matrix) const
+{
+    const QSizeF thumbSize = thumbSizeForCellSize(matrix->cellSize());
+    return QSize(std::max(1, int(thumbSize.width())), std::max(1, int(thumbSize.height())));
 }
 
 int TWKThumbControl::resizeMatrixWithColumns()
@@ -486,8 +498,7 @@ void TWKThumbControl::startFill(bool renew)
     auto fill = std::make_shared<Fill>();
     fill->paths = thumbPaths();
     fill->renew = renew;
-    const QSizeF thumbSize = thumbSizeForCellSize(matrix->cellSize());
-    fill->maxSize = QSize(std::max(1, int(thumbSize.width())), std::max(1, int(thumbSize.height())));
+    fill->maxSize = maxThumbnailSize(matrix);
     for (qsizetype position = 0; position < fill->paths.size(); ++position) {
         const TWKThumbCell* cell = matrix->cellAtPosition(int(position));
         fill->needsThumbnail.append(!cell || cell->trueStringValue() != fileName(fill->paths.at(position)));
@@ -596,11 +607,7 @@ QImage TWKThumbControl::thumbFromImageAtPath(const QString& path, const QSize& m
     *needsIcon = false;
     if (path.isEmpty())
         return {};
-    bool caching = false;
-    {
-        QMutexLocker locker(&m_cacheThumbsLock);
-        caching = m_cacheThumbs;
-    }
+    const bool caching = cacheThumbsLocked();
     if (caching) {
         QMutexLocker locker(&m_thumbCacheLock);
         if (const auto found = m_thumbCache.constFind(path); found != m_thumbCache.constEnd())
@@ -623,10 +630,7 @@ QImage TWKThumbControl::thumbFromImageAtPath(const QString& path, const QSize& m
 QImage TWKThumbControl::iconThumbnailForFile(const QString& path)
 {
     const QImage icon = TWKImageExtensions::imageForFile(path).toImage();
-    QMutexLocker cacheSwitch(&m_cacheThumbsLock);
-    const bool caching = m_cacheThumbs;
-    cacheSwitch.unlock();
-    if (caching) {
+    if (cacheThumbsLocked()) {
         QMutexLocker locker(&m_thumbCacheLock);
         m_thumbCache.insert(path, icon);
     }
@@ -706,8 +710,7 @@ void TWKThumbControl::renewThumbsInCells(const QList<TWKThumbCell*>& cells)
     TWKThumbMatrix* matrix = m_thumbMatrix;
     if (!matrix)
         return;
-    const QSizeF thumbSize = thumbSizeForCellSize(matrix->cellSize());
-    const QSize maxSize(std::max(1, int(thumbSize.width())), std::max(1, int(thumbSize.height())));
+    const QSize maxSize = maxThumbnailSize(matrix);
     for (TWKThumbCell* cell : cells) {
         if (cell->trueStringValue().isEmpty())
             continue;

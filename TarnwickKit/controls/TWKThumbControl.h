@@ -144,6 +144,8 @@ protected:
 private:
     struct Fill;
 
+    // The largest thumbnail the grid's cells hold now: the thumbnail area, at least a pixel each way.
+    QSize maxThumbnailSize(const TWKThumbMatrix* matrix) const;
     int resizeMatrixWithColumns();
     // Renews the grid to `columns`, with rows enough for every cell it has.
     void renewMatrixToColumns(int columns);
@@ -162,6 +164,8 @@ private:
     // picture (the file's icon then stands for it, fetched on the main thread).
     QImage thumbFromImageAtPath(const QString& path, const QSize& maxSize, bool* needsIcon);
     QImage iconThumbnailForFile(const QString& path);
+    // cacheThumbs() read under its lock, for the worker.
+    bool cacheThumbsLocked() const;
     void setMatrixIsBusy(bool busy);
     QString cellPath(const TWKThumbCell* cell) const;
 
