@@ -696,7 +696,7 @@ void TWKThumbMatrix::setUpMenu()
     connect(m_menu->addAction(QStringLiteral("Add From Clipboard")), &QAction::triggered, this,
             [this] { addImageFromClipboardFromMenu(); });
     m_menu->addSeparator();
-    m_menu->addAction(openWithTitle);
+    m_openWithItem = m_menu->addAction(openWithTitle);
 }
 
 void TWKThumbMatrix::openImagesFromMenu()
@@ -721,11 +721,7 @@ QMenu* TWKThumbMatrix::menuForEvent(const QPoint& position)
 {
     if (!m_menu)
         return nullptr;
-    QAction* openWith = nullptr;
-    for (QAction* action : m_menu->actions()) {
-        if (action->text() == openWithTitle)
-            openWith = action;
-    }
+    QAction* openWith = m_openWithItem;
     QTableWidgetItem* found = TWKMatrixExtensions::cellAtPoint(this, position);
     auto* cell = found && found->type() == TWKThumbCell::Type ? static_cast<TWKThumbCell*>(found) : nullptr;
     if (!cell || !cell->isSelected()) {

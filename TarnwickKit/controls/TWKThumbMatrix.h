@@ -2,8 +2,11 @@
 
 #include "PlDelegatePointer.h"
 
+#include <QAction>
 #include <QHash>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QPointer>
@@ -14,9 +17,6 @@
 
 #include <memory>
 
-class QAction;
-#include <QLineEdit>
-#include <QMenu>
 class QMimeData;
 class TWKThumbCell;
 class TWKThumbMatrix;
@@ -214,5 +214,6 @@ private:
     bool m_insertionAfter = false;
 
     QPointer<QMenu> m_menu;
+    QPointer<QAction> m_openWithItem;       // the menu's "Open With"
     QHash<QString, QMenu*> m_openWithMenus; // by MIME type name, children of m_menu
 };
