@@ -374,6 +374,8 @@ private:
     QPointer<QAction> m_libraryMenuItem;
     QPointer<QAbstractButton> m_newEntryButton;
     QPointer<QAction> m_dropBoxMenuItem;
+    QPointer<QAction> m_gallerySlideshowMenuItem;
+    QPointer<QMenu> m_windowMenu;
     QPointer<QWidget> m_saveCopyAccessoryView;
     QPointer<QComboBox> m_saveCopyFormatPopup;
     QPointer<QWidget> m_searchView;
@@ -441,7 +443,6 @@ private:
     // The quit (TWJournalQuit.cpp). The two flags live for the whole run and are never reset:
     // each quit-time operation runs at most once.
     bool entryMayBeLeft();
-    QMenu* windowMenu() const;
     bool m_syncOnQuitStarted = false;
     bool m_backupOnQuitStarted = false;
     bool m_applicationIsTerminating = false;

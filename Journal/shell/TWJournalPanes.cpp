@@ -25,8 +25,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
-#include <QMenuBar>
 
 namespace {
 
@@ -42,23 +40,6 @@ void setTitle(QAction* item, const QString& title)
 {
     if (item)
         item->setText(title);
-}
-
-// The "Gallery Slideshow" item of the main menu's "View" menu, or nothing.
-QAction* gallerySlideshowItem(TWMainWindow* window)
-{
-    QMenuBar* menuBar = window ? window->menuBar() : nullptr;
-    if (!menuBar)
-        return nullptr;
-    for (QAction* top : menuBar->actions()) {
-        if (!top->menu() || top->text() != QLatin1String("View"))
-            continue;
-        for (QAction* item : top->menu()->actions()) {
-            if (item->text() == QLatin1String("Gallery Slideshow"))
-                return item;
-        }
-    }
-    return nullptr;
 }
 
 // The entry split view with the gallery just added: the gallery takes its own thickness (at most
@@ -262,7 +243,7 @@ void TWJournal::openDropBox()
 
 void TWJournal::showGallery()
 {
-    QAction* slideshow = gallerySlideshowItem(m_mainJournalWindow);
+    QAction* slideshow = m_gallerySlideshowMenuItem;
     const bool vertical = defaults().boolForKey(TWAppDefaultsKeys::galleryVertical);
     const QString positionName = TWAppDefaultsKeys::entrySplitView(vertical);
 

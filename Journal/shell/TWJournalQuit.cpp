@@ -26,7 +26,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMenuBar>
 
 #include <algorithm>
 
@@ -164,22 +163,11 @@ bool TWJournal::applicationMustWaitBeforeExit()
 
 // ---- The main window
 
-QMenu* TWJournal::windowMenu() const
-{
-    if (!m_mainJournalWindow)
-        return nullptr;
-    for (QAction* item : m_mainJournalWindow->menuBar()->actions()) {
-        if (item->menu() && item->text() == QLatin1String("Window"))
-            return item->menu();
-    }
-    return nullptr;
-}
-
 bool TWJournal::windowShouldClose(QWidget* window)
 {
     if (window != m_mainJournalWindow || m_applicationIsTerminating)
         return true;
-    if (QMenu* menu = windowMenu()) {
+    if (QMenu* menu = m_windowMenu) {
         auto* item = new QAction(window->windowTitle(), menu);
         item->setObjectName(kShowMainWindowItemName);
         connect(item, &QAction::triggered, this, [this, item] { showMainWindow(item); });
@@ -224,7 +212,7 @@ void TWJournal::showMainWindow(QAction* sender)
 {
     if (!m_mainJournalWindow || m_mainJournalWindow->isVisible())
         return;
-    if (QMenu* menu = windowMenu()) {
+    if (QMenu* menu = m_windowMenu) {
         QAction* item = sender;
         if (!item) {
             const QList<QAction*> items = menu->actions();

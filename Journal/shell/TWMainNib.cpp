@@ -90,6 +90,9 @@ void TWMainNib::connectOutlets(QWidget* root)
     journal->m_galleryMenuItem = Loader::outlet<QAction>(root, QStringLiteral("galleryMenuItem"));
     journal->m_dropBoxMenuItem = Loader::outlet<QAction>(root, QStringLiteral("dropBoxMenuItem"));
     journal->m_notesMenuItem = Loader::outlet<QAction>(root, QStringLiteral("notesMenuItem"));
+    journal->m_gallerySlideshowMenuItem =
+        Loader::outlet<QAction>(root, QStringLiteral("gallerySlideshowMenuItem"));
+    journal->m_windowMenu = Loader::outlet<QMenu>(root, QStringLiteral("windowMenu"));
     if (auto* quit = Loader::outlet<QAction>(root, QStringLiteral("quitMenuItem"))) {
         // Shortcuts of the menu bar's actions work through the window that holds them.
         window->addAction(quit);
