@@ -168,7 +168,10 @@ bool TWJournal::windowShouldClose(QWidget* window)
     if (window != m_mainJournalWindow || m_applicationIsTerminating)
         return true;
     if (QMenu* menu = m_windowMenu) {
-        auto* item = new QAction(window->windowTitle(), menu);
+        // The title as shown: without the placeholder of the unsaved-changes mark.
+        QString title = window->windowTitle();
+        title.remove(QLatin1String("[*]"));
+        auto* item = new QAction(title, menu);
         item->setObjectName(kShowMainWindowItemName);
         connect(item, &QAction::triggered, this, [this, item] { showMainWindow(item); });
         menu->addAction(item);

@@ -444,7 +444,7 @@ void TestTWJournalQuit::closingTheMainWindowHidesIt()
     QVERIFY(!window->isVisible());
     QCOMPARE(windowMenu->actions().size(), itemsBefore + 1);
     QAction* item = windowMenu->actions().constLast();
-    QCOMPARE(item->text(), window->windowTitle());
+    QCOMPARE(item->text(), QStringLiteral("Penloft"));
     QVERIFY(item->shortcut().isEmpty());
     // Nothing is left on screen but the dock icon's stand-in.
     QVERIFY(PlApplicationLifecycle::shared().standIn()->isVisible());
