@@ -121,23 +121,29 @@ QRect TWJournal::lockBadgeRect(const QSize& iconSize)
 
 bool TWJournal::updateApplicationBadge()
 {
-    QImage icon = TWKImageExtensions::imageNamed(QStringLiteral("Penloft"));
-    if (icon.isNull()) {
-        PlLog::log(QStringLiteral("The application image \"Penloft\" is missing"));
-        return true;
-    }
-    icon = icon.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (m_lockedOut) {
+    // Both pictures are drawn once for the run: the main window asks at each activation.
+    static const QImage plain = TWKImageExtensions::imageNamed(QStringLiteral("Penloft"))
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    static const QImage badged = [] {
+        QImage icon = plain;
         const QImage badge = TWKImageExtensions::imageNamed(QStringLiteral("Lock_Locked State"));
-        if (!badge.isNull()) {
-            const QRect target = lockBadgeRect(icon.size());
+        if (!icon.isNull() && !badge.isNull()) {
             QPainter painter(&icon);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            painter.drawImage(target, badge);
+            painter.drawImage(lockBadgeRect(icon.size()), badge);
         }
+        return icon;
+    }();
+    if (plain.isNull()) {
+        PlLog::log(QStringLiteral("The application image \"Penloft\" is missing"));
+        return true;
     }
-    PlApplicationLifecycle::shared().setApplicationIconImage(icon);
+    // Setting the icon renews it on every window: only a change is passed on.
+    PlApplicationLifecycle& lifecycle = PlApplicationLifecycle::shared();
+    const QImage& icon = m_lockedOut ? badged : plain;
+    if (lifecycle.applicationIconImage() != icon)
+        lifecycle.setApplicationIconImage(icon);
     return true;
 }
 
