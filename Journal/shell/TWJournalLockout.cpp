@@ -33,9 +33,16 @@ void TWJournal::startLockoutTimer()
         return;
     const double minutes = defaults().doubleForKey(TWDefaultsKeys::lockoutInterval);
     if (!std::isfinite(minutes) || minutes <= 0) {
-        // A date that is always due would lock the application again after every unlock.
-        PlLog::log(QStringLiteral("Lockout Interval %1 is not a number of minutes; no lock-out is armed")
-                       .arg(minutes));
+        // A date that is always due would lock the application again after every unlock. Every
+        // key press comes here: each value is reported once.
+        static QString lastReported;
+        const QString line =
+            QStringLiteral("Lockout Interval %1 is not a number of minutes; no lock-out is armed")
+                .arg(minutes);
+        if (line != lastReported) {
+            PlLog::log(line);
+            lastReported = line;
+        }
         return;
     }
     // Up to a year ahead: anything longer never comes in practice, and keeps the date valid.
