@@ -241,8 +241,6 @@ public:
     void insertiTunesLink(QObject* sender = nullptr);
     void openHyperlinkWindow(QObject* sender = nullptr);
     // To the key window's focused entry view.
-    void showListPanel(QObject* sender = nullptr);
-    void showTablePanel(QObject* sender = nullptr);
     void print(QObject* sender = nullptr);
     // The toolbar's search field: a term runs a search; an empty one does nothing.
     void searchJournal(QObject* sender = nullptr);

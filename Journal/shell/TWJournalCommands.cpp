@@ -343,16 +343,6 @@ void TWJournal::openHyperlinkWindow(QObject* /*sender*/)
         m_hyperlinker->beginSheet(m_mainJournalWindow);
 }
 
-void TWJournal::showListPanel(QObject* /*sender*/)
-{
-    // The entry views have no list panel yet; the menu item has no receiver until they do.
-}
-
-void TWJournal::showTablePanel(QObject* /*sender*/)
-{
-    // The entry views have no table panel yet; the menu item has no receiver until they do.
-}
-
 void TWJournal::print(QObject* sender)
 {
     if (auto* view = qobject_cast<TWEntryView*>(keyWindowFocus()))
