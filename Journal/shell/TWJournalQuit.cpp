@@ -15,6 +15,7 @@
 #include "TWDefaultsKeys.h"
 #include "TWDropBox.h"
 #include "TWEntriesDelegate.h"
+#include "TWFullScreenControl.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalNotes.h"
 #include "TWKDictionaryExtensions.h"
@@ -251,12 +252,16 @@ void TWJournal::applicationDidBecomeActive()
         return;
     if (m_lockedOut)
         runPasswordWindowForFunction(-1);
-    // The full-screen window comes back here once full-screen writing exists.
+    // The full-screen window comes back, unless the lock-out stays: it shows the entry's text.
+    if (m_isFullScreen && m_fullScreenControl && !m_lockedOut)
+        m_fullScreenControl->unhide();
 }
 
 void TWJournal::applicationWillResignActive()
 {
-    // The full-screen window is lowered here once full-screen writing exists.
+    // The full-screen window stays on top of everything: it goes while another application works.
+    if (m_isFullScreen && m_fullScreenControl)
+        m_fullScreenControl->hide();
 }
 
 bool TWJournal::applicationShouldHandleReopen(bool hasVisibleWindows)

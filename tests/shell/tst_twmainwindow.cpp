@@ -599,6 +599,12 @@ void TestTWMainWindow::fullScreenTakesTheSelectedSessionAndEndsOnASecondCall()
     QCOMPARE(control->mainWindowTextViewWidth(), manager->entryTabView()->width());
     QVERIFY(control->window()->isVisible());
 
+    // The window goes while another application is active, and comes back with the application.
+    journal()->applicationWillResignActive();
+    QVERIFY(!control->window()->isVisible());
+    journal()->applicationDidBecomeActive();
+    QVERIFY(control->window()->isVisible());
+
     QPointer<TWFullScreenControl> watched = control;
     journal()->fullScreenModeAction();
     QTRY_VERIFY(!watched);
