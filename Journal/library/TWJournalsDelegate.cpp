@@ -479,17 +479,25 @@ bool TWJournalsDelegate::selectJournalWithTitle(const QString& title, bool warnI
     return row >= 0 && selectRowUnlessLocked(row, warnIfLocked);
 }
 
-void TWJournalsDelegate::unlockJournalAtIndex(int row)
+bool TWJournalsDelegate::unlockJournalAtIndex(int row)
 {
     if (row < 0 || row >= m_journalsArray.size())
-        return;
+        return false;
     QVariantMap& record = m_journalsArray[row];
-    const QString marker =
-        QDir(record.value(journalPathKey).toString()).filePath(TWJournalFolderNames::lockMarker);
-    if (QFileInfo::exists(marker) || QFileInfo(marker).isSymLink())
-        QFile::remove(marker);
+    const QString path = record.value(journalPathKey).toString();
+    const QString marker = QDir(path).filePath(TWJournalFolderNames::lockMarker);
+    const bool removed =
+        !(QFileInfo::exists(marker) || QFileInfo(marker).isSymLink()) || QFile::remove(marker);
     record.insert(lockedKey, false);
     reloadTable();
+    if (!removed)
+        PlAlert(QStringLiteral("Could Not Unlock"),
+                QStringLiteral("Penloft could not remove the lock marker from \"%1\", so the journal will be "
+                               "locked again the next time Penloft starts.")
+                    .arg(path),
+                {QStringLiteral("OK")})
+            .runModal();
+    return removed;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -114,7 +114,8 @@ public:
     // Selecting.
     bool selectJournalAtPath(const QString& path, bool warnIfLocked = false);
     bool selectJournalWithTitle(const QString& title, bool warnIfLocked = false);
-    void unlockJournalAtIndex(int row);
+    // Unlocks the journal for this run; false, after an alert, when its lock marker stays on disk.
+    bool unlockJournalAtIndex(int row);
 
     // Creating and renaming: the menu actions open the edit window; saveChanges acts on the typed
     // title and keeps the window open when it cannot.

@@ -132,6 +132,7 @@ private slots:
     void clicksAskTheHubAndKeysSelectNothing();
     void lockedJournals_data();
     void lockedJournals();
+    void unlockThatLeavesTheMarkerSaysSo();
     void titleRule_data();
     void titleRule();
     void createMakesOneJournalAndSelectsIt();
@@ -371,6 +372,30 @@ void TestTWJournalsDelegate::lockedJournals()
         QVERIFY(!QFileInfo::exists(root(QStringLiteral("Alpha/.journal_volatile"))));
         QVERIFY(m_journals->selectJournalAtPath(root(QStringLiteral("Alpha"))));
     }
+}
+
+void TestTWJournalsDelegate::unlockThatLeavesTheMarkerSaysSo()
+{
+    defaults().setBool(true, QStringLiteral("Locking Password Set"));
+    QVERIFY(QDir(m_root).mkdir(QStringLiteral("Alpha")));
+    QVERIFY(
+        TWJournalMarkers::writeMarker(root(QStringLiteral("Alpha")), QStringLiteral(".journal_volatile")));
+    scan();
+    UndeletableFolder kept(root(QStringLiteral("Alpha")));
+    if (!kept.isActive())
+        QSKIP("this file system lets every deletion through");
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("OK"));
+    QVERIFY(!m_journals->unlockJournalAtIndex(0));
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.last().title, QStringLiteral("Could Not Unlock"));
+    QCOMPARE(alerts.last().message,
+             QStringLiteral("Penloft could not remove the lock marker from \"%1\", so the journal will be "
+                            "locked again the next time Penloft starts.")
+                 .arg(root(QStringLiteral("Alpha"))));
+    QVERIFY(QFileInfo::exists(root(QStringLiteral("Alpha/.journal_volatile"))));
+    // Unlocked for this run all the same.
+    QVERIFY(!m_journals->journalsArray().at(0).value(QStringLiteral("locked")).toBool());
 }
 
 void TestTWJournalsDelegate::titleRule_data()
