@@ -4,7 +4,6 @@
 #include "TWKResizingTableCell.h"
 
 #include <QHeaderView>
-#include <QPaintEvent>
 
 #include <algorithm>
 
@@ -52,11 +51,15 @@ int TWKResizingTableView::rowHeightForVisibleHeight(int visibleHeight) const
     return rows == 0 ? 40 : std::clamp(visibleHeight / rows, 32, 40);
 }
 
-void TWKResizingTableView::paintEvent(QPaintEvent*)
+void TWKResizingTableView::paintEvent(QPaintEvent* event)
 {
-    if (!m_superviewDeterminesLayout)
+    if (!m_superviewDeterminesLayout) {
+        const int before = rowHeight();
         setRowHeight(rowHeightForVisibleHeight(viewport()->height()));
-    // The whole list is drawn: a new row height moves every row.
-    QPaintEvent whole(viewport()->rect());
-    TWKTableView::paintEvent(&whole);
+        // A new row height moves every row: the rest of the list follows in the next pass (this
+        // one can only draw inside the region it was asked for).
+        if (rowHeight() != before)
+            viewport()->update();
+    }
+    TWKTableView::paintEvent(event);
 }
