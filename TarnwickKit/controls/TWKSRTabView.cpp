@@ -137,7 +137,6 @@ void TWKSRTabView::addItemWithLabel(const QString& label, QWidget* view, bool se
     PlTabViewItem* previous = m_tabView->selectedTabViewItem();
     {
         ChangingItems changing(m_changingItems);
-        m_labels.append(label);
         auto created = std::make_unique<TWKSRTabViewItem>();
         created->setTabBarView(m_segment);
         created->setLabel(label);
@@ -169,7 +168,6 @@ void TWKSRTabView::removeItemAtIndex(int index)
         TWKSRTabViewItem* item = itemAtIndex(index);
         m_selectedItemsOrder.removeAll(item);
         const bool wasSelected = m_tabView->selectedTabViewItem() == m_tabView->tabViewItemAtIndex(index);
-        m_labels.removeAt(index);
         m_tabView->removeTabViewItem(m_tabView->tabViewItemAtIndex(index));
         if (wasSelected && !m_selectedItemsOrder.isEmpty())
             m_tabView->selectTabViewItem(m_selectedItemsOrder.last());
@@ -189,7 +187,6 @@ void TWKSRTabView::removeAllItems()
         while (PlTabViewItem* last = m_tabView->tabViewItemAtIndex(numberOfItems() - 1))
             m_tabView->removeTabViewItem(last);
         m_selectedItemsOrder.clear();
-        m_labels.clear();
     }
     updateSegment();
     if (!hadItems)
@@ -243,16 +240,15 @@ int TWKSRTabView::indexOfView(const QWidget* view) const
 
 QString TWKSRTabView::labelAtIndex(int index) const
 {
-    if (!isIndexValid(index, "labelAtIndex") || index >= m_labels.size())
+    if (!isIndexValid(index, "labelAtIndex"))
         return QString();
-    return m_labels.at(index);
+    return m_tabView->tabViewItemAtIndex(index)->label();
 }
 
 void TWKSRTabView::setLabel(const QString& label, int index)
 {
     if (!isIndexValid(index, "setLabel"))
         return;
-    m_labels[index] = label;
     m_tabView->tabViewItemAtIndex(index)->setLabel(label);
     updateSegment();
 }

@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -41,7 +40,7 @@ public:
 
 // The session tab view: the sessions of a journal entry as tabs. A strip of tabs
 // (TWKSRTabBarView) lies along the top edge and, below it, a tab view without tabs
-// (PlTabView) holds one content view per item. The view keeps the labels, a history of which
+// (PlTabView) holds one content view and its label per item. The view keeps a history of which
 // items were selected, and three user-defaults settings that size and style the tabs
 // ("tabDefaultWidth", "tabMinWidth", "tabStyleClassName"); it forwards the content tab view's
 // messages to its delegate, and the strip sends that delegate its two requests.
@@ -138,7 +137,6 @@ private:
     TWKSRTabBarView* m_segment = nullptr;
     PlTabView* m_tabView = nullptr;
     QList<TWKSRTabViewItem*> m_selectedItemsOrder; // each item once, the most recently selected last
-    QStringList m_labels;                          // index for index with the items
     bool m_isTabShownAlways = true;
     bool m_isTabShown = true;
     bool m_isSeparatorShown = true;
