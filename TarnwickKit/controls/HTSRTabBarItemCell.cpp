@@ -61,7 +61,6 @@ bool HTSRTabBarItemCell::myTrackMouse(const QPointF& point, const QRectF& frame,
 
 bool HTSRTabBarItemCell::startTrackingAt(const QPointF& point, TWKSRTabBarView* view)
 {
-    m_trackingStartPoint = point;
     m_trackingMode =
         mouseInRect(point, closeBtnRectForFrame(m_trackingRect)) ? CloseButtonPressed : NotTracking;
     m_trackingHilite = true;

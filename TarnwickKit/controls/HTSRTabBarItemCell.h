@@ -125,7 +125,6 @@ private:
     int m_trackingMode = NotTracking;
     bool m_trackingHilite = false;
     QRectF m_trackingRect;
-    QPointF m_trackingStartPoint;
     int m_closeBtnTrackingTag = 0;
     QColor m_color;
     int m_state = 0;
