@@ -204,12 +204,6 @@ int TWKSegmentedControl::cellIndexAt(const QPointF& point) const
     return size_t(index) < m_columns ? index : -1;
 }
 
-void TWKSegmentedControl::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    update();
-}
-
 void TWKSegmentedControl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
