@@ -128,8 +128,8 @@ void TWKOutlineView::setAutosaveExpandedItems(bool autosave)
 
 void TWKOutlineView::saveExpandedItems()
 {
-    if (m_restoringExpandedItems || !m_autosaveExpandedItems || m_autosaveName.isEmpty() || !model() ||
-        !dataSource())
+    if (m_restoringExpandedItems || m_changingBranch > 0 || !m_autosaveExpandedItems ||
+        m_autosaveName.isEmpty() || !model() || !dataSource())
         return;
     // Every expanded item, an item inside a collapsed one included (it opens again with it), in
     // tree order so that parents come before their children.
@@ -253,38 +253,48 @@ bool TWKOutlineView::isItemExpanded(const QModelIndex& item) const
 
 void TWKOutlineView::expandItem(const QModelIndex& item, bool expandChildren)
 {
-    const QPersistentModelIndex index = item.siblingAtColumn(0);
-    if (!index.isValid() || index.model() != model() || !model()->hasChildren(index))
-        return;
-    if (!isExpanded(index)) {
-        if (delegate() && !delegate()->outlineViewShouldExpandItem(this, index))
-            return;
-        if (!index.isValid())
-            return;
-        expand(index);
-    }
-    if (!expandChildren)
-        return;
-    for (int row = 0; index.isValid() && row < model()->rowCount(index); ++row)
-        expandItem(model()->index(row, 0, index), true);
+    changeBranch(item, true, expandChildren);
 }
 
 void TWKOutlineView::collapseItem(const QModelIndex& item, bool collapseChildren)
 {
+    changeBranch(item, false, collapseChildren);
+}
+
+void TWKOutlineView::changeBranch(const QModelIndex& item, bool expanding, bool withChildren)
+{
+    if (!withChildren) {
+        changeExpansion(item, expanding, false);
+        return;
+    }
+    // A whole branch is kept once, at its end, not once for every item in it.
+    ++m_changingBranch;
+    changeExpansion(item, expanding, true);
+    --m_changingBranch;
+    saveExpandedItems();
+}
+
+void TWKOutlineView::changeExpansion(const QModelIndex& item, bool expanding, bool withChildren)
+{
     const QPersistentModelIndex index = item.siblingAtColumn(0);
     if (!index.isValid() || index.model() != model() || !model()->hasChildren(index))
         return;
-    if (isExpanded(index)) {
-        if (delegate() && !delegate()->outlineViewShouldCollapseItem(this, index))
+    if (isExpanded(index) != expanding) {
+        TWKOutlineViewDelegate* outlineDelegate = delegate();
+        const bool allowed =
+            !outlineDelegate || (expanding ? outlineDelegate->outlineViewShouldExpandItem(this, index)
+                                           : outlineDelegate->outlineViewShouldCollapseItem(this, index));
+        if (!allowed || !index.isValid())
             return;
-        if (!index.isValid())
-            return;
-        collapse(index);
+        if (expanding)
+            expand(index);
+        else
+            collapse(index);
     }
-    if (!collapseChildren)
+    if (!withChildren)
         return;
     for (int row = 0; index.isValid() && row < model()->rowCount(index); ++row)
-        collapseItem(model()->index(row, 0, index), true);
+        changeExpansion(model()->index(row, 0, index), expanding, true);
 }
 
 void TWKOutlineView::deselectRowsHiddenBy(const QModelIndex& collapsedItem)

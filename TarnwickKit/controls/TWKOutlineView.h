@@ -198,6 +198,8 @@ protected:
                                                          const QEvent* event = nullptr) const override;
 
 private:
+    void changeBranch(const QModelIndex& item, bool expanding, bool withChildren);
+    void changeExpansion(const QModelIndex& item, bool expanding, bool withChildren);
     bool handleExpansionClick(QMouseEvent* event);
     bool pressMaySelect(const QMouseEvent* event);
     bool keyboardMaySelect(const QModelIndex& index);
@@ -225,4 +227,5 @@ private:
     QString m_autosaveName;
     bool m_autosaveExpandedItems = false;
     bool m_restoringExpandedItems = false;
+    int m_changingBranch = 0; // inside a whole-branch expand or collapse: kept once at its end
 };

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
@@ -626,6 +627,15 @@ void TestTWKOutlineView::expandedItemsAreKeptUnderTheAutosaveName()
     QVERIFY(m_view->isExpanded(proxy.mapFromSource(item(QStringLiteral("2004")))));
     QVERIFY(m_view->isExpanded(proxy.mapFromSource(item(QStringLiteral("March")))));
     m_view->setModel(&m_model);
+
+    // A whole branch is kept once, when it is done, not once for every item that changed in it.
+    QSignalSpy writes(&defaults, &PlUserDefaults::valueChanged);
+    m_view->collapseItem(item(QStringLiteral("2005")), true);
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(defaults.arrayForKey(key), (QVariantList{"2004"}));
+    m_view->expandItem(item(QStringLiteral("2005")), true);
+    QCOMPARE(writes.count(), 2);
+    QCOMPARE(defaults.arrayForKey(key), (QVariantList{"2004", "2005", "March"}));
     defaults.removeObjectForKey(key);
 }
 
