@@ -325,11 +325,10 @@ bool passesThroughLink(const QString& root, const QString& relative)
     return false;
 }
 
-// The text of an entry's note (RTF, flat RTFD or the archive): empty when the entry has none or an
-// empty one; nothing when it has a note that cannot be read.
-std::optional<PlAttributedString> noteTextOf(PFEntry& entry)
+// The text of a loaded entry's note (RTF, flat RTFD or the archive): empty when the entry has none
+// or an empty one; nothing when it has a note that cannot be read.
+std::optional<PlAttributedString> noteTextOf(const PFEntry& entry)
 {
-    entry.loadNoteData();
     if (!entry.hasNote())
         return PlAttributedString();
     const QByteArray data = entry.noteData();
