@@ -619,7 +619,6 @@ bool PFEntryConverter::convertEntries()
     m_safetyCopyPath.clear();
     const auto display = TWProgressReporter::create(0, QStringLiteral("Copying Penloft folder..."), true);
     display->setUpWindow();
-    const int count = walkedItems().size();
     QString error;
     if (!makeSafetyCopy(&error)) {
         PlLog::log(QStringLiteral("PFEntryConverter: %1").arg(error));
@@ -629,8 +628,9 @@ bool PFEntryConverter::convertEntries()
         return false;
     }
 
-    display->changeLimit(count, QStringLiteral("Converting entries to new format..."), false);
+    // The copy goes beside the journals folder, so the folder is walked once, after it.
     const QStringList items = walkedItems();
+    display->changeLimit(items.size(), QStringLiteral("Converting entries to new format..."), false);
     QHash<QString, QVariantList> subjectsByFolder;
     bool allConverted = true;
     for (int index = 0; index < items.size(); ++index) {
