@@ -268,6 +268,11 @@ int TWTagManager::indexOfTag(qint64 tagID) const
 QColor TWTagManager::colorForTagWithID(qint64 tagID)
 {
     ensureLoaded();
+    return colorOfLoadedTag(tagID);
+}
+
+QColor TWTagManager::colorOfLoadedTag(qint64 tagID) const
+{
     const int index = indexOfTag(tagID);
     if (index < 0)
         return {};
@@ -605,7 +610,7 @@ QImage TWTagManager::colorSequenceImageWithSize(const QSize& size, const QList<q
     painter.setRenderHint(QPainter::Antialiasing);
     qreal x = gap;
     for (qint64 tagID : ids) {
-        const QColor color = colorForTagWithID(tagID);
+        const QColor color = colorOfLoadedTag(tagID); // loaded once above, not once per dot
         if (!color.isValid())
             continue;
         QPainterPath oval;

@@ -138,6 +138,8 @@ private:
     static QVariantMap tagRecord(const QString& name, const QColor& color, qint64 tagID);
     std::optional<qint64> newTagID();
     int indexOfTag(qint64 tagID) const;
+    // colorForTagWithID without looking at the tag file first.
+    QColor colorOfLoadedTag(qint64 tagID) const;
     void reloadSheet();
     void markChanged() { m_tagsWereChanged = true; }
 
