@@ -120,9 +120,9 @@ QString TWEntryTemplateManager::packagePathForTemplate(const QString& name)
 
 std::shared_ptr<PFEntry> TWEntryTemplateManager::entryFromTemplateWithName(const QString& name)
 {
-    const auto folder = folderForTemplate(name);
-    const QString package = packagePathForTemplate(name);
-    if (!folder || !QFileInfo(*folder).isDir() || package.isEmpty()) {
+    const QString package = packagePathForTemplate(name); // empty unless the template's folder is there
+    if (package.isEmpty()) {
+        const auto folder = folderForTemplate(name);
         PlLog::log(QStringLiteral("TWEntryTemplateManager failed to find template at path %1")
                        .arg(folder.value_or(templateFolderPath() + QLatin1Char('/') + name)));
         return nullptr;
@@ -136,12 +136,10 @@ QImage TWEntryTemplateManager::previewForTemplate(const QString& name)
     if (!folder)
         return {};
     // An encrypted template shows no picture of its text, whatever an older version left there.
+    // Whether it is encrypted is seen from the package's files: nothing in it needs to be read.
     const QString package = packagePathForTemplate(name);
-    if (!package.isEmpty()) {
-        const auto entry = PFEntry::entryByReferencingFile(package);
-        if (entry && entry->isEncrypted())
-            return {};
-    }
+    if (!package.isEmpty() && PFEntry::entryWithPath(package)->isEncrypted())
+        return {};
     const std::optional<QByteArray> data =
         PlFileUtil::readRegularFile(*folder + QLatin1Char('/') + previewFileName());
     return data ? QImage::fromData(*data) : QImage();

@@ -132,7 +132,6 @@ private:
 
     PlDelegatePointer<TWTemplateSheetPresenter> m_sheets;
     QStringList m_allTemplates;
-    bool m_cacheRead = false;
     QString m_cacheFolder; // the template folder the cache was read from
     std::shared_ptr<PFEntry> m_entryToCopy;
     QString m_entryToCopyJournalPath;
