@@ -158,8 +158,7 @@ std::optional<QVariantMap> readDictionary(const QString& path)
 
 // One of the package's property lists, which must hold a value of `type`. Nothing when the
 // file is missing (not damage: a new package has none yet) or when what is there cannot be read
-// as that value, which sets `damaged` and logs one line.
-// One of the package's property lists, read without a word to the log (it may run on a worker).
+// as that value, which sets `damaged`. Nothing is logged: it may run on a worker thread.
 PFEntry::PackageFiles::Info readInfoFile(const QString& path, int type)
 {
     PFEntry::PackageFiles::Info info;
@@ -396,38 +395,36 @@ QDate PFEntry::dateFromPath(const QString& packagePath)
     return PlCalendarDate::parseDay(text, kPackagePathParseFormat, QLocale()).value_or(QDate());
 }
 
-bool PFEntry::packageFolderIsLink() const
+QString PFEntry::linkedPackageFolder() const
 {
     // The journal folder and the folders above it may be links; the year, month and package
     // folders inside the journal are never written through one.
-    QString folder = QDir::cleanPath(m_packagePath);
-    for (int level = 0; level < 3 && !folder.isEmpty(); ++level) {
+    const QString packagePath = QDir::cleanPath(m_packagePath);
+    const QString monthPath = QFileInfo(packagePath).path();
+    const QString yearPath = QFileInfo(monthPath).path();
+    for (const QString& folder : {yearPath, monthPath, packagePath}) {
         if (QFileInfo(folder).isSymLink())
-            return true;
-        folder = QFileInfo(folder).path();
+            return folder;
     }
-    return false;
+    return QString();
 }
 
 bool PFEntry::entryFilePackageExists() const
 {
-    return !m_packagePath.isEmpty() && QFileInfo(m_packagePath).isDir() && !packageFolderIsLink();
+    return !m_packagePath.isEmpty() && QFileInfo(m_packagePath).isDir() && linkedPackageFolder().isEmpty();
 }
 
 bool PFEntry::pathToPackageExists()
 {
     if (m_packagePath.isEmpty())
         return false;
+    if (const QString linked = linkedPackageFolder(); !linked.isEmpty()) {
+        PlLog::log(QStringLiteral("Directory for path:%1 is a symbolic link. Could not save.").arg(linked));
+        return false;
+    }
     const QString packagePath = QDir::cleanPath(m_packagePath);
     const QString monthPath = QFileInfo(packagePath).path();
     const QString yearPath = QFileInfo(monthPath).path();
-    for (const QString& folder : {yearPath, monthPath, packagePath}) {
-        if (QFileInfo(folder).isSymLink()) {
-            PlLog::log(
-                QStringLiteral("Directory for path:%1 is a symbolic link. Could not save.").arg(folder));
-            return false;
-        }
-    }
     if (!TWKFileManagerUtils::directoryExistsAtPath(yearPath, true))
         PlLog::log(
             QStringLiteral("Directory does not exist for year path:%1. Could not create.").arg(yearPath));

@@ -142,7 +142,6 @@ public:
     // the package is kept. False when such a file is there but cannot be copied, or, with
     // `everySession`, when such a session ends up without any file in the package; the session's
     // index then goes to `failedSession`.
-    bool carryDamagedInfoFiles(const QString& oldPackagePath);
     bool carryUnreadableSessionFiles(const QString& fromPackagePath, bool everySession = false,
                                      int* failedSession = nullptr);
     // The handler of the path-change notification (see docs/entry-package.md).
@@ -207,10 +206,14 @@ private:
     // Moves the property lists that could not be read aside and writes what was read in their
     // place; false (nothing written) when one cannot be moved.
     bool keepDamagedInfoFilesAside();
+    // Copies the property lists that could not be read from `oldPackagePath`, the package they
+    // were read from, into this one, kept aside under their damaged names.
+    bool carryDamagedInfoFiles(const QString& oldPackagePath);
     // Session records for the session files in the package: the main one first, the others by name.
     QList<QVariantMap> sessionRecordsFromFiles() const;
-    // True when the year, month or package folder of the package path is a symbolic link.
-    bool packageFolderIsLink() const;
+    // The first of the package path's year, month and package folders that is a symbolic link;
+    // empty when none is.
+    QString linkedPackageFolder() const;
 
     bool isValidIndex(int index) const;
     void setInBothRecords(int index, const QString& key, const QVariant& value);
