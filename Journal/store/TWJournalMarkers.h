@@ -5,9 +5,9 @@
 
 // The marker files of the journals folder and of the folders inside it, whose names are in
 // TWJournalFolderNames. Only their presence is ever tested:
-//   dongleMarker()  ".Journal_dongle", the main password is asked for at launch;
-//   fleagleMarker() ".Journal_fleagle", the folder already holds several journals, one each;
-//   lockMarker()    ".journal_volatile", a journal, year, month or entry is locked.
+//   dongleMarker  ".Journal_dongle", the main password is asked for at launch;
+//   fleagleMarker ".Journal_fleagle", the folder already holds several journals, one each;
+//   lockMarker    ".journal_volatile", a journal, year, month or entry is locked.
 // Every marker is text in UTF-16 with a byte-order mark, written atomically by writeMarker; the
 // journals folder's two hold the same filler, 516 characters of base-64 text.
 namespace TWJournalMarkers {
