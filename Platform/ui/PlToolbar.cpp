@@ -260,15 +260,19 @@ bool PlToolbar::canInsert(const QString& identifier) const
     return isStandardItemIdentifier(identifier) || !itemWithIdentifier(identifier);
 }
 
+PlToolbarItem* PlToolbar::newItem(const QString& identifier, bool willBeInserted)
+{
+    if (isStandardItemIdentifier(identifier)) {
+        auto* item = new PlToolbarItem(identifier);
+        item->setLabel(standardItemLabel(identifier));
+        return item;
+    }
+    return m_delegate ? m_delegate->toolbarItemForItemIdentifier(this, identifier, willBeInserted) : nullptr;
+}
+
 PlToolbarItem* PlToolbar::makeItem(const QString& identifier, bool willBeInserted)
 {
-    PlToolbarItem* item = nullptr;
-    if (isStandardItemIdentifier(identifier)) {
-        item = new PlToolbarItem(identifier);
-        item->setLabel(standardItemLabel(identifier));
-    } else if (m_delegate) {
-        item = m_delegate->toolbarItemForItemIdentifier(this, identifier, willBeInserted);
-    }
+    PlToolbarItem* item = newItem(identifier, willBeInserted);
     if (!item) {
         PlLog::log(QStringLiteral("*** PlToolbar %1: no item for the identifier \"%2\"")
                        .arg(m_identifier, identifier));

@@ -193,7 +193,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    friend class PlToolbarCustomizationPalette;
     bool canInsert(const QString& identifier) const;
+    // A new item for the identifier: a standard item, or the delegate's; not yet the toolbar's.
+    PlToolbarItem* newItem(const QString& identifier, bool willBeInserted);
+    // newItem(), owned by the toolbar; a missing item is logged.
     PlToolbarItem* makeItem(const QString& identifier, bool willBeInserted);
     void rebuildActions();
     void saveConfiguration();

@@ -117,17 +117,11 @@ PlToolbarCustomizationPalette::PlToolbarCustomizationPalette(PlToolbar* toolbar)
         const QStringList allowed =
             delegate ? delegate->toolbarAllowedItemIdentifiers(m_toolbar) : QStringList();
         for (const QString& identifier : allowed) {
-            PlToolbarItem* item = nullptr;
-            if (PlToolbar::isStandardItemIdentifier(identifier)) {
-                item = new PlToolbarItem(identifier);
-                item->setLabel(PlToolbar::standardItemLabel(identifier));
-            } else if (delegate) {
-                item = delegate->toolbarItemForItemIdentifier(m_toolbar, identifier, false);
-            }
+            // The palette's own copy, for its picture and label; it goes with the palette.
+            PlToolbarItem* item = m_toolbar->newItem(identifier, false);
             if (!item)
                 continue;
             item->setParent(this);
-            m_paletteItems.append(item);
             auto* row = new QListWidgetItem(pictureOfItem(item), item->paletteLabel(), m_paletteList);
             row->setData(kIdentifierRole, identifier);
             row->setToolTip(item->toolTip());

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QDialog>
-#include <QList>
 #include <QPointer>
+#include <QStringList>
 
 class PlToolbar;
-class PlToolbarItem;
 class QListWidget;
 class QPushButton;
 
@@ -47,7 +46,6 @@ private:
     void updateButtons();
 
     QPointer<PlToolbar> m_toolbar;
-    QList<PlToolbarItem*> m_paletteItems; // owned copies for the pictures and labels
     QListWidget* m_paletteList = nullptr;
     QListWidget* m_toolbarList = nullptr;
     QPushButton* m_addButton = nullptr;
