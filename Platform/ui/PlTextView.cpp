@@ -255,11 +255,15 @@ void PlTextView::setInsertionPointColor(const QColor& color)
     repaintAll();
 }
 
+bool PlTextView::scalesAttachmentsDown() const
+{
+    return m_imageHandler->scalesDown;
+}
+
 void PlTextView::setScalesAttachmentsDown(bool scales)
 {
-    if (m_scalesAttachmentsDown == scales)
+    if (m_imageHandler->scalesDown == scales)
         return;
-    m_scalesAttachmentsDown = scales;
     m_imageHandler->scalesDown = scales;
     // Every picture's size may change: lay the whole document out again.
     document()->markContentsDirty(0, document()->characterCount());

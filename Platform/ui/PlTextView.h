@@ -39,7 +39,7 @@ public:
     void setInsertionPointColor(const QColor& color);
 
     // Pictures wider than the text width are drawn at the text width (proportions kept).
-    bool scalesAttachmentsDown() const { return m_scalesAttachmentsDown; }
+    bool scalesAttachmentsDown() const;
     void setScalesAttachmentsDown(bool scales);
     // The same for a document that no view shows (one laid out for printing).
     static void scaleAttachmentsDownInDocument(QTextDocument* document);
@@ -117,7 +117,6 @@ private:
 
     qreal m_scale = 1.0;
     QColor m_insertionPointColor = Qt::black;
-    bool m_scalesAttachmentsDown = false;
     bool m_insertionPointOn = true;
     bool m_adjusting = false;
     int m_dropPosition = -1;
