@@ -4,6 +4,7 @@
 // journal they measure, the floor they are measured against, a best-of timer and the heap in use.
 
 #include "JournalGenerator.h"
+#include "PlFileUtil.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalNode.h"
 
@@ -112,6 +113,22 @@ inline QString journalToMeasure(QString* root, int years, const QTemporaryDir& s
         return {};
     }
     return journal;
+}
+
+// The entry packages of a journal in the order of the store's walk: sorted year, month, package.
+inline QStringList packagePaths(const QString& journal)
+{
+    QStringList packages;
+    const QDir::Filters folders = QDir::Dirs | QDir::NoDotAndDotDot;
+    for (const QString& year : PlFileUtil::sortedEntryNames(journal, folders)) {
+        const QString yearPath = journal + QLatin1Char('/') + year;
+        for (const QString& month : PlFileUtil::sortedEntryNames(yearPath, folders)) {
+            const QString monthPath = yearPath + QLatin1Char('/') + month;
+            for (const QString& package : PlFileUtil::sortedEntryNames(monthPath, folders))
+                packages.append(monthPath + QLatin1Char('/') + package);
+        }
+    }
+    return packages;
 }
 
 // The path of the latest entry of the library tree `tree`, or nothing after a message.

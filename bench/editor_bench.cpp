@@ -44,26 +44,6 @@ public:
     }
 };
 
-QStringList sortedFolders(const QString& path)
-{
-    QStringList names = QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-QStringList packagePaths(const QString& journal)
-{
-    QStringList packages;
-    for (const QString& year : sortedFolders(journal)) {
-        for (const QString& month : sortedFolders(journal + QLatin1Char('/') + year)) {
-            const QString monthPath = journal + QLatin1Char('/') + year + QLatin1Char('/') + month;
-            for (const QString& package : sortedFolders(monthPath))
-                packages.append(monthPath + QLatin1Char('/') + package);
-        }
-    }
-    return packages;
-}
-
 // The session files of a package in session order (as the store lists them).
 QStringList sessionFiles(const QString& package, bool firstOnly)
 {
@@ -129,7 +109,7 @@ int main(int argc, char** argv)
         journal = BenchSupport::writeJournal(scratch.path(), years);
     if (journal.isEmpty())
         return 1;
-    const QStringList packages = packagePaths(journal);
+    const QStringList packages = BenchSupport::packagePaths(journal);
     if (packages.size() < 2) {
         std::fprintf(stderr, "editor_bench: fewer than two entries in %s\n", qPrintable(journal));
         return 1;
