@@ -10,7 +10,7 @@
 //   crypt_bench                 2 years (about 730 entries), the size `make bench` runs
 //   crypt_bench --years 20      the full-size journal (about 7,300 entries)
 
-#include "JournalGenerator.h"
+#include "BenchSupport.h"
 #include "PFEntryConverter.h"
 #include "PlDefaultResponder.h"
 #include "PlKeychain.h"
@@ -51,20 +51,6 @@ public:
 double seconds(const QElapsedTimer& timer)
 {
     return timer.nsecsElapsed() / 1e9;
-}
-
-// The entry packages of a journal in the order of the jobs' walk (sorted year, month, package).
-QStringList packagesOf(const QString& journal)
-{
-    QStringList packages;
-    const QDir::Filters dirs = QDir::Dirs | QDir::NoDotAndDotDot;
-    for (const QString& year : PlFileUtil::sortedEntryNames(journal, dirs))
-        for (const QString& month : PlFileUtil::sortedEntryNames(journal + QLatin1Char('/') + year, dirs))
-            for (const QString& package : PlFileUtil::sortedEntryNames(
-                     journal + QLatin1Char('/') + year + QLatin1Char('/') + month, dirs))
-                packages.append(journal + QLatin1Char('/') + year + QLatin1Char('/') + month +
-                                QLatin1Char('/') + package);
-    return packages;
 }
 
 // The bytes of every session file (not the note or the property lists) of the packages.
@@ -173,7 +159,7 @@ Steps stepByStep(const QString& journal, const QByteArray& key, bool encrypting)
     Steps steps;
     QElapsedTimer timer;
     timer.start();
-    const QStringList packages = packagesOf(journal);
+    const QStringList packages = BenchSupport::packagePaths(journal);
     steps.open += seconds(timer);
     for (const QString& package : packages) {
         timer.restart();
@@ -238,23 +224,15 @@ int countFiles(const QStringList& packages, const QString& suffix)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir scratch;
+    BenchSupport::isolate(scratch);
     QApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
     int years = 2;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--years") && i + 1 < args.size()) {
-            years = args.at(++i).toInt();
-            continue;
-        }
-        std::fputs(kUsage, args.at(i) == QLatin1String("--help") ? stdout : stderr);
-        return args.at(i) == QLatin1String("--help") ? 0 : 2;
-    }
-    if (years < 1 || years > 200) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (const std::optional<int> exitCode =
+            BenchSupport::readArguments(app.arguments().mid(1), kUsage, {{"--years", &years}}))
+        return *exitCode;
+    if (years < 1 || years > 200)
+        return BenchSupport::badUsage(kUsage);
 
     ReportingResponder responder;
     PlDefaultResponder::install(&responder);
@@ -266,18 +244,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QTemporaryDir scratch;
     const QString root = scratch.path() + QStringLiteral("/Penloft");
-    JournalGenerator::Options options;
-    options.years = years;
-    QString error;
-    std::fprintf(stderr, "writing a journal of %d years...\n", years);
-    if (JournalGenerator::writeJournal(root, options, &error) < 0) {
-        std::fprintf(stderr, "crypt_bench: %s\n", qPrintable(error));
+    const QString journal = BenchSupport::writeJournal(root, years);
+    if (journal.isEmpty())
         return 1;
-    }
-    const QString journal = root + QLatin1Char('/') + options.journalName;
-    const QStringList packages = packagesOf(journal);
+    const QStringList packages = BenchSupport::packagePaths(journal);
     const QList<QByteArray> sessions = sessionBytes(packages);
     qsizetype totalBytes = 0;
     for (const QByteArray& session : sessions)
