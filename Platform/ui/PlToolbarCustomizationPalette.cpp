@@ -14,6 +14,9 @@
 namespace {
 
 constexpr int kIdentifierRole = Qt::UserRole;
+// The room for an item's picture in the lists: wide enough that a field (a search field) stays
+// recognisable, as high as a button's image.
+constexpr QSize kPictureSize(80, 32);
 
 // The picture of an item in the lists: its image, a picture of its view, or a sketch of the
 // standard item.
@@ -25,9 +28,16 @@ QIcon pictureOfItem(PlToolbarItem* item)
         return item->image();
     if (QWidget* view = item->view()) {
         const QSize size = item->minSize().isValid() ? item->minSize() : view->size();
-        QPixmap picture(size);
+        QPixmap rendered(size);
+        rendered.fill(Qt::transparent);
+        view->render(&rendered);
+        // Scaled into the picture's room and centred in it, so its label lines up with the others.
+        const QPixmap scaled = rendered.scaled(kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPixmap picture(kPictureSize);
         picture.fill(Qt::transparent);
-        view->render(&picture);
+        QPainter painter(&picture);
+        painter.drawPixmap((kPictureSize.width() - scaled.width()) / 2,
+                           (kPictureSize.height() - scaled.height()) / 2, scaled);
         return QIcon(picture);
     }
     QPixmap picture(32, 32);
@@ -51,7 +61,7 @@ QListWidget* makeList(const QString& name)
     list->setViewMode(QListView::IconMode);
     list->setFlow(QListView::LeftToRight);
     list->setMovement(QListView::Static);
-    list->setIconSize(QSize(32, 32));
+    list->setIconSize(kPictureSize);
     list->setGridSize(QSize(96, 64));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setWordWrap(true);
