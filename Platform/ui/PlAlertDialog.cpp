@@ -101,6 +101,10 @@ PlAlertDialog::PlAlertDialog(const PlAlert& alert, QWidget* parent) : QDialog(pa
     layout->addLayout(top);
     layout->addLayout(row);
     setMinimumWidth(420);
+    // Wrapped texts are measured at the width the dialog really takes; the size a plain
+    // adjustSize picks measures them narrower and leaves their extra lines as an empty band.
+    const int width = qMax(minimumWidth(), sizeHint().width());
+    resize(width, heightForWidth(width));
 }
 
 bool PlAlertDialog::suppressionChecked() const

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -42,6 +43,7 @@ private slots:
     void escapePressesCancelOnly();
     void helpButtonOpensTheAnchorAndSuppressionIsReported();
     void sheetOnAWindowCallsItsCompletion();
+    void aLongMessageLeavesNoEmptyBandAboveTheButtons();
 };
 
 namespace {
@@ -411,6 +413,28 @@ void TestPlAlert::sheetOnAWindowCallsItsCompletion()
     QCOMPARE(received, 1001);
     QVERIFY(responder.last().sheet);
     QCOMPARE(responder.last().returnCode, 1001);
+}
+
+void TestPlAlert::aLongMessageLeavesNoEmptyBandAboveTheButtons()
+{
+    // A wrapped message is measured at the dialog's own width, not at a narrower guess whose
+    // extra lines would stay behind as an empty band.
+    PlAlert alert(QStringLiteral("Multiple Entries Selected"),
+                  QStringLiteral("You have selected more than one entry. Multiple selection is intended for "
+                                 "printing or exporting ranges of entries. Any changes you make to the "
+                                 "entries' text while in this mode will NOT be saved. To make permanent, "
+                                 "saveable changes to an entry, you must select that entry individually."),
+                  {QStringLiteral("OK")});
+    alert.setShowsSuppressionButton(true);
+    PlAlertDialog dialog(alert);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const auto* message = dialog.findChild<QLabel*>(QStringLiteral("PlAlertMessage"));
+    const auto* suppression = dialog.findChild<QCheckBox*>(QStringLiteral("PlAlertSuppression"));
+    QVERIFY(message && suppression);
+    QCOMPARE(message->height(), message->heightForWidth(message->width()));
+    const int gap = dialog.button(0)->geometry().top() - suppression->geometry().bottom();
+    QVERIFY2(gap <= 2 * dialog.layout()->spacing() + 4, qPrintable(QString::number(gap)));
 }
 
 PENLOFT_TEST_MAIN(TestPlAlert)
