@@ -205,7 +205,7 @@ QWidget* TWLibraryViewManager::tagsContainerView()
     auto* layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* strip = new TWTagContainerView(true, container);
+    auto* strip = new TWTagContainerView(container);
     strip->setObjectName(QStringLiteral("tagContainerView"));
     strip->setFixedHeight(TWTagContainerView::stripHeight);
     layout->addWidget(strip);
