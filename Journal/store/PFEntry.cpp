@@ -709,6 +709,8 @@ void PFEntry::removeSessionAtIndex(int index)
         const QString file = existingSessionFile(filename);
         if (!file.isEmpty())
             removeItem(file);
+        // Nor may a version left by a cut-short save bring the session's text back later.
+        PlFileUtil::removeWriteLeftovers(m_packagePath, sessionFileNames(filename));
     }
     m_unreadableSessionFiles.remove(filename);
     m_sessions.removeAt(index);
@@ -794,11 +796,18 @@ QVariant PFEntry::dataForSessionAtIndex(int index)
     }
 
     QString file = existingSessionFile(filename);
-    if (file.isEmpty())
-        file = joinPath(m_packagePath, filename) + QLatin1Char('.') + kRtfd;
     QVariant data;
     QString error;
-    if (file.endsWith(QLatin1Char('.') + kJrnl)) {
+    if (file.isEmpty()) {
+        // Only a save of an RTFD folder cut short between its two renames leaves no file; the
+        // text then lies beside the name, in the folder that was being swapped.
+        file = joinPath(m_packagePath, filename) + QLatin1Char('.') + kRtfd;
+        QString from;
+        if (const std::optional<PlAttributedString> text = PlRtfd::readLeftoverVersion(file, &from)) {
+            PlLog::log(QStringLiteral("Recovered the session file for path:%1 from %2").arg(file, from));
+            data = QVariant::fromValue(*text);
+        }
+    } else if (file.endsWith(QLatin1Char('.') + kJrnl)) {
         const std::optional<QVariantMap> encrypted = readDictionary(file);
         if (encrypted)
             data = *encrypted;
@@ -924,6 +933,8 @@ bool PFEntry::saveEntryDataAndRegisterTime(double referenceSeconds)
         return false;
     m_entryInfo.insert(kTimeLastSaved, referenceSeconds);
 
+    // The items written whole by this save, whose leftovers of earlier cut-short saves can go.
+    QStringList written;
     for (int i = 0; i < m_sessions.size(); ++i) {
         const QVariantMap& record = m_sessions.at(i);
         QString filename = record.value(kFilename).toString();
@@ -949,10 +960,12 @@ bool PFEntry::saveEntryDataAndRegisterTime(double referenceSeconds)
         }
         if (!writeSession(m_sessions.at(i), joinPath(m_packagePath, filename)))
             return false;
+        written += sessionFileNames(filename);
     }
 
     if (!saveEntryInfo() || !saveSessionsInfo() || !saveGalleryInfo())
         return false;
+    written << entryInfoFileName << sessionsInfoFileName << galleryInfoFileName;
 
     if (!m_noteData.isNull()) {
         const QString notePath = joinPath(m_packagePath, noteFileName);
@@ -960,8 +973,20 @@ bool PFEntry::saveEntryDataAndRegisterTime(double referenceSeconds)
             PlLog::log(QStringLiteral("Failed to write note data to file for path:%1").arg(notePath));
             return false;
         }
+        written << noteFileName;
     }
+    // A session that was skipped (its text unreadable) is not in the list: what a cut-short save
+    // left of it may be the only copy of its text.
+    PlFileUtil::removeWriteLeftovers(m_packagePath, written);
     return true;
+}
+
+QStringList PFEntry::sessionFileNames(const QString& filename)
+{
+    QStringList names;
+    for (const QString& extension : sessionFileExtensions())
+        names.append(filename + QLatin1Char('.') + extension);
+    return names;
 }
 
 void PFEntry::deletePreviousOtherFormatVersion(const QString& writtenPath)

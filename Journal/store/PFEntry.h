@@ -221,6 +221,8 @@ private:
     bool adoptPackageFiles(const PackageFiles& files);
     bool writeSession(const QVariantMap& record, const QString& basePath);
     QString existingSessionFile(const QString& filename) const;
+    // The names of a session's file in each of its forms ("<filename>.jrnl", ".rtf", ".rtfd").
+    static QStringList sessionFileNames(const QString& filename);
     void stampTimeLastSaved();
 
     QString m_packagePath;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -214,34 +215,205 @@ bool copyRegularFile(const QString& from, const QString& to, QString* error)
     return data && writeFileAtomically(to, *data, error);
 }
 
+namespace {
+
+struct FolderReplaceHook
+{
+    std::function<void(FolderReplaceStep)> hook;
+    bool exchange = true;
+};
+
+FolderReplaceHook& folderReplaceHook()
+{
+    static FolderReplaceHook hook;
+    return hook;
+}
+
+void reachedStep(FolderReplaceStep step)
+{
+    if (folderReplaceHook().hook)
+        folderReplaceHook().hook(step);
+}
+
+const QLatin1String kStagedMark(".saving-");
+const QLatin1String kAsideMark(".old-");
+const QLatin1String kSavingSuffix(".saving");
+
+QString uniqueSuffix()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
+bool isUniqueSuffix(QStringView text)
+{
+    return text.size() == 32 && std::all_of(text.begin(), text.end(),
+                                            [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); });
+}
+
+// ".<name>.saving-<id>" or ".<name>.old-<id>" (and "<name>.old-<id>", the unhidden form of
+// earlier versions): a version of the folder `name` left by replaceFolder().
+enum class FolderLeftover
+{
+    None,
+    Staged,
+    Aside
+};
+
+FolderLeftover folderLeftoverKind(const QString& entry, const QString& name)
+{
+    for (const bool hidden : {true, false}) {
+        const QString prefix = hidden ? QString(QLatin1Char('.') + name) : name;
+        if (!entry.startsWith(prefix))
+            continue;
+        const QStringView rest = QStringView(entry).mid(prefix.size());
+        if (hidden && rest.startsWith(kStagedMark) && isUniqueSuffix(rest.mid(kStagedMark.size())))
+            return FolderLeftover::Staged;
+        if (rest.startsWith(kAsideMark) && isUniqueSuffix(rest.mid(kAsideMark.size())))
+            return FolderLeftover::Aside;
+    }
+    return FolderLeftover::None;
+}
+
+// ".<name>.<random>.saving": a temporary file of writeFileAtomically() for `name`.
+bool isTemporaryFileOf(const QString& entry, const QString& name)
+{
+    const QByteArray bytes = QFile::encodeName(entry);
+    const QByteArray prefix = '.' + QFile::encodeName(name).left(200) + '.';
+    if (!bytes.startsWith(prefix) || !bytes.endsWith(QByteArray(kSavingSuffix.data())))
+        return false;
+    const QByteArray random = bytes.mid(prefix.size(), bytes.size() - prefix.size() - kSavingSuffix.size());
+    return !random.isEmpty() && std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    });
+}
+
+// Removes a file, a link (never followed) or a folder with everything in it.
+bool removeItem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isDir())
+        return QFile::remove(path);
+    return QDir(path).removeRecursively();
+}
+
+QString folderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+} // namespace
+
+std::optional<QString> makeStagingFolder(const QString& path, QString* error)
+{
+    const QFileInfo target(path);
+    const QString staged = QDir(target.absolutePath())
+                               .filePath(QLatin1Char('.') + target.fileName() + kStagedMark + uniqueSuffix());
+    if (!QDir().mkdir(staged)) {
+        setError(error, QStringLiteral("Could not create a folder beside %1").arg(path));
+        return std::nullopt;
+    }
+    return staged;
+}
+
 bool replaceFolder(const QString& staged, const QString& path, QString* error)
 {
-    QDir dir;
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
-        if (dir.rename(staged, path))
+    const QByteArray from = QFile::encodeName(staged);
+    const QByteArray to = QFile::encodeName(path);
+    reachedStep(FolderReplaceStep::Staged);
+    struct stat existing = {};
+    if (::lstat(to.constData(), &existing) != 0) {
+        if (::rename(from.constData(), to.constData()) == 0)
             return true;
-        if (error)
-            *error = QStringLiteral("Could not move %1 into place").arg(path);
+        setError(error, QStringLiteral("Could not move %1 into place: %2").arg(path, systemError(errno)));
         return false;
     }
-    const QString aside = path + QStringLiteral(".old-") + QUuid::createUuid().toString(QUuid::Id128);
-    if (!dir.rename(path, aside)) {
-        if (error)
-            *error = QStringLiteral("Could not move %1 aside").arg(path);
+
+    // One step: `path` holds the old version or the new one, never nothing.
+    if (folderReplaceHook().exchange &&
+        ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+        reachedStep(FolderReplaceStep::Replaced);
+        // The old version now has the staged name; should it survive a crash, the next save of
+        // the folder removes it.
+        removeItem(staged);
+        return true;
+    }
+    if (folderReplaceHook().exchange && errno != EINVAL && errno != ENOSYS) {
+        setError(error, QStringLiteral("Could not move %1 into place: %2").arg(path, systemError(errno)));
         return false;
     }
-    if (!dir.rename(staged, path)) {
-        dir.rename(aside, path);
-        if (error)
-            *error = QStringLiteral("Could not move %1 into place").arg(path);
+
+    // No exchange on this file system: two renames, with nothing at `path` between them.
+    const QFileInfo target(path);
+    const QString aside = QDir(target.absolutePath())
+                              .filePath(QLatin1Char('.') + target.fileName() + kAsideMark + uniqueSuffix());
+    const QByteArray asideName = QFile::encodeName(aside);
+    if (::rename(to.constData(), asideName.constData()) != 0) {
+        setError(error, QStringLiteral("Could not move %1 aside: %2").arg(path, systemError(errno)));
         return false;
     }
-    QFileInfo oldInfo(aside);
-    if (oldInfo.isDir() && !oldInfo.isSymLink())
-        QDir(aside).removeRecursively();
-    else
-        QFile::remove(aside);
+    reachedStep(FolderReplaceStep::MovedAside);
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int code = errno;
+        ::rename(asideName.constData(), to.constData());
+        setError(error, QStringLiteral("Could not move %1 into place: %2").arg(path, systemError(code)));
+        return false;
+    }
+    reachedStep(FolderReplaceStep::Replaced);
+    removeItem(aside);
     return true;
+}
+
+QStringList leftoverFolderVersions(const QString& path)
+{
+    struct Version
+    {
+        QString path;
+        qint64 modified = 0; // nanoseconds
+        bool staged = false;
+    };
+    const QString folder = folderOf(path);
+    const QString name = lastPathComponent(path);
+    QList<Version> versions;
+    for (const QString& entry : sortedEntryNames(folder)) {
+        const FolderLeftover kind = folderLeftoverKind(entry, name);
+        if (kind == FolderLeftover::None)
+            continue;
+        const QString candidate = QDir(folder).filePath(entry);
+        struct stat info = {};
+        if (::lstat(QFile::encodeName(candidate).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            continue;
+        versions.append({candidate, qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                         kind == FolderLeftover::Staged});
+    }
+    std::stable_sort(versions.begin(), versions.end(), [](const Version& a, const Version& b) {
+        if (a.modified != b.modified)
+            return a.modified > b.modified;
+        return a.staged && !b.staged;
+    });
+    QStringList paths;
+    for (const Version& version : std::as_const(versions))
+        paths.append(version.path);
+    return paths;
+}
+
+int removeWriteLeftovers(const QString& folder, const QStringList& names)
+{
+    int removed = 0;
+    for (const QString& entry : sortedEntryNames(folder, QDir::AllEntries | QDir::Hidden | QDir::System)) {
+        if (!entry.startsWith(QLatin1Char('.')) && !entry.contains(kAsideMark))
+            continue;
+        const bool leftover = std::any_of(names.cbegin(), names.cend(), [&](const QString& name) {
+            return folderLeftoverKind(entry, name) != FolderLeftover::None || isTemporaryFileOf(entry, name);
+        });
+        if (leftover && removeItem(QDir(folder).filePath(entry)))
+            ++removed;
+    }
+    return removed;
+}
+
+void setFolderReplaceHookForTesting(std::function<void(FolderReplaceStep)> hook, bool exchange)
+{
+    folderReplaceHook() = {std::move(hook), exchange};
 }
 
 QStringList sortedEntryNames(const QString& folder, QDir::Filters filters)

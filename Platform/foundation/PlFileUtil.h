@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // File chores that every layer shares: reading only regular files, atomic writes, sorted
@@ -36,10 +37,43 @@ bool writeFileAtomicallyFollowingLink(const QString& path, const QByteArray& dat
 // regular file at `from` is refused as readRegularFile() refuses it.
 bool copyRegularFile(const QString& from, const QString& to, QString* error = nullptr);
 
-// Replaces (or creates) the folder at `path` with the one at `staged`, atomically as far as the
-// file system allows: the old folder is moved aside, the new one renamed in, the old one removed.
-// On failure the old folder is back in place and `staged` is left for the caller to remove.
+// Folders that are saved whole (an RTFD text, a template) are built in a staging folder beside
+// the old one and swapped in by replaceFolder(). `path` then always holds one whole version,
+// except where the file system cannot exchange two folders in one step: there the old folder is
+// moved aside first, and a process killed before the new one is in has neither at `path`, only
+// the two siblings, which leftoverFolderVersions() finds.
+
+// A new, empty, hidden folder beside `path` to build its replacement in (".<name>.saving-<id>").
+std::optional<QString> makeStagingFolder(const QString& path, QString* error = nullptr);
+
+// Replaces (or creates) the folder at `path` with `staged`, which lies beside it. An existing
+// item at `path` is exchanged with `staged` in one rename (renameat2 RENAME_EXCHANGE) and then
+// removed under the staged name. Only where the file system has no exchange (EINVAL, ENOSYS)
+// is it renamed aside (".<name>.old-<id>") and the new folder renamed in. On failure the old
+// folder is back in place and `staged` is left for the caller to remove.
 bool replaceFolder(const QString& staged, const QString& path, QString* error = nullptr);
+
+// The versions of the folder `path` that a save cut short can leave beside it (staging folders
+// and folders moved aside, also the unhidden "<name>.old-<id>" of earlier versions), newest
+// first; a staged one comes before one moved aside at the same time. Only folders count.
+QStringList leftoverFolderVersions(const QString& path);
+
+// Removes what cut-short writes of the items `names` in `folder` left beside them: the
+// temporary files of writeFileAtomically() and the folders of replaceFolder(). Only for names
+// that have just been written whole: a leftover may be the only copy of an item that is missing.
+// Returns how many were removed.
+int removeWriteLeftovers(const QString& folder, const QStringList& names);
+
+// The steps of replaceFolder(), for tests that stop a process between them.
+enum class FolderReplaceStep
+{
+    Staged,     // the new folder is complete; nothing at `path` has changed yet
+    MovedAside, // no exchange: the old folder is aside, nothing is at `path`
+    Replaced,   // the new folder is at `path`; the old one is not removed yet
+};
+// Called at each step (nothing is called when empty); `exchange` false makes replaceFolder()
+// take the road of a file system without exchange. Tests only.
+void setFolderReplaceHookForTesting(std::function<void(FolderReplaceStep)> hook, bool exchange = true);
 
 // The names in a folder, sorted (Linux returns them in no order). Never "." or "..".
 QStringList sortedEntryNames(const QString& folder,

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QUuid>
 
 namespace {
 
@@ -156,12 +155,10 @@ bool write(const PlAttributedString& text, const QString& path, QString* error)
         return false;
     }
     // Written beside the old folder (same file system), then swapped in.
-    const QString staged = QDir(parent).filePath(
-        QStringLiteral(".%1.saving-%2").arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
-    if (!QDir().mkdir(staged)) {
-        setError(error, QStringLiteral("Could not create a folder beside %1").arg(path));
+    const std::optional<QString> staging = PlFileUtil::makeStagingFolder(path, error);
+    if (!staging)
         return false;
-    }
+    const QString& staged = *staging;
     for (const auto& entry : package->files) {
         const std::optional<QString> file = PlFileUtil::childPath(staged, entry.first);
         QString writeError;
@@ -199,6 +196,19 @@ std::optional<PlAttributedString> read(const QString& path, QString* error)
         return std::nullopt;
     }
     return readWithReferences(*rtf, find, error);
+}
+
+std::optional<PlAttributedString> readLeftoverVersion(const QString& path, QString* from)
+{
+    for (const QString& version : PlFileUtil::leftoverFolderVersions(path)) {
+        // A staging folder cut short lacks "TXT.rtf" or a file it refers to, and reads as nothing.
+        if (std::optional<PlAttributedString> text = read(version)) {
+            if (from)
+                *from = version;
+            return text;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace PlRtfd

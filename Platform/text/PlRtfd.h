@@ -39,10 +39,14 @@ std::optional<Package> packageFromText(const PlAttributedString& text, QString* 
 std::optional<PlAttributedString> textFromPackage(const Package& package, QString* error = nullptr);
 
 // Writes `text` as the folder `path`. An existing folder there is replaced only once the new one
-// is complete (written beside it, then swapped), so a failed save leaves the old one whole.
+// is complete (written beside it, then swapped in by PlFileUtil::replaceFolder), so a failed or
+// cut-short save leaves the old one whole.
 bool write(const PlAttributedString& text, const QString& path, QString* error = nullptr);
 // Reads the folder `path`. References never reach outside the folder (symbolic links included).
 std::optional<PlAttributedString> read(const QString& path, QString* error = nullptr);
+// For a folder that is missing because a save of it was cut short: the newest version left
+// beside it (PlFileUtil::leftoverFolderVersions) that reads whole; `from` names it.
+std::optional<PlAttributedString> readLeftoverVersion(const QString& path, QString* from = nullptr);
 
 // The last path component of an outside name, or nothing when that is "", "." or "..".
 std::optional<QString> safeAttachmentName(const QString& name);

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -70,7 +71,10 @@ private slots:
     void lastPathComponent_data();
     void lastPathComponent();
     void pathInsideFolder();
+    void replaceFolderSwapsContents_data();
     void replaceFolderSwapsContents();
+    void writeLeftoversAreKnownByName_data();
+    void writeLeftoversAreKnownByName();
     void referenceSecondsRoundTrip();
     void identifiersAreUpperCaseAndDistinct();
 };
@@ -291,18 +295,91 @@ void TestPlFileUtil::pathInsideFolder()
     QVERIFY(!PlFileUtil::pathIsInside(root + QStringLiteral("/../other"), root));
 }
 
+void TestPlFileUtil::replaceFolderSwapsContents_data()
+{
+    QTest::addColumn<bool>("exchange");  // false: a file system without RENAME_EXCHANGE
+    QTest::addColumn<QString>("before"); // what is at the path: "folder", "link" or "nothing"
+    for (const bool exchange : {true, false}) {
+        for (const QString& before :
+             {QStringLiteral("folder"), QStringLiteral("link"), QStringLiteral("nothing")})
+            QTest::addRow("%s, %s", exchange ? "exchange" : "renames", qPrintable(before))
+                << exchange << before;
+    }
+}
+
 void TestPlFileUtil::replaceFolderSwapsContents()
 {
+    QFETCH(bool, exchange);
+    QFETCH(QString, before);
+    PlFileUtil::setFolderReplaceHookForTesting({}, exchange);
+    const auto restore = qScopeGuard([] { PlFileUtil::setFolderReplaceHookForTesting({}); });
     QTemporaryDir dir;
+    QTemporaryDir outside;
     const QString target = dir.filePath(QStringLiteral("pkg.rtfd"));
-    const QString staged = dir.filePath(QStringLiteral("pkg.rtfd.new"));
-    QVERIFY(QDir().mkpath(target));
-    QVERIFY(PlFileUtil::writeFileAtomically(target + QStringLiteral("/old.txt"), "old"));
-    QVERIFY(QDir().mkpath(staged));
-    QVERIFY(PlFileUtil::writeFileAtomically(staged + QStringLiteral("/TXT.rtf"), "new"));
-    QVERIFY(PlFileUtil::replaceFolder(staged, target));
+    const QString linked = outside.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(linked));
+    QVERIFY(PlFileUtil::writeFileAtomically(linked + QStringLiteral("/kept.txt"), "kept"));
+    if (before == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(PlFileUtil::writeFileAtomically(target + QStringLiteral("/old.txt"), "old"));
+    } else if (before == QLatin1String("link")) {
+        QVERIFY(QFile::link(linked, target));
+    }
+    const std::optional<QString> staged = PlFileUtil::makeStagingFolder(target);
+    QVERIFY(staged);
+    QVERIFY(PlFileUtil::writeFileAtomically(*staged + QStringLiteral("/TXT.rtf"), "new"));
+
+    QVector<PlFileUtil::FolderReplaceStep> steps;
+    PlFileUtil::setFolderReplaceHookForTesting(
+        [&](PlFileUtil::FolderReplaceStep step) { steps.append(step); }, exchange);
+    QVERIFY(PlFileUtil::replaceFolder(*staged, target));
+    QVERIFY(!QFileInfo(target).isSymLink());
     QCOMPARE(PlFileUtil::sortedEntryNames(target), QStringList{QStringLiteral("TXT.rtf")});
+    // Nothing is left beside it, and a link's target is never entered.
     QCOMPARE(PlFileUtil::sortedEntryNames(dir.path()), QStringList{QStringLiteral("pkg.rtfd")});
+    QCOMPARE(bytesOf(linked + QStringLiteral("/kept.txt")), QByteArray("kept"));
+    // Only the road without exchange has a moment with nothing at the path.
+    using Step = PlFileUtil::FolderReplaceStep;
+    const bool twoRenames = !exchange && before != QLatin1String("nothing");
+    QCOMPARE(steps.contains(Step::MovedAside), twoRenames);
+}
+
+void TestPlFileUtil::writeLeftoversAreKnownByName_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("leftover"); // of "A.rtf" or "A.rtfd"
+    const QString id = QStringLiteral("0123456789abcdef0123456789abcdef");
+    QTest::newRow("file being written") << QStringLiteral(".A.rtf.k3x9q0.saving") << true;
+    QTest::newRow("folder being staged") << QStringLiteral(".A.rtfd.saving-") + id << true;
+    QTest::newRow("folder moved aside") << QStringLiteral(".A.rtfd.old-") + id << true;
+    QTest::newRow("folder moved aside, unhidden") << QStringLiteral("A.rtfd.old-") + id << true;
+    QTest::newRow("the item itself") << QStringLiteral("A.rtfd") << false;
+    QTest::newRow("another item's file") << QStringLiteral(".AB.rtf.k3x9q0.saving") << false;
+    QTest::newRow("another item's folder") << QStringLiteral(".A.rtfd2.saving-") + id << false;
+    QTest::newRow("dots in the random part") << QStringLiteral(".A.rtf.x.y.saving") << false;
+    QTest::newRow("short identifier") << QStringLiteral(".A.rtfd.old-0123") << false;
+    QTest::newRow("lock marker") << QStringLiteral(".journal_volatile") << false;
+}
+
+void TestPlFileUtil::writeLeftoversAreKnownByName()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, leftover);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(item);
+    const bool folder = item.contains(QLatin1String("rtfd"));
+    if (folder) {
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(PlFileUtil::writeFileAtomically(path + QStringLiteral("/TXT.rtf"), "text"));
+    } else {
+        QVERIFY(PlFileUtil::writeFileAtomically(path, "text"));
+    }
+    const QStringList versions = PlFileUtil::leftoverFolderVersions(dir.filePath(QStringLiteral("A.rtfd")));
+    QCOMPARE(versions.contains(path), leftover && folder);
+    QCOMPARE(
+        PlFileUtil::removeWriteLeftovers(dir.path(), {QStringLiteral("A.rtf"), QStringLiteral("A.rtfd")}),
+        leftover ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(path), !leftover);
 }
 
 void TestPlFileUtil::referenceSecondsRoundTrip()
