@@ -214,11 +214,12 @@ QString TWBackupManager::backupDestinationForPath(const QString& path, QString* 
         for (int index = 2; QFileInfo::exists(destination); ++index)
             destination = QDir(path).filePath(QStringLiteral("%1 %2").arg(backupSubfolderName).arg(index));
     }
-    // A subfolder made here holds a copy of the journals and is the user's alone (rsync does not
-    // carry the journals folder's mode over); a folder the user chose keeps its own.
-    const bool created = destination == path ? TWKFileManagerUtils::directoryExistsAtPath(destination, true)
-                                             : TWJournalFolders::createPrivateFolder(destination);
-    if (!created) {
+    // A folder made here holds a copy of the journals and is the user's alone, as the journals
+    // folder is (rsync runs without -p, so nothing carries that mode over). A folder that is
+    // there already keeps its own mode.
+    if (QFileInfo(destination).isDir()) {
+        TWJournalFolders::logWhenOthersCanRead(destination, QStringLiteral("backup folder"));
+    } else if (!TWJournalFolders::createPrivateFolder(destination)) {
         *error = QStringLiteral("The backup folder \"%1\" could not be created.").arg(destination);
         return {};
     }

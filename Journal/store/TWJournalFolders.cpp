@@ -55,14 +55,15 @@ bool createPrivateFolder(const QString& path)
     return true;
 }
 
-void logWhenOthersCanRead(const QString& root)
+void logWhenOthersCanRead(const QString& root, const QString& what)
 {
     struct stat info = {};
     if (::stat(QFile::encodeName(root).constData(), &info) != 0 || (info.st_mode & 077) == 0)
         return;
-    PlLog::log(QStringLiteral("The journals folder %1 can be read by other users of this computer "
-                              "(permissions %2); it is left as it is")
-                   .arg(root, QString::number(info.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0'))));
+    PlLog::log(
+        QStringLiteral("The %1 %2 can be read by other users of this computer "
+                       "(permissions %3); it is left as it is")
+            .arg(what, root, QString::number(info.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0'))));
 }
 
 } // namespace TWJournalFolders

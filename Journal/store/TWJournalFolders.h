@@ -18,8 +18,9 @@ QStringList journalFolderPaths(const QString& root);
 // Makes a journals folder that does not exist yet, for the user alone (mode 0700, whatever the
 // umask), with any missing folders above it made as usual. True when the folder is there.
 bool createPrivateFolder(const QString& path);
-// Logs one line when other accounts of the computer can read or enter the journals folder.
-// Nothing is changed: the user may share the folder on purpose.
-void logWhenOthersCanRead(const QString& root);
+// Logs one line when other accounts of the computer can read or enter the journals folder (or
+// another folder of the user's journals, named by `what`). Nothing is changed: the user may share
+// the folder on purpose.
+void logWhenOthersCanRead(const QString& root, const QString& what = QStringLiteral("journals folder"));
 
 } // namespace TWJournalFolders

@@ -3,6 +3,7 @@
 #include "PlAlertResponder.h"
 #include "PlArchive.h"
 #include "PlFilePanel.h"
+#include "PlLog.h"
 #include "PlUserDefaults.h"
 #include "TWBackupControl.h"
 #include "TWBackupManager.h"
@@ -10,6 +11,8 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,6 +51,8 @@ private slots:
     void mergeKeepsTheNewerFileOnEachSide();
     void backupFolderAndDateRecordedOnlyAfterSuccess();
     void backupIntoOrdinaryFolderUsesOwnSubfolder();
+    void aBackupFolderMadeForTheBackupIsPrivate_data();
+    void aBackupFolderMadeForTheBackupIsPrivate();
     void foldersOverlappingTheJournalsFolderAreRefused_data();
     void foldersOverlappingTheJournalsFolderAreRefused();
     void syncTargetChecks_data();
@@ -292,6 +297,44 @@ void TestTWBackupManager::backupIntoOrdinaryFolderUsesOwnSubfolder()
     QVERIFY(QFileInfo::exists(BackupTest::entryPath(subfolder, kEighteen)));
     QVERIFY(!QFileInfo::exists(subfolder + QStringLiteral("/Penloft backup")));
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWBackupManager::aBackupFolderMadeForTheBackupIsPrivate_data()
+{
+    QTest::addColumn<int>("existingMode"); // -1: the folder chosen in the panel does not exist yet
+    QTest::addColumn<int>("expectedMode");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("made for the backup") << -1 << 0700 << false;
+    QTest::newRow("there already, open to others") << 0755 << 0755 << true;
+    QTest::newRow("there already, private") << 0700 << 0700 << false;
+}
+
+void TestTWBackupManager::aBackupFolderMadeForTheBackupIsPrivate()
+{
+    QFETCH(int, existingMode);
+    QFETCH(int, expectedMode);
+    QFETCH(bool, logged);
+    const QString backup = m_dir->filePath(QStringLiteral("Penloft backup"));
+    if (existingMode >= 0) {
+        QVERIFY(QDir().mkpath(backup));
+        QVERIFY(::chmod(QFile::encodeName(backup).constData(), mode_t(existingMode)) == 0);
+    }
+    PlAlertResponder alerts;
+    PlFilePanelResponder panels;
+    alerts.queueButton(QStringLiteral("Backup"));
+    panels.queuePath(backup);
+    PlLog::Capture log;
+    QSignalSpy finished(m_manager.get(), &TWBackupManager::operationFinished);
+    m_manager->backupAction();
+    QVERIFY(waitForOperation(finished));
+    QCOMPARE(finished.takeFirst(), (QVariantList{100, true}));
+
+    struct stat info = {};
+    QVERIFY(::stat(QFile::encodeName(backup).constData(), &info) == 0);
+    QCOMPARE(int(info.st_mode & 07777), expectedMode);
+    QCOMPARE(BackupTest::readFile(BackupTest::entryPath(backup, kSixteen)), QByteArray("{\\rtf1 sixteen}"));
+    QCOMPARE(log.contains(QStringLiteral("The backup folder %1 can be read by other users").arg(backup)),
+             logged);
 }
 
 void TestTWBackupManager::foldersOverlappingTheJournalsFolderAreRefused_data()
