@@ -317,10 +317,13 @@ void TWJournalsDelegate::updateJournalInfoForJournal(QVariantMap& record)
         writeJournalTextFile(path, journalTimeFileName, QStringLiteral("0"));
     }
 
+    // A linked year leads outside the journal: the tree leaves it out, and so does the range.
     QStringList years;
-    for (const QString& name : PlFileUtil::sortedEntryNames(path, QDir::Dirs | QDir::Hidden | QDir::System))
-        if (TWKFileManagerUtils::fileAtPathIsVisible(folder.filePath(name)))
+    for (const QString& name : PlFileUtil::sortedEntryNames(path, QDir::Dirs | QDir::Hidden | QDir::System)) {
+        const QString year = folder.filePath(name);
+        if (TWKFileManagerUtils::fileAtPathIsVisible(year) && !QFileInfo(year).isSymLink())
             years.append(name);
+    }
     updateInfoForJournal(record, years);
     reloadTable();
 }
@@ -347,18 +350,24 @@ void TWJournalsDelegate::updateInfoForJournal(QVariantMap& record, const QString
 
 QString TWJournalsDelegate::entriesCountStringForJournalAtPath(const QString& path)
 {
+    // Only as deep as the tree reads (year, month, package) and never through a link below the
+    // journal: a journal kept elsewhere may hold anything under its year folders.
+    constexpr int packageDepth = 3;
     int count = 0;
-    QList<QString> pending{path};
-    while (!pending.isEmpty()) {
-        const QString folder = pending.takeLast();
-        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        while (it.hasNext()) {
-            const QFileInfo item = it.nextFileInfo();
-            if (item.suffix() == PFEntry::packageExtension)
-                ++count; // a package counts once and is not looked into
-            else if (item.isDir() && !item.isSymLink())
-                pending.append(item.filePath());
+    QStringList level{path};
+    for (int depth = 1; depth <= packageDepth && !level.isEmpty(); ++depth) {
+        QStringList below;
+        for (const QString& folder : std::as_const(level)) {
+            QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            while (it.hasNext()) {
+                const QFileInfo item = it.nextFileInfo();
+                if (item.suffix() == PFEntry::packageExtension)
+                    ++count; // a package counts once and is not looked into
+                else if (depth < packageDepth && item.isDir() && !item.isSymLink())
+                    below.append(item.filePath());
+            }
         }
+        level = below;
     }
     return QStringLiteral(" %1 %2 %3")
         .arg(QChar(0x2022))

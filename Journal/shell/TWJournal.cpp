@@ -214,14 +214,17 @@ QString TWJournal::chooseCurrentJournal(const QString& root, bool lastJournalFla
 {
     if (lastJournalFlag) {
         const QString stored = QDir::cleanPath(PlPath::expandTilde(lastJournal));
-        if (QFileInfo(stored).dir().path() == root)
+        const bool inRoot = QFileInfo(stored).dir().path() == root;
+        // A link back into the journals folder or above it is no journal (the list leaves it out).
+        if (inRoot && !TWJournalFolders::isRefusedJournalLink(root, stored))
             return stored;
         // The journal of a folder that was found elsewhere or renamed: the journal of the same name
         // in this folder, never a path under the old one.
         const QString name = PlFileUtil::lastPathComponent(stored);
         const QString here = QDir(root).filePath(name);
-        if (PlFileUtil::isSafePathComponent(name) && !TWJournalFolders::isUtilityFolderName(name) &&
-            QFileInfo(here).isDir()) {
+        if (!inRoot && PlFileUtil::isSafePathComponent(name) &&
+            !TWJournalFolders::isUtilityFolderName(name) && QFileInfo(here).isDir() &&
+            !TWJournalFolders::isRefusedJournalLink(root, here)) {
             defaults().setString(PlPath::abbreviateWithTilde(here), TWDefaultsKeys::saveDirectoryLastJournal);
             return here;
         }

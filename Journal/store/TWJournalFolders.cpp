@@ -25,6 +25,25 @@ bool isPhoneJournalName(const QString& name)
     return name.startsWith(TWJournalFolderNames::phoneJournalPrefix);
 }
 
+bool isRefusedJournalLink(const QString& root, const QString& path)
+{
+    const QFileInfo link(path);
+    if (!link.isSymLink())
+        return false;
+    QString reason;
+    if (!link.isDir())
+        reason = QStringLiteral("it leads to no folder");
+    else if (PlFileUtil::pathIsInside(root, path))
+        reason = QStringLiteral("it leads to the journals folder or a folder above it");
+    else if (PlFileUtil::pathIsInside(path, root))
+        reason = QStringLiteral("it leads to a folder inside the journals folder");
+    else
+        return false;
+    PlLog::log(QStringLiteral("The link %1 is not taken for a journal: %2 (%3)")
+                   .arg(path, reason, link.symLinkTarget()));
+    return true;
+}
+
 QStringList journalFolderPaths(const QString& root)
 {
     QStringList computer;
@@ -34,7 +53,7 @@ QStringList journalFolderPaths(const QString& root)
         if (isUtilityFolderName(name))
             continue;
         const QString path = folder.filePath(name);
-        if (!QFileInfo(path).isDir())
+        if (!QFileInfo(path).isDir() || isRefusedJournalLink(root, path))
             continue;
         (isPhoneJournalName(name) ? phone : computer).append(path);
     }

@@ -5,13 +5,19 @@
 
 // Which folders of the journals root are journals. One rule for every reader: a journal is a
 // folder directly in the root that is not one of the root's utility folders ("DropBox",
-// "Gallery Storage", "penloft_temp_files", "_entry_templates"). The journals come in the order
-// of the journals list: the computer's own journals, then those received from the phone (names
-// beginning "__pfm_"), each group in sorted name order.
+// "Gallery Storage", "penloft_temp_files", "_entry_templates"). A symbolic link there is a
+// journal kept elsewhere only when it leads to a folder outside the root: a link to the root
+// itself, to a folder above it or to a folder inside it is none (the journals list would write
+// its marker files there and walk it). The journals come in the order of the journals list: the
+// computer's own journals, then those received from the phone (names beginning "__pfm_"), each
+// group in sorted name order.
 namespace TWJournalFolders {
 
 bool isUtilityFolderName(const QString& name);
 bool isPhoneJournalName(const QString& name);
+// True, with a log line, when `path` in `root` is a symbolic link that cannot be a journal: it
+// leads to no folder, or to `root`, a folder above it or a folder inside it.
+bool isRefusedJournalLink(const QString& root, const QString& path);
 // The journal folders of the root, as absolute paths in list order.
 QStringList journalFolderPaths(const QString& root);
 

@@ -159,6 +159,8 @@ private slots:
     void missingRootQuitEndsAtOnceAndWritesNothing();
     void singleJournalRootIsConvertedOnce();
     void lastJournalFolderByTheJournalsListRule();
+    void aLinkLeadingBackIntoTheJournalsIsNoCurrentJournal_data();
+    void aLinkLeadingBackIntoTheJournalsIsNoCurrentJournal();
     void launchPassword_data();
     void launchPassword();
     void securityBreachRestoresTheSettingAndStillAsks();
@@ -652,6 +654,41 @@ void TestTWJournalLaunch::lastJournalFolderByTheJournalsListRule()
     nib = launch();
     QVERIFY(nib && nib->journal()->finishedLaunching());
     QCOMPARE(nib->journal()->pathToJournal(), root + QStringLiteral("/Work"));
+}
+
+void TestTWJournalLaunch::aLinkLeadingBackIntoTheJournalsIsNoCurrentJournal_data()
+{
+    QTest::addColumn<QString>("target"); // where the stored journal, a link "Zed", leads
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the folder above") << QStringLiteral("..") << false;
+    QTest::newRow("the file system's root") << QStringLiteral("/") << false;
+    QTest::newRow("the journals folder") << QStringLiteral(".") << false;
+    QTest::newRow("a journal kept elsewhere") << QStringLiteral("../Elsewhere") << true;
+}
+
+void TestTWJournalLaunch::aLinkLeadingBackIntoTheJournalsIsNoCurrentJournal()
+{
+    // The stored journal, and the last one of the list, would both be the link: neither takes it.
+    QFETCH(QString, target);
+    QFETCH(bool, taken);
+    PlAlertResponder alerts;
+    const QString root = home(QStringLiteral("Penloft"));
+    makeJournalsFolder(root, {QStringLiteral("Alpha")});
+    QVERIFY(QDir().mkpath(home(QStringLiteral("Elsewhere"))));
+    const QString resolved =
+        target.startsWith(QLatin1Char('/')) ? target : QDir::cleanPath(root + u'/' + target);
+    const QString link = root + QStringLiteral("/Zed");
+    QVERIFY(QFile::link(resolved, link));
+    defaults().setString(QStringLiteral("~/Penloft"), kSaveDirectory);
+    defaults().setString(QStringLiteral("~/Penloft/Zed"), kLastJournal);
+
+    std::unique_ptr<TWMainNib> nib = launch();
+    QVERIFY(nib && nib->journal()->finishedLaunching());
+    QCOMPARE(nib->journal()->pathToJournal(), taken ? link : root + QStringLiteral("/Alpha"));
+    // The journals list writes a journal's identifier and time files into it, and only into a journal.
+    for (const QString& file :
+         {QStringLiteral(".journal_nonvolatile"), QStringLiteral(".journal_nonvolatile_t")})
+        QCOMPARE(QFileInfo::exists(resolved + u'/' + file), taken);
 }
 
 void TestTWJournalLaunch::launchPassword_data()

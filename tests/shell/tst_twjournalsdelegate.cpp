@@ -4,6 +4,7 @@
 #include "PlFileUtil.h"
 #include "PlKeychain.h"
 #include "PlKeychainMemory.h"
+#include "PlLog.h"
 #include "PlNotificationCenter.h"
 #include "PlUserDefaults.h"
 #include "TWJournalMarkers.h"
@@ -129,6 +130,8 @@ private slots:
     void commentText_data();
     void commentText();
     void scanSelectsTheStoredJournal();
+    void aLinkedJournalMustLeadOutsideTheJournalsFolder_data();
+    void aLinkedJournalMustLeadOutsideTheJournalsFolder();
     void clicksAskTheHubAndKeysSelectNothing();
     void lockedJournals_data();
     void lockedJournals();
@@ -274,11 +277,13 @@ void TestTWJournalsDelegate::commentText()
         QVERIFY(!writeEntry(journal, day).isEmpty());
     if (days.size() > 1)
         QVERIFY(QDir().mkpath(journal + QStringLiteral("/2005")));
-    // A folder that is no year, and a link to another journal's entries, count for nothing.
+    // A folder that is no year, and links to another journal's entries, count for nothing; a
+    // linked year is no year of the range either, as the tree leaves it out.
     QVERIFY(QDir().mkpath(journal + QStringLiteral("/Old Photos")));
     const QString elsewhere = m_dir->filePath(QStringLiteral("Elsewhere"));
     QVERIFY(!writeEntry(elsewhere, QDate(2001, 1, 1)).isEmpty());
     QVERIFY(QFile::link(elsewhere + QStringLiteral("/2001"), journal + QStringLiteral("/Old Photos/2001")));
+    QVERIFY(QFile::link(elsewhere + QStringLiteral("/2001"), journal + QStringLiteral("/1999")));
     scan();
     QCOMPARE(m_journals->journalsArray().at(0).value(QStringLiteral("commentStringValue")).toString(),
              comment);
@@ -297,6 +302,48 @@ void TestTWJournalsDelegate::scanSelectsTheStoredJournal()
     m_hub.calls.clear();
     scan();
     QCOMPARE(m_hub.calls, (QStringList{"select none 1 0", "select Beta 1 0"}));
+}
+
+void TestTWJournalsDelegate::aLinkedJournalMustLeadOutsideTheJournalsFolder_data()
+{
+    QTest::addColumn<QString>("target"); // where the link "Zed" in the journals folder leads
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("the folder above") << QStringLiteral("..") << false;
+    QTest::newRow("the file system's root") << QStringLiteral("/") << false;
+    QTest::newRow("the journals folder") << QStringLiteral(".") << false;
+    QTest::newRow("a journal inside it") << QStringLiteral("./Alpha") << false;
+    QTest::newRow("a journal kept elsewhere") << QStringLiteral("../Elsewhere") << true;
+}
+
+void TestTWJournalsDelegate::aLinkedJournalMustLeadOutsideTheJournalsFolder()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, listed);
+    QVERIFY(!writeEntry(root(QStringLiteral("Alpha")), QDate(2008, 3, 5)).isEmpty());
+    // A journal elsewhere with one entry, and more packages deeper than any journal holds them.
+    const QString elsewhere = m_dir->filePath(QStringLiteral("Elsewhere"));
+    QVERIFY(!writeEntry(elsewhere, QDate(2007, 6, 1)).isEmpty());
+    QVERIFY(QDir().mkpath(elsewhere + QStringLiteral("/2007/June/Scans/01 Friday.pfentry")));
+    QVERIFY(QDir().mkpath(elsewhere + QStringLiteral("/Archive/2006/May/Old/02 Tuesday.pfentry")));
+    scan(); // the journal inside gets its own files first
+
+    const QString resolved = target.startsWith(QLatin1Char('/')) ? target : QDir::cleanPath(root(target));
+    QVERIFY(QFile::link(resolved, root(QStringLiteral("Zed"))));
+    const QStringList before = PlFileUtil::sortedEntryNames(resolved);
+    PlLog::Capture log;
+    scan();
+    QCOMPARE(m_journals->journalTitles().contains(QStringLiteral("Zed")), listed);
+    QCOMPARE(m_journals->journalTitles().contains(QStringLiteral("Alpha")), true);
+    QCOMPARE(log.contains(
+                 QStringLiteral("The link %1 is not taken for a journal").arg(root(QStringLiteral("Zed")))),
+             !listed);
+    if (!listed) {
+        QCOMPARE(PlFileUtil::sortedEntryNames(resolved), before); // no marker written there
+        return;
+    }
+    // A journal kept elsewhere is read as deep as a journal goes, and no deeper.
+    QCOMPARE(m_journals->journalsArray().at(1).value(QStringLiteral("commentStringValue")).toString(),
+             QStringLiteral("2007 \u2022 1 entry"));
 }
 
 void TestTWJournalsDelegate::clicksAskTheHubAndKeysSelectNothing()
