@@ -51,26 +51,54 @@ QString localeName(const QLocale& locale)
     return locale.bcp47Name();
 }
 
-// One line per folder that the tree leaves out. After a change of locale every month and entry
-// of a journal may stop parsing; the line names the locale so that the cause can be seen.
-void logStray(int nodeType, const QString& path)
+enum class StrayReason
+{
+    NotYear,
+    NotMonth,
+    NotEntry,
+    NotFolder,
+    Link
+};
+
+StrayReason strayReasonForNodeType(int nodeType)
 {
     switch (nodeType) {
     case TWJournalNode::Year:
-        PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": the name is not a year").arg(path));
-        break;
+        return StrayReason::NotYear;
     case TWJournalNode::Month:
-        PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": the name is not a month in the locale %2")
-                       .arg(path, localeName(QLocale())));
-        break;
-    case TWJournalNode::Entry:
-        PlLog::log(
-            QStringLiteral("TWJournalNode skipped \"%1\": not an entry package of a day in the locale %2")
-                .arg(path, localeName(QLocale())));
-        break;
+        return StrayReason::NotMonth;
     default:
-        break;
+        return StrayReason::NotEntry;
     }
+}
+
+// Why an item is left out, for one item or for several. After a change of locale every month and
+// entry of a journal may stop parsing; the line names the locale so that the cause can be seen.
+QString strayReasonText(StrayReason reason, bool several)
+{
+    const QString locale = localeName(QLocale());
+    switch (reason) {
+    case StrayReason::NotYear:
+        return several ? QStringLiteral("the names are not years") : QStringLiteral("the name is not a year");
+    case StrayReason::NotMonth:
+        return (several ? QStringLiteral("the names are not months in the locale %1")
+                        : QStringLiteral("the name is not a month in the locale %1"))
+            .arg(locale);
+    case StrayReason::NotEntry:
+        return (several ? QStringLiteral("not entry packages of a day in the locale %1")
+                        : QStringLiteral("not an entry package of a day in the locale %1"))
+            .arg(locale);
+    case StrayReason::NotFolder:
+        return several ? QStringLiteral("not folders") : QStringLiteral("not a folder");
+    case StrayReason::Link:
+        return several ? QStringLiteral("symbolic links") : QStringLiteral("a symbolic link");
+    }
+    return {};
+}
+
+void logStray(StrayReason reason, const QString& path)
+{
+    PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": %2").arg(path, strayReasonText(reason, false)));
 }
 
 // A day in a date-only calendar format. Written from a UTC moment: the codes used here name no
@@ -219,6 +247,43 @@ const JournalPrefetch::Package* prefetchedPackage(const QString& path)
 
 } // namespace
 
+// What one folder's listing leaves out. A folder of 50,000 stray items logs one line per reason
+// with the count and the first item, not a line per item; a single item keeps its own line.
+class TWJournalNode::Strays
+{
+public:
+    explicit Strays(const QString& folder) : m_folder(folder) {}
+    Strays(const Strays&) = delete;
+    Strays& operator=(const Strays&) = delete;
+    ~Strays()
+    {
+        for (auto it = m_found.cbegin(); it != m_found.cend(); ++it) {
+            if (it->count == 1) {
+                logStray(it.key(), it->first);
+                continue;
+            }
+            PlLog::log(
+                QStringLiteral("TWJournalNode skipped %1 items in \"%2\", the first \"%3\": %4")
+                    .arg(QString::number(it->count), m_folder, it->first, strayReasonText(it.key(), true)));
+        }
+    }
+    void add(StrayReason reason, const QString& path)
+    {
+        Found& found = m_found[reason];
+        if (found.count++ == 0)
+            found.first = path;
+    }
+
+private:
+    struct Found
+    {
+        int count = 0;
+        QString first;
+    };
+    QString m_folder;
+    QMap<StrayReason, Found> m_found;
+};
+
 TWJournalNode::TWJournalNode() = default;
 
 TWJournalNode::~TWJournalNode()
@@ -255,15 +320,22 @@ TWJournalNode::Ptr TWJournalNode::initAsJournalNodeSessionWithName(const QString
 // Builds a node and its subtree; nullptr when the folder's name does not give the node's day.
 // `entry` is the entry an entry node shows; without it the package is opened by reference.
 TWJournalNode::Ptr TWJournalNode::makeNode(int nodeType, const QString& path, TWJournalNode* parent,
-                                           const std::shared_ptr<PFEntry>& entry)
+                                           const std::shared_ptr<PFEntry>& entry, Strays* strays)
 {
+    // Logged at once, or counted with the rest of the folder's listing that the node is made for.
+    const auto skip = [&](StrayReason reason) {
+        if (strays)
+            strays->add(reason, path);
+        else
+            logStray(reason, path);
+        return Ptr();
+    };
     // A prefetched package was listed as a folder, not a link.
     const JournalPrefetch::Package* prefetched =
         nodeType == Entry && !entry ? prefetchedPackage(path) : nullptr;
     if (!prefetched && (nodeType == Year || nodeType == Month || nodeType == Entry) &&
         QFileInfo(path).isSymLink()) {
-        PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": a symbolic link").arg(path));
-        return nullptr;
+        return skip(StrayReason::Link);
     }
     auto node = std::make_shared<TWJournalNode>();
     node->m_nodeType = nodeType;
@@ -280,8 +352,7 @@ TWJournalNode::Ptr TWJournalNode::makeNode(int nodeType, const QString& path, TW
         nodeType == Journal || nodeType == NoKind ||
         (nodeType == Entry ? bool(node->m_representedEntry) : node->m_representedDate.isValid());
     if (!dayKnown) {
-        logStray(nodeType, path);
-        return nullptr;
+        return skip(strayReasonForNodeType(nodeType));
     }
     node->makeChildren();
     // A marked folder locks its node after the subtree is built, which marks every folder below.
@@ -382,30 +453,33 @@ void TWJournalNode::makeFolderChildren()
         return;
     const int kind = childType();
     const QList<ListedItem> items = listingOf(m_path);
-    for (const ListedItem& listedItem : items) {
-        const QFileInfo& item = listedItem.info;
-        const QString childPath = item.filePath();
-        if (!listedItem.visible)
-            continue;
-        if (item.isSymLink()) {
-            // A linked year, month or entry leads outside the journal: the tree neither shows
-            // it nor writes lock markers into it.
-            if (m_nodeType != Journal || item.isDir())
-                PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": a symbolic link").arg(childPath));
-            continue;
+    {
+        Strays strays(m_path);
+        for (const ListedItem& listedItem : items) {
+            const QFileInfo& item = listedItem.info;
+            const QString childPath = item.filePath();
+            if (!listedItem.visible)
+                continue;
+            if (item.isSymLink()) {
+                // A linked year, month or entry leads outside the journal: the tree neither shows
+                // it nor writes lock markers into it.
+                if (m_nodeType != Journal || item.isDir())
+                    strays.add(StrayReason::Link, childPath);
+                continue;
+            }
+            if (!item.isDir()) {
+                // A journal folder keeps files of its own (its title page); below it a file is stray.
+                if (m_nodeType != Journal)
+                    strays.add(StrayReason::NotFolder, childPath);
+                continue;
+            }
+            if (kind == Entry && !item.fileName().endsWith(QLatin1Char('.') + PFEntry::packageExtension)) {
+                strays.add(strayReasonForNodeType(kind), childPath);
+                continue;
+            }
+            if (Ptr child = makeNode(kind, childPath, this, nullptr, &strays))
+                m_children.append(child);
         }
-        if (!item.isDir()) {
-            // A journal folder keeps files of its own (its title page); below it a file is stray.
-            if (m_nodeType != Journal)
-                PlLog::log(QStringLiteral("TWJournalNode skipped \"%1\": not a folder").arg(childPath));
-            continue;
-        }
-        if (kind == Entry && !item.fileName().endsWith(QLatin1Char('.') + PFEntry::packageExtension)) {
-            logStray(kind, childPath);
-            continue;
-        }
-        if (Ptr child = makeNode(kind, childPath, this, nullptr))
-            m_children.append(child);
     }
     sortChildrenByDate();
 }

@@ -154,8 +154,10 @@ private:
     bool removeLockMarker() const;
     bool deleteRepresentedFile() const;
     bool lockOrUnlock(bool locking);
+    // The items of one folder that the tree leaves out, logged together.
+    class Strays;
     static Ptr makeNode(int nodeType, const QString& path, TWJournalNode* parent,
-                        const std::shared_ptr<PFEntry>& entry);
+                        const std::shared_ptr<PFEntry>& entry, Strays* strays = nullptr);
 
     int m_nodeType = NoKind;
     QString m_displayName;

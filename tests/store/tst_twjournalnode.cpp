@@ -131,7 +131,8 @@ private slots:
     void removingTheLastSessionRemovesTheEntryPackage();
     void pruningNeverDeletesFoldersTheTreeSkipped();
     void removalThatFailsOnDiskIsReportedAndKeepsTheNode();
-    void strayItemsAreSkippedWithOneLogLineEach();
+    void strayItemsAreSkippedWithOneLogLinePerFolderAndReason_data();
+    void strayItemsAreSkippedWithOneLogLinePerFolderAndReason();
     void linkedFoldersAreStrayAndNeverLocked_data();
     void linkedFoldersAreStrayAndNeverLocked();
     void aLinkedJournalFolderIsReadAndLocked();
@@ -487,32 +488,51 @@ void TestTWJournalNode::removalThatFailsOnDiskIsReportedAndKeepsTheNode()
     QVERIFY(QFileInfo::exists(second));
 }
 
-void TestTWJournalNode::strayItemsAreSkippedWithOneLogLineEach()
+void TestTWJournalNode::strayItemsAreSkippedWithOneLogLinePerFolderAndReason_data()
 {
+    QTest::addColumn<int>("bulk"); // more stray folders in the month
+    QTest::newRow("a few") << 0;
+    QTest::newRow("fifty thousand") << 50000;
+}
+
+void TestTWJournalNode::strayItemsAreSkippedWithOneLogLinePerFolderAndReason()
+{
+    QFETCH(int, bulk);
     const QString entryPath = writeEntry(m_journal, QDate(2008, 3, 5));
     const QString monthFolder = QFileInfo(entryPath).path();
-    const QStringList strays{
-        m_journal + QStringLiteral("/Old Photos"), m_journal + QStringLiteral("/2008/Misc"),
-        monthFolder + QStringLiteral("/Backup"), monthFolder + QStringLiteral("/05 Wednesday.old"),
-        monthFolder + QStringLiteral("/05 Thursday.pfentry")};
-    for (const QString& folder : strays)
+    // Alone of their kind in their folder: a line each, naming the item.
+    const QStringList single{m_journal + QStringLiteral("/Old Photos"),
+                             m_journal + QStringLiteral("/2008/Misc"),
+                             monthFolder + QStringLiteral("/notes.txt")};
+    // Several in one folder for one reason: one line with the count and the first.
+    QStringList several{monthFolder + QStringLiteral("/05 Thursday.pfentry"),
+                        monthFolder + QStringLiteral("/05 Wednesday.old"),
+                        monthFolder + QStringLiteral("/Backup")};
+    for (int i = 0; i < bulk; ++i)
+        several.append(monthFolder + QStringLiteral("/stray %1").arg(i, 5, 10, QLatin1Char('0')));
+    for (const QString& folder : single.mid(0, 2) + several)
         QVERIFY(QDir().mkpath(folder));
-    QVERIFY(PlFileUtil::writeFileAtomically(monthFolder + QStringLiteral("/notes.txt"), "x"));
+    QVERIFY(PlFileUtil::writeFileAtomically(single.last(), "x"));
 
     PlLog::Capture log;
     const Ptr journal = TWJournalNode::initAsType(TWJournalNode::Journal, m_journal);
     QCOMPARE(stamps(journal->entryNodes()), (QStringList{"20080305"}));
     QCOMPARE(names(journal->children()), (QStringList{"2008"}));
     QCOMPARE(journal->childAtIndex(0)->numberOfChildren(), 1);
-    QCOMPARE(log.lines().size(), strays.size() + 1);
-    for (const QString& item : strays + QStringList{monthFolder + QStringLiteral("/notes.txt")}) {
+    QCOMPARE(log.lines().size(), single.size() + 1);
+    for (const QString& item : single) {
         const auto hits = std::count_if(log.lines().cbegin(), log.lines().cend(), [&](const QString& line) {
-            return line.contains(item + QLatin1Char('"'));
+            return line.contains(QStringLiteral("skipped \"%1\": ").arg(item));
         });
         QVERIFY2(hits == 1, qPrintable(item));
     }
+    QVERIFY(
+        log.contains(QStringLiteral("TWJournalNode skipped %1 items in \"%2\", the first \"%3\": not entry "
+                                    "packages of a day in the locale ")
+                         .arg(several.size())
+                         .arg(monthFolder, several.first())));
     // Nothing was touched on disk.
-    for (const QString& folder : strays)
+    for (const QString& folder : single.mid(0, 2) + several)
         QVERIFY(QFileInfo(folder).isDir());
 }
 
@@ -574,9 +594,12 @@ void TestTWJournalNode::aChangedLocaleSaysSoInTheLog()
     PlLog::Capture log;
     const Ptr journal = TWJournalNode::initAsType(TWJournalNode::Journal, m_journal);
     QVERIFY(journal->entryNodes().isEmpty());
-    QCOMPARE(log.lines().size(), 2);
-    QVERIFY(log.contains(QStringLiteral("/2008/mars\": the name is not a month in the locale en-GB")));
-    QVERIFY(log.contains(QStringLiteral("/2008/août\"")));
+    // Both months of the year in one line, which names the locale that cannot read them.
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY(
+        log.contains(QStringLiteral("skipped 2 items in \"%1/2008\", the first \"%1/2008/août\": the names "
+                                    "are not months in the locale en-GB")
+                         .arg(m_journal)));
 
     LocaleScope french(QLocale(QLocale::French, QLocale::France));
     const Ptr again = TWJournalNode::initAsType(TWJournalNode::Journal, m_journal);
