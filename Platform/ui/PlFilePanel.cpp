@@ -14,15 +14,16 @@ namespace {
 
 PlFilePanelResponder* g_currentResponder = nullptr;
 
-void completeLater(QWidget* window, const PlFilePanel::Completion& completion, int code, const QString& path)
+void completeLater(QWidget* window, const PlFilePanel::PathsCompletion& completion, int code,
+                   const QStringList& paths)
 {
     QPointer<QWidget> guard(window);
     const bool hadWindow = window != nullptr;
-    QTimer::singleShot(0, [guard, hadWindow, completion, code, path] {
+    QTimer::singleShot(0, [guard, hadWindow, completion, code, paths] {
         if (hadWindow && !guard)
             return; // the window went away with its sheet
         if (completion)
-            completion(code, path);
+            completion(code, paths);
     });
 }
 
@@ -52,11 +53,22 @@ private:
 
 void PlFilePanel::beginSheetModalForWindow(QWidget* window, Completion completion)
 {
+    beginSheetForPaths(window, [completion](int code, const QStringList& paths) {
+        if (completion)
+            completion(code, paths.value(0));
+    });
+}
+
+void PlFilePanel::beginSheetForPaths(QWidget* window, PathsCompletion completion)
+{
     PlModal::postGoingModal();
     if (PlFilePanelResponder* responder = PlFilePanelResponder::current()) {
         const PlFilePanelResponder::Answer answer = responder->answer(*this);
-        completeLater(window, completion, answer.ok ? OKButton : CancelButton,
-                      answer.ok ? answer.path : QString());
+        const bool ok = answer.ok && !answer.paths.isEmpty();
+        QStringList paths = ok ? answer.paths : QStringList();
+        if (!m_allowsMultipleSelection && paths.size() > 1)
+            paths = paths.mid(0, 1);
+        completeLater(window, completion, ok ? OKButton : CancelButton, paths);
         return;
     }
     if (PlDefaultResponder::answersUnscripted(QStringLiteral("file panel \"%1\"").arg(m_title))) {
@@ -75,6 +87,7 @@ void PlFilePanel::beginSheetModalForWindow(QWidget* window, Completion completio
     } else {
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(m_canChooseDirectories && !m_canChooseFiles ? QFileDialog::Directory
+                            : m_allowsMultipleSelection                 ? QFileDialog::ExistingFiles
                                                                         : QFileDialog::ExistingFile);
     }
     dialog->setOption(QFileDialog::ReadOnly, !m_canCreateDirectories);
@@ -83,11 +96,13 @@ void PlFilePanel::beginSheetModalForWindow(QWidget* window, Completion completio
     if (m_filter)
         dialog->setProxyModel(new FilterProxy(m_filter, dialog));
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion](int result) {
-        const QStringList chosen = dialog->selectedFiles();
-        const bool ok = result == QDialog::Accepted && !chosen.isEmpty();
+        QStringList chosen;
+        if (result == QDialog::Accepted) {
+            for (const QString& path : dialog->selectedFiles())
+                chosen.append(QFileInfo(path).absoluteFilePath());
+        }
         if (completion)
-            completion(ok ? OKButton : CancelButton,
-                       ok ? QFileInfo(chosen.constFirst()).absoluteFilePath() : QString());
+            completion(chosen.isEmpty() ? CancelButton : OKButton, chosen);
     });
     dialog->open();
 }
@@ -105,7 +120,12 @@ PlFilePanelResponder::~PlFilePanelResponder()
 
 void PlFilePanelResponder::queuePath(const QString& path)
 {
-    m_queue.append(Answer{true, path});
+    m_queue.append(Answer{true, {path}});
+}
+
+void PlFilePanelResponder::queuePaths(const QStringList& paths)
+{
+    m_queue.append(Answer{true, paths});
 }
 
 void PlFilePanelResponder::queueCancel()

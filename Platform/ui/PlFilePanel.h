@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,6 +24,8 @@ public:
     static constexpr int CancelButton = 0;
 
     using Completion = std::function<void(int returnCode, const QString& path)>;
+    // For an open panel that allows several files: every chosen path, in the order chosen.
+    using PathsCompletion = std::function<void(int returnCode, const QStringList& paths)>;
     // Whether an item is shown; called with the item's absolute path.
     using Filter = std::function<bool(const QString& path)>;
 
@@ -41,12 +44,17 @@ public:
     void setCanChooseDirectories(bool can) { m_canChooseDirectories = can; }
     bool canCreateDirectories() const { return m_canCreateDirectories; }
     void setCanCreateDirectories(bool can) { m_canCreateDirectories = can; }
+    // An open panel that chooses files may let several be chosen at once (beginSheetForPaths).
+    bool allowsMultipleSelection() const { return m_allowsMultipleSelection; }
+    void setAllowsMultipleSelection(bool allows) { m_allowsMultipleSelection = allows; }
     Filter filter() const { return m_filter; }
     void setFilter(Filter filter) { m_filter = std::move(filter); }
 
     // Window-modal run; the completion is called later, from the event loop. Without a window
     // the panel runs application-modal, still without blocking the caller.
     void beginSheetModalForWindow(QWidget* window, Completion completion);
+    // The same, answering every chosen path (one, unless the panel allows several).
+    void beginSheetForPaths(QWidget* window, PathsCompletion completion);
 
 private:
     Kind m_kind;
@@ -56,6 +64,7 @@ private:
     bool m_canChooseFiles = true;
     bool m_canChooseDirectories = false;
     bool m_canCreateDirectories = false;
+    bool m_allowsMultipleSelection = false;
     Filter m_filter;
 };
 
@@ -78,6 +87,8 @@ public:
     PlFilePanelResponder& operator=(const PlFilePanelResponder&) = delete;
 
     void queuePath(const QString& path);
+    // Several paths at once, for a panel that allows several (a single-path run gets the first).
+    void queuePaths(const QStringList& paths);
     void queueCancel();
 
     QList<Record> panels() const { return m_panels; }
@@ -91,7 +102,7 @@ private:
     struct Answer
     {
         bool ok = false;
-        QString path;
+        QStringList paths;
     };
     Answer answer(const PlFilePanel& panel);
 

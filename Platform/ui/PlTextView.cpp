@@ -144,6 +144,10 @@ PlTextView::PlTextView(QWidget* parent) : QTextEdit(parent)
 
 PlTextView::~PlTextView()
 {
+    if (m_sharesDocument)
+        stopSharingDocument();
+    else
+        emit documentWillGo();
     // The document goes after the view's own parts; it tells the view nothing any more.
     document()->disconnect(this);
     document()->documentLayout()->disconnect(this);
@@ -197,6 +201,11 @@ void PlTextView::replaceDocument(QTextDocument* replacement)
     QPointer<QTextDocument> old = document();
     if (!replacement || replacement == old)
         return;
+    if (m_sharesDocument)
+        stopSharingDocument();
+    else
+        emit documentWillGo();
+    old = document();
     old->disconnect(this);
     old->documentLayout()->disconnect(this);
     replacement->setParent(this);
@@ -219,6 +228,63 @@ void PlTextView::replaceDocument(QTextDocument* replacement)
     if (old && old->parent() == this)
         delete old;
     documentWasReplaced(replacement);
+    adjustScrollBarsAndWrap();
+    repaintAll();
+}
+
+void PlTextView::shareDocumentOf(PlTextView* owner)
+{
+    if (!owner || owner == this || owner->document() == document())
+        return;
+    if (m_sharesDocument)
+        stopSharingDocument();
+    emit documentWillGo();
+    QTextDocument* shared = owner->document();
+    QPointer<QTextDocument> old = document();
+    old->disconnect(this);
+    old->documentLayout()->disconnect(this);
+    // QTextEdit deletes a document it made itself; one this view owns goes below.
+    setDocument(shared);
+    if (old && old->parent() == this)
+        delete old;
+    m_documentOwner = owner;
+    m_sharesDocument = true;
+    connect(owner, &PlTextView::documentWillGo, this, &PlTextView::stopSharingDocument);
+    connectDocument();
+    adjustScrollBarsAndWrap();
+    repaintAll();
+}
+
+void PlTextView::stopSharingDocument()
+{
+    if (!m_sharesDocument)
+        return;
+    QPointer<PlTextView> owner = m_documentOwner;
+    m_sharesDocument = false;
+    m_documentOwner = nullptr;
+    if (owner)
+        disconnect(owner, &PlTextView::documentWillGo, this, &PlTextView::stopSharingDocument);
+    QTextDocument* shared = document();
+    shared->disconnect(this);
+    shared->documentLayout()->disconnect(this);
+    auto* own = new QTextDocument(this);
+    own->setDefaultFont(shared->defaultFont());
+    own->setDocumentMargin(shared->documentMargin());
+    own->setDefaultTextOption(shared->defaultTextOption());
+    setDocument(own);
+    connectDocument();
+    documentWasReplaced(own);
+    adjustScrollBarsAndWrap();
+    repaintAll();
+    if (owner && owner->document() == shared)
+        owner->takeBackDocumentLayout();
+}
+
+void PlTextView::takeBackDocumentLayout()
+{
+    documentLayoutChanged();
+    // The setter lays the document out even when the width stays the same.
+    setLineWrapColumnOrWidth(std::max(1, int(viewport()->width() / m_scale)));
     adjustScrollBarsAndWrap();
     repaintAll();
 }

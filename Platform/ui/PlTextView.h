@@ -3,6 +3,7 @@
 #include <QBasicTimer>
 #include <QColor>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QTextEdit>
@@ -67,11 +68,26 @@ public:
     // Makes `document` the view's document (the view owns it from now on) and deletes the old one.
     void replaceDocument(QTextDocument* document);
 
+    // Shows the document of `owner` here as well, so both views edit the one text (full-screen
+    // writing). A document has one layout width: this view lays it out while it shows it. The
+    // owner keeps the document; when it is about to replace or destroy it, this view lets go
+    // first (documentWillGo). Nothing happens for this view itself or a null owner.
+    void shareDocumentOf(PlTextView* owner);
+    // Lets go of a shared document: this view shows an empty document of its own again, and the
+    // owner lays its document out at its own width once more.
+    void stopSharingDocument();
+    // The view whose document this one shows, or nullptr.
+    PlTextView* documentOwner() const { return m_documentOwner; }
+
     // The insertion point's rectangle, or that of a position, in document coordinates.
     QRectF insertionPointDocumentRect() const;
     QRectF insertionPointDocumentRect(int position) const;
     // Whether the insertion point is drawn in the next paint (blink phase, focus, editable).
     bool insertionPointShown() const;
+
+signals:
+    // The view's document is about to be replaced or destroyed; views sharing it let go now.
+    void documentWillGo();
 
 protected:
     // After replaceDocument(): subclasses connect to the new document here.
@@ -108,6 +124,8 @@ protected:
     void showDropPosition(int position);
 
 private:
+    // Makes this view lay its document out again at its own width and draw its pictures.
+    void takeBackDocumentLayout();
     void adjustScrollBarsAndWrap();
     void restartBlinking();
     void documentLayoutChanged();
@@ -124,4 +142,6 @@ private:
     QSizeF m_documentSize;
     QBasicTimer m_blinkTimer;
     PlAttachmentImageHandler* m_imageHandler = nullptr;
+    QPointer<PlTextView> m_documentOwner;
+    bool m_sharesDocument = false;
 };
