@@ -3,6 +3,7 @@
 #include "MusicPlayerBridge.h"
 #include "PlAlert.h"
 #include "PlArchive.h"
+#include "PlFileUtil.h"
 #include "PlFlatRtfd.h"
 #include "PlLog.h"
 #include "PlModal.h"
@@ -25,6 +26,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -74,29 +76,6 @@ const std::array<SwitchDescription, TWEntryView::SwitchCount>& switchTable()
 PlUserDefaults& defaults()
 {
     return PlUserDefaults::standard();
-}
-
-const QSet<QString>& imageExtensions()
-{
-    static const QSet<QString> extensions = [] {
-        QSet<QString> found;
-        for (const QByteArray& format : QImageReader::supportedImageFormats())
-            found.insert(QString::fromLatin1(format).toLower());
-        return found;
-    }();
-    return extensions;
-}
-
-QStringList localFiles(const QMimeData* data)
-{
-    QStringList files;
-    if (!data->hasUrls())
-        return files;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            files.append(url.toLocalFile());
-    }
-    return files;
 }
 
 QString senderTitle(const QObject* sender)
@@ -153,6 +132,66 @@ QString TWEntryView::switchActionName(Switch which)
 QString TWEntryView::flatRtfdMimeType()
 {
     return QString::fromLatin1(PlFlatRtfd::mimeType);
+}
+
+const QSet<QString>& TWEntryView::imageFileExtensions()
+{
+    static const QSet<QString> extensions = [] {
+        QSet<QString> found;
+        for (const QByteArray& format : QImageReader::supportedImageFormats())
+            found.insert(QString::fromLatin1(format).toLower());
+        return found;
+    }();
+    return extensions;
+}
+
+QStringList TWEntryView::droppedLocalFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            files.append(url.toLocalFile());
+    }
+    return files;
+}
+
+PlTextAttachmentPtr TWEntryView::applicationImageAttachment(const QString& imageName)
+{
+    QFile file(QStringLiteral(":/penloft/images/%1.png").arg(imageName));
+    auto attachment = std::make_shared<PlTextAttachment>();
+    attachment->fileName = imageName + QStringLiteral(".png");
+    if (file.open(QIODevice::ReadOnly))
+        attachment->contents = file.readAll();
+    else
+        PlLog::log(QStringLiteral("Missing application image %1").arg(imageName));
+    return attachment;
+}
+
+PlTextAttachmentPtr TWEntryView::fileAttachment(const QString& path)
+{
+    const std::optional<QByteArray> bytes = PlFileUtil::readRegularFile(path);
+    if (!bytes) {
+        PlLog::log(QStringLiteral("Could not read the file to insert at path:%1").arg(path));
+        return nullptr;
+    }
+    auto attachment = std::make_shared<PlTextAttachment>();
+    attachment->fileName = PlFileUtil::lastPathComponent(path);
+    attachment->contents = *bytes;
+    return attachment;
+}
+
+void TWEntryView::replaceAttachmentWithImage(int index, const QString& imageName)
+{
+    PlCharAttributes attributes = PlRichText::characterAttributes(characterFormatAt(index));
+    attributes.attachment.reset();
+    PlAttributedString replacement;
+    replacement.appendAttachment(applicationImageAttachment(imageName), attributes);
+    QTextCursor cursor(document());
+    cursor.setPosition(index);
+    cursor.setPosition(index + 1, QTextCursor::KeepAnchor);
+    PlRichText::insertText(replacement, cursor);
 }
 
 TWEntryView::TWEntryView(QWidget* parent) : PlTextView(parent)
@@ -551,7 +590,7 @@ QMimeData* TWEntryView::createMimeDataFromSelection() const
 void TWEntryView::dragEnterEvent(QDragEnterEvent* event)
 {
     const QMimeData* data = event->mimeData();
-    if (!localFiles(data).isEmpty()) {
+    if (!droppedLocalFiles(data).isEmpty()) {
         if (event->possibleActions() & Qt::CopyAction) {
             event->setDropAction(Qt::CopyAction);
             event->accept();
@@ -612,7 +651,7 @@ void TWEntryView::dropEvent(QDropEvent* event)
         return;
     }
 
-    const QStringList files = localFiles(data);
+    const QStringList files = droppedLocalFiles(data);
     if (!files.isEmpty()) {
         if (!(event->possibleActions() & Qt::CopyAction)) {
             event->accept();
@@ -620,7 +659,7 @@ void TWEntryView::dropEvent(QDropEvent* event)
         }
         const QString path = files.constLast();
         const QString extension = QFileInfo(path).suffix().toLower();
-        if (imageExtensions().contains(extension)) {
+        if (imageFileExtensions().contains(extension)) {
             moveInsertionPointToDrop();
             if (TWEntryViewDelegate* delegate = m_delegate)
                 delegate->insertGraphicFromPath(path);

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTextCharFormat>
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QMimeData;
 class QPrinter;
 class TWEntryView;
 class TWEntryViewHighlighter;
@@ -107,6 +109,15 @@ public:
 
     // The private drag and clipboard type of flat RTFD (PlFlatRtfd).
     static QString flatRtfdMimeType();
+    // The extensions of picture files (lower case, every format QImageReader reads).
+    static const QSet<QString>& imageFileExtensions();
+    // The local files named by a drag's or a paste's data, in order.
+    static QStringList droppedLocalFiles(const QMimeData* data);
+    // An application picture ("chckbx_blue_u") as an attachment named after it.
+    static PlTextAttachmentPtr applicationImageAttachment(const QString& imageName);
+    // A regular file's bytes as an attachment named after the file; nothing (logged) when it
+    // cannot be read.
+    static PlTextAttachmentPtr fileAttachment(const QString& path);
 
     explicit TWEntryView(QWidget* parent = nullptr);
     ~TWEntryView() override;
@@ -180,6 +191,9 @@ public:
     // White on a dark colour (brightness below one half), black on a light one.
     void changeInsertionPointColorWithBackgroundColor(const QColor& color);
 
+    // Replaces the attachment at `index` by the application picture (a checkbox's other state),
+    // keeping the character's other attributes; one undo step.
+    void replaceAttachmentWithImage(int index, const QString& imageName);
     // The character format of the character at an index (the typing format for an empty text).
     QTextCharFormat characterFormatAt(int index) const;
     // The view's whole text.

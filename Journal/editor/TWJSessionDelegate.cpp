@@ -46,33 +46,6 @@ bool isEncryptedDictionary(const QVariant& data)
     return data.typeId() == QMetaType::QVariantMap;
 }
 
-// An application picture as an attachment: its file name and the PNG's bytes.
-PlTextAttachmentPtr imageAttachment(const QString& imageName)
-{
-    QFile file(QStringLiteral(":/penloft/images/%1.png").arg(imageName));
-    auto attachment = std::make_shared<PlTextAttachment>();
-    attachment->fileName = imageName + QStringLiteral(".png");
-    if (file.open(QIODevice::ReadOnly))
-        attachment->contents = file.readAll();
-    else
-        PlLog::log(QStringLiteral("Missing application image %1").arg(imageName));
-    return attachment;
-}
-
-// A file's contents as an attachment named after the file; nothing when it cannot be read.
-PlTextAttachmentPtr fileAttachment(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        PlLog::log(QStringLiteral("Could not read the file to insert at path:%1").arg(path));
-        return nullptr;
-    }
-    auto attachment = std::make_shared<PlTextAttachment>();
-    attachment->fileName = QFileInfo(path).fileName();
-    attachment->contents = file.readAll();
-    return attachment;
-}
-
 QString attachmentNameAt(const TWEntryView* view, int index)
 {
     const QTextCharFormat format = view->characterFormatAt(index);
@@ -403,7 +376,7 @@ void TWJSessionDelegate::insertCheckbox()
         attributes.pointSize = 11.0; // the system font of 11 points
     }
     PlAttributedString box;
-    box.appendAttachment(imageAttachment(uncheckedCheckboxImage()), attributes);
+    box.appendAttachment(TWEntryView::applicationImageAttachment(uncheckedCheckboxImage()), attributes);
     box.append(QStringLiteral(" "), attributes);
     m_sessionView->insertAttributedText(box);
 }
@@ -422,17 +395,8 @@ void TWJSessionDelegate::textViewClickedOnCell(TWEntryView* view, int index)
 
 void TWJSessionDelegate::changeCheckboxStateWithImage(const QString& imageName, int index)
 {
-    if (!m_sessionView)
-        return;
-    TWEntryView* view = m_sessionView;
-    PlCharAttributes attributes = PlRichText::characterAttributes(view->characterFormatAt(index));
-    attributes.attachment.reset();
-    PlAttributedString box;
-    box.appendAttachment(imageAttachment(imageName), attributes);
-    QTextCursor cursor(view->document());
-    cursor.setPosition(index);
-    cursor.setPosition(index + 1, QTextCursor::KeepAnchor);
-    PlRichText::insertText(box, cursor);
+    if (m_sessionView)
+        m_sessionView->replaceAttachmentWithImage(index, imageName);
 }
 
 void TWJSessionDelegate::insertVideoEntry()
@@ -464,7 +428,7 @@ void TWJSessionDelegate::insertVideoClipFromPath(const QString& path, const PlAt
 {
     if (!m_sessionView || m_sessionView->isReadOnly())
         return;
-    const PlTextAttachmentPtr clip = fileAttachment(path);
+    const PlTextAttachmentPtr clip = TWEntryView::fileAttachment(path);
     if (!clip)
         return;
     const PlCharAttributes attributes = insertionAttributes(true);
@@ -517,7 +481,7 @@ void TWJSessionDelegate::insertGraphicFromPath(const QString& path)
 {
     if (!m_sessionView || m_sessionView->isReadOnly())
         return;
-    const PlTextAttachmentPtr picture = fileAttachment(path);
+    const PlTextAttachmentPtr picture = TWEntryView::fileAttachment(path);
     if (!picture)
         return;
     const PlCharAttributes attributes = insertionAttributes(true);

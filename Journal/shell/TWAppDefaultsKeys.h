@@ -92,12 +92,26 @@ inline constexpr QLatin1String notesDrawerWidth{"NotesDrawerWidth"};
 // content width; the drop box
 inline constexpr QLatin1String dropBoxSettings{"Drop Box Settings"};
 inline constexpr QLatin1String dropBoxBoxWidth{"Box Width"};
+// in "Drop Box Settings": real, the list's row height (32 or 16); integer, the sort item in the on
+// state (3 by name, 4 by type); integer, the size item in the on state (1 large, 2 small rows)
+inline constexpr QLatin1String dropBoxRowHeight{"Row Height"};
+inline constexpr QLatin1String dropBoxSortTag{"Sort Tag"};
+inline constexpr QLatin1String dropBoxSizeTag{"Size Tag"};
+// string, the drop box editor window's last frame ("{{x, y}, {w, h}}"); the drop box
+inline constexpr QLatin1String dropBoxEditFrame{"DropBox Edit Frame"};
+// bool each, full-screen writing's dock switches (absent is off); full-screen writing
+inline constexpr QLatin1String fullScreenSizeViewToMainWindow{"FullScreen Size View to Main Window"};
+inline constexpr QLatin1String fullScreenFingerSpaceOn{"FullScreen Finger Space On"};
+inline constexpr QLatin1String fullScreenViewHasScrollbar{"FullScreen View Has Scrollbar"};
+inline constexpr QLatin1String fullScreenBlackBackground{"FullScreen Black Background"};
 // bool, the gallery lies beside the entry area rather than below it; [the preferences]
 inline constexpr QLatin1String galleryVertical{"Gallery Vertical"};
 
 // Autosave names: the platform layer and the kit build their keys from them.
 // The main window's frame (PlWindowFrame).
 inline constexpr QLatin1String mainWindowFrame{"Penloft Window Frame"};
+// The drop box's split between its list and its preview (TWKSplitView).
+inline constexpr QLatin1String dropBoxSplitView{"DropBox SplitView"};
 // The main split view's divider position (TWKSplitView).
 inline constexpr QLatin1String mainSplitView{"Main Split View"};
 // The main split view's divider position while the library pane is hidden (TWKSplitView).

@@ -231,7 +231,11 @@ void TWJournal::openDropBox()
     }
 
     if (m_dropBox->dropBoxDrawer()) {
-        m_dropBox->closeDrawer();
+        // The drop box saves its open editor first; when that fails it stays open.
+        if (!m_dropBox->closeDrawer()) {
+            setPaneSegment(TWViewSelectorControl::DropBoxSegment, true);
+            return;
+        }
         setTitle(m_dropBoxMenuItem, QStringLiteral("Open Drop Box"));
         setPaneSegment(TWViewSelectorControl::DropBoxSegment, false);
     } else {

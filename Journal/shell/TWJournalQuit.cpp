@@ -95,6 +95,11 @@ TWJournal::TerminateReply TWJournal::applicationShouldTerminate()
         m_applicationIsQuitting = false;
         return TerminateReply::Cancel;
     }
+    // So is the drop box's editor: a file it could not write keeps the application.
+    if (TWDropBox* dropBox = this->dropBox(); dropBox && !dropBox->closeEditWindow()) {
+        m_applicationIsQuitting = false;
+        return TerminateReply::Cancel;
+    }
 
     // Never while rsync runs (a sync the save started, a backup or restore from the menu): the
     // backup manager asks for the quit again once it has ended.
