@@ -12,6 +12,7 @@
 #include "ScalingScrollView.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWCryptoUtil.h"
+#include "TWDefaultsKeys.h"
 #include "TWEditorNotifications.h"
 #include "TWEntryView.h"
 #include "TWJSessionDelegate.h"
@@ -20,6 +21,7 @@
 #include "TWTitleUtil.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLocale>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -43,6 +45,10 @@ TWJEntryManager::TWJEntryManager(QObject* parent) : QObject(parent)
     PlNotificationCenter::defaultCenter().addObserver(
         this, TWEditorNotifications::galleryDidChange(),
         [this](const PlNotification& notification) { galleryDidChange(notification.userInfo); });
+    PlNotificationCenter::defaultCenter().addObserver(
+        this, PFEntry::sessionTitleChangedNotification, [this](const PlNotification& notification) {
+            sessionTitleDidChange(dynamic_cast<PFEntry*>(notification.sender.data()), notification.userInfo);
+        });
 }
 
 TWJEntryManager::~TWJEntryManager()
@@ -404,6 +410,33 @@ void TWJEntryManager::galleryDidChange(const QVariantMap& userInfo)
         return;
     m_currentEntry->setGalleryInfo(userInfo.value(QStringLiteral("imageFiles")).toList());
     m_currentEntry->saveGalleryInfo();
+}
+
+void TWJEntryManager::sessionTitleDidChange(PFEntry* entry, const QVariantMap& userInfo)
+{
+    if (!entry || !m_currentEntry || !m_entryTabView ||
+        QDir::cleanPath(entry->packagePath()) != QDir::cleanPath(m_currentEntry->packagePath()))
+        return;
+    const int index = userInfo.value(QStringLiteral("index")).toInt();
+    TWJSessionDelegate* controller = controllerAtIndex(index);
+    if (!controller || index >= m_entryTabView->numberOfItems())
+        return;
+    const QString title = userInfo.value(QStringLiteral("title")).toString();
+    const QString oldTitle = userInfo.value(QStringLiteral("oldTitle")).toString();
+    m_entryTabView->setLabel(
+        title.isEmpty() ? QLocale().toString(m_currentEntry->entryDate(), QLocale::LongFormat) : title,
+        index);
+    // The renamed object may be another one of the same package (the library's): the entry the
+    // editor saves takes the title too.
+    if (!oldTitle.isEmpty() || entry != m_currentEntry.get())
+        m_currentEntry->setTitle(title, index, false);
+    if (!oldTitle.isEmpty())
+        controller->replaceTitleInEntry(oldTitle, title);
+    if (defaults().boolForKey(TWDefaultsKeys::autosaveEntriesConstant) &&
+        defaults().boolForKey(TWDefaultsKeys::autosaveEntries))
+        twJournalSaveEntryPrompted(false, defaults().boolForKey(TWAppDefaultsKeys::syncWhenSaving));
+    else
+        controller->setDocumentEdited(true);
 }
 
 // ---- Saving and the dirty mark

@@ -94,6 +94,11 @@ public:
 
     void changeAllEntryViewsExcept(TWEntryView* view, const QColor& color);
     void galleryDidChange(const QVariantMap& userInfo);
+    // A session was renamed elsewhere (the library outline, a replace in session titles): for
+    // the shown entry, whichever object of its package was renamed, the tab, the title line of
+    // the text and the entry take the new title, and the session counts as edited (saved at once
+    // in constant mode). Other entries are not the editor's.
+    void sessionTitleDidChange(PFEntry* entry, const QVariantMap& userInfo);
 
     // Gathers the first n session texts (n sessions), then hands them to the entry and writes it.
     // False without a current entry, when a session refused to hand back its text (no key) or the

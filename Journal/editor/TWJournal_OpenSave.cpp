@@ -20,6 +20,7 @@
 #include "TWProgressDisplay.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -66,15 +67,48 @@ void TWJournal::entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTem
 
 // ---- Display
 
-void TWJournal::displayEntry(const std::shared_ptr<PFEntry>& entry, int sessionIndex,
+namespace {
+
+// Two objects of one package are one entry: a tree read again (after a rename of its journal)
+// holds new objects for the packages the editor shows.
+bool isSamePackage(const std::shared_ptr<PFEntry>& a, const std::shared_ptr<PFEntry>& b)
+{
+    if (!a || !b)
+        return false;
+    return a == b || (!a->packagePath().isEmpty() &&
+                      QDir::cleanPath(a->packagePath()) == QDir::cleanPath(b->packagePath()));
+}
+
+} // namespace
+
+std::shared_ptr<PFEntry> TWJournal::shownEntry() const
+{
+    return m_entryManager ? m_entryManager->currentEntry() : nullptr;
+}
+
+bool TWJournal::mayReplaceShownEntry(const std::shared_ptr<PFEntry>& next)
+{
+    const std::shared_ptr<PFEntry> current = shownEntry();
+    if (!current || isSamePackage(current, next) || !isDocumentEdited())
+        return true;
+    // The main roads asked already, which cleared the mark: this asks only on the others.
+    return checkAndSaveIfNeeded();
+}
+
+bool TWJournal::displayEntry(const std::shared_ptr<PFEntry>& requested, int sessionIndex,
                              bool numberOfRowsChanged)
 {
-    if (!entry || !m_entryManager)
-        return;
+    if (!requested || !m_entryManager)
+        return false;
+    const std::shared_ptr<PFEntry> old = m_entryManager->currentEntry();
+    // The shown package stays the object the editor holds: a swap would reload every tab from
+    // disk and drop what the held object has that the disk has not (an added session).
+    const std::shared_ptr<PFEntry> entry = isSamePackage(old, requested) ? old : requested;
+    if (!mayReplaceShownEntry(entry))
+        return false;
     if (numberOfRowsChanged)
         PlNotificationCenter::defaultCenter().post(TWEditorNotifications::entrySelectionBecameSingle(), this);
 
-    const std::shared_ptr<PFEntry> old = m_entryManager->currentEntry();
     const bool changed = entry != old;
     m_entryManager->setCurrentEntry(entry);
     m_entryManager->displayCurrentEntryWithSelectedSessionAtIndex(sessionIndex, changed);
@@ -85,14 +119,14 @@ void TWJournal::displayEntry(const std::shared_ptr<PFEntry>& entry, int sessionI
     if (changed)
         m_lastSaveFailed = false;
     updateDocumentEditedMark();
+    return true;
 }
 
 void TWJournal::displayEntry(const std::shared_ptr<PFEntry>& entry)
 {
     if (!entry || !m_entryManager)
         return;
-    const std::shared_ptr<PFEntry> current = m_entryManager->currentEntry();
-    if (current && current->packagePath() == entry->packagePath())
+    if (isSamePackage(m_entryManager->currentEntry(), entry))
         return;
     displayEntry(entry, entry->selectedSession(), false);
 }
@@ -111,11 +145,11 @@ void TWJournal::displaySessionInCurrentEntry(int index)
         displayEntry(current, index, true);
 }
 
-void TWJournal::displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& entries,
+bool TWJournal::displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& entries,
                                        bool numberOfRowsChanged)
 {
-    if (!m_entryManager)
-        return;
+    if (!m_entryManager || !mayReplaceShownEntry(nullptr))
+        return false;
     if (numberOfRowsChanged)
         PlNotificationCenter::defaultCenter().post(TWEditorNotifications::entrySelectionBecameMultiple(),
                                                    this);
@@ -146,14 +180,18 @@ void TWJournal::displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& en
     m_entryManager->displayMultipleEntriesText(joined);
     m_lastSaveFailed = false;
     updateDocumentEditedMark();
+    return true;
 }
 
-void TWJournal::clearTextViewForNewSelection()
+bool TWJournal::clearTextViewForNewSelection()
 {
+    if (!mayReplaceShownEntry(nullptr))
+        return false;
     if (m_entryManager)
         m_entryManager->displayTitlePageForJournalAtPath(m_pathToJournal);
     m_lastSaveFailed = false;
     updateDocumentEditedMark();
+    return true;
 }
 
 void TWJournal::selectRangeAndScrollToVisible(int location, int length)

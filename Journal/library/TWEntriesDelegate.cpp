@@ -15,10 +15,12 @@
 #include "TWKeychainUtil.h"
 #include "TWTagManager.h"
 
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -82,9 +84,28 @@ void TWEntriesDelegate::setParentPath(const QString& path)
     beginResetModel();
     m_parentPath = path;
     m_journalData.reset();
-    if (!path.isEmpty())
+    m_shownNodes.clear();
+    m_shownCurrent.reset();
+    if (!path.isEmpty()) {
         m_journalData = TWJournalNode::initAsType(TWJournalNode::Journal, path);
+        adoptShownEntry();
+    }
     endResetModel();
+}
+
+void TWEntriesDelegate::adoptShownEntry()
+{
+    const std::shared_ptr<PFEntry> shown =
+        m_libraryManager ? m_libraryManager->entriesDelegateShownEntry(this) : nullptr;
+    if (!shown || !m_journalData)
+        return;
+    const TWJournalNode::Ptr node = m_journalData->entryNodeWithPath(shown->packagePath());
+    if (!node || node->representedEntry() == shown)
+        return;
+    // The rows of its sessions follow the held object too: a session added and not yet saved
+    // is not on disk.
+    node->setRepresentedEntry(shown);
+    node->refreshChildren();
 }
 
 void TWEntriesDelegate::setEntriesOutlineView(TWKOutlineView* view)
@@ -251,14 +272,43 @@ bool TWEntriesDelegate::setData(const QModelIndex& index, const QVariant& value,
     if (role != Qt::EditRole || index.column() != EntriesColumn || !node ||
         node->nodeType() != TWJournalNode::Session || !node->parent())
         return false;
+    if (!renameSession(node, value.toString()))
+        return false;
+    emit dataChanged(index, index);
+    return true;
+}
+
+bool TWEntriesDelegate::renameSession(TWJournalNode* node, const QString& title)
+{
     const std::shared_ptr<PFEntry> entry = node->parent()->representedEntry();
     const int session = node->parent()->indexOfChild(node);
     if (!entry || session < 0)
         return false;
-    const QString title = value.toString();
+    const std::shared_ptr<PFEntry> shown =
+        m_libraryManager ? m_libraryManager->entriesDelegateShownEntry(this) : nullptr;
+    const bool isShown = shown && (shown == entry || QDir::cleanPath(shown->packagePath()) ==
+                                                         QDir::cleanPath(entry->packagePath()));
+    const QString oldTitle = entry->storedTitleOfSessionAtIndex(session);
+    // The notification has the editor rename the tab and the title line of the entry it shows;
+    // its next save writes the list.
     entry->setTitle(title, session, true);
+    if (!isShown && !entry->saveSessionsInfo()) {
+        entry->setTitle(oldTitle, session, false);
+        const QString package = entry->packagePath();
+        const QString kept = oldTitle.isEmpty() ? TWJournalNode::untitledSessionName : oldTitle;
+        // After the edit has ended: an alert taking the focus from the open editor would commit
+        // it a second time.
+        QTimer::singleShot(0, this, [package, kept] {
+            PlAlert(QStringLiteral("Could Not Rename Session"),
+                    QStringLiteral("Penloft could not write the new title into \"%1\", so the session keeps "
+                                   "its title \"%2\". Check that the journal's folders can be changed.")
+                        .arg(package, kept),
+                    {QStringLiteral("OK")})
+                .runModal();
+        });
+        return false;
+    }
     node->setDisplayName(title.isEmpty() ? TWJournalNode::untitledSessionName : title);
-    emit dataChanged(index, index);
     return true;
 }
 
@@ -342,6 +392,9 @@ void TWEntriesDelegate::selectQuietly(const QList<TWJournalNode::Ptr>& nodes,
     if (current && isInTree(current.get()))
         selection->setCurrentIndex(indexForNode(current.get()), QItemSelectionModel::NoUpdate);
     view->viewport()->update();
+    // A quiet selection is the one the editor shows.
+    m_shownNodes = selectedNodes();
+    m_shownCurrent = current && isInTree(current.get()) ? current : nullptr;
 }
 
 TWEntriesDelegate::StampState TWEntriesDelegate::stampState() const
@@ -701,32 +754,43 @@ void TWEntriesDelegate::outlineViewSelectionDidChange()
     TWKOutlineView* view = m_entriesOutlineView;
     if (!view)
         return;
-    m_numberOfSelectedEntries = 0;
     const QList<TWJournalNode::Ptr> nodes = selectedNodes();
+    const TWJournalNode::Ptr current = sharedNode(nodeForIndex(view->currentIndex()));
+    // The counts change once the editor has taken the selection: while it asks whether to save,
+    // they still describe what it shows.
+    int selectedEntryCount = 0;
+    int selectedRows = 0;
+    bool shown = true;
     if (nodes.isEmpty()) {
-        m_previousNumberOfSelectedRows = 0;
         if (m_libraryManager)
-            m_libraryManager->entriesDelegateDidSelectSessionAtIndex(this, 0, nullptr, false);
-        return;
-    }
-    if (nodes.size() == 1 && isEntryOrSession(nodes.first().get())) {
+            shown = m_libraryManager->entriesDelegateDidSelectSessionAtIndex(this, 0, nullptr, false);
+    } else if (nodes.size() == 1 && isEntryOrSession(nodes.first().get())) {
         const bool rowsChanged = m_previousNumberOfSelectedRows > 1;
         const TWJournalNode::Ptr& node = nodes.first();
         const TWJournalNode::Ptr entry = entryNodeOf(node.get());
         const int session = node->nodeType() == TWJournalNode::Session ? entry->indexOfChild(node.get()) : 0;
-        m_numberOfSelectedEntries = 1;
-        m_previousNumberOfSelectedRows = 1;
+        selectedEntryCount = 1;
+        selectedRows = 1;
         if (m_libraryManager)
-            m_libraryManager->entriesDelegateDidSelectSessionAtIndex(this, session, entry->representedEntry(),
-                                                                     rowsChanged);
+            shown = m_libraryManager->entriesDelegateDidSelectSessionAtIndex(
+                this, session, entry->representedEntry(), rowsChanged);
+    } else {
+        const bool rowsChanged = m_previousNumberOfSelectedRows < 2;
+        const QList<std::shared_ptr<PFEntry>> entries = selectedEntries();
+        selectedEntryCount = int(entries.size());
+        selectedRows = 2;
+        if (m_libraryManager)
+            shown = m_libraryManager->entriesDelegateDidSelectEntries(this, entries, rowsChanged);
+    }
+    if (!shown) {
+        // The editor kept an edited entry: the rows it shows come back, asking nothing.
+        selectQuietly(QList<TWJournalNode::Ptr>(m_shownNodes), TWJournalNode::Ptr(m_shownCurrent));
         return;
     }
-    const bool rowsChanged = m_previousNumberOfSelectedRows < 2;
-    const QList<std::shared_ptr<PFEntry>> entries = selectedEntries();
-    m_numberOfSelectedEntries = int(entries.size());
-    m_previousNumberOfSelectedRows = 2;
-    if (m_libraryManager)
-        m_libraryManager->entriesDelegateDidSelectEntries(this, entries, rowsChanged);
+    m_numberOfSelectedEntries = selectedEntryCount;
+    m_previousNumberOfSelectedRows = selectedRows;
+    m_shownNodes = nodes;
+    m_shownCurrent = current;
 }
 
 void TWEntriesDelegate::selectEntryAtPath(const QString& packagePath, int sessionIndex, bool warnIfLocked)
@@ -922,7 +986,10 @@ void TWEntriesDelegate::readJournalAgain()
 {
     if (m_parentPath.isEmpty())
         return;
-    changeTree([this] { m_journalData = TWJournalNode::initAsType(TWJournalNode::Journal, m_parentPath); });
+    changeTree([this] {
+        m_journalData = TWJournalNode::initAsType(TWJournalNode::Journal, m_parentPath);
+        adoptShownEntry();
+    });
 }
 
 void TWEntriesDelegate::removeEntryNodesWithPaths(const QStringList& packagePaths)

@@ -24,14 +24,22 @@ class TWEntriesDelegateManager
 public:
     virtual ~TWEntriesDelegateManager() = default;
 
-    // One entry or session row is selected (no entry: nothing is).
-    virtual void entriesDelegateDidSelectSessionAtIndex(TWEntriesDelegate* delegate, int index,
+    // One entry or session row is selected (no entry: nothing is). Both reports answer whether
+    // the editor now shows the selection; on false (the user kept an edited entry) the outline
+    // puts back the rows it reported before, without a report.
+    virtual bool entriesDelegateDidSelectSessionAtIndex(TWEntriesDelegate* delegate, int index,
                                                         const std::shared_ptr<PFEntry>& entry,
                                                         bool numberOfRowsChanged) = 0;
     // Several rows, or a month or year row, are selected.
-    virtual void entriesDelegateDidSelectEntries(TWEntriesDelegate* delegate,
+    virtual bool entriesDelegateDidSelectEntries(TWEntriesDelegate* delegate,
                                                  const QList<std::shared_ptr<PFEntry>>& entries,
                                                  bool numberOfRowsChanged) = 0;
+    // The entry the editor holds, if any: a tree read again takes that object for its package,
+    // and a session renamed in the outline is written by the editor when it is that entry's.
+    virtual std::shared_ptr<PFEntry> entriesDelegateShownEntry(TWEntriesDelegate* /*delegate*/)
+    {
+        return nullptr;
+    }
     // Asked before the selection moves (no item: before a change that is not a click on a row,
     // and before the outline's own deletions); the shown entry is saved or left first.
     virtual bool entriesDelegateShouldSelectItem(TWEntriesDelegate* delegate, TWJournalNode* item) = 0;
@@ -186,6 +194,12 @@ private:
     Snapshot snapshot() const;
     void restore(const Snapshot& snapshot);
     void selectQuietly(const QList<TWJournalNode::Ptr>& nodes, const TWJournalNode::Ptr& current);
+    // The entry node of the editor's entry takes that object (and its sessions' rows).
+    void adoptShownEntry();
+    // Writes a session title typed in the outline: the editor takes it for the entry it shows;
+    // any other entry's sessions list is written at once, and a failed write puts the old title
+    // back and says so.
+    bool renameSession(TWJournalNode* node, const QString& title);
     // Changes the tree inside a reset of the model and puts the outline's state back.
     void changeTree(const std::function<void()>& change);
     bool isInTree(const TWJournalNode* node) const;
@@ -205,5 +219,8 @@ private:
     QString m_parentPath;
     int m_numberOfSelectedEntries = 0;
     int m_previousNumberOfSelectedRows = 0; // 0 after none, 1 after one entry or session, else 2
+    // The rows the editor shows: put back when it refuses a new selection.
+    QList<TWJournalNode::Ptr> m_shownNodes;
+    TWJournalNode::Ptr m_shownCurrent;
     QMetaObject::Connection m_selectionConnection;
 };

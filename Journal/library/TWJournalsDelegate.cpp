@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -409,15 +410,21 @@ bool TWJournalsDelegate::tableViewShouldSelectRow(TWKTableView* tableView, int r
             m_libraryManager->journalsDelegateClickedOnLockedJournalAtIndex(this, row);
         return false;
     }
-    if (TWKeychainUtil::sharedInstance()->lockingPasswordExists())
+    if (TWKeychainUtil::sharedInstance()->lockingPasswordExists()) {
+        // Locking the selected journal deselects it, which replaces the shown entry: that entry
+        // is saved or left first, and kept (with nothing locked) when the user keeps it.
+        if (row == selectedRow() && m_libraryManager &&
+            !m_libraryManager->journalsDelegateShouldSelectJournalAtIndex(this, row))
+            return false;
         lockJournalAtRow(row);
-    else
+    } else {
         PlAlert(QStringLiteral("No Locking Password"),
                 QStringLiteral(
                     "You cannot lock items in the Library unless you have set a Locking Password in the "
                     "Security section of Penloft Preferences."),
                 {QStringLiteral("OK")})
             .runModal();
+    }
     return false;
 }
 
@@ -486,6 +493,23 @@ bool TWJournalsDelegate::selectJournalWithTitle(const QString& title, bool warnI
 {
     const int row = int(journalTitles().indexOf(title));
     return row >= 0 && selectRowUnlessLocked(row, warnIfLocked);
+}
+
+void TWJournalsDelegate::selectJournalAtPathQuietly(const QString& path)
+{
+    QItemSelectionModel* selection = m_journalsTableView ? m_journalsTableView->selectionModel() : nullptr;
+    if (!selection)
+        return;
+    const int row = path.isEmpty() ? -1 : rowOfPath(path);
+    const QSignalBlocker quiet(selection);
+    if (row < 0) {
+        selection->clearSelection();
+    } else {
+        const QModelIndex index = this->index(row, 0);
+        selection->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    }
+    m_journalsTableView->viewport()->update();
 }
 
 bool TWJournalsDelegate::unlockJournalAtIndex(int row)
@@ -570,6 +594,8 @@ void TWJournalsDelegate::renameSelectedJournal()
     if (row < 0 || !loadEditWindow())
         return;
     m_editMode = EditMode::Rename;
+    // The window is not modal: another journal may be selected before Save.
+    m_journalBeingRenamed = m_journalsArray.at(row).value(journalPathKey).toString();
     m_titleInstructionField->setText(QStringLiteral("Title of selected journal:"));
     m_renameTextField->setText(m_journalsArray.at(row).value(titleStringValueKey).toString());
     m_saveButton->setText(QStringLiteral("Rename"));
@@ -608,6 +634,20 @@ void TWJournalsDelegate::saveChanges()
     if (!m_renameTextField)
         return;
     const QString title = m_renameTextField->text();
+    const int renamedRow = m_editMode == EditMode::Rename ? rowOfPath(m_journalBeingRenamed) : -1;
+    if (m_editMode == EditMode::Rename &&
+        (renamedRow < 0 ||
+         !(QFileInfo::exists(m_journalBeingRenamed) || QFileInfo(m_journalBeingRenamed).isSymLink()))) {
+        // Deleted or moved away while the window was open: nothing to rename.
+        PlAlert(
+            QStringLiteral("Journal Not Renamed"),
+            QStringLiteral("The journal \"%1\" is no longer in the journals folder, so it was not renamed.")
+                .arg(PlFileUtil::lastPathComponent(m_journalBeingRenamed)),
+            {QStringLiteral("OK")})
+            .runModal();
+        cancelEdit();
+        return;
+    }
     QString message;
     const QString problem = titleProblem(title, &message);
     if (!problem.isEmpty()) {
@@ -615,10 +655,7 @@ void TWJournalsDelegate::saveChanges()
         return; // the window stays open, the disk untouched
     }
     if (m_editMode == EditMode::Rename) {
-        const int row = selectedRow();
-        if (row < 0)
-            return;
-        const QVariantMap record = m_journalsArray.at(row);
+        const QVariantMap record = m_journalsArray.at(renamedRow);
         if (!renameJournalAtPath(record.value(journalPathKey).toString(),
                                  record.value(journalIDKey).toString(),
                                  record.value(titleStringValueKey).toString(), title))

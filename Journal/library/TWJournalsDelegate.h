@@ -26,8 +26,8 @@ public:
     // journal; forceReload: the same journal changed on disk.
     virtual void journalsDelegateDidSelectJournalAtPath(TWJournalsDelegate* delegate, const QString& path,
                                                         bool newSelection, bool forceReload) = 0;
-    // Asked before a journal row is selected, and before a journal is deleted: the shown entry
-    // is saved or left first.
+    // Asked before a journal row is selected, before a journal is deleted and before the
+    // selected journal is locked: the shown entry is saved or left first.
     virtual bool journalsDelegateShouldSelectJournalAtIndex(TWJournalsDelegate* delegate, int row) = 0;
     virtual void journalsDelegateClickedOnLockedJournalAtIndex(TWJournalsDelegate* delegate, int row) = 0;
     virtual void journalsDelegateDidDeleteJournalAtIndex(TWJournalsDelegate* delegate, int row) = 0;
@@ -114,12 +114,16 @@ public:
     // Selecting.
     bool selectJournalAtPath(const QString& path, bool warnIfLocked = false);
     bool selectJournalWithTitle(const QString& title, bool warnIfLocked = false);
+    // Selects the journal's row (none for a path no record has) without a report: the hub puts
+    // back the journal it shows when the editor kept an edited entry.
+    void selectJournalAtPathQuietly(const QString& path);
     // Unlocks the journal for this run; false, after an alert, when its lock marker stays on disk.
     bool unlockJournalAtIndex(int row);
 
     // Creating and renaming: the menu actions open the edit window; saveChanges acts on the typed
     // title and keeps the window open when it cannot.
     void createNewJournal();
+    // Renames the journal selected when the window opened, whichever is selected at Save.
     void renameSelectedJournal();
     void saveChanges();
     void cancelEdit();
@@ -187,4 +191,5 @@ private:
     QPointer<QLineEdit> m_renameTextField;
     QPointer<QPushButton> m_saveButton;
     EditMode m_editMode = EditMode::Create;
+    QString m_journalBeingRenamed; // the folder of the journal the rename window was opened for
 };

@@ -19,12 +19,18 @@ public:
 
     // Whether the shown entry may be left: nothing unsaved, saved, or "Don't Save".
     virtual bool checkAndSaveIfNeeded() = 0;
-    virtual void displayEntry(const std::shared_ptr<PFEntry>& entry, int sessionIndex,
+    // Each display answers whether it now shows what was asked. An edited entry is replaced only
+    // after the save check let it go; on its no nothing changes, and the pane that reported the
+    // selection puts its previous rows back without asking again.
+    virtual bool displayEntry(const std::shared_ptr<PFEntry>& entry, int sessionIndex,
                               bool numberOfRowsChanged) = 0;
-    virtual void displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& entries,
+    virtual bool displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& entries,
                                         bool numberOfRowsChanged) = 0;
     // The current journal's title page in place of an entry.
-    virtual void clearTextViewForNewSelection() = 0;
+    virtual bool clearTextViewForNewSelection() = 0;
+    // The entry the editor holds (none on the title page and for several entries). A tree read
+    // again takes this object for its package, so that what the editor holds stays the one entry.
+    virtual std::shared_ptr<PFEntry> shownEntry() const { return nullptr; }
 
     virtual void displaySessionInCurrentEntry(int /*sessionIndex*/) {}
     virtual void displayNewSessionInCurrentEntry() {}

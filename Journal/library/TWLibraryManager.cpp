@@ -228,19 +228,17 @@ void TWLibraryManager::clearCalendar()
     m_calendarShownDay = QDate();
 }
 
-void TWLibraryManager::showSelection(int index, const std::shared_ptr<PFEntry>& entry,
+bool TWLibraryManager::showSelection(int index, const std::shared_ptr<PFEntry>& entry,
                                      bool numberOfRowsChanged)
 {
     TWLibraryDisplayTarget* target = displayTarget();
-    if (!entry) {
-        if (target)
-            target->clearTextViewForNewSelection();
-        return;
-    }
-    if (target)
-        target->displayEntry(entry, index, numberOfRowsChanged);
+    if (!entry)
+        return !target || target->clearTextViewForNewSelection();
+    if (target && !target->displayEntry(entry, index, numberOfRowsChanged))
+        return false;
     if (m_historyManager)
         m_historyManager->updateHistoryWithEntry(entry);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -396,6 +394,14 @@ void TWLibraryManager::journalsDelegateDidSelectJournalAtPath(TWJournalsDelegate
     if (!m_entriesDelegate)
         return;
     TWLibraryDisplayTarget* target = displayTarget();
+    // A Ctrl-click on the selected row or a press below the rows clears the list without asking
+    // first (choosing another journal asked): an edited entry the user keeps keeps its journal.
+    if (newSelection && path.isEmpty() && !m_entriesDelegate->parentPath().isEmpty() &&
+        !checkAndSaveIfNeeded()) {
+        if (m_journalsDelegate)
+            m_journalsDelegate->selectJournalAtPathQuietly(m_entriesDelegate->parentPath());
+        return;
+    }
     if (path.isEmpty()) {
         setPathToJournal(QString());
         m_entriesDelegate->setParentPath(QString());
@@ -492,19 +498,25 @@ bool TWLibraryManager::entriesDelegateShouldSelectItem(TWEntriesDelegate* /*dele
     return checkAndSaveIfNeeded();
 }
 
-void TWLibraryManager::entriesDelegateDidSelectSessionAtIndex(TWEntriesDelegate* /*delegate*/, int index,
+bool TWLibraryManager::entriesDelegateDidSelectSessionAtIndex(TWEntriesDelegate* /*delegate*/, int index,
                                                               const std::shared_ptr<PFEntry>& entry,
                                                               bool numberOfRowsChanged)
 {
-    showSelection(index, entry, numberOfRowsChanged);
+    return showSelection(index, entry, numberOfRowsChanged);
 }
 
-void TWLibraryManager::entriesDelegateDidSelectEntries(TWEntriesDelegate* /*delegate*/,
+bool TWLibraryManager::entriesDelegateDidSelectEntries(TWEntriesDelegate* /*delegate*/,
                                                        const QList<std::shared_ptr<PFEntry>>& entries,
                                                        bool numberOfRowsChanged)
 {
-    if (TWLibraryDisplayTarget* target = displayTarget())
-        target->displayMultipleEntries(entries, numberOfRowsChanged);
+    TWLibraryDisplayTarget* target = displayTarget();
+    return !target || target->displayMultipleEntries(entries, numberOfRowsChanged);
+}
+
+std::shared_ptr<PFEntry> TWLibraryManager::entriesDelegateShownEntry(TWEntriesDelegate* /*delegate*/)
+{
+    TWLibraryDisplayTarget* target = displayTarget();
+    return target ? target->shownEntry() : nullptr;
 }
 
 void TWLibraryManager::entriesDelegateDidDeleteItems(TWEntriesDelegate* /*delegate*/,
@@ -574,8 +586,8 @@ bool TWLibraryManager::calendarTargetDidSelectEntry(TWCalendarTarget* target,
     }
     TWLibraryDisplayTarget* display = displayTarget();
     if (entry) {
-        if (display)
-            display->displayEntry(entry, 0, true);
+        if (display && !display->displayEntry(entry, 0, true))
+            return refuse();
         if (m_historyManager)
             m_historyManager->updateHistoryWithEntry(entry);
         m_calendarShownDay = date;
@@ -596,6 +608,10 @@ void TWLibraryManager::calendarTargetDidDeleteEntry(TWCalendarTarget* /*target*/
                                                     const std::shared_ptr<PFEntry>& entry,
                                                     const QDate& /*date*/)
 {
+    // The shown entry is saved or left before anything is deleted: a save after the delete
+    // would write a deleted package back.
+    if (!checkAndSaveIfNeeded())
+        return;
     if (m_entriesDelegate)
         m_entriesDelegate->deleteEntry(entry);
     if (TWLibraryDisplayTarget* display = displayTarget())

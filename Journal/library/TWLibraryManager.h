@@ -138,12 +138,13 @@ public:
     void journalsDelegateDidFinishUpdatingJournalsFromDeviceData(TWJournalsDelegate* delegate) override;
 
     // The entries outline.
-    void entriesDelegateDidSelectSessionAtIndex(TWEntriesDelegate* delegate, int index,
+    bool entriesDelegateDidSelectSessionAtIndex(TWEntriesDelegate* delegate, int index,
                                                 const std::shared_ptr<PFEntry>& entry,
                                                 bool numberOfRowsChanged) override;
-    void entriesDelegateDidSelectEntries(TWEntriesDelegate* delegate,
+    bool entriesDelegateDidSelectEntries(TWEntriesDelegate* delegate,
                                          const QList<std::shared_ptr<PFEntry>>& entries,
                                          bool numberOfRowsChanged) override;
+    std::shared_ptr<PFEntry> entriesDelegateShownEntry(TWEntriesDelegate* delegate) override;
     bool entriesDelegateShouldSelectItem(TWEntriesDelegate* delegate, TWJournalNode* item) override;
     void entriesDelegateClickedOnLockedItem(TWEntriesDelegate* delegate,
                                             const TWJournalNode::Ptr& item) override;
@@ -171,7 +172,7 @@ private:
     void buildTagsMenu();
     void installJournalMenu();
     bool checkAndSaveIfNeeded();
-    void showSelection(int index, const std::shared_ptr<PFEntry>& entry, bool numberOfRowsChanged);
+    bool showSelection(int index, const std::shared_ptr<PFEntry>& entry, bool numberOfRowsChanged);
     void runPasswordWindowForLockedItems();
     void setPathToJournal(const QString& path);
     void clearCalendar();

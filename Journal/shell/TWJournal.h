@@ -290,18 +290,24 @@ public:
     void entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager* manager) override;
 
     // Display. The library hub calls these after checkAndSaveIfNeeded() let the selection change.
+    // Whoever calls them, an edited entry is replaced (by another entry, several or the title
+    // page) only after the save check let it go: on its no nothing changes and the answer is
+    // false. An entry object with the package path of the shown entry is the shown entry: the
+    // editor keeps its own object (with what was added to it and not yet saved) and only
+    // selects the session.
     // One entry, with the session tab to select (an index out of range selects the first).
-    void displayEntry(const std::shared_ptr<PFEntry>& entry, int sessionIndex,
+    bool displayEntry(const std::shared_ptr<PFEntry>& entry, int sessionIndex,
                       bool numberOfRowsChanged) override;
     // The entry at its own selected session, unless the editor already shows that package.
     void displayEntry(const std::shared_ptr<PFEntry>& entry);
     void displayNewSessionInCurrentEntry() override;
     void displaySessionInCurrentEntry(int index) override;
     // Several entries joined into one text that is never saved.
-    void displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& entries,
+    bool displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& entries,
                                 bool numberOfRowsChanged) override;
     // No entry: the current journal's title page.
-    void clearTextViewForNewSelection() override;
+    bool clearTextViewForNewSelection() override;
+    std::shared_ptr<PFEntry> shownEntry() const override;
     void selectRangeAndScrollToVisible(int location, int length);
     // Always (0, 0).
     QPair<int, int> getRangeForNextEntry(const QString& string) const;
@@ -355,6 +361,9 @@ private:
     QString convertToSeveralJournals(const QString& root);
     void runWhatsNewUnlessNoticeShown();
     void finishLaunching();
+    // Whether the shown entry may give way to `next` (nothing: several entries or the title
+    // page): true for the shown entry itself and when nothing is edited, else the save check.
+    bool mayReplaceShownEntry(const std::shared_ptr<PFEntry>& next);
 
     // Outlets (not owned), connected by TWMainNib.
     QPointer<TWKSRTabView> m_entryTabView;

@@ -189,6 +189,10 @@ public:
     bool saveEntryData();
     bool saveEntryDataAndRegisterTime(double referenceSeconds);
     bool saveGalleryInfo();
+    // Writes the sessions list alone ("_pf_sessions_info.plist": titles, file names,
+    // identifiers), for a change that touches no text, such as a session renamed in the library;
+    // false, with a log line, when it could not be written.
+    bool saveSessionsInfo();
 
 private:
     bool pathToPackageExists();
@@ -198,7 +202,6 @@ private:
     static QVariantMap newSessionWithTitle(const QString& title, const QString& filename = QString());
     void deletePreviousOtherFormatVersion(const QString& writtenPath);
     bool saveEntryInfo();
-    bool saveSessionsInfo();
     // The writes of the three property lists, without the checks before them.
     bool writeEntryInfoFile();
     bool writeSessionsInfoFile();

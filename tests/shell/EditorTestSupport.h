@@ -118,6 +118,19 @@ public:
         PlKeychain::setBackend(nullptr);
     }
 
+    // The program closed and started again over the same journals folder: a new main window
+    // description whose library reads the folder afresh.
+    void restart()
+    {
+        m_nib.reset();
+        m_nib = TWMainNib::load();
+        QVERIFY(m_nib);
+        twJournal()->setPathStart(root());
+        twJournal()->setPathToJournal(journal());
+        m_nib->mainWindow()->resize(900, 600);
+        m_nib->mainWindow()->show();
+    }
+
     QString root() const { return m_dir.path() + QStringLiteral("/Penloft"); }
     QString journal() const { return root() + QStringLiteral("/My Journal"); }
 

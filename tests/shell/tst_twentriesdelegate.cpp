@@ -45,7 +45,7 @@ public:
                                  [&](const QString& c) { return c.startsWith(prefix); }));
     }
 
-    void entriesDelegateDidSelectSessionAtIndex(TWEntriesDelegate*, int index,
+    bool entriesDelegateDidSelectSessionAtIndex(TWEntriesDelegate*, int index,
                                                 const std::shared_ptr<PFEntry>& entry, bool changed) override
     {
         calls.append(entry ? QStringLiteral("one %1 %2 %3")
@@ -53,8 +53,9 @@ public:
                                  .arg(index)
                                  .arg(changed ? QStringLiteral("changed") : QStringLiteral("same"))
                            : QStringLiteral("none"));
+        return true;
     }
-    void entriesDelegateDidSelectEntries(TWEntriesDelegate*, const QList<std::shared_ptr<PFEntry>>& entries,
+    bool entriesDelegateDidSelectEntries(TWEntriesDelegate*, const QList<std::shared_ptr<PFEntry>>& entries,
                                          bool changed) override
     {
         QStringList days;
@@ -63,6 +64,7 @@ public:
         calls.append(QStringLiteral("many %1 %2")
                          .arg(days.join(QLatin1Char(',')),
                               changed ? QStringLiteral("changed") : QStringLiteral("same")));
+        return true;
     }
     bool entriesDelegateShouldSelectItem(TWEntriesDelegate*, TWJournalNode* item) override
     {

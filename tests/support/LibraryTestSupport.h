@@ -64,15 +64,16 @@ public:
             whileChecking();
         return mayLeave;
     }
-    void displayEntry(const std::shared_ptr<PFEntry>& entry, int sessionIndex,
+    bool displayEntry(const std::shared_ptr<PFEntry>& entry, int sessionIndex,
                       bool numberOfRowsChanged) override
     {
         calls.append(QStringLiteral("display %1 %2 %3")
                          .arg(dayText(entry))
                          .arg(sessionIndex)
                          .arg(numberOfRowsChanged ? QStringLiteral("changed") : QStringLiteral("same")));
+        return true;
     }
-    void displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& entries,
+    bool displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& entries,
                                 bool numberOfRowsChanged) override
     {
         QStringList days;
@@ -81,8 +82,13 @@ public:
         calls.append(QStringLiteral("multiple %1 %2")
                          .arg(days.join(QLatin1Char(',')),
                               numberOfRowsChanged ? QStringLiteral("changed") : QStringLiteral("same")));
+        return true;
     }
-    void clearTextViewForNewSelection() override { calls.append(QStringLiteral("clear")); }
+    bool clearTextViewForNewSelection() override
+    {
+        calls.append(QStringLiteral("clear"));
+        return true;
+    }
     void displaySessionInCurrentEntry(int sessionIndex) override
     {
         calls.append(QStringLiteral("session %1").arg(sessionIndex));
