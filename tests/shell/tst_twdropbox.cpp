@@ -628,6 +628,13 @@ void TestTWDropBox::previewShowsTheSelectedFile()
     QVERIFY(text->isReadOnly());
     QCOMPARE(text->textInteractionFlags(), Qt::NoTextInteraction);
 
+    // A pipe with a movie's name never goes to the player, which would wait on it for good.
+    QCOMPARE(::mkfifo(QFile::encodeName(dropBoxFolder(f) + "/clip.mov").constData(), 0600), 0);
+    box->updateDropBox();
+    select(box, "clip.mov");
+    QVERIFY(box->preview()->contentView());
+    QCOMPARE(box->preview()->contentView()->objectName(), QStringLiteral("previewTextView"));
+
     box->fileTable()->clearSelection();
     QVERIFY(!box->preview()->contentView());
 }

@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 #include "PenloftTest.h"
 #include "PlAnimation.h"
+#include "PlApplicationLifecycle.h"
 #include "ScalingScrollView.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWDockButton.h"
@@ -184,6 +185,20 @@ void TestTWFullScreenControl::dockButtons()
     QCOMPARE(control->dockContentView()->helpTag(), QString());
     QApplication::sendEvent(control->dockContentView(), &leave);
     QVERIFY(!dock->isVisible());
+
+    if (hasMainPassword) {
+        // The lock hides the full-screen window with the others; it stays for the unlock.
+        enter(control->hotZone());
+        control->dockButtons().constLast()->performAction();
+        QVERIFY(f.twJournal()->lockedOut());
+        QVERIFY(!window->isVisible());
+        QVERIFY(!dock->isVisible());
+        QVERIFY(f.twJournal()->archivedWindows().contains(window));
+        QVERIFY(control);
+        f.twJournal()->setLockedOut(false);
+        PlApplicationLifecycle::shared().reset();
+        window->show();
+    }
 
     // The first button ends full screen.
     enter(control->hotZone());
