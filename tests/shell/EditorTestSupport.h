@@ -104,12 +104,7 @@ public:
         PlKeychain::setBackend(std::move(keychain));
 
         QDir().mkpath(journal());
-        m_nib = TWMainNib::load();
-        QVERIFY(m_nib);
-        twJournal()->setPathStart(root());
-        twJournal()->setPathToJournal(journal());
-        m_nib->mainWindow()->resize(900, 600);
-        m_nib->mainWindow()->show();
+        loadMainWindow();
     }
 
     ~Fixture()
@@ -123,12 +118,7 @@ public:
     void restart()
     {
         m_nib.reset();
-        m_nib = TWMainNib::load();
-        QVERIFY(m_nib);
-        twJournal()->setPathStart(root());
-        twJournal()->setPathToJournal(journal());
-        m_nib->mainWindow()->resize(900, 600);
-        m_nib->mainWindow()->show();
+        loadMainWindow();
     }
 
     QString root() const { return m_dir.path() + QStringLiteral("/Penloft"); }
@@ -192,6 +182,16 @@ public:
     bool marked() const { return window()->isWindowModified(); }
 
 private:
+    void loadMainWindow()
+    {
+        m_nib = TWMainNib::load();
+        QVERIFY(m_nib);
+        twJournal()->setPathStart(root());
+        twJournal()->setPathToJournal(journal());
+        m_nib->mainWindow()->resize(900, 600);
+        m_nib->mainWindow()->show();
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<TWMainNib> m_nib;
     PlKeychainMemory* m_keychain = nullptr;

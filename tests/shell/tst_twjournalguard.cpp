@@ -12,11 +12,8 @@
 #include "TWKOutlineViewExtensions.h"
 #include "TWKResizingTableView.h"
 #include "TWLibraryViewManager.h"
-#include "TWProgressDisplay.h"
 
 #include <QFileInfo>
-#include <QMenu>
-#include <QWindow>
 
 using namespace EditorTest;
 
@@ -47,8 +44,6 @@ private slots:
     void addedUnsavedSessionSurvivesRenameThenClick();
     void anotherObjectOfTheShownPackageIsTheShownEntry();
     void calendarDeleteOfTheEditedEntryLeavesNoPackage();
-    void autosaveFiringWaitsForTheEndOfAModalRun_data();
-    void autosaveFiringWaitsForTheEndOfAModalRun();
 };
 
 namespace {
@@ -309,61 +304,6 @@ void TestTWJournalGuard::calendarDeleteOfTheEditedEntryLeavesNoPackage()
     QCOMPARE(alertTitles(alerts), QStringList{kQuestion});
     QVERIFY(!QFileInfo::exists(entry->packagePath()));
     QVERIFY(!f.twJournal()->shownEntry());
-    QVERIFY(!f.marked());
-}
-
-void TestTWJournalGuard::autosaveFiringWaitsForTheEndOfAModalRun_data()
-{
-    QTest::addColumn<QString>("run");
-    QTest::newRow("a library-wide job's progress window") << QStringLiteral("batch");
-    QTest::newRow("an open popup menu") << QStringLiteral("popup");
-    QTest::newRow("a mouse button held down") << QStringLiteral("button");
-}
-
-void TestTWJournalGuard::autosaveFiringWaitsForTheEndOfAModalRun()
-{
-    QFETCH(QString, run);
-    Fixture f;
-    defaults().setBool(true, TWDefaultsKeys::autosaveEntries);
-    defaults().setBool(true, TWAppDefaultsKeys::autosaveIntervalSeconds);
-    defaults().setInteger(1, TWDefaultsKeys::autosaveEntriesInterval);
-    const auto entry = f.makeEntry(QDate(2014, 5, 1), {"before"});
-    f.select(entry);
-    f.type(0, QStringLiteral(" after"));
-
-    std::unique_ptr<TWProgressDisplay> progress;
-    QMenu menu;
-    menu.addAction(QStringLiteral("Nothing"));
-    QWidget pressed;
-    if (run == QLatin1String("batch")) {
-        progress = std::make_unique<TWProgressDisplay>(
-            10, QStringLiteral("Encrypting your existing entries..."), false);
-        progress->setUpWindow();
-    } else if (run == QLatin1String("popup")) {
-        menu.popup(f.window()->geometry().center());
-        QTRY_VERIFY(QApplication::activePopupWidget());
-    } else {
-        pressed.resize(100, 100);
-        pressed.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pressed));
-        QTest::mousePress(pressed.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
-        QCOMPARE(QGuiApplication::mouseButtons(), Qt::MouseButtons(Qt::LeftButton));
-    }
-    QVERIFY(f.twJournal()->isModalRunActive());
-
-    f.twJournal()->startAutosaveTimer();
-    // Two periods pass without a save while the run lasts.
-    QTest::qWait(2200);
-    QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("before"));
-    QVERIFY(f.marked());
-
-    if (progress)
-        progress->finishAndClose();
-    else if (run == QLatin1String("popup"))
-        menu.close();
-    else
-        QTest::mouseRelease(pressed.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
-    QTRY_COMPARE_WITH_TIMEOUT(f.storedText(entry->packagePath(), 0), QStringLiteral("before after"), 3000);
     QVERIFY(!f.marked());
 }
 

@@ -5,10 +5,13 @@
 #include "PlAlertResponder.h"
 #include "PlLog.h"
 #include "TWAppDefaultsKeys.h"
+#include "TWProgressDisplay.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 using namespace EditorTest;
 
@@ -22,6 +25,19 @@ QVariantMap encrypted(const QString& characters, const QString& key)
     TWCryptoUtil crypto;
     crypto.setFlibble(key);
     return crypto.encryptedDataFromText(PlAttributedString(characters)).value_or(QVariantMap());
+}
+
+// Autosave every second (the timer not started yet) and an entry shown with " after" typed
+// behind its stored "before".
+std::shared_ptr<PFEntry> showEditedEntryWithOneSecondAutosave(Fixture& f)
+{
+    defaults().setBool(true, TWDefaultsKeys::autosaveEntries);
+    defaults().setBool(true, TWAppDefaultsKeys::autosaveIntervalSeconds);
+    defaults().setInteger(1, TWDefaultsKeys::autosaveEntriesInterval);
+    const auto entry = f.makeEntry(QDate(2014, 5, 1), {"before"});
+    f.select(entry);
+    f.type(0, QStringLiteral(" after"));
+    return entry;
 }
 
 } // namespace
@@ -44,6 +60,8 @@ private slots:
     void timerSynchronisesOnlyAboveFiveSeconds();
     void secondStartKeepsTheFirstTimer();
     void firingDuringAnOpenAlertSavesAfterItCloses();
+    void autosaveFiringWaitsForTheEndOfAModalRun_data();
+    void autosaveFiringWaitsForTheEndOfAModalRun();
     void damagedAndUndecryptableSessionsSurviveSavesByteIdentical();
     void lockedKeychainChangesNoFileAndLeavesNoPlainOne();
     void missingKeyIsToldOncePerDisplay();
@@ -311,12 +329,7 @@ void TestTWJournalSave::secondStartKeepsTheFirstTimer()
 void TestTWJournalSave::firingDuringAnOpenAlertSavesAfterItCloses()
 {
     Fixture f;
-    defaults().setBool(true, TWDefaultsKeys::autosaveEntries);
-    defaults().setBool(true, TWAppDefaultsKeys::autosaveIntervalSeconds);
-    defaults().setInteger(1, TWDefaultsKeys::autosaveEntriesInterval);
-    const auto entry = f.makeEntry(QDate(2014, 5, 1), {"before"});
-    f.select(entry);
-    f.type(0, QStringLiteral(" after"));
+    const auto entry = showEditedEntryWithOneSecondAutosave(f);
     f.twJournal()->startAutosaveTimer();
 
     PlAlertResponder shown(PlAlertResponder::Mode::ShowWidgets);
@@ -335,6 +348,56 @@ void TestTWJournalSave::firingDuringAnOpenAlertSavesAfterItCloses()
     QVERIFY(closed);
     QCOMPARE(storedWhileOpen, QStringLiteral("before"));
     QTRY_COMPARE_WITH_TIMEOUT(f.storedText(entry->packagePath(), 0), QStringLiteral("before after"), 3000);
+}
+
+void TestTWJournalSave::autosaveFiringWaitsForTheEndOfAModalRun_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::newRow("a library-wide job's progress window") << QStringLiteral("batch");
+    QTest::newRow("an open popup menu") << QStringLiteral("popup");
+    QTest::newRow("a mouse button held down") << QStringLiteral("button");
+}
+
+void TestTWJournalSave::autosaveFiringWaitsForTheEndOfAModalRun()
+{
+    QFETCH(QString, run);
+    Fixture f;
+    const auto entry = showEditedEntryWithOneSecondAutosave(f);
+
+    std::unique_ptr<TWProgressDisplay> progress;
+    QMenu menu;
+    menu.addAction(QStringLiteral("Nothing"));
+    QWidget pressed;
+    if (run == QLatin1String("batch")) {
+        progress = std::make_unique<TWProgressDisplay>(
+            10, QStringLiteral("Encrypting your existing entries..."), false);
+        progress->setUpWindow();
+    } else if (run == QLatin1String("popup")) {
+        menu.popup(f.window()->geometry().center());
+        QTRY_VERIFY(QApplication::activePopupWidget());
+    } else {
+        pressed.resize(100, 100);
+        pressed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pressed));
+        QTest::mousePress(pressed.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+        QCOMPARE(QGuiApplication::mouseButtons(), Qt::MouseButtons(Qt::LeftButton));
+    }
+    QVERIFY(f.twJournal()->isModalRunActive());
+
+    f.twJournal()->startAutosaveTimer();
+    // Two periods pass without a save while the run lasts.
+    QTest::qWait(2200);
+    QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("before"));
+    QVERIFY(f.marked());
+
+    if (progress)
+        progress->finishAndClose();
+    else if (run == QLatin1String("popup"))
+        menu.close();
+    else
+        QTest::mouseRelease(pressed.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTRY_COMPARE_WITH_TIMEOUT(f.storedText(entry->packagePath(), 0), QStringLiteral("before after"), 3000);
+    QVERIFY(!f.marked());
 }
 
 void TestTWJournalSave::damagedAndUndecryptableSessionsSurviveSavesByteIdentical()
