@@ -4,9 +4,13 @@
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
 #include "PlApplicationLifecycle.h"
+#include "PlFileUtil.h"
+#include "PlRichTextCodec.h"
+#include "PlRtfWriter.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWBackupControl.h"
 #include "TWBackupManager.h"
+#include "TWDropBox.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalMarkers.h"
 
@@ -26,6 +30,7 @@ private slots:
     void theExitComesAfterTheSavesSync();
     void theLockOutSavesAnEditedEntry_data();
     void theLockOutSavesAnEditedEntry();
+    void theQuitSavesTheDropBoxEditorOrStays();
 
 private:
     // The fixture's folder as the journals folder of a finished launch.
@@ -193,6 +198,45 @@ void TestTWJournalQuitWithEntries::theLockOutSavesAnEditedEntry()
     if (!saveFails)
         QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("before after"));
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWJournalQuitWithEntries::theQuitSavesTheDropBoxEditorOrStays()
+{
+    Fixture& f = *m_fixture;
+    launch();
+    const QString folder = f.root() + QStringLiteral("/DropBox");
+    const QString path = folder + QStringLiteral("/plans.rtf");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(PlFileUtil::writeFileAtomically(path, PlRtfWriter::write(text(QStringLiteral("plans")))));
+    f.twJournal()->openDropBox();
+    TWDropBox* box = f.twJournal()->dropBox();
+    QVERIFY(box);
+    box->fileTable()->selectRow(0);
+    box->editTextFile();
+    QVERIFY(box->isEditing());
+    box->editView()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box->editView(), " for May");
+    // Something stands where the file must go: the editor's text cannot be written.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("OK"));
+    PlApplicationLifecycle::shared().terminate();
+    QTRY_COMPARE(alertTitles(alerts), QStringList{QStringLiteral("Could not save file")});
+    QTest::qWait(50);
+    QVERIFY(m_exits.isEmpty());
+    QCOMPARE(PlApplicationLifecycle::shared().terminationState(),
+             PlApplicationLifecycle::TerminationState::Running);
+    QVERIFY(box->isEditing());
+    QCOMPARE(box->editView()->toPlainText(), QStringLiteral("plans for May"));
+
+    // Once the file can be written, the quit saves it and goes on.
+    QVERIFY(QDir().rmdir(path));
+    PlApplicationLifecycle::shared().terminate();
+    QVERIFY(exitedWithin(30000));
+    QCOMPARE(PlRichTextCodec::readDocument(path).value_or(PlAttributedString()).text(),
+             QStringLiteral("plans for May"));
 }
 
 PENLOFT_TEST_MAIN(TestTWJournalQuitWithEntries)
