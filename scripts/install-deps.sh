@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config make ccache clang-format
   qt6-base-dev libqt6opengl6-dev qt6-tools-dev qt6-multimedia-dev qt6-image-formats-plugins
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav ffmpeg
+  libtag1-dev
   libplist++-dev libplist-dev libssl-dev libpcre2-dev libsecret-1-dev libhunspell-dev hunspell-en-us
   libavahi-client-dev libavahi-compat-libdnssd-dev
   dbus gnome-keyring libsecret-tools avahi-daemon avahi-utils rsync

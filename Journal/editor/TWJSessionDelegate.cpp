@@ -412,25 +412,25 @@ void TWJSessionDelegate::insertAudioEntry()
 void TWJSessionDelegate::insertMediaClipOfType(int type)
 {
     TWClipRecorder* recorder = TWClipRecorder::sharedRecorder();
-    if (!recorder) {
-        PlLog::log(QStringLiteral("Video and audio recording is not available"));
-        return;
-    }
     QString reason;
-    if (!recorder->canCapture(&reason)) {
-        PlLog::log(QStringLiteral("Video and audio recording is not available: %1").arg(reason));
+    if (recorder && recorder->canCapture(&reason)) {
+        recorder->runCaptureForType(TWClipRecorder::CaptureType(type), this);
         return;
     }
-    recorder->runCaptureForType(TWClipRecorder::CaptureType(type), this);
+    if (!recorder)
+        reason = QStringLiteral("This copy of Penloft was built without a clip recorder.");
+    PlLog::log(QStringLiteral("Video and audio recording is not available: %1").arg(reason));
+    PlAlert alert(QStringLiteral("Recording not available"), reason, {QStringLiteral("Close")});
+    alert.beginSheetModalForWindow(m_sessionView ? m_sessionView->viewWindow() : nullptr, [](int) {});
 }
 
-void TWJSessionDelegate::insertVideoClipFromPath(const QString& path, const PlAttributedString& label)
+bool TWJSessionDelegate::insertVideoClipFromPath(const QString& path, const PlAttributedString& label)
 {
     if (!m_sessionView || m_sessionView->isReadOnly())
-        return;
+        return false;
     const PlTextAttachmentPtr clip = TWEntryView::fileAttachment(path);
     if (!clip)
-        return;
+        return false;
     const PlCharAttributes attributes = insertionAttributes(true);
     PlAttributedString inserted(QStringLiteral("\n"), attributes);
     // The movie's bytes go into the text, and so into the session's RTFD when it is saved.
@@ -438,6 +438,7 @@ void TWJSessionDelegate::insertVideoClipFromPath(const QString& path, const PlAt
     inserted.append(label);
     inserted.append(QStringLiteral("\n"), attributes);
     m_sessionView->insertAttributedText(inserted);
+    return true;
 }
 
 void TWJSessionDelegate::exportFileForMediaClipAtIndex(int index)
@@ -506,7 +507,7 @@ void TWJSessionDelegate::insertiTunesLink()
     if (!m_sessionView || m_sessionView->isReadOnly())
         return;
     MusicPlayerBridge* bridge = MusicPlayerBridge::sharedInstance();
-    const std::optional<QVariantMap> track = bridge->currentTrack();
+    const std::optional<PlMusicTrack> track = bridge->currentTrack();
     if (!track)
         return;
     const PlAttributedString link = bridge->linkForTrack(*track, insertionAttributes(false));

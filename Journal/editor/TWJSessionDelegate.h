@@ -119,7 +119,8 @@ public:
     static QString clipExportButtonImage() { return QStringLiteral("circlearrow4grey"); }
     void changeCheckboxStateWithImage(const QString& imageName, int index);
     void insertMediaClipOfType(int type);
-    void insertVideoClipFromPath(const QString& path, const PlAttributedString& label);
+    // True when the clip went into the text (the view is editable and the file could be read).
+    bool insertVideoClipFromPath(const QString& path, const PlAttributedString& label);
     void exportFileForMediaClipAtIndex(int index);
 
     // TWEntryViewDelegate

@@ -82,6 +82,9 @@ inline constexpr QLatin1String multipleSelectionIncludeSessions{"Multiple Select
 inline constexpr QLatin1String syncWhenSaving{"Sync When Saving"};
 // bool, "Autosave Entries Interval" counts seconds, not minutes; [the preferences]
 inline constexpr QLatin1String autosaveIntervalSeconds{"Autosave Interval Seconds"};
+// string, the picture size of recorded video clips, one of three identifiers (see
+// TWVideoEntryController); the recording window's size pop-up
+inline constexpr QLatin1String videoClipOutputQuality{"VideoClipOutputQuality"};
 
 // ---- the main window's panes and toolbar
 

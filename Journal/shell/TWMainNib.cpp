@@ -1,11 +1,13 @@
 #include "TWMainNib.h"
 
+#include "MusicPlayerBridge.h"
 #include "PlApplicationLifecycle.h"
 #include "PlCommands.h"
 #include "PlSearchField.h"
 #include "PlStandardCommands.h"
 #include "PlWindowDescriptionLoader.h"
 #include "TWBackupManager.h"
+#include "TWClipRecorder.h"
 #include "TWJEntryManager.h"
 #include "TWJournal.h"
 #include "TWKSRTabView.h"
@@ -18,6 +20,7 @@
 #include "TWProgressDisplay.h"
 #include "TWTagEditorSheet.h"
 #include "TWTemplateSheets.h"
+#include "TWVideoEntryController.h"
 #include "TWViewSelectorControl.h"
 
 #include <QAction>
@@ -46,6 +49,9 @@ std::unique_ptr<TWMainNib> TWMainNib::load()
     std::unique_ptr<TWMainNib> nib(new TWMainNib);
     TWMainNib* self = nib.get();
     self->installStoreSheets();
+    // The editor records clips in the recording window and reaches the desktop's music player.
+    TWClipRecorder::setSharedRecorder(TWVideoEntryController::clipRecorder());
+    MusicPlayerBridge::setSharedInstance(MusicPlayerBridge::desktopBridge());
     PlWindowDescriptionLoader::Owner owner;
     owner.connectOutlets = [self](QWidget* root) { self->connectOutlets(root); };
     owner.awakeFromNib = [self] {

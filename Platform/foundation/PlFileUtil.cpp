@@ -82,7 +82,7 @@ QByteArray temporaryName(const QByteArray& name)
 
 } // namespace
 
-std::optional<QByteArray> readRegularFile(const QString& path, QString* error)
+std::optional<QByteArray> readRegularFile(const QString& path, QString* error, qsizetype limit)
 {
     const QByteArray native = QFile::encodeName(path);
     // Without O_NONBLOCK, opening a named pipe waits for a writer; with it, the open returns at
@@ -110,10 +110,13 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* error)
 
     // The size is a hint only: the file may change while it is read.
     QByteArray data;
-    data.reserve(qsizetype(info.st_size) + 1);
+    const bool limited = limit >= 0;
+    data.reserve((limited ? std::min<qsizetype>(limit, info.st_size) : qsizetype(info.st_size)) + 1);
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (!limited || data.size() < limit) {
+        const size_t wanted =
+            limited ? std::min<size_t>(sizeof buffer, size_t(limit - data.size())) : sizeof buffer;
+        const ssize_t n = ::read(fd, buffer, wanted);
         if (n == 0)
             break;
         if (n < 0) {

@@ -16,8 +16,9 @@ namespace PlFileUtil {
 // for a writer, refused after one look at what was opened, and nothing comes back, with `error`
 // saying why. Every reader of the journals folder reads through this, so a pipe or a link to a
 // device planted there can neither stall the program nor fill its memory. An empty file gives
-// an empty, non-null array.
-std::optional<QByteArray> readRegularFile(const QString& path, QString* error = nullptr);
+// an empty, non-null array. With a `limit`, at most that many bytes are read from the start.
+std::optional<QByteArray> readRegularFile(const QString& path, QString* error = nullptr,
+                                          qsizetype limit = -1);
 
 // Writes the whole file or nothing: the previous file stays whole when anything fails. The data
 // goes to a new file beside `path` (in the folder of the path as given, never where a link at

@@ -6,9 +6,7 @@
 
 #include <algorithm>
 
-namespace {
-
-QSet<QString> playersOnTheBus()
+QSet<QString> PlMusicPlayerWatcher::playersOnTheBus()
 {
     QSet<QString> players;
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -21,8 +19,6 @@ QSet<QString> playersOnTheBus()
     }
     return players;
 }
-
-} // namespace
 
 PlMusicPlayerWatcher::PlMusicPlayerWatcher(QObject* parent) : QObject(parent)
 {

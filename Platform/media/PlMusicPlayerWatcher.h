@@ -15,6 +15,8 @@ class PlMusicPlayerWatcher : public QObject
 
 public:
     static QString playerNamePrefix() { return QStringLiteral("org.mpris.MediaPlayer2."); }
+    // The players' names on the session bus now (none without a bus).
+    static QSet<QString> playersOnTheBus();
 
     explicit PlMusicPlayerWatcher(QObject* parent = nullptr);
     ~PlMusicPlayerWatcher() override;
