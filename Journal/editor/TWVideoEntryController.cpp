@@ -61,8 +61,7 @@ public:
 
     void runCaptureForType(CaptureType type, TWJSessionDelegate* sessionDelegate) override
     {
-        auto* controller =
-            new TWVideoEntryController(TWVideoEntryController::descriptionName(), int(type));
+        auto* controller = new TWVideoEntryController(TWVideoEntryController::descriptionName(), int(type));
         controller->setSessionDelegate(sessionDelegate);
         QDialog* window = controller->window();
         if (!window) {
@@ -106,7 +105,8 @@ TWClipRecorder* TWVideoEntryController::clipRecorder()
 
 // ---- life
 
-TWVideoEntryController::TWVideoEntryController(const QString& descriptionName, int captureMode, QObject* parent)
+TWVideoEntryController::TWVideoEntryController(const QString& descriptionName, int captureMode,
+                                               QObject* parent)
     : QObject(parent), m_captureMode(captureMode), m_descriptionName(descriptionName),
       m_fileExtension(captureMode == AudioMode ? QStringLiteral("m4a") : QStringLiteral("mov")),
       m_temporaryFolder(makeTemporaryFolder())
@@ -165,6 +165,7 @@ QDialog* TWVideoEntryController::window()
     if (m_loaded)
         return m_window;
     m_loaded = true;
+    PlWindowDescriptionLoader::registerClass<TWVideoEntryWindow>();
     PlWindowDescriptionLoader::Owner owner;
     owner.connectOutlets = [this](QWidget* root) { connectOutlets(root); };
     owner.awakeFromNib = [this] { awakeFromNib(); };
@@ -187,7 +188,8 @@ void TWVideoEntryController::connectOutlets(QWidget* root)
     m_window = qobject_cast<QDialog*>(root);
     m_captureView = Loader::outlet<QFrame>(root, QStringLiteral("mCaptureView"));
     m_deviceSelectionWindow = Loader::outlet<QDialog>(root, QStringLiteral("deviceSelectionWindow"));
-    m_deviceSelectionTableView = Loader::outlet<QTableWidget>(root, QStringLiteral("deviceSelectionTableView"));
+    m_deviceSelectionTableView =
+        Loader::outlet<QTableWidget>(root, QStringLiteral("deviceSelectionTableView"));
     m_recordButton = Loader::outlet<QPushButton>(root, QStringLiteral("recordButton"));
     m_finishButton = Loader::outlet<QPushButton>(root, QStringLiteral("finishButton"));
     m_cancelButton = Loader::outlet<QPushButton>(root, QStringLiteral("cancelButton"));
@@ -211,14 +213,19 @@ void TWVideoEntryController::connectOutlets(QWidget* root)
         // The sheet belongs to the recording window, whatever the description nests it in.
         m_deviceSelectionWindow->setParent(m_window, Qt::Sheet | Qt::Dialog);
         m_deviceSelectionWindow->setWindowModality(Qt::WindowModal);
-        connect(m_deviceSelectionWindow, &QDialog::rejected, this, &TWVideoEntryController::cancelChoosingDevice);
+        connect(m_deviceSelectionWindow, &QDialog::rejected, this,
+                &TWVideoEntryController::cancelChoosingDevice);
         if (auto* choose = Loader::outlet<QPushButton>(root, QStringLiteral("chooseDeviceButton")))
             connect(choose, &QPushButton::clicked, this, &TWVideoEntryController::chooseDevice);
         if (auto* cancel = Loader::outlet<QPushButton>(root, QStringLiteral("cancelChoosingDeviceButton")))
             connect(cancel, &QPushButton::clicked, this, &TWVideoEntryController::cancelChoosingDevice);
     }
-    // Every way of closing (Finish, Cancel, Escape, the close box) ends here.
-    connect(m_window, &QDialog::finished, this, &TWVideoEntryController::windowWillClose);
+    // Every way of closing (Finish, Cancel, Escape, the close box) ends here, before the window
+    // is hidden, so that the modal run is ended rather than abandoned.
+    if (auto* window = qobject_cast<TWVideoEntryWindow*>(m_window))
+        connect(window, &TWVideoEntryWindow::windowWillClose, this, &TWVideoEntryController::windowWillClose);
+    else
+        connect(m_window, &QDialog::finished, this, &TWVideoEntryController::windowWillClose);
 }
 
 void TWVideoEntryController::awakeFromNib()
@@ -246,8 +253,9 @@ void TWVideoEntryController::awakeFromNib()
             delete layout->replaceWidget(m_captureView, imageView);
         m_captureView->hide();
     }
-    for (QWidget* hidden : {static_cast<QWidget*>(m_videoQualityPopup), static_cast<QWidget*>(m_videoQualityLabel),
-                            static_cast<QWidget*>(m_snapshotButton)}) {
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(m_videoQualityPopup), static_cast<QWidget*>(m_videoQualityLabel),
+          static_cast<QWidget*>(m_snapshotButton)}) {
         if (hidden)
             hidden->hide();
     }
@@ -316,7 +324,7 @@ void TWVideoEntryController::chooseDevice()
         m_deviceSelectionWindow->hide();
     // Without a row the session takes the default device.
     setUpSessionWithDevice(row >= 0 && row < m_inputDevices.size() ? std::optional(m_inputDevices.at(row))
-                                                                    : std::nullopt);
+                                                                   : std::nullopt);
 }
 
 void TWVideoEntryController::cancelChoosingDevice()
@@ -338,7 +346,8 @@ void TWVideoEntryController::setUpSessionWithDevice(const std::optional<PlCaptur
     QString error = QStringLiteral("no device");
     const std::optional<PlCaptureDevice> fallback = backend.defaultDevice(sessionMode());
     const std::optional<PlCaptureDevice> first = device ? device : fallback;
-    for (const std::optional<PlCaptureDevice>& candidate : {first, fallback != first ? fallback : std::nullopt}) {
+    for (const std::optional<PlCaptureDevice>& candidate :
+         {first, fallback != first ? fallback : std::nullopt}) {
         if (candidate && session->openDevice(*candidate, &error)) {
             opened = candidate;
             break;
@@ -355,7 +364,8 @@ void TWVideoEntryController::setUpSessionWithDevice(const std::optional<PlCaptur
     // A camera without sound of its own records with the default microphone beside it.
     if (!opened->hasSound && !session->addSoundInput(&error))
         PlLog::log(QStringLiteral("TWVideoEntryController unable to open audio device input: %1").arg(error));
-    connect(session.get(), &PlCaptureSession::segmentFinished, this, &TWVideoEntryController::segmentDidFinish);
+    connect(session.get(), &PlCaptureSession::segmentFinished, this,
+            &TWVideoEntryController::segmentDidFinish);
     if (m_captureMode != AudioMode) {
         session->setVideoHeight(stillHeightForQualityPreset(m_videoCaptureQuality));
         session->attachPreview(m_captureView);
@@ -450,8 +460,9 @@ void TWVideoEntryController::assembleVideoAndFinish()
     QString error;
     bool inserted = false;
     if (PlMovieFiles::joinMovies(m_movieFiles, m_finalMoviePath, &error)) {
-        const PlAttributedString label = infoLabelForMovie(
-            m_finalMoviePath, PlMovieFiles::durationInSeconds(m_finalMoviePath), QDateTime::currentDateTime());
+        const PlAttributedString label =
+            infoLabelForMovie(m_finalMoviePath, PlMovieFiles::durationInSeconds(m_finalMoviePath),
+                              QDateTime::currentDateTime());
         inserted = m_sessionDelegate && m_sessionDelegate->insertVideoClipFromPath(m_finalMoviePath, label);
         if (!inserted)
             error = QStringLiteral("the entry could not take the clip");
@@ -523,7 +534,8 @@ void TWVideoEntryController::takeStillSnapshot()
         QString error;
         if (!m_captureSession->startFrameOutput(&error)) {
             m_captureSession->setFrameReceiver({});
-            PlLog::log(QStringLiteral("Could not create decompressed output for still images. Error: %1").arg(error));
+            PlLog::log(QStringLiteral("Could not create decompressed output for still images. Error: %1")
+                           .arg(error));
             return;
         }
         // The first frame that arrives makes the first still.
@@ -602,8 +614,8 @@ QString TWVideoEntryController::durationText(std::optional<double> seconds)
 }
 
 PlAttributedString TWVideoEntryController::infoLabelForMovie(const QString& path,
-                                                            std::optional<double> durationSeconds,
-                                                            const QDateTime& created)
+                                                             std::optional<double> durationSeconds,
+                                                             const QDateTime& created)
 {
     PlCharAttributes label;
     label.pointSize = 8;

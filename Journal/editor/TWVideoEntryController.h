@@ -4,6 +4,7 @@
 #include "PlCapture.h"
 
 #include <QDateTime>
+#include <QDialog>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -14,7 +15,6 @@
 #include <optional>
 
 class QComboBox;
-class QDialog;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -22,6 +22,24 @@ class QTableWidget;
 class QTemporaryDir;
 class TWClipRecorder;
 class TWJSessionDelegate;
+
+// The recording window: it says when it is about to close, whichever way it closes (Finish,
+// Cancel, Escape, the close box), before it is hidden.
+class TWVideoEntryWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    using QDialog::QDialog;
+    void done(int result) override
+    {
+        emit windowWillClose();
+        QDialog::done(result);
+    }
+
+signals:
+    void windowWillClose();
+};
 
 // The window that records a video clip (camera and microphone) or an audio clip (microphone)
 // into the session being edited: a live picture, a record button that pauses and resumes,
@@ -50,7 +68,7 @@ public:
     // The picture sizes, as stored under "VideoClipOutputQuality": items 0, 1 and 2 of the size
     // pop-up, 120, 240 and 480 lines; 240 is the default.
     static QString qualityPreset(int item);
-    static int itemForQualityPreset(const QString& preset); // -1 for another text
+    static int itemForQualityPreset(const QString& preset);        // -1 for another text
     static int stillHeightForQualityPreset(const QString& preset); // 0 for another text
     static QString defaultQualityPreset() { return qualityPreset(1); }
 

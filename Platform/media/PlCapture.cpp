@@ -4,9 +4,7 @@
 
 #include <QMutexLocker>
 
-PlCaptureSession::PlCaptureSession(Mode mode, QObject* parent) : QObject(parent), m_mode(mode)
-{
-}
+PlCaptureSession::PlCaptureSession(Mode mode, QObject* parent) : QObject(parent), m_mode(mode) {}
 
 PlCaptureSession::~PlCaptureSession() = default;
 

@@ -93,7 +93,8 @@ void PlCaptureFakeSession::closeSegment()
         return;
     }
     // A real capture reports a closed segment later, from the event loop.
-    QMetaObject::invokeMethod(this, [this, path] { finishSegment(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, path] { finishSegment(path); }, Qt::QueuedConnection);
 }
 
 void PlCaptureFakeSession::finishSegment(const QString& path)

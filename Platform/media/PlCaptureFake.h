@@ -3,8 +3,8 @@
 #include "PlCapture.h"
 
 #include <QPointer>
-#include <QWidget>
 #include <QStringList>
+#include <QWidget>
 
 class PlCaptureFakeSession;
 

@@ -79,7 +79,8 @@ private:
 class PlCaptureQtSession : public PlCaptureSession
 {
 public:
-    explicit PlCaptureQtSession(Mode mode) : PlCaptureSession(mode), m_session(std::make_unique<QMediaCaptureSession>())
+    explicit PlCaptureQtSession(Mode mode)
+        : PlCaptureSession(mode), m_session(std::make_unique<QMediaCaptureSession>())
     {
     }
 
@@ -295,7 +296,8 @@ private:
         emit segmentFinished(path, m_segmentError);
         if (!m_waitingSegment.isEmpty())
             QMetaObject::invokeMethod(
-                this, [this] {
+                this,
+                [this] {
                     if (!m_waitingSegment.isEmpty() && m_segmentPath.isEmpty())
                         startSegment(std::exchange(m_waitingSegment, {}));
                 },
@@ -325,7 +327,8 @@ bool PlCaptureQt::canCapture(QString* reason)
     QMediaFormat sound(QMediaFormat::Mpeg4Audio);
     if (!movie.supportedVideoCodecs(QMediaFormat::Encode).contains(QMediaFormat::VideoCodec::H264)) {
         missing.append(QStringLiteral("the H.264 video encoder"));
-        packages << QStringLiteral("gstreamer1.0-plugins-good") << QStringLiteral("gstreamer1.0-plugins-ugly");
+        packages << QStringLiteral("gstreamer1.0-plugins-good")
+                 << QStringLiteral("gstreamer1.0-plugins-ugly");
     }
     if (!movie.supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC) ||
         !sound.supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC)) {
@@ -341,10 +344,11 @@ bool PlCaptureQt::canCapture(QString* reason)
         return true;
     packages.removeDuplicates();
     if (reason)
-        *reason = QStringLiteral("Recording clips needs %1, which %2 not installed. Install %3, then try again.")
-                      .arg(missing.join(QLatin1String(", ")), missing.size() == 1 ? QStringLiteral("is")
-                                                                                   : QStringLiteral("are"),
-                           packages.join(QLatin1String(", ")));
+        *reason =
+            QStringLiteral("Recording clips needs %1, which %2 not installed. Install %3, then try again.")
+                .arg(missing.join(QLatin1String(", ")),
+                     missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                     packages.join(QLatin1String(", ")));
     return false;
 }
 

@@ -114,11 +114,11 @@ bool PlMovieFiles::joinMovies(const QStringList& segments, const QString& output
         list += concatListLine(segment);
     if (!PlFileUtil::writeFileAtomically(listPath, list, error))
         return false;
-    const ToolResult joined =
-        runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                           QStringLiteral("-n"), QStringLiteral("-f"), QStringLiteral("concat"),
-                                           QStringLiteral("-safe"), QStringLiteral("0"), QStringLiteral("-i"), listPath,
-                                           QStringLiteral("-c"), QStringLiteral("copy"), partial});
+    const ToolResult joined = runTool(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-n"),
+         QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
+         QStringLiteral("-i"), listPath, QStringLiteral("-c"), QStringLiteral("copy"), partial});
     QFile::remove(listPath);
     if (!joined.ok) {
         QFile::remove(partial);
@@ -137,11 +137,11 @@ std::optional<double> PlMovieFiles::durationInSeconds(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    const ToolResult probe = runTool(
-        QStringLiteral("ffprobe"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-         QStringLiteral("format=duration"), QStringLiteral("-of"),
-         QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
+    const ToolResult probe =
+        runTool(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("format=duration"), QStringLiteral("-of"),
+                 QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
     if (!probe.ok) {
         PlLog::log(QStringLiteral("Could not read the movie %1: %2").arg(path, probe.error));
         return std::nullopt;

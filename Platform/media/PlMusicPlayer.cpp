@@ -79,7 +79,8 @@ QString desktopEntryIconName(const QString& entry)
         return {};
     const QString path =
         QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry + QStringLiteral(".desktop"));
-    const std::optional<QByteArray> contents = path.isEmpty() ? std::nullopt : PlFileUtil::readRegularFile(path);
+    const std::optional<QByteArray> contents =
+        path.isEmpty() ? std::nullopt : PlFileUtil::readRegularFile(path);
     if (!contents)
         return {};
     bool inMainGroup = false;
@@ -96,12 +97,15 @@ QString desktopEntryIconName(const QString& entry)
 bool isAudioByName(const QString& path)
 {
     static const QMimeDatabase mimeTypes;
-    return mimeTypes.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().startsWith(QLatin1String("audio/"));
+    return mimeTypes.mimeTypeForFile(path, QMimeDatabase::MatchExtension)
+        .name()
+        .startsWith(QLatin1String("audio/"));
 }
 
 } // namespace
 
-PlMusicPlayer::PlMusicPlayer() : m_libraryFolder(QStandardPaths::writableLocation(QStandardPaths::MusicLocation))
+PlMusicPlayer::PlMusicPlayer()
+    : m_libraryFolder(QStandardPaths::writableLocation(QStandardPaths::MusicLocation))
 {
 }
 
@@ -139,11 +143,12 @@ bool PlMusicPlayer::playFile(const QString& path) const
     const QString player = playerName();
     if (player.isEmpty())
         return PlWorkspace::openURL(address);
-    const QDBusMessage reply =
-        callPlayer(player, kPlayerInterface, QStringLiteral("OpenUri"), {address.toString(QUrl::FullyEncoded)});
+    const QDBusMessage reply = callPlayer(player, kPlayerInterface, QStringLiteral("OpenUri"),
+                                          {address.toString(QUrl::FullyEncoded)});
     if (reply.type() == QDBusMessage::ReplyMessage)
         return true;
-    PlLog::log(QStringLiteral("The music player %1 did not play the file: %2").arg(player, reply.errorMessage()));
+    PlLog::log(
+        QStringLiteral("The music player %1 did not play the file: %2").arg(player, reply.errorMessage()));
     return false;
 }
 
@@ -158,7 +163,8 @@ QList<PlMusicTrack> PlMusicPlayer::searchLibrary(const QString& baseName) const
     QStringList paths;
     while (files.hasNext()) {
         const QString path = files.next();
-        if (files.fileInfo().completeBaseName().compare(baseName, Qt::CaseInsensitive) == 0 && isAudioByName(path))
+        if (files.fileInfo().completeBaseName().compare(baseName, Qt::CaseInsensitive) == 0 &&
+            isAudioByName(path))
             paths.append(path);
     }
     std::sort(paths.begin(), paths.end());
@@ -183,8 +189,8 @@ QImage PlMusicPlayer::icon(int size) const
     const QString player = playerName();
     if (player.isEmpty())
         return {};
-    const QString iconName =
-        desktopEntryIconName(playerProperty(player, kRootInterface, QStringLiteral("DesktopEntry")).toString());
+    const QString iconName = desktopEntryIconName(
+        playerProperty(player, kRootInterface, QStringLiteral("DesktopEntry")).toString());
     if (iconName.isEmpty())
         return {};
     if (QDir::isAbsolutePath(iconName)) {

@@ -40,8 +40,9 @@ void TestPlMovieFiles::joinsInOrderWhateverTheFolderIsCalled()
     QCOMPARE(MovieClips::frameColourAt(joined, 0.2).hue() / 10, QColor(Qt::blue).hue() / 10);
     QCOMPARE(MovieClips::frameColourAt(joined, 1.1).hue() / 10, QColor(Qt::red).hue() / 10);
     // Nothing is left beside the movie.
-    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden),
-             (QStringList{QStringLiteral("blue.mov"), QStringLiteral("joined.mov"), QStringLiteral("red.mov")}));
+    QCOMPARE(
+        folder.entryList(QDir::Files | QDir::Hidden),
+        (QStringList{QStringLiteral("blue.mov"), QStringLiteral("joined.mov"), QStringLiteral("red.mov")}));
 }
 
 void TestPlMovieFiles::joinsWhatThereIsAndRefusesTheRest_data()
@@ -52,13 +53,14 @@ void TestPlMovieFiles::joinsWhatThereIsAndRefusesTheRest_data()
     QTest::addColumn<bool>("copyOfClip"); // the movie is the one clip, byte for byte
     QTest::newRow("one segment is the movie") << QStringList{QStringLiteral("clip")} << false << true << true;
     QTest::newRow("missing and empty segments add nothing")
-        << QStringList{QStringLiteral("missing"), QStringLiteral("clip"), QStringLiteral("empty")} << false << true
-        << true;
-    QTest::newRow("nothing recorded") << QStringList{QStringLiteral("missing"), QStringLiteral("empty")} << false
-                                      << false << false;
+        << QStringList{QStringLiteral("missing"), QStringLiteral("clip"), QStringLiteral("empty")} << false
+        << true << true;
+    QTest::newRow("nothing recorded")
+        << QStringList{QStringLiteral("missing"), QStringLiteral("empty")} << false << false << false;
     QTest::newRow("segments that are no movies")
         << QStringList{QStringLiteral("text"), QStringLiteral("text")} << false << false << false;
-    QTest::newRow("the movie exists already") << QStringList{QStringLiteral("clip")} << true << false << false;
+    QTest::newRow("the movie exists already")
+        << QStringList{QStringLiteral("clip")} << true << false << false;
 }
 
 void TestPlMovieFiles::joinsWhatThereIsAndRefusesTheRest()

@@ -91,13 +91,15 @@ void TestPlMusicPlayer::theLibraryIsSearchedByFileNameWithoutFollowingLinks()
                                       QStringLiteral("Anna"), QStringLiteral("One")));
     QVERIFY(MovieClips::makeSoundFile(root.filePath(QStringLiteral("B/song.flac")), QStringLiteral("Second"),
                                       QStringLiteral("Bo"), QStringLiteral("Two")));
-    QVERIFY(MovieClips::makeSoundFile(root.filePath(QStringLiteral("D/Song Remix.mp3")), QStringLiteral("Remix"),
-                                      QStringLiteral("Anna"), QStringLiteral("One")));
+    QVERIFY(MovieClips::makeSoundFile(root.filePath(QStringLiteral("D/Song Remix.mp3")),
+                                      QStringLiteral("Remix"), QStringLiteral("Anna"),
+                                      QStringLiteral("One")));
     QVERIFY(MovieClips::makeSoundFile(root.filePath(QStringLiteral("G/Song.wav")), {}, {}, {}));
     QFile text(root.filePath(QStringLiteral("C/Song.txt")));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.close();
-    QVERIFY(QFile::link(root.filePath(QStringLiteral("A/Song.mp3")), root.filePath(QStringLiteral("E/Song.mp3"))));
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("A/Song.mp3")),
+                        root.filePath(QStringLiteral("E/Song.mp3"))));
     QVERIFY(QFile::link(root.filePath(QStringLiteral("A")), root.filePath(QStringLiteral("F"))));
 
     PlMusicPlayer player;
@@ -138,7 +140,8 @@ void TestPlMusicPlayer::theIconComesFromThePlayersDesktopEntry()
     const QString picturePath = QDir(applications).filePath(QStringLiteral("fakeplayer.png"));
     QVERIFY(picture.save(picturePath));
     // The same entry where a name with ".." would lead.
-    for (const QString& name : {QStringLiteral("fakeplayer.desktop"), QStringLiteral("../../fakeplayer.desktop")}) {
+    for (const QString& name :
+         {QStringLiteral("fakeplayer.desktop"), QStringLiteral("../../fakeplayer.desktop")}) {
         QFile desktop(QDir(applications).filePath(name));
         QVERIFY(desktop.open(QIODevice::WriteOnly));
         desktop.write("[Desktop Entry]\nType=Application\nName=Fake\nIcon=" + picturePath.toUtf8() + "\n");

@@ -199,11 +199,14 @@ void TestMusicPlayerBridge::droppedTracksBecomeOneLinkEach()
     };
     // Keys in the order the links come; the one that is no local file is left out.
     const QVariantMap tracks{
-        {QStringLiteral("101"), track(QStringLiteral("file://localhost") + MusicPlayerBridge::escapedPath(first),
-                                      QStringLiteral("One"))},
-        {QStringLiteral("102"), track(QUrl::fromLocalFile(second).toString(QUrl::FullyEncoded), QStringLiteral("Two"))},
+        {QStringLiteral("101"),
+         track(QStringLiteral("file://localhost") + MusicPlayerBridge::escapedPath(first),
+               QStringLiteral("One"))},
+        {QStringLiteral("102"),
+         track(QUrl::fromLocalFile(second).toString(QUrl::FullyEncoded), QStringLiteral("Two"))},
         {QStringLiteral("103"), track(QStringLiteral("http://example.com/song.mp3"), QStringLiteral("Web"))},
-        {QStringLiteral("104"), track(QUrl::fromLocalFile(third).toString(QUrl::FullyEncoded), QStringLiteral("Three"))}};
+        {QStringLiteral("104"),
+         track(QUrl::fromLocalFile(third).toString(QUrl::FullyEncoded), QStringLiteral("Three"))}};
     QMimeData data;
     data.setData(MusicPlayerBridge::trackDragType(),
                  PlPropertyList::toXml(QVariantMap{{QStringLiteral("Tracks"), tracks}}));
@@ -283,13 +286,16 @@ void TestMusicPlayerBridge::onlyAudioFilesArePlayed_data()
     QTest::addColumn<QString>("playedBy"); // "player", "desktop" or nothing
     const QByteArray audio = QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00", 10) + QByteArray(512, '\0');
     const QByteArray script("#!/bin/sh\necho hello\n");
-    QTest::newRow("an audio file") << QStringLiteral("tune.mp3") << audio << false << true << QStringLiteral("player");
+    QTest::newRow("an audio file") << QStringLiteral("tune.mp3") << audio << false << true
+                                   << QStringLiteral("player");
     QTest::newRow("an audio file, no player: the desktop's application")
         << QStringLiteral("tune.mp3") << audio << false << false << QStringLiteral("desktop");
     QTest::newRow("a script") << QStringLiteral("tune.sh") << script << false << false << QString();
-    QTest::newRow("a script named as sound") << QStringLiteral("tune.mp3") << script << false << true << QString();
+    QTest::newRow("a script named as sound")
+        << QStringLiteral("tune.mp3") << script << false << true << QString();
     QTest::newRow("a relative path") << QStringLiteral("tune.mp3") << audio << true << true << QString();
-    QTest::newRow("a folder named as sound") << QStringLiteral("tune.mp3") << QByteArray() << false << true << QString();
+    QTest::newRow("a folder named as sound")
+        << QStringLiteral("tune.mp3") << QByteArray() << false << true << QString();
 }
 
 void TestMusicPlayerBridge::onlyAudioFilesArePlayed()
@@ -313,7 +319,8 @@ void TestMusicPlayerBridge::onlyAudioFilesArePlayed()
     DesktopOpens desktop;
     Fixture f;
     f.select(f.makeEntry(QDate(2016, 7, 3), {QStringLiteral("x")}));
-    const QString link = MusicPlayerBridge::linkPrefix() + MusicPlayerBridge::escapedPath(relative ? name : path);
+    const QString link =
+        MusicPlayerBridge::linkPrefix() + MusicPlayerBridge::escapedPath(relative ? name : path);
 
     QVERIFY(f.manager()->mainSessionDelegate()->textViewClickedOnLink(f.view(0), link, 0));
 
@@ -323,8 +330,8 @@ void TestMusicPlayerBridge::onlyAudioFilesArePlayed()
         QTRY_COMPARE(running.opened(), QStringList{address});
     QTest::qWait(50);
     QCOMPARE(running.opened().size(), playedBy == QLatin1String("player") ? 1 : 0);
-    QCOMPARE(desktop.opened, playedBy == QLatin1String("desktop") ? QList<QUrl>{QUrl::fromLocalFile(path)}
-                                                                   : QList<QUrl>());
+    QCOMPARE(desktop.opened,
+             playedBy == QLatin1String("desktop") ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>());
 }
 
 void TestMusicPlayerBridge::aMovedTrackIsSearchedForInTheLibrary_data()
@@ -336,11 +343,12 @@ void TestMusicPlayerBridge::aMovedTrackIsSearchedForInTheLibrary_data()
     const QString notFound = QStringLiteral("File Not Found");
     const QString found = QStringLiteral("Found Track");
     QTest::newRow("Try Again, then Correct")
-        << true << QStringList{QStringLiteral("Search"), QStringLiteral("Try Again"), QStringLiteral("Correct")}
+        << true
+        << QStringList{QStringLiteral("Search"), QStringLiteral("Try Again"), QStringLiteral("Correct")}
         << QStringList{notFound, found, found} << QStringLiteral("two/Song.mp3");
     QTest::newRow("Cancel at a found track")
-        << true << QStringList{QStringLiteral("Search"), QStringLiteral("Cancel")} << QStringList{notFound, found}
-        << QString();
+        << true << QStringList{QStringLiteral("Search"), QStringLiteral("Cancel")}
+        << QStringList{notFound, found} << QString();
     QTest::newRow("Cancel instead of searching")
         << true << QStringList{QStringLiteral("Cancel")} << QStringList{notFound} << QString();
     QTest::newRow("every track declined")
@@ -348,9 +356,9 @@ void TestMusicPlayerBridge::aMovedTrackIsSearchedForInTheLibrary_data()
         << QStringList{QStringLiteral("Search"), QStringLiteral("Try Again"), QStringLiteral("Try Again"),
                        QStringLiteral("OK")}
         << QStringList{notFound, found, found, QStringLiteral("Could Not Find File")} << QString();
-    QTest::newRow("nothing found")
-        << false << QStringList{QStringLiteral("Search"), QStringLiteral("OK")}
-        << QStringList{notFound, QStringLiteral("Could Not Find File")} << QString();
+    QTest::newRow("nothing found") << false << QStringList{QStringLiteral("Search"), QStringLiteral("OK")}
+                                   << QStringList{notFound, QStringLiteral("Could Not Find File")}
+                                   << QString();
 }
 
 void TestMusicPlayerBridge::aMovedTrackIsSearchedForInTheLibrary()
@@ -380,10 +388,14 @@ void TestMusicPlayerBridge::aMovedTrackIsSearchedForInTheLibrary()
     QCOMPARE(alerts.alerts().constFirst().message,
              QStringLiteral("The music file \"Song.mp3\" appears to have been moved. Search for it?"));
     if (titles.size() > 1 && titles.at(1) == QLatin1String("Found Track"))
-        QCOMPARE(alerts.alerts().at(1).message, QStringLiteral("Found a track with title \"First\" from the album "
-                                                               "\"One\" by the artist Anna. Is this the correct one?"));
+        QCOMPARE(alerts.alerts().at(1).message,
+                 QStringLiteral("Found a track with title \"First\" from the album "
+                                "\"One\" by the artist Anna. Is this the correct one?"));
     const QString after = linkAt(f.view(0), shown.index);
-    QCOMPARE(after, linkedTo.isEmpty() ? before : MusicPlayerBridge::linkPrefix() + MusicPlayerBridge::escapedPath(QDir(music.path()).filePath(linkedTo)));
+    QCOMPARE(after, linkedTo.isEmpty()
+                        ? before
+                        : MusicPlayerBridge::linkPrefix() +
+                              MusicPlayerBridge::escapedPath(QDir(music.path()).filePath(linkedTo)));
     QCOMPARE(f.marked(), !linkedTo.isEmpty());
 }
 
@@ -399,10 +411,11 @@ void TestMusicPlayerBridge::aRelocatedLinkIsSavedLikeAnyEdit()
     PlAlertResponder alerts;
     alerts.queueButton(QStringLiteral("Search"));
     alerts.queueButton(QStringLiteral("Correct"));
-    QVERIFY(f.manager()->mainSessionDelegate()->textViewClickedOnLink(f.view(0), linkAt(f.view(0), shown.index),
-                                                                      shown.index));
-    const QString relocated = MusicPlayerBridge::linkPrefix() +
-                              MusicPlayerBridge::escapedPath(QDir(music.path()).filePath(QStringLiteral("one/Song.mp3")));
+    QVERIFY(f.manager()->mainSessionDelegate()->textViewClickedOnLink(
+        f.view(0), linkAt(f.view(0), shown.index), shown.index));
+    const QString relocated =
+        MusicPlayerBridge::linkPrefix() +
+        MusicPlayerBridge::escapedPath(QDir(music.path()).filePath(QStringLiteral("one/Song.mp3")));
     QCOMPARE(linkAt(f.view(0), shown.index), relocated);
 
     // Leaving the entry asks to save the rewritten link, as after any edit.

@@ -88,8 +88,9 @@ public:
         QTimer::singleShot(0, [&] {
             ran = true;
             window = PlModal::modalWindow();
-            auto* controller = window ? window->findChild<TWVideoEntryController*>(QString(), Qt::FindDirectChildrenOnly)
-                                      : nullptr;
+            auto* controller =
+                window ? window->findChild<TWVideoEntryController*>(QString(), Qt::FindDirectChildrenOnly)
+                       : nullptr;
             if (controller)
                 script(controller);
             if (window && window->isVisible())
@@ -102,6 +103,8 @@ public:
             session->insertAudioEntry();
         QVERIFY(ran);
         QVERIFY(!PlModal::modalWindow());
+        // However the window closed, its run was ended, not abandoned.
+        QVERIFY(!log.contains(QStringLiteral("went away without ending its run")));
         // The window and its controller go once the run is over.
         QTRY_VERIFY(!window);
     }
@@ -117,6 +120,7 @@ public:
         return found;
     }
 
+    PlLog::Capture log;
     Fixture f;
     PlCaptureFake* capture = nullptr;
     std::shared_ptr<PFEntry> entry;
@@ -167,9 +171,11 @@ void TestTWVideoEntryController::devicesDecideHowTheWindowStarts_data()
         << video << 1 << false << none << 0 << none << QStringLiteral("Camera 1") << false;
     QTest::newRow("two cameras: the second chosen")
         << video << 2 << true << none << 1 << none << QStringLiteral("Camera 2") << true;
-    QTest::newRow("two cameras: the choice cancelled") << video << 2 << true << none << -1 << none << none << false;
+    QTest::newRow("two cameras: the choice cancelled")
+        << video << 2 << true << none << -1 << none << none << false;
     QTest::newRow("the chosen camera cannot be opened: the default one")
-        << video << 2 << true << QStringLiteral("camera-2") << 1 << none << QStringLiteral("Camera 1") << true;
+        << video << 2 << true << QStringLiteral("camera-2") << 1 << none << QStringLiteral("Camera 1")
+        << true;
     QTest::newRow("no camera can be opened: no capture")
         << video << 1 << true << QStringLiteral("camera-1") << 0 << none << none << false;
     QTest::newRow("audio: the microphone, nothing beside it")
@@ -195,7 +201,6 @@ void TestTWVideoEntryController::devicesDecideHowTheWindowStarts()
     PlAlertResponder alerts;
     if (!alert.isEmpty())
         alerts.queueButton(QStringLiteral("Close"));
-    PlLog::Capture log;
 
     r.run(TWClipRecorder::CaptureType(mode), [&](TWVideoEntryController* controller) {
         if (!alert.isEmpty()) {
@@ -210,12 +215,16 @@ void TestTWVideoEntryController::devicesDecideHowTheWindowStarts()
             QCOMPARE(list->rowCount(), cameras);
             QCOMPARE(list->item(1, 0)->text(), QStringLiteral("Camera 2"));
             if (choice < 0) {
-                controller->deviceSelectionWindow()->findChild<QPushButton*>(QStringLiteral("cancelChoosingDeviceButton"))->click();
+                controller->deviceSelectionWindow()
+                    ->findChild<QPushButton*>(QStringLiteral("cancelChoosingDeviceButton"))
+                    ->click();
                 waitUntilClosed(controller);
                 return;
             }
             list->selectRow(choice);
-            controller->deviceSelectionWindow()->findChild<QPushButton*>(QStringLiteral("chooseDeviceButton"))->click();
+            controller->deviceSelectionWindow()
+                ->findChild<QPushButton*>(QStringLiteral("chooseDeviceButton"))
+                ->click();
         }
         if (device.isEmpty()) {
             QTRY_VERIFY(!button(controller, "recordButton")->isEnabled());
@@ -228,20 +237,24 @@ void TestTWVideoEntryController::devicesDecideHowTheWindowStarts()
         QCOMPARE(session->hasSoundInput(), soundBeside);
         QVERIFY(session->isRunning());
         QCOMPARE(session->hasPreview(), mode == TWClipRecorder::Video);
-        QCOMPARE(controller->window()->findChild<QComboBox*>(QStringLiteral("videoQualityPopup"))->isVisibleTo(
-                     controller->window()),
+        QCOMPARE(controller->window()
+                     ->findChild<QComboBox*>(QStringLiteral("videoQualityPopup"))
+                     ->isVisibleTo(controller->window()),
                  mode == TWClipRecorder::Video);
-        QCOMPARE(controller->fileExtension(), mode == TWClipRecorder::Video ? QStringLiteral("mov") : QStringLiteral("m4a"));
+        QCOMPARE(controller->fileExtension(),
+                 mode == TWClipRecorder::Video ? QStringLiteral("mov") : QStringLiteral("m4a"));
     });
 
     QCOMPARE(alertTitles(alerts), alert.isEmpty() ? QStringList() : QStringList{alert});
     if (!alert.isEmpty()) {
         QVERIFY(alerts.last().sheet);
-        QCOMPARE(alerts.last().message, QStringLiteral("Unable to find any inbuilt or attached recording devices. "
-                                                       "Please check your devices and try again."));
+        QCOMPARE(alerts.last().message,
+                 QStringLiteral("Unable to find any inbuilt or attached recording devices. "
+                                "Please check your devices and try again."));
     }
     if (!unopenable.isEmpty())
-        QCOMPARE(log.contains(QStringLiteral("TWVideoEntryController unable to open device")), device.isEmpty());
+        QCOMPARE(r.log.contains(QStringLiteral("TWVideoEntryController unable to open device")),
+                 device.isEmpty());
     QVERIFY(r.attachments().isEmpty());
     QVERIFY(!r.f.marked());
 }
@@ -384,7 +397,8 @@ void TestTWVideoEntryController::closingRemovesTheRecordingAndInsertsNothing()
         files = controller->movieFiles();
         folder = QFileInfo(controller->finalMoviePath()).path();
         QTRY_VERIFY(QFileInfo::exists(files.constFirst()));
-        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions());
         if (how == QLatin1String("cancel")) {
             click(controller, "cancelButton");
         } else if (how == QLatin1String("escape")) {
@@ -417,7 +431,6 @@ void TestTWVideoEntryController::stillsComeFromTheLatestFrameOfTheCaptureThread(
             found.append(QImage::fromData(attachment->contents, "JPEG"));
         return found;
     };
-    PlLog::Capture log;
 
     r.run(TWClipRecorder::Video, [&](TWVideoEntryController* controller) {
         QTRY_VERIFY(controller->captureSession());
@@ -453,7 +466,7 @@ void TestTWVideoEntryController::stillsComeFromTheLatestFrameOfTheCaptureThread(
     QCOMPARE(taken.at(1).pixelColor(160, 120).hue() / 10, QColor(Qt::blue).hue() / 10);
     // The pixels are the camera's; the picture is as tall as the chosen size, 240 points.
     QVERIFY(qAbs(taken.at(1).height() / (taken.at(1).dotsPerMeterY() * 0.0254) * 72 - 240) < 1);
-    QVERIFY(log.lines().contains(QStringLiteral("no video frame")));
+    QVERIFY(r.log.lines().contains(QStringLiteral("no video frame")));
     QVERIFY(r.f.marked());
 }
 
@@ -463,8 +476,10 @@ void TestTWVideoEntryController::pictureSizeComesFromTheSettingAndIsFixedByTheFi
     QTest::addColumn<int>("item");
     QTest::addColumn<int>("height");
     QTest::newRow("absent: 240 lines") << QVariant() << 1 << 240;
-    QTest::newRow("the small size") << QVariant(QStringLiteral("QTCompressionOptions120SizeH264Video")) << 0 << 120;
-    QTest::newRow("the large size") << QVariant(QStringLiteral("QTCompressionOptionsSD480SizeH264Video")) << 2 << 480;
+    QTest::newRow("the small size") << QVariant(QStringLiteral("QTCompressionOptions120SizeH264Video")) << 0
+                                    << 120;
+    QTest::newRow("the large size") << QVariant(QStringLiteral("QTCompressionOptionsSD480SizeH264Video")) << 2
+                                    << 480;
     QTest::newRow("another text: 240 lines") << QVariant(QStringLiteral("HD1080")) << 1 << 240;
 }
 
@@ -502,13 +517,16 @@ void TestTWVideoEntryController::informationLabel_data()
     QTest::addColumn<double>("seconds"); // below 0: no duration could be read
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("duration");
-    QTest::newRow("500 bytes") << qint64(500) << 0.0 << QStringLiteral("0.0 K") << QStringLiteral("0:00:00:00");
+    QTest::newRow("500 bytes") << qint64(500) << 0.0 << QStringLiteral("0.0 K")
+                               << QStringLiteral("0:00:00:00");
     QTest::newRow("1024 K, remainder dropped")
         << qint64(1024 * 1024 + 1023) << 5.97 << QStringLiteral("1024.0 K") << QStringLiteral("0:00:00:05");
-    QTest::newRow("1025 K") << qint64(1025 * 1024) << 3725.5 << QStringLiteral("1.0 MB") << QStringLiteral("0:01:02:05");
+    QTest::newRow("1025 K") << qint64(1025 * 1024) << 3725.5 << QStringLiteral("1.0 MB")
+                            << QStringLiteral("0:01:02:05");
     QTest::newRow("a day and more, no duration")
         << qint64(25 * 1024 * 1024) << -1.0 << QStringLiteral("25.0 MB") << QStringLiteral("not available");
-    QTest::newRow("a day and more") << qint64(10) << 90061.0 << QStringLiteral("0.0 K") << QStringLiteral("1:01:01:01");
+    QTest::newRow("a day and more") << qint64(10) << 90061.0 << QStringLiteral("0.0 K")
+                                    << QStringLiteral("1:01:01:01");
 }
 
 void TestTWVideoEntryController::informationLabel()
@@ -543,8 +561,9 @@ void TestTWVideoEntryController::informationLabel()
 void TestTWVideoEntryController::missingEncodersShowRecordingNotAvailable()
 {
     Recording r;
-    const QString reason = QStringLiteral("Recording clips needs the AAC sound encoder, which is not installed. "
-                                          "Install gstreamer1.0-libav, then try again.");
+    const QString reason =
+        QStringLiteral("Recording clips needs the AAC sound encoder, which is not installed. "
+                       "Install gstreamer1.0-libav, then try again.");
     r.capture->missingForCapture = reason;
     PlAlertResponder alerts;
     alerts.queueButton(QStringLiteral("Close"));

@@ -46,9 +46,10 @@ public:
         if (!m_process->waitForStarted())
             return false;
         return QTest::qWaitFor([this] {
-            m_output += m_process->readAllStandardOutput();
-            return m_output.startsWith("ready\n") || m_process->state() == QProcess::NotRunning;
-        }) && m_output.startsWith("ready\n");
+                   m_output += m_process->readAllStandardOutput();
+                   return m_output.startsWith("ready\n") || m_process->state() == QProcess::NotRunning;
+               }) &&
+               m_output.startsWith("ready\n");
     }
 
     // The addresses the player was asked to play, in order.

@@ -21,11 +21,11 @@ inline bool ffmpegPresent()
 inline bool runFfmpeg(const QStringList& arguments)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                             QStringLiteral("-y")} +
-                     arguments);
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                                                       QStringLiteral("error"), QStringLiteral("-y")} +
+                                               arguments);
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
 }
 
 // A clip of one colour with silent sound, as the camera records it: H.264 and AAC in "mov",
@@ -34,15 +34,16 @@ inline bool makeColourClip(const QString& path, const QString& colour, double se
 {
     const QString length = QString::number(seconds);
     return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("color=c=%1:s=64x48:r=10:d=%2").arg(colour, length), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("color=c=%1:s=64x48:r=10:d=%2").arg(colour, length),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                       QStringLiteral("anullsrc=r=44100:cl=mono"), QStringLiteral("-t"), length,
                       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
                       QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), path});
 }
 
 // A short sound file with tags (the format follows the extension).
-inline bool makeSoundFile(const QString& path, const QString& title, const QString& artist, const QString& album)
+inline bool makeSoundFile(const QString& path, const QString& title, const QString& artist,
+                          const QString& album)
 {
     return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                       QStringLiteral("sine=d=0.2"), QStringLiteral("-metadata"),
