@@ -5,10 +5,10 @@
 
 class TWJSessionDelegate;
 
-// The editor's way to the recording window of video and audio clips. The capture work provides
-// the recorder; until one is installed, recording is not offered (the Insert commands only log
-// that it is missing). A recorder inserts what it recorded through the session controller it was
-// given (insertVideoClipFromPath, insertGraphicFromPath).
+// The editor's way to the recording window of video and audio clips. The main window installs
+// TWVideoEntryController's recorder; without one, or when capture cannot run here, the Insert
+// commands show "Recording not available". A recorder inserts what it recorded through the
+// session controller it was given (insertVideoClipFromPath, insertGraphicFromPath).
 class TWClipRecorder
 {
 public:
