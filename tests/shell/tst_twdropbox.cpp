@@ -106,6 +106,7 @@ private slots:
     void previewShowsTheSelectedFile();
     void editorTurnsRtfIntoRtfdAndBack();
     void editorNeverLandsOnAnotherFile();
+    void anUnreadableFileIsNotOpenedForEditing();
     void editorKeepsTheSelectionAndTogglesCheckboxes();
     void failedEditorWriteKeepsTheEditorAndTheDrawer();
     void closingTheDrawerSavesTheEditor();
@@ -707,6 +708,21 @@ void TestTWDropBox::editorNeverLandsOnAnotherFile()
     QCOMPARE(fileBytes(dropBoxFolder(f) + "/a.rtfd"), QByteArray("someone else's"));
     QVERIFY(QFileInfo(dropBoxFolder(f) + "/a_1.rtfd").isDir());
     QCOMPARE(names(box), (QStringList{"a_1.rtfd", "a.rtfd"}));
+}
+
+void TestTWDropBox::anUnreadableFileIsNotOpenedForEditing()
+{
+    Fixture f;
+    QDir().mkpath(dropBoxFolder(f));
+    // Saving an empty editor over it would lose what it holds.
+    writeBytes(dropBoxFolder(f) + "/damaged.rtf", "\x89PNG not rich text");
+    TWDropBox* box = open(f);
+    select(box, "damaged.rtf");
+    box->editTextFile();
+    QVERIFY(!box->isEditing());
+    QVERIFY(!box->floatingEditWindow() || !box->floatingEditWindow()->isVisible());
+    QVERIFY(box->closeDrawer());
+    QCOMPARE(fileBytes(dropBoxFolder(f) + "/damaged.rtf"), QByteArray("\x89PNG not rich text"));
 }
 
 void TestTWDropBox::editorKeepsTheSelectionAndTogglesCheckboxes()
