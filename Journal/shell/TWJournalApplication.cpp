@@ -4,6 +4,7 @@
 #include "PlApplicationInstance.h"
 #include "PlApplicationLifecycle.h"
 #include "PlLog.h"
+#include "PlNetworkAccess.h"
 #include "PlUserDefaults.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWJournal.h"
@@ -33,6 +34,8 @@ TWJournalApplication::TWJournalApplication(int& argc, char** argv) : QApplicatio
     setApplicationName(QStringLiteral("Penloft"));
     setOrganizationName(QStringLiteral("Penloft"));
     setDesktopFileName(QStringLiteral("penloft"));
+    if (applicationVersion().isEmpty())
+        setApplicationVersion(QStringLiteral(PENLOFT_VERSION));
     setQuitOnLastWindowClosed(false);
 }
 
@@ -102,22 +105,15 @@ QUrl TWJournalApplication::onlineHelpURL()
 {
     // Only a host name (and a port) is taken from the setting: the scheme and the path are fixed,
     // so the setting cannot turn the help command into another kind of link.
-    static const QRegularExpression hostAndPort(
-        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}"
-                       "[A-Za-z0-9])?)*(?::[0-9]{1,5})?$"));
     QString server = PlUserDefaults::standard().stringForKey(TWAppDefaultsKeys::onlineHelpServer).trimmed();
-    if (!server.isEmpty() && (server.size() > 259 || !hostAndPort.match(server).hasMatch())) {
+    if (!server.isEmpty() && !PlNetworkAccess::isHostAndPort(server)) {
         PlLog::log(QStringLiteral("Online Help Server \"%1\" is not a host name; the built-in server is used")
                        .arg(server.left(80)));
         server.clear();
     }
     if (server.isEmpty())
         server = builtInOnlineHelpServer();
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setAuthority(server);
-    url.setPath(QStringLiteral("/help/penloft/PenloftHelp.html"));
-    return url;
+    return PlNetworkAccess::httpsURL(server, QStringLiteral("/help/penloft/PenloftHelp.html"));
 }
 
 void TWJournalApplication::showOnlineHelp()

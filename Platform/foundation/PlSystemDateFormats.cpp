@@ -140,6 +140,11 @@ QString timeFormat(const QLocale& locale)
     return calendarFormatFromQtFormat(locale.timeFormat(QLocale::ShortFormat));
 }
 
+QString shortTimeDateFormat(const QLocale& locale)
+{
+    return shortDateFormat(locale) + QLatin1Char(' ') + timeFormat(locale);
+}
+
 QString formatForDefaultsKey(const QString& key, const QLocale& locale)
 {
     if (key == dateFormatKey)
@@ -148,6 +153,8 @@ QString formatForDefaultsKey(const QString& key, const QLocale& locale)
         return shortDateFormat(locale);
     if (key == timeFormatKey)
         return timeFormat(locale);
+    if (key == shortTimeDateFormatKey)
+        return shortTimeDateFormat(locale);
     return QString();
 }
 

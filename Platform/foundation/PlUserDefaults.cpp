@@ -297,8 +297,9 @@ QVariantMap PlUserDefaults::dictionaryRepresentation() const
         QMutexLocker lock(&m_mutex);
         all = m_values;
     }
-    for (QLatin1String key : {PlSystemDateFormats::dateFormatKey, PlSystemDateFormats::shortDateFormatKey,
-                              PlSystemDateFormats::timeFormatKey}) {
+    for (QLatin1String key :
+         {PlSystemDateFormats::dateFormatKey, PlSystemDateFormats::shortDateFormatKey,
+          PlSystemDateFormats::timeFormatKey, PlSystemDateFormats::shortTimeDateFormatKey}) {
         const QString name = key;
         if (!all.contains(name))
             all.insert(name, PlSystemDateFormats::formatForDefaultsKey(name));

@@ -1,12 +1,21 @@
 #include "PlWorkspace.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
+#include <QFileInfo>
 
 namespace {
 
 PlWorkspace::OpenURLHandler& handler()
 {
     static PlWorkspace::OpenURLHandler current;
+    return current;
+}
+
+PlWorkspace::RevealFileHandler& revealHandler()
+{
+    static PlWorkspace::RevealFileHandler current;
     return current;
 }
 
@@ -24,6 +33,27 @@ bool openURL(const QUrl& url)
 void setOpenURLHandler(OpenURLHandler newHandler)
 {
     handler() = std::move(newHandler);
+}
+
+bool revealFile(const QString& path)
+{
+    if (revealHandler())
+        return revealHandler()(path);
+    const QFileInfo info(path);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)}
+         << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    return openURL(QUrl::fromLocalFile(info.absolutePath()));
+}
+
+void setRevealFileHandler(RevealFileHandler newHandler)
+{
+    revealHandler() = std::move(newHandler);
 }
 
 } // namespace PlWorkspace

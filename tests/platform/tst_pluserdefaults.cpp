@@ -255,7 +255,7 @@ void TestPlUserDefaults::damagedStoreIsKeptAsideNotOverwritten()
         PlLog::Capture log;
         defaults.reloadFromStore();
         QVERIFY(log.contains(QStringLiteral("Could not read the user defaults")));
-        QCOMPARE(defaults.dictionaryRepresentation().size(), 3); // only the system date formats
+        QCOMPARE(defaults.dictionaryRepresentation().size(), 4); // only the system date formats
         QVERIFY(defaults.synchronize()); // nothing changed: the damaged file stays where it is
         QCOMPARE(fileBytes(defaults.storePath()), damaged);
 

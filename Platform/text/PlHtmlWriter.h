@@ -1,0 +1,27 @@
+#pragma once
+
+#include "PlAttributedString.h"
+
+#include <QString>
+#include <QStringList>
+
+// Writes an attributed text as HTML: one <p> per paragraph (its alignment as a style), bold,
+// italic, underline, strikethrough, super- and subscript as their elements, links as <a href>,
+// the font, size and colours as a <span> style, an attachment as <img src="file:///name"> (its
+// file name) and every character escaped. Lists and tables are written as their paragraphs.
+namespace PlHtmlWriter {
+
+struct Options
+{
+    // Element names (any case) that are left out: "DOCTYPE" and "XML" leave out the document
+    // type line; "HTML", "BODY", "SPAN", "DIV" and the text elements leave out their tags but
+    // keep what they hold; "HEAD", "TITLE", "META" and "STYLE" leave out the head's parts; "IMG"
+    // and "OBJECT" leave out the attachments.
+    QStringList excludedElements;
+    // Spaces of indentation per level of nesting.
+    int prefixSpaces = 2;
+};
+
+QString htmlString(const PlAttributedString& text, const Options& options = {});
+
+} // namespace PlHtmlWriter
