@@ -12,6 +12,7 @@ packages=(
   libavahi-client-dev libavahi-compat-libdnssd-dev
   dbus gnome-keyring libsecret-tools avahi-daemon avahi-utils rsync
   xvfb xauth x11-utils iproute2 fonts-dejavu-core shared-mime-info
+  python3
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -110,6 +110,35 @@ inline constexpr QLatin1String fullScreenBlackBackground{"FullScreen Black Backg
 // bool, the gallery lies beside the entry area rather than below it; [the preferences]
 inline constexpr QLatin1String galleryVertical{"Gallery Vertical"};
 
+// ---- blog posting and the update check
+
+// dictionary, the blog accounts: "Server" (the chosen service's name) and one account dictionary
+// per service name with the keys below; [the blog preferences]
+inline constexpr QLatin1String blogSettings{"Blog Settings"};
+inline constexpr QLatin1String blogServer{"Server"};
+inline constexpr QLatin1String blogURL{"URL"};
+inline constexpr QLatin1String blogUsername{"Username"};
+inline constexpr QLatin1String blogIDs{"Blog IDs"};
+inline constexpr QLatin1String blogCurrentBlogID{"Current Blog ID"};
+// string, a password that older versions kept in an account dictionary or a post record; read
+// when the keychain has none, then moved into the keychain and removed
+inline constexpr QLatin1String blogPassword{"Password"};
+// bool each, posts are sent as HTML, keeping image and object elements; [the blog preferences]
+inline constexpr QLatin1String blogAutotagPosts{"Blog Autotag Posts"};
+inline constexpr QLatin1String blogAutotagImagePlaceholders{"Blog Autotag Image Placeholders"};
+// bool, the post archive keeps every record; integer, how many it keeps otherwise (20 when the
+// field is empty); [the blog preferences]
+inline constexpr QLatin1String blogArchiveAll{"Blog Archive All"};
+inline constexpr QLatin1String blogArchiveLimit{"Blog Archive Limit"};
+// real, the posts drawer's content width (300 when not above 0); the blog window
+inline constexpr QLatin1String blogDrawerWidth{"BlogDrawerWidth"};
+// string, the application key the old Blogger interface asks for, sent as set; empty (nothing
+// sent in its place) until the user sets it; nobody writes it
+inline constexpr QLatin1String bloggerApplicationKey{"Blogger Application Key"};
+// string, the host name (and port) of the web server that offers new versions (https only);
+// nobody writes it, and while it is unset there is no update check
+inline constexpr QLatin1String updateServer{"Update Server"};
+
 // Autosave names: the platform layer and the kit build their keys from them.
 // The main window's frame (PlWindowFrame).
 inline constexpr QLatin1String mainWindowFrame{"Penloft Window Frame"};
@@ -126,6 +155,9 @@ inline QString entrySplitView(bool galleryVertical)
 }
 // The main window's toolbar (PlToolbar keeps its items under this identifier).
 inline constexpr QLatin1String mainToolbar{"Penloft Main Toolbar"};
+// The blog window's frame (PlWindowFrame) and toolbar (PlToolbar).
+inline constexpr QLatin1String blogWindowFrame{"Blog Window Frame"};
+inline constexpr QLatin1String blogToolbar{"org.penloft.blogwindow.toolbar"};
 // The outlines' expanded items (TWKOutlineView); the entries outline's name is given per journal
 // folder name.
 inline constexpr QLatin1String entriesOutline{"Entries Outline"};

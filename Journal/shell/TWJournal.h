@@ -267,10 +267,24 @@ public:
     QStringList toolbarAllowedItemIdentifiers(PlToolbar* toolbar) override;
     QStringList toolbarDefaultItemIdentifiers(PlToolbar* toolbar) override;
 
-    // Window openers (TWJournalWindowOpeners.cpp): empty until the tips window and the update
-    // check are built.
+    // Window openers (TWJournalWindowOpeners.cpp): the tips window is empty until it is built.
     void showTips(QObject* sender);
+    // The update check: sent by the controller itself at launch, a silent check (never a second
+    // updater); from any other sender (the menu), the update window.
     void updateCheck(QObject* sender);
+
+    // ---- Posting to a blog (TWJournalSending.cpp)
+    // The shown entry's text (the part the user chooses) into the blog window.
+    void blogEntry(QObject* sender = nullptr);
+    // The blog window with its posts drawer.
+    void viewBlogs(QObject* sender = nullptr);
+    // Whether "Blog Settings" names a server with a user name; otherwise the user is told.
+    bool checkForBlogSettings();
+    void prepareBlogWindow();
+    void showBlogWindow();
+    // The text as HTML for a post: no document, head, style, span or div markup, and no images
+    // or objects unless "Blog Autotag Image Placeholders" is on; local images lose "file:///".
+    QString htmlConvertText(const PlAttributedString& text) const;
 
     // The entry editor's share of the controller (editor/TWJournal_OpenSave.cpp): the display of
     // one entry, several entries or the title page, the save road and the autosave timer. The

@@ -216,6 +216,9 @@ void TWJournal::installMenuCommands()
     receive("saveEntryAction:", &TWJournal::saveEntryAction);
     receive("saveAndSyncAction:", &TWJournal::saveAndSyncAction);
     receive("openSearchWindow:", &TWJournal::openSearchWindow);
+    receive("blogEntry:", &TWJournal::blogEntry);
+    receive("viewBlogs:", &TWJournal::viewBlogs);
+    receive("updateCheck:", &TWJournal::updateCheck);
     receive("openAncillaryView:", &TWJournal::openAncillaryView);
     receive("fullScreenModeAction:", &TWJournal::fullScreenModeAction);
     PlCommands::setReceiver(
