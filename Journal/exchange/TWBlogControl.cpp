@@ -299,8 +299,16 @@ void TWBlogControl::setUpWindow()
         break;
     }
     }
-    if (m_upperView && pane)
+    if (m_upperView && pane) {
         m_upperView->setCurrentWidget(pane);
+        // The stack takes the height of the pane it shows, not that of its tallest pane.
+        for (int index = 0; index < m_upperView->count(); ++index) {
+            QWidget* page = m_upperView->widget(index);
+            page->setSizePolicy(QSizePolicy::Preferred,
+                                page == pane ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        }
+        m_upperView->adjustSize();
+    }
 }
 
 void TWBlogControl::setNewPostLabel(const QString& label)
