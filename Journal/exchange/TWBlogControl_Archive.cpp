@@ -28,6 +28,7 @@ namespace {
 
 constexpr double kDefaultDrawerWidth = 300.0;
 constexpr int kDrawerHeight = 150;
+constexpr int kEditedColumnWidth = 24;
 const QSize kMinimumDrawerContentSize(250, 100);
 const QString kRootObject = QStringLiteral("rootObject");
 
@@ -325,6 +326,17 @@ bool TWBlogControl::loadDrawer()
     if (m_blogArchiveTable) {
         m_blogArchiveTable->setSelectionBehavior(QAbstractItemView::SelectRows);
         m_blogArchiveTable->setSelectionMode(QAbstractItemView::SingleSelection);
+        // The edited mark takes an icon's width and the date its own; the text has the rest.
+        QHeaderView* header = m_blogArchiveTable->horizontalHeader();
+        const QStringList columns = m_blogArchiveTable->property("columnIdentifiers").toStringList();
+        for (int column = 0; column < columns.size(); ++column) {
+            if (columns.at(column) == QLatin1String("edited")) {
+                header->setSectionResizeMode(column, QHeaderView::Fixed);
+                m_blogArchiveTable->setColumnWidth(column, kEditedColumnWidth);
+            } else if (columns.at(column) == QLatin1String("Date Posted")) {
+                header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+            }
+        }
         connect(m_blogArchiveTable, &QTableWidget::itemSelectionChanged, this, [this] {
             if (!m_reloadingLists)
                 archiveSelectionDidChange();
