@@ -3,8 +3,10 @@
 // measured in the same run over the same session bytes: Blowfish-CBC of each session file's bytes,
 // one key set-up per session (the EVP calls of `openssl enc -bf-cbc`, in-process), and, as a
 // cross-check, the openssl tool itself (`openssl enc -bf-cbc -provider legacy -provider default`)
-// over all of them in one process. Then the same work is done step by step, timed per step, to
-// show where the time of each job goes.
+// over all of them in one process. The jobs' main measure is against the same-work floor: the
+// files each job changed replaced with the same bytes, durable a batch at a time as the jobs make
+// them, without the walking, parsing and ciphering. Then the jobs' work is done step by step,
+// timed per step, to show where the time of each job goes.
 //
 // The journal is written by make-journal's generator into a temporary folder.
 //   crypt_bench                 2 years (about 730 entries), the size `make bench` runs
@@ -17,11 +19,13 @@
 #include "PlKeychainMemory.h"
 #include "PlRichTextCodec.h"
 #include "PlSymmetricCipher.h"
+#include "PlSyncBatch.h"
 #include "TWCryptoUtil.h"
 #include "TWKeychainUtil.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -31,10 +35,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 const char kUsage[] = "Usage: crypt_bench [--years N]\n";
+// The jobs' batch size (PFEntryConverter's default), which the same-work floor uses too.
+constexpr int kFilesPerBatch = 256;
 
 // Nothing may wait for a click: an alert during a run is reported and answered with its default.
 class ReportingResponder : public PlDefaultResponder
@@ -119,6 +127,87 @@ double atomicWriteSeconds(const QList<QByteArray>& sessions, const QByteArray& k
     return elapsed;
 }
 
+// Every file below `folder` with its bytes, keyed by its path relative to `folder`.
+QMap<QString, QByteArray> filesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir base(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(base.relativeFilePath(path), PlFileUtil::readRegularFile(path).value_or(QByteArray()));
+    }
+    return files;
+}
+
+void writeFiles(const QString& folder, const QMap<QString, QByteArray>& files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = folder + QLatin1Char('/') + it.key();
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+            std::fprintf(stderr, "crypt_bench: could not write %s\n", qPrintable(path));
+    }
+}
+
+// The same work as a job's saving, done without the job: the journal `before` laid out in
+// `folder`, then, timed, every file of it read, each file the job changed written under a
+// temporary name beside it with the job's bytes, one sync of the file system per batch of
+// `filesPerBatch` files, the renames, a second sync, and the files the job removed removed. What
+// is left is the job's own price: walking, parsing, serializing and ciphering.
+double sameWorkFloor(const QString& folder, const QMap<QString, QByteArray>& before,
+                     const QMap<QString, QByteArray>& after, int filesPerBatch)
+{
+    QDir(folder).removeRecursively();
+    writeFiles(folder, before);
+    ::sync();
+    const int fileSystem = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QElapsedTimer timer;
+    timer.start();
+    QList<std::pair<QByteArray, QByteArray>> renames; // temporary, target
+    QStringList removals;
+    const auto commit = [&] {
+        ::syncfs(fileSystem);
+        for (const auto& [temporary, target] : std::as_const(renames))
+            ::rename(temporary.constData(), target.constData());
+        ::syncfs(fileSystem);
+        for (const QString& path : std::as_const(removals))
+            QFile::remove(path);
+        renames.clear();
+        removals.clear();
+    };
+    qsizetype read = 0;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        read +=
+            PlFileUtil::readRegularFile(folder + QLatin1Char('/') + it.key()).value_or(QByteArray()).size();
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (before.value(it.key()) == it.value())
+            continue;
+        const QString target = folder + QLatin1Char('/') + it.key();
+        QByteArray temporary;
+        const int fd = PlFileUtil::openTemporaryBeside(target, &temporary);
+        if (fd < 0 || !PlFileUtil::writeAllToDescriptor(fd, it.value()))
+            std::fprintf(stderr, "crypt_bench: the floor could not write %s\n", qPrintable(target));
+        if (fd >= 0)
+            ::close(fd);
+        renames.append({temporary, QFile::encodeName(target)});
+        if (renames.size() >= filesPerBatch)
+            commit();
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (!after.contains(it.key()))
+            removals.append(folder + QLatin1Char('/') + it.key());
+    commit();
+    ::syncfs(fileSystem);
+    const double elapsed = seconds(timer);
+    ::close(fileSystem);
+    if (read == 0)
+        std::fprintf(stderr, "crypt_bench: the floor read nothing\n");
+    QDir(folder).removeRecursively();
+    return elapsed;
+}
+
 // The openssl tool over all the session bytes in one process; negative when it cannot be run.
 double toolSeconds(const QByteArray& input, const QByteArray& key, const QByteArray& iv, bool decrypt,
                    QByteArray* output)
@@ -150,7 +239,7 @@ struct Steps
     double open = 0;      // walk, open the package, match the main file name, read texts and note
     double serialize = 0; // text to stored bytes (encrypting) or stored bytes to text (decrypting)
     double cipher = 0;    // key derivation, Blowfish-CBC, HMAC
-    double save = 0;      // write the package (session files, property lists, note), atomically
+    double save = 0;      // write the package (session files, property lists, note) as the jobs do
     double total() const { return open + serialize + cipher + save; }
 };
 
@@ -161,6 +250,7 @@ Steps stepByStep(const QString& journal, const QByteArray& key, bool encrypting)
     timer.start();
     const QStringList packages = BenchSupport::packagePaths(journal);
     steps.open += seconds(timer);
+    PlSyncBatch batch(journal);
     for (const QString& package : packages) {
         timer.restart();
         std::shared_ptr<PFEntry> entry = PFEntry::entryByReferencingFile(package);
@@ -192,10 +282,15 @@ Steps stepByStep(const QString& journal, const QByteArray& key, bool encrypting)
             }
         }
         timer.restart();
-        if (!entry->saveEntryData())
+        if (!entry->saveEntryDataInBatch(batch) || (batch.isDue(kFilesPerBatch) && !batch.commit()))
             std::fprintf(stderr, "crypt_bench: could not save %s\n", qPrintable(package));
         steps.save += seconds(timer);
     }
+    timer.restart();
+    if (!batch.commit())
+        std::fprintf(stderr, "crypt_bench: could not save the last batch\n");
+    batch.sync();
+    steps.save += seconds(timer);
     return steps;
 }
 
@@ -283,13 +378,15 @@ int main(int argc, char** argv)
     std::printf("one synced atomic write per session of its cipher text: %.3f s (%.1fx the floor)\n",
                 atomicWrites, atomicWrites / floor.encrypt);
 
-    // The jobs themselves.
+    // The jobs themselves, and the same saving work done without them.
+    const QMap<QString, QByteArray> clear = filesBelow(journal);
     PFEntryConverter converter(root);
     QElapsedTimer timer;
     timer.start();
     const bool encrypted = converter.encryptAllEntries();
     const double encryptAll = seconds(timer);
     const int jrnlFiles = countFiles(packages, QStringLiteral("jrnl"));
+    const QMap<QString, QByteArray> ciphered = filesBelow(journal);
     timer.restart();
     const bool decrypted = converter.decryptAllEntries();
     const double decryptAll = seconds(timer);
@@ -303,8 +400,21 @@ int main(int argc, char** argv)
                      static_cast<long long>(sessions.size()));
         return 1;
     }
-    std::printf("\nencrypt all: %.2f s = %.1fx the floor\n", encryptAll, encryptAll / floor.encrypt);
-    std::printf("decrypt all: %.2f s = %.1fx the floor\n", decryptAll, decryptAll / floor.decrypt);
+    const QMap<QString, QByteArray> decryptedFiles = filesBelow(journal);
+    const QString floorFolder = scratch.path() + QStringLiteral("/same-work-floor");
+    const double encryptFloor = sameWorkFloor(floorFolder, clear, ciphered, kFilesPerBatch);
+    const double decryptFloor = sameWorkFloor(floorFolder, ciphered, decryptedFiles, kFilesPerBatch);
+    std::printf("same-work floor (the files the jobs changed replaced with their bytes, one file-system sync "
+                "per %d files): encrypt %.2f s, decrypt %.2f s\n",
+                kFilesPerBatch, encryptFloor, decryptFloor);
+
+    std::printf("\nencrypt all: %.2f s = %.1fx the cipher floor\n", encryptAll, encryptAll / floor.encrypt);
+    std::printf("decrypt all: %.2f s = %.1fx the cipher floor\n", decryptAll, decryptAll / floor.decrypt);
+    std::printf("\n%-14s %10s %10s %9s %9s\n", "job", "seconds", "same-work", "ratio", "goal");
+    std::printf("%-14s %10.2f %10.2f %8.2fx %9s\n", "encrypt all", encryptAll, encryptFloor,
+                encryptAll / encryptFloor, "<= 2x");
+    std::printf("%-14s %10.2f %10.2f %8.2fx %9s\n", "decrypt all", decryptAll, decryptFloor,
+                decryptAll / decryptFloor, "<= 2x");
     if (toolEncrypt > 0)
         std::printf("(against the openssl tool: encrypt all %.1fx, decrypt all %.1fx)\n",
                     encryptAll / toolEncrypt, decryptAll / toolDecrypt);

@@ -10,6 +10,7 @@
 #include "PlRichTextCodec.h"
 #include "PlRtfWriter.h"
 #include "PlRtfd.h"
+#include "PlSyncBatch.h"
 #include "PlTimeStamp.h"
 #include "TWKFileManagerUtils.h"
 
@@ -21,6 +22,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRecursiveMutex>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cstdio>
@@ -895,32 +897,59 @@ bool PFEntry::writeSession(const QVariantMap& record, const QString& basePath)
         const PlAttributedString text = data.value<PlAttributedString>();
         if (text.hasAttachments()) {
             written = basePath + QLatin1Char('.') + kRtfd;
-            if (!PlRtfd::write(text, written)) {
+            if (!PlRtfd::write(text, written, nullptr, m_batch)) {
                 PlLog::log(QStringLiteral("Failed to write RTFD data to file for path:%1").arg(written));
                 return false;
             }
             const QString rtf = basePath + QLatin1Char('.') + kRtf;
             if (itemExists(rtf))
-                removeItem(rtf);
+                removeInSave(rtf);
         } else {
             written = basePath + QLatin1Char('.') + kRtf;
-            if (!PlFileUtil::writeFileAtomically(written, PlRtfWriter::write(text))) {
+            if (!writeFileInSave(written, PlRtfWriter::write(text))) {
                 PlLog::log(QStringLiteral("Failed to write RTF data to file for path:%1").arg(written));
                 return false;
             }
             const QString rtfd = basePath + QLatin1Char('.') + kRtfd;
             if (itemExists(rtfd))
-                removeItem(rtfd);
+                removeInSave(rtfd);
         }
     } else {
         written = basePath + QLatin1Char('.') + kJrnl;
-        if (!data.isValid() || !PlPropertyList::writeFile(written, data)) {
+        if (!data.isValid() || !writePropertyListInSave(written, data)) {
             PlLog::log(QStringLiteral("Failed to write encrypted data to file for path:%1").arg(written));
             return false;
         }
     }
     deletePreviousOtherFormatVersion(written);
     return true;
+}
+
+bool PFEntry::saveEntryDataInBatch(PlSyncBatch& batch)
+{
+    const QScopedValueRollback<PlSyncBatch*> inBatch(m_batch, &batch);
+    return saveEntryData();
+}
+
+bool PFEntry::writeFileInSave(const QString& path, const QByteArray& data)
+{
+    return m_batch ? m_batch->writeFile(path, data) : PlFileUtil::writeFileAtomically(path, data);
+}
+
+bool PFEntry::writePropertyListInSave(const QString& path, const QVariant& value)
+{
+    if (!m_batch)
+        return PlPropertyList::writeFile(path, value);
+    const QByteArray data = PlPropertyList::toXml(value);
+    return !data.isEmpty() && m_batch->writeFile(path, data);
+}
+
+void PFEntry::removeInSave(const QString& path)
+{
+    if (m_batch)
+        m_batch->removeAfterCommit(path);
+    else
+        removeItem(path);
 }
 
 bool PFEntry::saveEntryDataAndRegisterTime(double referenceSeconds)
@@ -969,7 +998,7 @@ bool PFEntry::saveEntryDataAndRegisterTime(double referenceSeconds)
 
     if (!m_noteData.isNull()) {
         const QString notePath = joinPath(m_packagePath, noteFileName);
-        if (!PlFileUtil::writeFileAtomically(notePath, m_noteData)) {
+        if (!writeFileInSave(notePath, m_noteData)) {
             PlLog::log(QStringLiteral("Failed to write note data to file for path:%1").arg(notePath));
             return false;
         }
@@ -977,7 +1006,10 @@ bool PFEntry::saveEntryDataAndRegisterTime(double referenceSeconds)
     }
     // A session that was skipped (its text unreadable) is not in the list: what a cut-short save
     // left of it may be the only copy of its text.
-    PlFileUtil::removeWriteLeftovers(m_packagePath, written);
+    if (m_batch)
+        m_batch->removeWriteLeftoversAfterCommit(m_packagePath, written);
+    else
+        PlFileUtil::removeWriteLeftovers(m_packagePath, written);
     return true;
 }
 
@@ -996,15 +1028,15 @@ void PFEntry::deletePreviousOtherFormatVersion(const QString& writtenPath)
     if (info.suffix().startsWith(kRtf)) {
         const QString jrnl = base + QLatin1Char('.') + kJrnl;
         if (itemExists(jrnl))
-            removeItem(jrnl);
+            removeInSave(jrnl);
         return;
     }
     const QString rtf = base + QLatin1Char('.') + kRtf;
     const QString rtfd = base + QLatin1Char('.') + kRtfd;
     if (itemExists(rtf))
-        removeItem(rtf);
+        removeInSave(rtf);
     else if (itemExists(rtfd))
-        removeItem(rtfd);
+        removeInSave(rtfd);
 }
 
 bool PFEntry::saveEntryInfo()
@@ -1025,7 +1057,7 @@ bool PFEntry::saveGalleryInfo()
 bool PFEntry::writeEntryInfoFile()
 {
     const QString path = joinPath(m_packagePath, entryInfoFileName);
-    if (!PlPropertyList::writeFile(path, m_entryInfo)) {
+    if (!writePropertyListInSave(path, m_entryInfo)) {
         PlLog::log(QStringLiteral("Failed to write entry info to file for path:%1").arg(path));
         return false;
     }
@@ -1039,7 +1071,7 @@ bool PFEntry::writeSessionsInfoFile()
     for (const QVariantMap& record : std::as_const(m_sessionsInfo))
         records.append(record);
     const QString path = joinPath(m_packagePath, sessionsInfoFileName);
-    if (!PlPropertyList::writeFile(path, records)) {
+    if (!writePropertyListInSave(path, records)) {
         PlLog::log(QStringLiteral("Failed to write sessions info to file for path:%1").arg(path));
         return false;
     }
@@ -1049,7 +1081,7 @@ bool PFEntry::writeSessionsInfoFile()
 bool PFEntry::writeGalleryInfoFile()
 {
     const QString path = joinPath(m_packagePath, galleryInfoFileName);
-    if (!PlPropertyList::writeFile(path, m_galleryInfo)) {
+    if (!writePropertyListInSave(path, m_galleryInfo)) {
         PlLog::log(QStringLiteral("Failed to write gallery info to file for path:%1").arg(path));
         return false;
     }
@@ -1062,6 +1094,8 @@ bool PFEntry::keepDamagedInfoFilesAside()
     // re-dated entry) leaves them to that package.
     if (m_damagedInfoFiles.isEmpty() || QDir::cleanPath(m_packagePath) != m_damagedInfoPackage)
         return true;
+    // A list moved aside is replaced at once, even in a batch: the package never lacks it.
+    const QScopedValueRollback<PlSyncBatch*> atOnce(m_batch, nullptr);
     while (!m_damagedInfoFiles.isEmpty()) {
         const QString name = m_damagedInfoFiles.constFirst();
         const QString path = joinPath(m_packagePath, name);

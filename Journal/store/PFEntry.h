@@ -30,6 +30,8 @@
 // Entries are shared (library tree, editor, calendar) through std::shared_ptr. Every entry
 // follows "TW Penloft Path To Journal Did Change Notification" for its whole life. An entry is a
 // QObject only so that it can be the sender of the notifications it posts.
+class PlSyncBatch;
+
 class PFEntry : public QObject
 {
 public:
@@ -187,6 +189,10 @@ public:
 
     // Saving. Refused (false, with a log line) unless the data is loaded.
     bool saveEntryData();
+    // The same save as part of a batch job: the package's files are written into `batch` and are
+    // in place once it is committed; what they replace is removed after that. Files whose bytes
+    // do not change are not written again.
+    bool saveEntryDataInBatch(PlSyncBatch& batch);
     bool saveEntryDataAndRegisterTime(double referenceSeconds);
     bool saveGalleryInfo();
     // Writes the sessions list alone ("_pf_sessions_info.plist": titles, file names,
@@ -227,6 +233,10 @@ private:
     // The names of a session's file in each of its forms ("<filename>.jrnl", ".rtf", ".rtfd").
     static QStringList sessionFileNames(const QString& filename);
     void stampTimeLastSaved();
+    // The writes and removals of a save: at once, or into the batch of saveEntryDataInBatch().
+    bool writeFileInSave(const QString& path, const QByteArray& data);
+    bool writePropertyListInSave(const QString& path, const QVariant& value);
+    void removeInSave(const QString& path);
 
     QString m_packagePath;
     QDate m_entryDate;
@@ -242,4 +252,6 @@ private:
     // are kept aside before the first write to that package.
     QStringList m_damagedInfoFiles;
     QString m_damagedInfoPackage;
+    // The batch of the save in progress, if any.
+    PlSyncBatch* m_batch = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "PlPropertyList.h"
 #include "PlRichTextCodec.h"
 #include "PlSymmetricCipher.h"
+#include "PlSyncBatch.h"
 #include "PlTimeStamp.h"
 #include "PlUserDefaults.h"
 #include "TWCryptoUtil.h"
@@ -162,7 +163,15 @@ bool PFEntryConverter::encryptAllEntries()
     const auto display = TWProgressReporter::create(
         items.size(), QStringLiteral("Encrypting your existing entries..."), false);
     display->setUpWindow();
-    bool result = true;
+    // The saves are made durable together, a batch of entries at a time (PlSyncBatch).
+    PlSyncBatch batch(m_path);
+    const auto failed = [&] {
+        batch.discard();
+        display->finishAndClose();
+        runFailureAlert(QStringLiteral("Failed to save entry"),
+                        QStringLiteral("encrypt your Penloft entries"));
+        return false;
+    };
     for (int index = 0; index < items.size(); ++index) {
         updateProgress(*display, index + 1);
         const std::shared_ptr<PFEntry> entry = loadedEntryForItem(items.at(index));
@@ -185,6 +194,8 @@ bool PFEntryConverter::encryptAllEntries()
             // The entry is left unsaved rather than written in the clear; the application goes on.
             PlLog::log(QStringLiteral("PFEntryConverter: encryption failed at %1; job stopped")
                            .arg(entry->packagePath()));
+            if (!commitBatch(batch))
+                return failed();
             display->finishAndClose();
             PlAlert::runAlertPanel(
                 QStringLiteral("Entries Not Encrypted"),
@@ -195,16 +206,25 @@ bool PFEntryConverter::encryptAllEntries()
                 QStringLiteral("OK"));
             return false;
         }
-        result = entry->saveEntryData();
-        if (!result) {
-            display->finishAndClose();
-            runFailureAlert(QStringLiteral("Failed to save entry"),
-                            QStringLiteral("encrypt your Penloft entries"));
-            return false;
-        }
+        if (!entry->saveEntryDataInBatch(batch) || (batch.isDue(m_filesPerBatch) && !commitBatch(batch)))
+            return failed();
     }
+    if (!commitBatch(batch))
+        return failed();
+    // The clear files are gone from the disk too, not only from the folders.
+    batch.sync();
     display->finishAndClose();
-    return result;
+    return true;
+}
+
+// Commits the batch of saves; a failure is logged, and the entries of that batch are as they were.
+bool PFEntryConverter::commitBatch(PlSyncBatch& batch)
+{
+    QString error;
+    if (batch.commit(&error))
+        return true;
+    PlLog::log(QStringLiteral("PFEntryConverter could not commit a batch of entries: %1").arg(error));
+    return false;
 }
 
 bool PFEntryConverter::decryptAllEntries()
@@ -225,8 +245,8 @@ bool PFEntryConverter::decryptAllEntries()
     const auto display = TWProgressReporter::create(
         items.size(), QStringLiteral("Decrypting your existing entries..."), false);
     display->setUpWindow();
+    PlSyncBatch batch(m_path);
     QStringList failures;
-    bool result = true;
     for (int index = 0; index < items.size(); ++index) {
         updateProgress(*display, index + 1);
         const std::shared_ptr<PFEntry> entry = loadedEntryForItem(items.at(index));
@@ -252,18 +272,25 @@ bool PFEntryConverter::decryptAllEntries()
         }
         if (!changed)
             continue;
-        result = entry->saveEntryData();
-        if (!result) {
+        if (!entry->saveEntryDataInBatch(batch) || (batch.isDue(m_filesPerBatch) && !commitBatch(batch))) {
+            batch.discard();
             display->finishAndClose();
             runFailureAlert(QStringLiteral("Failed to save entry"),
                             QStringLiteral("decrypt your Penloft entries"));
             return false;
         }
     }
+    if (!commitBatch(batch)) {
+        display->finishAndClose();
+        runFailureAlert(QStringLiteral("Failed to save entry"),
+                        QStringLiteral("decrypt your Penloft entries"));
+        return false;
+    }
+    batch.sync();
     display->finishAndClose();
     if (!failures.isEmpty())
         reportUndecryptable(failures);
-    return result;
+    return true;
 }
 
 void PFEntryConverter::reportUndecryptable(const QStringList& failures)

@@ -9,6 +9,7 @@
 #include <memory>
 
 class PFEntry;
+class PlSyncBatch;
 
 class TWProgressReporter;
 
@@ -60,6 +61,9 @@ public:
         m_progressObserver = std::move(observer);
     }
     void setTerminateHandler(std::function<void()> handler) { m_terminate = std::move(handler); }
+    // How many written files make the encryption jobs commit a batch (PlSyncBatch) before the
+    // second it may otherwise gather for: 256 by default.
+    void setFilesPerBatch(int files) { m_filesPerBatch = files; }
 
 private:
     QStringList walkedItems() const;
@@ -68,6 +72,7 @@ private:
                            QStringList& items);
     bool mergeEntry(const QString& sourcePackage, const QString& targetPackage);
     void updateProgress(TWProgressReporter& display, int itemNumber);
+    static bool commitBatch(PlSyncBatch& batch);
     void runFailureAlert(const QString& message, const QString& operation);
     void reportUndecryptable(const QStringList& failures);
     enum class Conversion
@@ -83,4 +88,5 @@ private:
     QString m_safetyCopyPath;
     std::function<void(double)> m_progressObserver;
     std::function<void()> m_terminate;
+    int m_filesPerBatch = 256;
 };

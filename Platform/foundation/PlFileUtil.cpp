@@ -55,23 +55,6 @@ private:
     int m_fd;
 };
 
-bool writeAll(int fd, const QByteArray& data)
-{
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(std::min<qsizetype>(left, 1 << 20)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // A name for the temporary file beside `name`: hidden, so that a file left by a crash shows
 // nowhere, and short enough for any file system.
 QByteArray temporaryName(const QByteArray& name)
@@ -136,40 +119,65 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* error, q
     return data;
 }
 
-bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error)
+bool writeAllToDescriptor(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(std::min<qsizetype>(left, 1 << 20)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+int openTemporaryBeside(const QString& path, QByteArray* temporary, QString* error)
 {
     const QFileInfo target(path);
     const QByteArray name = QFile::encodeName(target.fileName());
     if (name.isEmpty()) {
         setError(error, QStringLiteral("Could not write %1: the path names no file").arg(path));
-        return false;
+        return -1;
     }
     const QByteArray folder = QFile::encodeName(target.absolutePath());
-    const QByteArray destination = folder + '/' + name;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        *temporary = folder + '/' + temporaryName(name);
+        fd = ::open(temporary->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        setError(error, QStringLiteral("Could not write %1: %2").arg(path, systemError(errno)));
+    return fd;
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error)
+{
+    const QFileInfo target(path);
+    const QByteArray destination =
+        QFile::encodeName(target.absolutePath()) + '/' + QFile::encodeName(target.fileName());
 
     // What is at the name now: a regular file hands on its permission bits; a link is replaced.
     struct stat existing = {};
     const bool replacesFile = ::lstat(destination.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
 
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder + '/' + temporaryName(name);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        setError(error, QStringLiteral("Could not write %1: %2").arg(path, systemError(errno)));
+    const int fd = openTemporaryBeside(path, &temporary, error);
+    if (fd < 0)
         return false;
-    }
     Descriptor file(fd);
     const auto fail = [&](int code) {
         ::unlink(temporary.constData());
         setError(error, QStringLiteral("Could not write %1: %2").arg(path, systemError(code)));
         return false;
     };
-    if (!writeAll(fd, data))
+    if (!writeAllToDescriptor(fd, data))
         return fail(errno);
     if (replacesFile && ::fchmod(fd, existing.st_mode & 07777) != 0)
         return fail(errno);
@@ -318,8 +326,10 @@ std::optional<QString> makeStagingFolder(const QString& path, QString* error)
     return staged;
 }
 
-bool replaceFolder(const QString& staged, const QString& path, QString* error)
+bool replaceFolder(const QString& staged, const QString& path, QString* error, QString* oldVersion)
 {
+    if (oldVersion)
+        oldVersion->clear();
     const QByteArray from = QFile::encodeName(staged);
     const QByteArray to = QFile::encodeName(path);
     reachedStep(FolderReplaceStep::Staged);
@@ -337,7 +347,10 @@ bool replaceFolder(const QString& staged, const QString& path, QString* error)
         reachedStep(FolderReplaceStep::Replaced);
         // The old version now has the staged name; should it survive a crash, the next save of
         // the folder removes it.
-        removeItem(staged);
+        if (oldVersion)
+            *oldVersion = staged;
+        else
+            removeItem(staged);
         return true;
     }
     if (folderReplaceHook().exchange && errno != EINVAL && errno != ENOSYS) {
@@ -362,7 +375,10 @@ bool replaceFolder(const QString& staged, const QString& path, QString* error)
         return false;
     }
     reachedStep(FolderReplaceStep::Replaced);
-    removeItem(aside);
+    if (oldVersion)
+        *oldVersion = aside;
+    else
+        removeItem(aside);
     return true;
 }
 

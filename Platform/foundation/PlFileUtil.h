@@ -29,6 +29,16 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* error = 
 // Everything inside the journals folder is written this way.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
 
+// Writes all of `data` to the descriptor, going on after interruptions; false (errno set) on an
+// error.
+bool writeAllToDescriptor(int fd, const QByteArray& data);
+
+// A new, empty temporary file beside `path` (in the folder of the path as given), opened for
+// writing: the hidden name ".<name>.<random>.saving" that writeFileAtomically() writes to and
+// removeWriteLeftovers() removes. Its descriptor (the caller closes it), or -1 with `error` set;
+// `temporary` receives its path.
+int openTemporaryBeside(const QString& path, QByteArray* temporary, QString* error = nullptr);
+
 // Writes atomically as above, but through a symbolic link at `path`: the link stays and its
 // target is replaced. Only for the user's own settings file, which people keep as a link into a
 // folder of their own; never for anything inside the journals folder.
@@ -51,8 +61,11 @@ std::optional<QString> makeStagingFolder(const QString& path, QString* error = n
 // item at `path` is exchanged with `staged` in one rename (renameat2 RENAME_EXCHANGE) and then
 // removed under the staged name. Only where the file system has no exchange (EINVAL, ENOSYS)
 // is it renamed aside (".<name>.old-<id>") and the new folder renamed in. On failure the old
-// folder is back in place and `staged` is left for the caller to remove.
-bool replaceFolder(const QString& staged, const QString& path, QString* error = nullptr);
+// folder is back in place and `staged` is left for the caller to remove. With `oldVersion`, the
+// old folder is not removed but left where that names (empty when nothing was at `path`), for a
+// caller that removes it only once the new one is on disk.
+bool replaceFolder(const QString& staged, const QString& path, QString* error = nullptr,
+                   QString* oldVersion = nullptr);
 
 // The versions of the folder `path` that a save cut short can leave beside it (staging folders
 // and folders moved aside, also the unhidden "<name>.old-<id>" of earlier versions), newest

@@ -3,6 +3,7 @@
 #include "PlFileUtil.h"
 #include "PlRtfReader.h"
 #include "PlRtfWriter.h"
+#include "PlSyncBatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,7 +144,7 @@ std::optional<PlAttributedString> textFromPackage(const Package& package, QStrin
         *rtf, [&](const QString& name) { return package.file(name); }, error);
 }
 
-bool write(const PlAttributedString& text, const QString& path, QString* error)
+bool write(const PlAttributedString& text, const QString& path, QString* error, PlSyncBatch* batch)
 {
     const std::optional<Package> package = packageFromText(text, error);
     if (!package)
@@ -162,12 +163,19 @@ bool write(const PlAttributedString& text, const QString& path, QString* error)
     for (const auto& entry : package->files) {
         const std::optional<QString> file = PlFileUtil::childPath(staged, entry.first);
         QString writeError;
-        if (!file || !PlFileUtil::writeFileAtomically(*file, entry.second, &writeError)) {
+        const bool written =
+            file && (batch ? batch->writeStagedFile(*file, entry.second, &writeError)
+                           : PlFileUtil::writeFileAtomically(*file, entry.second, &writeError));
+        if (!written) {
             QDir(staged).removeRecursively();
             setError(error,
                      QStringLiteral("Could not write %1 into %2: %3").arg(entry.first, path, writeError));
             return false;
         }
+    }
+    if (batch) {
+        batch->replaceFolder(staged, path);
+        return true;
     }
     if (!PlFileUtil::replaceFolder(staged, path, error)) {
         QDir(staged).removeRecursively();

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class PlSyncBatch;
+
 // RTFD: a folder holding "TXT.rtf" and one file per attachment, which the RTF refers to by file
 // name. The same contents travel in one blob as flat RTFD (PlFlatRtfd).
 //
@@ -40,8 +42,10 @@ std::optional<PlAttributedString> textFromPackage(const Package& package, QStrin
 
 // Writes `text` as the folder `path`. An existing folder there is replaced only once the new one
 // is complete (written beside it, then swapped in by PlFileUtil::replaceFolder), so a failed or
-// cut-short save leaves the old one whole.
-bool write(const PlAttributedString& text, const QString& path, QString* error = nullptr);
+// cut-short save leaves the old one whole. With a `batch`, the new folder is swapped in when the
+// batch is committed (PlSyncBatch), and the old one removed after that.
+bool write(const PlAttributedString& text, const QString& path, QString* error = nullptr,
+           PlSyncBatch* batch = nullptr);
 // Reads the folder `path`. References never reach outside the folder (symbolic links included).
 std::optional<PlAttributedString> read(const QString& path, QString* error = nullptr);
 // For a folder that is missing because a save of it was cut short: the newest version left
