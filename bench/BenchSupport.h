@@ -1,7 +1,7 @@
 #pragma once
 
 // What the benchmarks share: their command line, a settings folder and home of their own, the
-// journal they measure, the floor they are measured against, a best-of timer and the heap in use.
+// journal they measure, the floors they are measured against, a best-of timer and the heap in use.
 
 #include "JournalGenerator.h"
 #include "PlFileUtil.h"
@@ -19,11 +19,14 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace BenchSupport {
 
@@ -142,19 +145,73 @@ inline QString latestEntryPath(const TWJournalNode::Ptr& tree, const char* progr
     return latest->path();
 }
 
-// The floor: the reading nothing can avoid. A plain recursive listing of the journals folder and
-// the library tree of the journal, which reads every package's property lists.
+// The threads the library tree reads a journal's months with (TWJournalNode's prefetch).
+inline qsizetype readingThreads(qsizetype months)
+{
+    return std::min<qsizetype>(months, std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 8));
+}
+
+inline QStringList subfolders(const QString& path)
+{
+    return QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// What the library tree must read of a journal, done plainly: its year and month folders listed
+// and, in every package, the three property lists read whole and the lock marker looked for,
+// the months shared out over as many threads as the tree uses. The number of packages; `bytes`
+// grows by what was read.
+inline int readPackages(const QString& journal, qint64* bytes)
+{
+    static const QStringList files{PFEntry::entryInfoFileName, PFEntry::sessionsInfoFileName,
+                                   PFEntry::galleryInfoFileName};
+    QStringList months;
+    for (const QString& year : subfolders(journal)) {
+        const QString yearPath = journal + QLatin1Char('/') + year;
+        for (const QString& month : subfolders(yearPath))
+            months.append(yearPath + QLatin1Char('/') + month);
+    }
+    std::atomic<qsizetype> next{0};
+    std::atomic<int> packages{0};
+    std::atomic<qint64> read{0};
+    const auto work = [&] {
+        for (qsizetype i = next++; i < months.size(); i = next++) {
+            for (const QString& package : subfolders(months.at(i))) {
+                ++packages;
+                const QString packagePath = months.at(i) + QLatin1Char('/') + package;
+                for (const QString& name : files)
+                    read += PlFileUtil::readRegularFile(packagePath + QLatin1Char('/') + name)
+                                .value_or(QByteArray())
+                                .size();
+                QFileInfo::exists(packagePath + QLatin1Char('/') + TWJournalFolderNames::lockMarker);
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (qsizetype t = 1; t < readingThreads(months.size()); ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    *bytes += read;
+    return packages;
+}
+
+// The launch's floor: the reading nothing can avoid, without our tree. The journals folder
+// scanned with the walk that counts every journal's entries, and the packages of the journal
+// shown read (readPackages()).
 inline int floorPass(const QString& root, const QString& journal)
 {
-    int items = 0;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++items;
+    int entries = 0;
+    for (const QString& name : subfolders(root)) {
+        const QString folder = root + QLatin1Char('/') + name;
+        for (const QString& year : subfolders(folder))
+            for (const QString& month : subfolders(folder + QLatin1Char('/') + year))
+                for (const QString& package :
+                     subfolders(folder + QLatin1Char('/') + year + QLatin1Char('/') + month))
+                    entries += package.endsWith(QLatin1Char('.') + PFEntry::packageExtension) ? 1 : 0;
     }
-    const TWJournalNode::Ptr tree = TWJournalNode::initAsType(TWJournalNode::Journal, journal);
-    return items + (tree ? int(tree->entryNodes().size()) : 0);
+    qint64 bytes = 0;
+    return entries + readPackages(journal, &bytes);
 }
 
 // The best of several timed runs; what a run leaves is released outside the timing, and the

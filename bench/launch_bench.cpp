@@ -2,8 +2,9 @@
 // offscreen: the main window description loaded, the launch sequence (which reloads the library:
 // the journals folder scanned, the stored journal selected and its tree read), the latest entry
 // selected in the outline and the window laid out and drawn once. Against the same floor as the
-// library benchmark, in the same run: a plain recursive listing of the journals folder plus the
-// library tree of the journal. Warm cache, best of several rounds; also where the time goes.
+// library benchmark, in the same run: the journals folder scanned with the walk that counts the
+// entries and the journal's packages read, without our tree. Warm cache, best of several rounds;
+// also where the time goes.
 //
 //   launch_bench                    2 years, generated in a temporary folder
 //   launch_bench --years 20         the full-size journal (about 7,300 entries)
@@ -101,8 +102,9 @@ int main(int argc, char** argv)
     if (selected != 1)
         std::fprintf(stderr, "launch_bench: the latest entry was not selected\n");
     std::printf("entries %lld\n", static_cast<long long>(tree->entryNodes().size()));
-    std::printf("floor (listing + tree)   %8.1f ms\n", floor.ms);
-    std::printf("launch                   %8.1f ms   %.2fx the floor\n", bestTotal, bestTotal / floor.ms);
+    std::printf("floor (scan, count walk, packages read) %8.1f ms\n", floor.ms);
+    std::printf("launch                                 %8.1f ms   %.2fx the floor\n", bestTotal,
+                bestTotal / floor.ms);
     std::printf("  main window description %7.1f ms\n", best.load);
     std::printf("  launch sequence         %7.1f ms (the library reload with the tree in it)\n", best.launch);
     std::printf("  latest entry selected   %7.1f ms\n", best.select);

@@ -1,8 +1,9 @@
 // Library benchmark: what the library does with a large journal, against the reading it cannot
 // avoid, measured in the same run. The library: the journals folder scanned (records, ID and time
 // files, count text) and the journal selected (its tree, the outline's model, the selection of
-// its latest entry) by the hub with a real library view. The floor: a plain recursive listing of
-// the journals folder plus the library tree of the journal. Warm cache, best of several rounds.
+// its latest entry) by the hub with a real library view. The floor (BenchSupport::floorPass): the
+// journals folder scanned with the walk that counts the entries, and the journal's packages read
+// with the tree's threads, without our tree. Warm cache, best of several rounds.
 //
 //   library_bench                   2 years, generated in a temporary folder
 //   library_bench --years 20        the full-size journal (about 7,300 entries)
@@ -91,7 +92,7 @@ int main(int argc, char** argv)
     if (selectedRows != 1)
         std::fprintf(stderr, "library_bench: the latest entry was not selected\n");
     std::printf("entries %lld\n", static_cast<long long>(tree->entryNodes().size()));
-    std::printf("floor (listing + tree)           %8.1f ms\n", floor.ms);
+    std::printf("floor (scan, count walk, packages read) %8.1f ms\n", floor.ms);
     std::printf("library (scan + select journal)  %8.1f ms   %.2fx the floor\n", whole.ms,
                 whole.ms / floor.ms);
     std::printf("  of which the scan              %8.1f ms\n", scan.ms);

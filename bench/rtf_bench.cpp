@@ -1,6 +1,8 @@
 // RTF read and write against Qt's own HTML import and export of the same content, for a typical
-// journal session (about 2 KB of text) and a document of about 1 MB. Prints the time of each and
-// the ratios HTML time / RTF time: 1 or more means RTF is at least as fast.
+// journal session (about 2 KB of text) and a document of about 1 MB. Both sides are timed to the
+// same depth, from and to a QTextDocument (what the editor shows); the RTF side includes the
+// conversion through the attributed string. Prints the time of each and the ratios HTML time /
+// RTF time: 1 or more means RTF is at least as fast.
 //   rtf_bench [megabytes]   size of the large document (default 1)
 #include "PlAttributedString.h"
 #include "PlRichText.h"
@@ -100,22 +102,35 @@ void measure(const char* name, const PlAttributedString& text, double budgetMs)
     const QString html = document.toHtml();
     const QByteArray rtf = PlRtfWriter::write(text);
 
-    const double rtfWrite = timeOf([&] { PlRtfWriter::write(text); }, budgetMs);
+    // Both sides start from and end in what the editor shows, a QTextDocument: the RTF side goes
+    // through the attributed string (PlRichText) as the editor's loads and saves do.
+    const double rtfWrite =
+        timeOf([&] { PlRtfWriter::write(PlRichText::fromTextDocument(&document)); }, budgetMs);
     const double htmlExport = timeOf([&] { document.toHtml(); }, budgetMs);
-    const double rtfRead = timeOf([&] { PlRtfReader::read(rtf); }, budgetMs);
+    const double rtfRead = timeOf(
+        [&] {
+            QTextDocument imported;
+            PlRichText::toTextDocument(PlRtfReader::read(rtf).value_or(PlAttributedString()), &imported);
+        },
+        budgetMs);
     const double htmlImport = timeOf(
         [&] {
             QTextDocument imported;
             imported.setHtml(html);
         },
         budgetMs);
+    // The RTF codec alone, to and from the attributed string.
+    const double codecWrite = timeOf([&] { PlRtfWriter::write(text); }, budgetMs);
+    const double codecRead = timeOf([&] { PlRtfReader::read(rtf); }, budgetMs);
 
     std::printf("%s: %d characters, RTF %lld bytes, HTML %lld characters\n", name, text.length(),
                 static_cast<long long>(rtf.size()), static_cast<long long>(html.size()));
-    std::printf("  RTF write  %9.3f ms   HTML export (toHtml)  %9.3f ms   ratio %.2f\n", rtfWrite, htmlExport,
-                htmlExport / rtfWrite);
-    std::printf("  RTF read   %9.3f ms   HTML import (setHtml) %9.3f ms   ratio %.2f\n", rtfRead, htmlImport,
-                htmlImport / rtfRead);
+    std::printf("  QTextDocument to RTF   %9.3f ms   to HTML (toHtml)    %9.3f ms   ratio %.2f\n", rtfWrite,
+                htmlExport, htmlExport / rtfWrite);
+    std::printf("  RTF to QTextDocument   %9.3f ms   HTML (setHtml)      %9.3f ms   ratio %.2f\n", rtfRead,
+                htmlImport, htmlImport / rtfRead);
+    std::printf("  (the RTF codec alone, attributed string to and from RTF: write %.3f ms, read %.3f ms)\n",
+                codecWrite, codecRead);
 }
 
 } // namespace
@@ -131,7 +146,9 @@ int main(int argc, char** argv)
     for (int n = 1; large.length() < megabytes * 1024 * 1024; ++n)
         large.append(session(n));
 
-    std::printf("Ratios are HTML time / RTF time: 1 or more means RTF is at least as fast.\n");
+    std::printf(
+        "Both sides from and to a QTextDocument. Ratios are HTML time / RTF time: 1 or more means RTF "
+        "is at least as fast.\n");
     measure("typical session", small, 300);
     measure("large document", large, 0);
     return 0;

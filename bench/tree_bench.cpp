@@ -1,7 +1,7 @@
 // Library tree benchmark: builds the TWJournalNode tree of a generated journal and, in the same
 // run, the floor: a plain loop that lists the same folders and reads the same three property
-// lists of every package with QFile::readAll. Prints the ratio (warm cache, best of several
-// rounds), the tree's memory and how the time grows with the number of years.
+// lists of every package whole, with as many threads as the tree reads with. Prints the ratio (warm cache,
+// best of several rounds), the tree's memory and how the time grows with the number of years.
 //
 //   tree_bench                    2 years, generated in a temporary folder
 //   tree_bench --years 20         the full-size journal (about 7,300 entries)
@@ -39,27 +39,11 @@ QStringList folders(const QString& path)
     return QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
-// The floor: the same folders listed and the same three files of every package read whole.
+// The floor: the same folders listed and the same files of every package read, with the tree's
+// threads.
 int floorPass(const QString& journal, qint64* bytes)
 {
-    static const QStringList files{PFEntry::entryInfoFileName, PFEntry::sessionsInfoFileName,
-                                   PFEntry::galleryInfoFileName};
-    int packages = 0;
-    for (const QString& year : folders(journal)) {
-        const QString yearPath = journal + QLatin1Char('/') + year;
-        for (const QString& month : folders(yearPath)) {
-            const QString monthPath = yearPath + QLatin1Char('/') + month;
-            for (const QString& package : folders(monthPath)) {
-                ++packages;
-                for (const QString& name : files) {
-                    QFile file(monthPath + QLatin1Char('/') + package + QLatin1Char('/') + name);
-                    if (file.open(QIODevice::ReadOnly))
-                        *bytes += file.readAll().size();
-                }
-            }
-        }
-    }
-    return packages;
+    return BenchSupport::readPackages(journal, bytes);
 }
 
 int treePass(const QString& journal)
@@ -170,6 +154,8 @@ int main(int argc, char** argv)
 
     // "by ref": the same packages opened with PFEntry::entryByReferencingFile in a plain loop, no
     // tree; the part of the tree's time that the entries themselves take.
+    std::printf("floor: %lld reading threads, as the tree's (goal: tree <= 1.2x the floor)\n",
+                static_cast<long long>(BenchSupport::readingThreads(1 << 20)));
     std::printf("%6s %8s %10s %10s %7s %10s %7s %10s\n", "years", "entries", "tree ms", "floor ms", "ratio",
                 "by ref ms", "ratio", "release ms");
     double firstPerEntry = 0;

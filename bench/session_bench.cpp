@@ -1,0 +1,141 @@
+// Memory of one large session: an entry whose session is an RTF file of N megabytes (plain
+// paragraphs with a few bold and italic words, as a long pasted text) opened through PFEntry, as
+// the editor opens it. Prints the time, the peak of resident memory above what the process held
+// before, as a multiple of the file's size (the floor: its bytes must be read), and where the
+// peak is reached: reading the file, parsing it, or holding the text.
+//
+//   session_bench                  a 20 MB session, the size `make bench` runs
+//   session_bench --megabytes 200  the reliability report's size
+
+#include "BenchSupport.h"
+#include "PFEntry.h"
+#include "PlAttributedString.h"
+#include "PlRtfReader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <malloc.h>
+
+#include <cstdio>
+
+namespace {
+
+const char kUsage[] = "Usage: session_bench [--megabytes N]\n";
+
+// A field of /proc/self/status in megabytes.
+double statusMB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Starts a new peak: the resident high-water mark is set back to what is resident now.
+void resetPeak()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        std::fprintf(stderr, "session_bench: cannot reset the peak (needs Linux 4.0)\n");
+}
+
+QByteArray largeRtf(qint64 bytes)
+{
+    QByteArray rtf("{\\rtf1\\ansi\\ansicpg1252\\cocoartf2580\n"
+                   "{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
+                   "{\\colortbl;\\red255\\green255\\blue255;}\n"
+                   "\\pard\\tx560\\tx1120\\pardirnatural\\partightenfactor0\n\\f0\\fs24 \\cf0 ");
+    rtf.reserve(bytes + 4096);
+    const QByteArray paragraph(
+        "The morning was grey and still, and the water moved slowly past the old mill where "
+        "we stopped for {\\b coffee}. We talked of {\\i other rivers} and of the year "
+        "before, when the path was flooded and we turned back at the bridge.\\\n\\\n");
+    for (int n = 0; rtf.size() < bytes; ++n) {
+        rtf += QByteArray::number(n);
+        rtf += ": ";
+        rtf += paragraph;
+    }
+    rtf += "}";
+    return rtf;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir scratch;
+    BenchSupport::isolate(scratch);
+    QCoreApplication app(argc, argv);
+    int megabytes = 20;
+    if (const std::optional<int> exitCode =
+            BenchSupport::readArguments(app.arguments().mid(1), kUsage, {{"--megabytes", &megabytes}}))
+        return *exitCode;
+    if (megabytes < 1 || megabytes > 1500)
+        return BenchSupport::badUsage(kUsage);
+
+    const QString journal = scratch.path() + QStringLiteral("/Penloft/My Journal");
+    QString package;
+    {
+        auto entry = PFEntry::entryWithDate(QDate(2024, 6, 1), journal, QStringLiteral("Morning"));
+        entry->setMainEntryData(QVariant::fromValue(PlAttributedString(QStringLiteral("placeholder"))));
+        if (!entry->saveEntryData()) {
+            std::fprintf(stderr, "session_bench: could not write the entry\n");
+            return 1;
+        }
+        package = entry->packagePath();
+    }
+    const QString file = package + QLatin1Char('/') +
+                         PlFileUtil::sortedEntryNames(package).filter(QStringLiteral(".rtf")).value(0);
+    qint64 size = 0;
+    {
+        const QByteArray rtf = largeRtf(qint64(megabytes) * 1024 * 1024);
+        size = rtf.size();
+        if (!PlFileUtil::writeFileAtomically(file, rtf)) {
+            std::fprintf(stderr, "session_bench: could not write %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    const double sizeMB = size / (1024.0 * 1024.0);
+
+    // Each step alone, from the same start, to show where the peak comes from.
+    const auto peakOf = [](auto&& work) {
+        resetPeak();
+        const double before = statusMB("VmRSS:");
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        return std::pair{statusMB("VmHWM:") - before, timer.nsecsElapsed() / 1e6};
+    };
+    const auto [readPeak, readMs] = peakOf([&] { PlFileUtil::readRegularFile(file); });
+    const QByteArray bytes = PlFileUtil::readRegularFile(file).value_or(QByteArray());
+    const auto [parsePeak, parseMs] = peakOf([&] { PlRtfReader::read(bytes); });
+
+    int characters = 0;
+    double heldMB = 0;
+    const auto [openPeak, openMs] = peakOf([&] {
+        const auto entry = PFEntry::entryWithContentsOfFile(package);
+        const QVariant data = entry ? entry->dataForMainEntry() : QVariant();
+        characters = data.value<PlAttributedString>().length();
+        heldMB = BenchSupport::heapInUseMB();
+    });
+    if (characters == 0) {
+        std::fprintf(stderr, "session_bench: the session did not read\n");
+        return 1;
+    }
+    std::printf("session of %.1f MB of RTF, %d characters (%.1f MB as UTF-16)\n", sizeMB, characters,
+                characters * 2 / (1024.0 * 1024.0));
+    std::printf("  %-40s %9s %12s %8s\n", "step (each from the same start)", "ms", "peak MB", "x file");
+    std::printf("  %-40s %9.0f %12.1f %7.2fx\n", "read the file's bytes (the floor)", readMs, readPeak,
+                readPeak / sizeMB);
+    std::printf("  %-40s %9.0f %12.1f %7.2fx\n", "parse the bytes (held apart)", parseMs, parsePeak,
+                parsePeak / sizeMB);
+    std::printf("  %-40s %9.0f %12.1f %7.2fx  (goal <= 3x)\n", "open through PFEntry", openMs, openPeak,
+                openPeak / sizeMB);
+    std::printf("  heap in use while the text is held: %.1f MB\n", heldMB);
+    return 0;
+}
