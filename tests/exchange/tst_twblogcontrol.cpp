@@ -177,8 +177,8 @@ private slots:
     void previewSource();
     void previewShowsSourceOrFormatting();
     // The archive.
-    void archiveIsTrimmedAfterAPost_data();
-    void archiveIsTrimmedAfterAPost();
+    void archiveIsTrimmedOnLoadAndAfterAPost_data();
+    void archiveIsTrimmedOnLoadAndAfterAPost();
     void twoEditsOfOnePost();
     void eachServerKeepsItsOwnArchive();
     void failedArchiveWriteShowsTheSheetAndKeepsTheRecord();
@@ -801,22 +801,25 @@ void TestTWBlogControl::previewShowsSourceOrFormatting()
 
 // ---- The archive
 
-void TestTWBlogControl::archiveIsTrimmedAfterAPost_data()
+void TestTWBlogControl::archiveIsTrimmedOnLoadAndAfterAPost_data()
 {
     QTest::addColumn<bool>("all");
     QTest::addColumn<int>("limit"); // 0: not set
     QTest::addColumn<int>("before");
+    QTest::addColumn<int>("loaded");
     QTest::addColumn<int>("after");
-    QTest::newRow("limit 20 at 20") << false << 20 << 20 << 20;
-    QTest::newRow("\"All\" on") << true << 20 << 20 << 21;
-    QTest::newRow("no limit") << false << 0 << 25 << 26;
+    QTest::newRow("limit 20 at 20") << false << 20 << 20 << 20 << 20;
+    QTest::newRow("\"All\" on") << true << 20 << 20 << 20 << 21;
+    QTest::newRow("no limit") << false << 0 << 25 << 25 << 26;
+    QTest::newRow("limit 20 at 25: trimmed on load") << false << 20 << 25 << 20 << 20;
 }
 
-void TestTWBlogControl::archiveIsTrimmedAfterAPost()
+void TestTWBlogControl::archiveIsTrimmedOnLoadAndAfterAPost()
 {
     QFETCH(bool, all);
     QFETCH(int, limit);
     QFETCH(int, before);
+    QFETCH(int, loaded);
     QFETCH(int, after);
     BlogTest::PythonBlogServer python;
     QVERIFY(python.isRunning());
@@ -832,7 +835,7 @@ void TestTWBlogControl::archiveIsTrimmedAfterAPost()
     PlAlertResponder alerts;
     TWBlogControl* control = viewBlogs(*m_fixture);
     QVERIFY(control);
-    QCOMPARE(control->blogArchiveTable()->rowCount(), before);
+    QCOMPARE(control->blogArchiveTable()->rowCount(), loaded);
     send(control, QStringLiteral("Newest"));
     const QVariantList archive = archiveOnDisk(*m_fixture, kLiveJournal);
     QCOMPARE(archive.size(), after);
