@@ -18,27 +18,16 @@ namespace BlogTest {
 
 constexpr int kWait = 30000;
 
+// A handle on the one blog service of the test program. The service is started on first use and
+// stopped when the application ends (starting Python for every test would cost more than the
+// tests); each new handle finds it with the default answers and no calls recorded.
 class PythonBlogServer
 {
 public:
-    PythonBlogServer()
+    PythonBlogServer() : m_port(sharedPort())
     {
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral("python3"),
-                        {QStringLiteral(PENLOFT_SOURCE_DIR "/tests/exchange/blog_server.py")});
-        if (!m_process.waitForStarted(kWait))
-            return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(kWait)) {
-        }
-        const QByteArray line = m_process.readLine().trimmed();
-        if (line.startsWith("PORT "))
-            m_port = line.mid(5).toInt();
-    }
-
-    ~PythonBlogServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(kWait);
+        if (isRunning())
+            configure({{QStringLiteral("itemidFirst"), false}});
     }
 
     bool isRunning() const { return m_port > 0; }
@@ -78,7 +67,43 @@ private:
         return m_last;
     }
 
-    QProcess m_process;
+    static QProcess*& sharedProcess()
+    {
+        static QProcess* process = nullptr;
+        return process;
+    }
+
+    static void stopSharedProcess()
+    {
+        if (QProcess* process = sharedProcess()) {
+            process->kill();
+            process->waitForFinished(kWait);
+            delete process;
+            sharedProcess() = nullptr;
+        }
+    }
+
+    static int sharedPort()
+    {
+        static int port = 0;
+        if (port > 0 || sharedProcess())
+            return port;
+        auto* process = new QProcess;
+        sharedProcess() = process;
+        qAddPostRoutine(stopSharedProcess);
+        process->setProcessChannelMode(QProcess::SeparateChannels);
+        process->start(QStringLiteral("python3"),
+                       {QStringLiteral(PENLOFT_SOURCE_DIR "/tests/exchange/blog_server.py")});
+        if (!process->waitForStarted(kWait))
+            return port;
+        while (!process->canReadLine() && process->waitForReadyRead(kWait)) {
+        }
+        const QByteArray line = process->readLine().trimmed();
+        if (line.startsWith("PORT "))
+            port = line.mid(5).toInt();
+        return port;
+    }
+
     int m_port = 0;
     QVariant m_last;
 };
