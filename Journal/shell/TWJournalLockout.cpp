@@ -85,16 +85,20 @@ void TWJournal::lockoutFire()
         else
             saveEntryPrompted(false, synchronize);
     }
+    const bool alreadyLocked = m_lockedOut;
     setLockedOut(true);
 
     // The windows visible now, by object: a hidden window that shares a title with one of them
-    // must stay hidden. The window with the focus comes last, so it gets the focus back.
+    // must stay hidden. The window with the focus comes last, so it gets the focus back. A firing
+    // while already locked adds to the list: the windows the first one hid must come back too.
+    if (!alreadyLocked)
+        m_archivedWindows.clear();
     PlApplicationLifecycle& lifecycle = PlApplicationLifecycle::shared();
     QList<QWidget*> visible = lifecycle.visibleWindows();
     if (QWidget* active = QApplication::activeWindow(); visible.removeOne(active))
         visible.append(active);
-    m_archivedWindows.clear();
     for (QWidget* window : visible) {
+        m_archivedWindows.removeAll(window);
         m_archivedWindows.append(window);
         window->hide();
     }

@@ -65,7 +65,7 @@ private slots:
     void saveBeforeLocking_data();
     void saveBeforeLocking();
     void exactlyTheVisibleWindowsAreHiddenAndRestored();
-    void aSecondFiringReplacesTheList();
+    void aSecondFiringAddsToTheList();
     void activationWhileLockedAsksForThePassword();
     void badgeOnTheIcon();
     void onlineHelpIsHttpsOnTheServerOfTheSetting_data();
@@ -333,27 +333,37 @@ void TestTWJournalLockout::exactlyTheVisibleWindowsAreHiddenAndRestored()
     QVERIFY(!PlApplicationLifecycle::shared().standIn()->isVisible());
 }
 
-void TestTWJournalLockout::aSecondFiringReplacesTheList()
+void TestTWJournalLockout::aSecondFiringAddsToTheList()
 {
     journal()->lockoutFire();
     QCOMPARE(journal()->archivedWindows(), QList<QWidget*>{mainWindow()});
-    // A window that appears while locked (a progress window, say) is what a second firing keeps.
+    // A window that appears while locked (a progress window, say) is hidden by a second firing,
+    // which keeps what the first one hid.
     QWidget progress;
     progress.show();
     journal()->lockoutFire();
-    QCOMPARE(journal()->archivedWindows(), QList<QWidget*>{&progress});
+    QCOMPARE(journal()->archivedWindows(), (QList<QWidget*>{mainWindow(), &progress}));
     QVERIFY(!progress.isVisible());
     QVERIFY(PlApplicationLifecycle::shared().standIn()->isVisible());
 
-    // A firing with nothing visible leaves an empty list: the unlock shows the main window.
+    // A firing with nothing visible adds nothing and repeats nothing.
     journal()->lockoutFire();
-    QVERIFY(journal()->archivedWindows().isEmpty());
+    QCOMPARE(journal()->archivedWindows(), (QList<QWidget*>{mainWindow(), &progress}));
     QVERIFY(PlApplicationLifecycle::shared().standIn()->isVisible()); // the stand-in is no window
+
+    // The unlock shows every window the firings hid.
     TWPassProtection::Script script;
     script.queuePassword(kSecret);
     PlApplicationLifecycle::shared().reopen();
+    QVERIFY(!journal()->lockedOut());
     QVERIFY(mainWindow()->isVisible());
-    QVERIFY(!progress.isVisible());
+    QVERIFY(progress.isVisible());
+    QVERIFY(journal()->archivedWindows().isEmpty());
+
+    // The next lock-out starts a list of its own.
+    progress.hide();
+    journal()->lockoutFire();
+    QCOMPARE(journal()->archivedWindows(), QList<QWidget*>{mainWindow()});
 }
 
 void TestTWJournalLockout::activationWhileLockedAsksForThePassword()
