@@ -34,6 +34,37 @@ PlUserDefaults& defaults()
     return PlUserDefaults::standard();
 }
 
+// The texts of the entry's sessions as their views show them; false when one cannot be encrypted.
+bool gatherShownTexts(const PFEntry& entry, const QList<TWJSessionDelegate*>& delegates,
+                      QList<TWJSessionDelegate::SessionData>* handed)
+{
+    const int sessions = int(entry.sessions().size());
+    TWCryptoUtil crypto;
+    for (int i = 0; i < sessions && i < delegates.size(); ++i) {
+        TWJSessionDelegate::SessionData data = delegates.at(i)->sessionDataFromTextHasBeenEdited(&crypto);
+        if (data.kind == TWJSessionDelegate::SessionData::Kind::Refused) {
+            PlLog::log(
+                QStringLiteral("Did not save the entry at path:%1: a session's text could not be encrypted")
+                    .arg(entry.packagePath()));
+            return false;
+        }
+        handed->append(data);
+    }
+    return true;
+}
+
+void putTextsInEntry(const QList<TWJSessionDelegate::SessionData>& handed, PFEntry& entry)
+{
+    const double now = PlTimeStamp::nowReferenceSeconds();
+    for (int i = 0; i < handed.size(); ++i) {
+        if (handed.at(i).kind != TWJSessionDelegate::SessionData::Kind::Data)
+            continue;
+        entry.setData(handed.at(i).data, i);
+        if (handed.at(i).edited)
+            entry.setTimeLastUpdated(now, i);
+    }
+}
+
 } // namespace
 
 TWJEntryManager::TWJEntryManager(QObject* parent) : QObject(parent)
@@ -447,29 +478,11 @@ bool TWJEntryManager::saveCurrentEntry()
         PlLog::log(QStringLiteral("Cannot save current entry. Current entry is nil."));
         return false;
     }
-    const int sessions = int(m_currentEntry->sessions().size());
     // Every text is gathered before the entry changes, so a refusal leaves the entry as it was.
-    TWCryptoUtil crypto;
     QList<TWJSessionDelegate::SessionData> handed;
-    for (int i = 0; i < sessions && i < m_sessionDelegates.size(); ++i) {
-        TWJSessionDelegate::SessionData data =
-            m_sessionDelegates.at(i)->sessionDataFromTextHasBeenEdited(&crypto);
-        if (data.kind == TWJSessionDelegate::SessionData::Kind::Refused) {
-            PlLog::log(
-                QStringLiteral("Did not save the entry at path:%1: a session's text could not be encrypted")
-                    .arg(m_currentEntry->packagePath()));
-            return false;
-        }
-        handed.append(data);
-    }
-    const double now = PlTimeStamp::nowReferenceSeconds();
-    for (int i = 0; i < handed.size(); ++i) {
-        if (handed.at(i).kind != TWJSessionDelegate::SessionData::Kind::Data)
-            continue;
-        m_currentEntry->setData(handed.at(i).data, i);
-        if (handed.at(i).edited)
-            m_currentEntry->setTimeLastUpdated(now, i);
-    }
+    if (!gatherShownTexts(*m_currentEntry, m_sessionDelegates, &handed))
+        return false;
+    putTextsInEntry(handed, *m_currentEntry);
     if (!m_currentEntry->saveEntryData())
         return false;
     for (int i = 0; i < handed.size(); ++i) {
@@ -477,6 +490,18 @@ bool TWJEntryManager::saveCurrentEntry()
             m_sessionDelegates.at(i)->refreshCopyOfTextFromFile();
     }
     return true;
+}
+
+std::shared_ptr<PFEntry> TWJEntryManager::copyOfCurrentEntryAsShown()
+{
+    if (!m_currentEntry)
+        return nullptr;
+    QList<TWJSessionDelegate::SessionData> handed;
+    if (!gatherShownTexts(*m_currentEntry, m_sessionDelegates, &handed))
+        return nullptr;
+    std::shared_ptr<PFEntry> copy = m_currentEntry->copy();
+    putTextsInEntry(handed, *copy);
+    return copy;
 }
 
 bool TWJEntryManager::isAnySessionEdited() const

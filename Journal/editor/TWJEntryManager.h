@@ -104,6 +104,9 @@ public:
     // False without a current entry, when a session refused to hand back its text (no key) or the
     // write failed; the texts stay shown either way.
     bool saveCurrentEntry();
+    // A copy of the current entry holding the texts as shown, written nowhere (the copy's package
+    // path is the entry's). nullptr without a current entry or when a text cannot be encrypted.
+    std::shared_ptr<PFEntry> copyOfCurrentEntryAsShown();
 
     // The dirty mark: any session edited, and whether any view differs from its stored text.
     bool isAnySessionEdited() const;

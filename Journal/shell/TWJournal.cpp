@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QMenu>
+#include <QSessionManager>
 #include <QSysInfo>
 #include <QWidget>
 
@@ -94,6 +95,17 @@ void TWJournal::awakeFromNib()
     }
     setIsNewSelection(true);
     installMenuCommands();
+    // X11 session management: the save request before the session may end (never a quit).
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+            // Asking for leave to interact makes the session wait its turn: only when needed.
+            if (!m_finishedLaunching || !isDocumentEdited())
+                return;
+            const bool mayInteract = manager.allowsInteraction();
+            commitData(mayInteract);
+            if (mayInteract)
+                manager.release();
+        });
 }
 
 void TWJournal::applicationDidFinishLaunching()
@@ -141,6 +153,7 @@ void TWJournal::applicationDidFinishLaunching()
         setPathToJournal(journal);
 
     setUpMainWindow();
+    reportEntryLeftUnsaved();
     runWhatsNewUnlessNoticeShown();
     finishLaunching();
 }

@@ -170,6 +170,9 @@ public:
     void windowDidBecomeKey(QWidget* window) override;
     // Brings the main window back, or, after a lock-out, the windows it hid.
     void showMainWindow(QAction* sender = nullptr);
+    // The session manager's save request (X11): saves the entry on display, asking only when the
+    // manager lets the application interact; the application never quits here.
+    void commitData(bool mayInteract);
     // Whether a quit has already started its sync or its backup during this run.
     bool syncOnQuitStarted() const { return m_syncOnQuitStarted; }
     bool backupOnQuitStarted() const { return m_backupOnQuitStarted; }
@@ -464,6 +467,13 @@ private:
     // The quit (TWJournalQuit.cpp). The two flags live for the whole run and are never reset:
     // each quit-time operation runs at most once.
     bool entryMayBeLeft();
+    // The quit that nobody answers (a signal, the session's end): the entry is saved without
+    // asking; when that fails, a copy is kept outside the journals folder and the next launch
+    // says where.
+    bool saveEntryUnasked();
+    void keepCopyOfUnsavedEntry(bool encrypted);
+    void reportEntryLeftUnsaved();
+    bool m_unsavedEntryKept = false;
     bool m_syncOnQuitStarted = false;
     bool m_backupOnQuitStarted = false;
     bool m_applicationIsTerminating = false;

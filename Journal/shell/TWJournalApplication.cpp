@@ -72,6 +72,8 @@ int TWJournalApplication::run()
     journal->applicationDidFinishLaunching();
     if (journal->terminatedDuringLaunch())
         return journal->launchExitCode();
+    // From now on a termination signal or the session's end runs the quit sequence.
+    PlApplicationLifecycle::shared().watchForSessionEnd();
     // The quit's last work (applicationWillTerminate) runs before the event loop ends.
     return exec();
 }

@@ -3,6 +3,7 @@
 // instead of closing, activation and reopen.
 #include "TWJournal.h"
 
+#include "PFEntry.h"
 #include "PlAlert.h"
 #include "PlAnimation.h"
 #include "PlApplicationLifecycle.h"
@@ -16,17 +17,21 @@
 #include "TWDropBox.h"
 #include "TWEntriesDelegate.h"
 #include "TWFullScreenControl.h"
+#include "TWJEntryManager.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalNotes.h"
 #include "TWKDictionaryExtensions.h"
 #include "TWKSplitView.h"
 #include "TWLibraryManager.h"
 #include "TWMainWindow.h"
+#include "TWRecoveredEntries.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -38,6 +43,15 @@ PlUserDefaults& defaults()
 }
 
 const QString kShowMainWindowItemName = QStringLiteral("showMainWindowItem");
+// How often an unattended quit looks whether the save or library-wide job it waits for has ended.
+constexpr int kQuitWaitPollMilliseconds = 250;
+const QString kLeftUnsavedEntry = QStringLiteral("entry");
+const QString kLeftUnsavedCopy = QStringLiteral("copy");
+
+bool quitIsUnattended()
+{
+    return PlApplicationLifecycle::shared().quitIsUnattended();
+}
 
 // The root's scratch folder, with everything in it. A link of that name is not the folder: it is
 // left alone, and so is whatever it points to.
@@ -64,7 +78,78 @@ void TWJournal::setEntrySavingForTesting(std::function<bool()> checkAndSave,
 
 bool TWJournal::entryMayBeLeft()
 {
+    if (quitIsUnattended())
+        return saveEntryUnasked();
     return m_checkAndSaveForTesting ? m_checkAndSaveForTesting() : checkAndSaveIfNeeded();
+}
+
+bool TWJournal::saveEntryUnasked()
+{
+    // Nobody is there to choose "Don't Save" or to try again: the quit goes on either way, and a
+    // text that could not be saved is kept as a copy (once per quit).
+    if (!isDocumentEdited() || m_unsavedEntryKept)
+        return true;
+    // Read before the save: a key found missing on the way switches "Encrypt Files" off after an
+    // alert that nobody sees now; the copy must not be written in the clear all the same.
+    const bool encrypted = defaults().boolForKey(TWDefaultsKeys::encryptFiles);
+    const bool synchronize = defaults().boolForKey(TWAppDefaultsKeys::syncWhenSaving);
+    const bool saved =
+        m_saveForTesting ? m_saveForTesting(false, synchronize) : saveEntryPrompted(false, synchronize);
+    if (!saved)
+        keepCopyOfUnsavedEntry(encrypted);
+    return true;
+}
+
+void TWJournal::keepCopyOfUnsavedEntry(bool encrypted)
+{
+    m_unsavedEntryKept = true;
+    const std::shared_ptr<PFEntry> shown = m_entryManager ? m_entryManager->currentEntry() : nullptr;
+    if (!shown)
+        return; // nothing of an entry is on display (the title page, several entries)
+    // The texts as shown, encrypted when "Encrypt Files" is on; none when a text cannot be.
+    const std::shared_ptr<PFEntry> copy = m_entryManager->copyOfCurrentEntryAsShown();
+    const QString kept = copy ? TWRecoveredEntries::keepCopy(*copy, encrypted) : QString();
+    defaults().setObject(QVariantMap{{kLeftUnsavedEntry, shown->packagePath()}, {kLeftUnsavedCopy, kept}},
+                         TWAppDefaultsKeys::entryLeftUnsaved);
+    defaults().synchronize();
+}
+
+void TWJournal::reportEntryLeftUnsaved()
+{
+    const QVariantMap record = defaults().dictionaryForKey(TWAppDefaultsKeys::entryLeftUnsaved);
+    if (record.isEmpty())
+        return;
+    defaults().removeObjectForKey(TWAppDefaultsKeys::entryLeftUnsaved);
+    const QString entry = record.value(kLeftUnsavedEntry).toString();
+    const QString copy = record.value(kLeftUnsavedCopy).toString();
+    const QString message =
+        copy.isEmpty()
+            ? QStringLiteral(
+                  "Penloft was ended before it could save your last changes to the entry \"%1\", and "
+                  "no copy of them could be kept. The system journal (journalctl --user) says why.")
+                  .arg(entry)
+            : QStringLiteral(
+                  "Penloft was ended before it could save your last changes to the entry \"%1\". A "
+                  "copy of the entry with those changes was kept in the folder \"%2\". To read it, "
+                  "move that folder into your journals folder: it shows as a journal of its own.")
+                  .arg(entry, copy);
+    PlAlert alert(QStringLiteral("Your Last Changes Were Not Saved"), message, {QStringLiteral("OK")},
+                  PlAlert::Style::Warning);
+    alert.runModal();
+    m_noticeShownDuringLaunch = true;
+}
+
+void TWJournal::commitData(bool mayInteract)
+{
+    if (!m_finishedLaunching || !isDocumentEdited())
+        return;
+    // The session may go on (a checkpoint) or end right after: never a quit here. Without leave
+    // to interact nobody could answer the question, so the entry is saved as autosave would.
+    if (mayInteract) {
+        checkAndSaveIfNeeded();
+        return;
+    }
+    saveEntryPrompted(false, false);
 }
 
 // ---- Quit
@@ -89,8 +174,17 @@ TWJournal::TerminateReply TWJournal::applicationShouldTerminate()
         return TerminateReply::Now;
     }
 
+    const bool unattended = quitIsUnattended();
+    if (unattended && (m_saveInProgress || (PlModal::isBlocking() && !QApplication::activeModalWidget()))) {
+        // A save or a library-wide job is under way: the quit takes over once it has ended. An
+        // open alert or window is no reason to wait: nobody may be there to answer it.
+        QTimer::singleShot(kQuitWaitPollMilliseconds, this,
+                           [] { PlApplicationLifecycle::shared().terminate(); });
+        return TerminateReply::Later;
+    }
+
     // The entry on display, on every pass. A save that failed has been reported: the application
-    // and the text stay, and nothing is synchronised or backed up.
+    // and the text stay, and nothing is synchronised or backed up. Unattended, the quit goes on.
     if (!entryMayBeLeft()) {
         m_applicationIsQuitting = false;
         return TerminateReply::Cancel;
@@ -113,16 +207,27 @@ TWJournal::TerminateReply TWJournal::applicationShouldTerminate()
     if (!m_syncOnQuitStarted && settings.boolForKey(TWAppDefaultsKeys::syncOnQuit)) {
         m_syncOnQuitStarted = true;
         // 0 syncs at once; 1, and any value the preferences never write, asks first.
-        manager->syncUpdateToTargetQuitting(
-            true, settings.integerForKey(TWAppDefaultsKeys::syncOnQuitAutoOrAsk) != 0);
-        return TerminateReply::Later;
+        const bool ask = settings.integerForKey(TWAppDefaultsKeys::syncOnQuitAutoOrAsk) != 0;
+        if (!ask || !unattended) {
+            manager->syncUpdateToTargetQuitting(true, ask);
+            return TerminateReply::Later;
+        }
+        PlLog::log(QStringLiteral("Sync on Quit asks first: skipped, the quit on %1 asks nothing")
+                       .arg(PlApplicationLifecycle::shared().unattendedReason()));
     }
 
     const QVariantMap backupSettings = settings.dictionaryForKey(TWAppDefaultsKeys::backupSettings);
     if (!m_backupOnQuitStarted &&
         TWKDictionaryExtensions::boolForKey(backupSettings, TWAppDefaultsKeys::backupOnQuit)) {
         // 0, or no value, backs up at once; 1, and any value the preferences never write, asks first.
-        if (backupSettings.value(TWAppDefaultsKeys::backupAutoOrAsk).toInt() != 0) {
+        const bool ask = backupSettings.value(TWAppDefaultsKeys::backupAutoOrAsk).toInt() != 0;
+        if (ask && unattended) {
+            m_backupOnQuitStarted = true;
+            PlLog::log(QStringLiteral("Backup on Quit asks first: skipped, the quit on %1 asks nothing")
+                           .arg(PlApplicationLifecycle::shared().unattendedReason()));
+            return TerminateReply::Now;
+        }
+        if (ask) {
             PlAlert question(QStringLiteral("Do you want to make a backup of your Penloft folder?"),
                              QStringLiteral("Making a backup will overwrite any existing backup."),
                              {QStringLiteral("Backup"), QStringLiteral("Don't Backup")});

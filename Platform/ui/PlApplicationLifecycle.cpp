@@ -11,11 +11,61 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+
+// The write end is used by the signal handler, which may only make async-signal-safe calls: it
+// writes the signal's number as one byte, and the main thread reads it from its event loop.
+int g_signalPipe[2] = {-1, -1};
+
+void writeSignalToPipe(int signal)
+{
+    const int savedErrno = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &number, 1);
+    errno = savedErrno;
+}
+
+QString signalName(int signal)
+{
+    switch (signal) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(signal);
+    }
+}
+
+// Answers in place of a person while an unattended quit runs: what would have been shown is
+// logged, and the alert or panel ends with its neutral answer.
+class UnattendedResponder : public PlDefaultResponder
+{
+public:
+    explicit UnattendedResponder(const QString& reason) : m_reason(reason) {}
+
+    void unscriptedModalRun(const QString& description) override
+    {
+        PlLog::log(QStringLiteral("Not shown while quitting (%1): %2; it got its default answer")
+                       .arg(m_reason, description));
+    }
+
+private:
+    QString m_reason;
+};
 
 // The dock icon's stand-in: the application's icon in a small window of its own.
 class StandIn : public QWidget
@@ -175,6 +225,7 @@ void PlApplicationLifecycle::runPass()
         return;
     case PlApplicationDelegate::TerminateReply::Cancel:
         m_state = TerminationState::Running;
+        endUnattendedMode();
         return;
     case PlApplicationDelegate::TerminateReply::Later:
         m_state = TerminationState::Waiting;
@@ -195,10 +246,12 @@ void PlApplicationLifecycle::replyToApplicationShouldTerminate(bool shouldTermin
             QStringLiteral("PlApplicationLifecycle: a quit reply with no quit waiting for it is ignored"));
         return;
     }
-    if (shouldTerminate)
+    if (shouldTerminate) {
         beginTermination();
-    else
-        m_state = TerminationState::Running;
+        return;
+    }
+    m_state = TerminationState::Running;
+    endUnattendedMode();
 }
 
 void PlApplicationLifecycle::beginTermination()
@@ -235,6 +288,91 @@ void PlApplicationLifecycle::reset()
     m_hiddenWindows.clear();
     if (m_standIn)
         m_standIn->hide();
+    endUnattendedMode();
+}
+
+// ---- The session's end
+
+void PlApplicationLifecycle::watchForSessionEnd()
+{
+    if (m_watchingSessionEnd)
+        return;
+    m_watchingSessionEnd = true;
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
+
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        PlLog::log(QStringLiteral("PlApplicationLifecycle: no pipe for the termination signals (%1); they "
+                                  "end the process without its quit")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        unsigned char number = 0;
+        while (::read(g_signalPipe[0], &number, 1) == 1)
+            terminateUnattended(signalName(number));
+    });
+
+    struct sigaction action = {};
+    action.sa_handler = writeSignalToPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        // A signal the starter set to be ignored (nohup, a background job) stays ignored.
+        struct sigaction previous = {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+    // A quit started by Ctrl-C in a terminal often finds the pipe its log went to closed: a write
+    // there must fail, not end the process before the entry is saved.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void PlApplicationLifecycle::terminateUnattended(const QString& reason)
+{
+    if (m_state == TerminationState::Terminated)
+        return;
+    if (m_unattendedReason.isEmpty()) {
+        m_unattendedReason = reason;
+        m_responderBeforeUnattended = PlDefaultResponder::installed();
+        m_unattendedResponder = std::make_unique<UnattendedResponder>(reason);
+        PlDefaultResponder::install(m_unattendedResponder.get());
+    }
+    if (m_state != TerminationState::Running) {
+        PlLog::log(
+            QStringLiteral("%1 while quitting: the quit under way goes on without asking").arg(reason));
+        return;
+    }
+    PlLog::log(QStringLiteral("Quitting without asking: %1").arg(reason));
+    closePopups();
+    terminate();
+}
+
+void PlApplicationLifecycle::endUnattendedMode()
+{
+    if (m_unattendedReason.isEmpty())
+        return;
+    m_unattendedReason.clear();
+    if (PlDefaultResponder::installed() == m_unattendedResponder.get())
+        PlDefaultResponder::install(m_responderBeforeUnattended);
+    m_responderBeforeUnattended = nullptr;
+    m_unattendedResponder.reset();
+}
+
+bool PlApplicationLifecycle::eventFilter(QObject* watched, QEvent* event)
+{
+    // The session manager's end ("die") reaches the application as QEvent::Quit, whose own handling
+    // would end the event loop without the quit sequence.
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        terminateUnattended(QStringLiteral("the session's end"));
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 // ---- Hiding

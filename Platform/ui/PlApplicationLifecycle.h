@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlDefaultResponder.h"
 #include "PlDelegatePointer.h"
 
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 // What the application's delegate answers and hears. Every method has a default body.
 class PlApplicationDelegate
@@ -53,6 +55,14 @@ public:
 // Cancel. A reply with nothing pending is ignored. After applicationWillTerminate() the process
 // exits only once applicationMustWaitBeforeExit() says so.
 //
+// The session's end reaches the same quit: once watchForSessionEnd() has run, SIGTERM, SIGINT
+// and SIGHUP (through a pipe written by the signal handler, read on the main thread) and a
+// QEvent::Quit sent to the application (X11 session management's "die") start an unattended quit.
+// It asks nothing: alerts and panels opened from then on are not shown but answered as the
+// default responder would (logged); the delegate reads quitIsUnattended(). A signal or a second
+// end that arrives while a quit is under way starts no new pass; it only makes the rest of that
+// quit unattended.
+//
 // Hiding orders out every visible window (popups are closed) and shows the stand-in for the
 // dock icon: a small window titled with the application's name that shows the application's
 // icon and nothing else, minimised where the desktop allows. Activating the stand-in (or
@@ -87,6 +97,15 @@ public:
     // Back to a running application that is neither hidden nor quitting (tests).
     void reset();
 
+    // ---- The session's end
+    // Starts watching the termination signals and QEvent::Quit; called once the launch has
+    // finished (before it a signal ends the process as it always does: nothing is open yet).
+    void watchForSessionEnd();
+    // A quit that nobody answers; `reason` names its cause in the log ("SIGTERM").
+    void terminateUnattended(const QString& reason);
+    bool quitIsUnattended() const { return !m_unattendedReason.isEmpty(); }
+    QString unattendedReason() const { return m_unattendedReason; }
+
     // ---- Hiding
     void hide();
     void unhide();
@@ -113,9 +132,13 @@ public:
     QList<QWidget*> visibleWindows() const;
     bool hasVisibleWindows() const { return !visibleWindows().isEmpty(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     PlApplicationLifecycle();
     void runPass();
+    void endUnattendedMode();
     void beginTermination();
     void finishTermination();
     void hideStandInIfWindowsShow();
@@ -126,6 +149,10 @@ private:
     bool m_requestedDuringPass = false;
     bool m_inWillTerminate = false;
     ExitFunction m_exit;
+    QString m_unattendedReason;
+    PlDefaultResponder* m_responderBeforeUnattended = nullptr;
+    std::unique_ptr<PlDefaultResponder> m_unattendedResponder;
+    bool m_watchingSessionEnd = false;
 
     bool m_hidden = false;
     QList<QPointer<QWidget>> m_hiddenWindows;

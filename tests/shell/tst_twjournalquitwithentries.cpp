@@ -1,10 +1,13 @@
 // The quit and the lock-out with the entry editor's real save: an edited entry on disk, the save
-// that syncs with "Sync When Saving", and a save that fails.
+// that syncs with "Sync When Saving", and a save that fails; the quit nobody answers (a
+// termination signal, the session's end) and the session manager's save request.
 #include "EditorTestSupport.h"
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
 #include "PlApplicationLifecycle.h"
 #include "PlFileUtil.h"
+#include "PlLog.h"
+#include "PlModal.h"
 #include "PlRichTextCodec.h"
 #include "PlRtfWriter.h"
 #include "TWAppDefaultsKeys.h"
@@ -13,8 +16,13 @@
 #include "TWDropBox.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalMarkers.h"
+#include "TWRecoveredEntries.h"
 
 #include <QDeadlineTimer>
+#include <QSessionManager>
+
+#include <csignal>
+#include <sys/stat.h>
 
 using namespace EditorTest;
 
@@ -32,11 +40,24 @@ private slots:
     void theLockOutSavesAnEditedEntry();
     void theQuitSavesTheDropBoxEditorOrStays();
 
+    void theSessionsEndSavesWithoutAsking_data();
+    void theSessionsEndSavesWithoutAsking();
+    void aSignalSkipsWhatWouldAskAndWaitsForRsync_data();
+    void aSignalSkipsWhatWouldAskAndWaitsForRsync();
+    void aSignalDuringAUsersQuitLetsTheRestAskNothing();
+    void aSignalWaitsForALibraryWideJob();
+    void aFailedSaveAtASignalKeepsACopyForTheNextLaunch_data();
+    void aFailedSaveAtASignalKeepsACopyForTheNextLaunch();
+    void theSaveRequestOfTheSessionSavesWithoutQuitting_data();
+    void theSaveRequestOfTheSessionSavesWithoutQuitting();
+
 private:
     // The fixture's folder as the journals folder of a finished launch.
     void launch();
     QString makeTarget();
     bool exitedWithin(int milliseconds);
+    // An entry of that day shown in the editor with " after" typed behind "before".
+    std::shared_ptr<PFEntry> editedEntry(const QDate& day);
 
     std::unique_ptr<Fixture> m_fixture;
     std::unique_ptr<QTemporaryDir> m_scratch;
@@ -237,6 +258,319 @@ void TestTWJournalQuitWithEntries::theQuitSavesTheDropBoxEditorOrStays()
     QVERIFY(exitedWithin(30000));
     QCOMPARE(PlRichTextCodec::readDocument(path).value_or(PlAttributedString()).text(),
              QStringLiteral("plans for May"));
+}
+
+// ---- The quit nobody answers
+
+namespace {
+
+// How the session ends: a termination signal, or (0) the session manager's QEvent::Quit.
+void endSession(int signal)
+{
+    if (signal == 0) {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+        return;
+    }
+    ::raise(signal);
+}
+
+QString recoveredEntriesFolder()
+{
+    return TWRecoveredEntries::folderPath();
+}
+
+QList<QByteArray> snapshotBytes(const QString& folder)
+{
+    QList<QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(fileBytes(it.next()));
+    return files;
+}
+
+} // namespace
+
+std::shared_ptr<PFEntry> TestTWJournalQuitWithEntries::editedEntry(const QDate& day)
+{
+    Fixture& f = *m_fixture;
+    const auto entry = f.makeEntry(day, {"before"});
+    f.select(entry);
+    f.type(0, QStringLiteral(" after"));
+    if (!f.marked())
+        qWarning("the typed text did not mark the entry");
+    return entry;
+}
+
+void TestTWJournalQuitWithEntries::theSessionsEndSavesWithoutAsking_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("the session manager's end (QEvent::Quit)") << 0;
+}
+
+void TestTWJournalQuitWithEntries::theSessionsEndSavesWithoutAsking()
+{
+    QFETCH(int, signal);
+    Fixture& f = *m_fixture;
+    launch();
+    PlApplicationLifecycle::shared().watchForSessionEnd();
+    const auto entry = editedEntry(QDate(2015, 7, 1));
+    QVERIFY(f.marked());
+
+    PlAlertResponder alerts; // nothing queued: the save question would be unexpected
+    endSession(signal);
+    QVERIFY(exitedWithin(10000));
+    QCOMPARE(m_exits, QList<int>{0});
+    QCOMPARE(alerts.count(), 0);
+    QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("before after"));
+    QVERIFY(!f.marked());
+    // The termination's work ran: the main window is really closed.
+    QVERIFY(!f.window()->isVisible());
+}
+
+void TestTWJournalQuitWithEntries::aSignalSkipsWhatWouldAskAndWaitsForRsync_data()
+{
+    QTest::addColumn<bool>("sync"); // "Sync on Quit", else "Backup on Quit"
+    QTest::addColumn<bool>("ask");
+    QTest::newRow("Sync on Quit asking first: skipped") << true << true;
+    QTest::newRow("Backup on Quit asking first: skipped") << false << true;
+    QTest::newRow("Sync on Quit at once: runs, the exit waits") << true << false;
+    QTest::newRow("Backup on Quit at once: runs, the exit waits") << false << false;
+}
+
+void TestTWJournalQuitWithEntries::aSignalSkipsWhatWouldAskAndWaitsForRsync()
+{
+    QFETCH(bool, sync);
+    QFETCH(bool, ask);
+    Fixture& f = *m_fixture;
+    launch();
+    PlApplicationLifecycle::shared().watchForSessionEnd();
+    const QString target = makeTarget();
+    const QString backup = m_scratch->filePath(QStringLiteral("backup"));
+    if (sync) {
+        defaults().setString(target, TWDefaultsKeys::syncTarget);
+        defaults().setBool(true, TWAppDefaultsKeys::syncOnQuit);
+        defaults().setInteger(ask ? 1 : 0, TWAppDefaultsKeys::syncOnQuitAutoOrAsk);
+    } else {
+        defaults().setString(backup, TWDefaultsKeys::backupDirectory);
+        defaults().setObject(QVariantMap{{TWAppDefaultsKeys::backupOnQuit, true},
+                                         {TWAppDefaultsKeys::backupAutoOrAsk, ask ? 1 : 0}},
+                             TWAppDefaultsKeys::backupSettings);
+    }
+    const auto entry = editedEntry(QDate(2015, 7, 2));
+    QList<int> finished;
+    connect(f.nib()->backupManager(), &TWBackupManager::operationFinished, this,
+            [&finished](int type, bool) { finished.append(type); });
+
+    PlAlertResponder alerts;
+    PlLog::Capture log;
+    ::raise(SIGTERM);
+    QVERIFY(exitedWithin(30000));
+    QCOMPARE(m_exits, QList<int>{0});
+    QCOMPARE(alerts.count(), 0);
+    QVERIFY(!m_rsyncRunningAtExit);
+    QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("before after"));
+    const int operation = sync ? TWBackupControl::SyncToTarget : TWBackupControl::Backup;
+    QCOMPARE(finished, ask ? QList<int>{} : QList<int>{operation});
+    QCOMPARE(log.contains(sync ? QStringLiteral("Sync on Quit asks first: skipped")
+                               : QStringLiteral("Backup on Quit asks first: skipped")),
+             ask);
+    // What ran copied the saved text.
+    const QString copies = sync ? target : backup;
+    const QString copied = QDir(copies).filePath(QDir(f.root()).relativeFilePath(entry->packagePath()));
+    QCOMPARE(QFileInfo(copied).isDir(), !ask);
+    if (!ask)
+        QCOMPARE(f.storedText(copied, 0), QStringLiteral("before after"));
+}
+
+void TestTWJournalQuitWithEntries::aSignalDuringAUsersQuitLetsTheRestAskNothing()
+{
+    Fixture& f = *m_fixture;
+    launch();
+    PlApplicationLifecycle::shared().watchForSessionEnd();
+    defaults().setString(makeTarget(), TWDefaultsKeys::syncTarget);
+    defaults().setBool(true, TWAppDefaultsKeys::syncOnQuit);
+    defaults().setString(m_scratch->filePath(QStringLiteral("backup")), TWDefaultsKeys::backupDirectory);
+    defaults().setObject(
+        QVariantMap{{TWAppDefaultsKeys::backupOnQuit, true}, {TWAppDefaultsKeys::backupAutoOrAsk, 1}},
+        TWAppDefaultsKeys::backupSettings);
+    const auto entry = editedEntry(QDate(2015, 7, 3));
+    QList<int> finished;
+    connect(f.nib()->backupManager(), &TWBackupManager::operationFinished, this,
+            [&finished](int type, bool) { finished.append(type); });
+
+    // The user quits: "Save", then the sync at quit runs and the quit waits for it.
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("Save"));
+    PlApplicationLifecycle::shared().terminate();
+    QCOMPARE(PlApplicationLifecycle::shared().terminationState(),
+             PlApplicationLifecycle::TerminationState::Waiting);
+    QVERIFY(f.nib()->backupManager()->isOperationRunning());
+
+    // The session ends meanwhile, twice: no new pass, and the backup's question is not asked.
+    PlLog::Capture log;
+    ::raise(SIGTERM);
+    ::raise(SIGHUP);
+    QVERIFY(exitedWithin(30000));
+    QCOMPARE(m_exits, QList<int>{0});
+    QCOMPARE(alertTitles(alerts), QStringList{kQuestion});
+    QCOMPARE(finished, QList<int>{TWBackupControl::SyncToTarget});
+    QCOMPARE(log.lines().filter(QStringLiteral("while quitting: the quit under way goes on")).size(), 2);
+    QVERIFY(log.contains(QStringLiteral("Backup on Quit asks first: skipped")));
+    QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("before after"));
+}
+
+void TestTWJournalQuitWithEntries::aSignalWaitsForALibraryWideJob()
+{
+    Fixture& f = *m_fixture;
+    launch();
+    PlApplicationLifecycle::shared().watchForSessionEnd();
+    const auto entry = editedEntry(QDate(2015, 7, 4));
+    PlAlertResponder alerts;
+    {
+        // A job over the whole library lets only the window system's events through; the entry
+        // is not written beside it.
+        const PlModal::BlockingScope job;
+        ::raise(SIGTERM);
+        QTRY_COMPARE(PlApplicationLifecycle::shared().terminationState(),
+                     PlApplicationLifecycle::TerminationState::Waiting);
+        QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("before"));
+        QVERIFY(m_exits.isEmpty());
+    }
+    QVERIFY(exitedWithin(10000));
+    QCOMPARE(m_exits, QList<int>{0});
+    QCOMPARE(alerts.count(), 0);
+    QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("before after"));
+}
+
+void TestTWJournalQuitWithEntries::aFailedSaveAtASignalKeepsACopyForTheNextLaunch_data()
+{
+    QTest::addColumn<bool>("encrypt");
+    QTest::addColumn<bool>("key");
+    QTest::newRow("in the clear") << false << false;
+    QTest::newRow("Encrypt Files: an encrypted copy") << true << true;
+    QTest::newRow("Encrypt Files without a key: no copy") << true << false;
+}
+
+void TestTWJournalQuitWithEntries::aFailedSaveAtASignalKeepsACopyForTheNextLaunch()
+{
+    QFETCH(bool, encrypt);
+    QFETCH(bool, key);
+    const bool copyKept = !encrypt || key;
+    Fixture& f = *m_fixture;
+    launch();
+    PlApplicationLifecycle::shared().watchForSessionEnd();
+    if (key)
+        f.setEncryptionKey();
+    defaults().setBool(encrypt, TWDefaultsKeys::encryptFiles);
+    const auto entry = f.makeEntry(QDate(2015, 7, 5), {"before"});
+    f.select(entry);
+    // Neither a plain nor an encrypted session file can be written.
+    const QString base =
+        QDir(entry->packagePath()).filePath(entry->sessions().at(0).value("filename").toString());
+    blockSessionFile(entry->packagePath());
+    QVERIFY(QDir().mkdir(base + QStringLiteral(".jrnl")));
+    f.type(0, QStringLiteral(" unsaved words"));
+
+    const QStringList copiesBefore = PlFileUtil::sortedEntryNames(recoveredEntriesFolder());
+    PlAlertResponder alerts;
+    // The alerts a person would have seen: without a key the one that says encryption goes off,
+    // and "Could Not Save Entry", a sheet.
+    QStringList expectedAlerts{kCouldNotSave};
+    if (!copyKept)
+        expectedAlerts.prepend(QStringLiteral("Cannot find your encryption key"));
+    for (int i = 0; i < expectedAlerts.size(); ++i)
+        alerts.queueButton(QStringLiteral("OK"));
+    ::raise(SIGTERM);
+    QVERIFY(exitedWithin(10000));
+    QCOMPARE(m_exits, QList<int>{0});
+    QCOMPARE(alertTitles(alerts), expectedAlerts);
+
+    const QVariantMap record = defaults().dictionaryForKey(TWAppDefaultsKeys::entryLeftUnsaved);
+    QCOMPARE(record.value("entry").toString(), entry->packagePath());
+    const QString copy = record.value("copy").toString();
+    QCOMPARE(!copy.isEmpty(), copyKept);
+    if (copy.isEmpty()) {
+        // Not even a copy in the clear after encryption went off on the way.
+        QCOMPARE(PlFileUtil::sortedEntryNames(recoveredEntriesFolder()), copiesBefore);
+    } else {
+        // A journal of its own, in a folder of the user's alone outside the journals folder.
+        QCOMPARE(QFileInfo(copy).path(), recoveredEntriesFolder());
+        QVERIFY(!PlFileUtil::pathIsInside(copy, f.root()));
+        struct stat info = {};
+        QCOMPARE(::stat(QFile::encodeName(recoveredEntriesFolder()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0700u);
+        const QString package = QDir(copy).filePath(QDir(f.journal()).relativeFilePath(entry->packagePath()));
+        std::shared_ptr<PFEntry> kept = PFEntry::entryByReferencingFile(package);
+        QVERIFY(kept);
+        const QVariant data = kept->dataForSessionAtIndex(0);
+        if (encrypt) {
+            // Nothing of the text in the clear in any file of the copy.
+            for (const QByteArray& bytes : snapshotBytes(copy))
+                QVERIFY(!bytes.contains("unsaved words"));
+            const std::optional<PlAttributedString> text =
+                TWCryptoUtil().decryptedTextFromDictionary(data.toMap());
+            QVERIFY(text);
+            QCOMPARE(text->text(), QStringLiteral("before unsaved words"));
+        } else {
+            QCOMPARE(data.value<PlAttributedString>().text(), QStringLiteral("before unsaved words"));
+        }
+    }
+    // The text stays on display until the process ends.
+    QCOMPARE(f.shownText(0), QStringLiteral("before unsaved words"));
+
+    // The next launch says what became of the text, once.
+    alerts.clear();
+    alerts.queueButton(QStringLiteral("OK"));
+    std::unique_ptr<TWMainNib> next = TWMainNib::load();
+    QVERIFY(next);
+    next->journal()->applicationDidFinishLaunching();
+    QCOMPARE(alertTitles(alerts), QStringList{QStringLiteral("Your Last Changes Were Not Saved")});
+    QVERIFY(alerts.last().message.contains(entry->packagePath()));
+    if (!copy.isEmpty())
+        QVERIFY(alerts.last().message.contains(copy));
+    else
+        QVERIFY(alerts.last().message.contains(QStringLiteral("no copy")));
+    QVERIFY(defaults().dictionaryForKey(TWAppDefaultsKeys::entryLeftUnsaved).isEmpty());
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWJournalQuitWithEntries::theSaveRequestOfTheSessionSavesWithoutQuitting_data()
+{
+    QTest::addColumn<bool>("mayInteract");
+    QTest::newRow("the manager's request, no interaction: saved unasked") << false;
+    QTest::newRow("interaction allowed: the save question") << true;
+}
+
+void TestTWJournalQuitWithEntries::theSaveRequestOfTheSessionSavesWithoutQuitting()
+{
+    QFETCH(bool, mayInteract);
+    Fixture& f = *m_fixture;
+    launch();
+    const auto entry = editedEntry(QDate(2015, 7, 6));
+    PlAlertResponder alerts;
+    if (mayInteract) {
+        alerts.queueButton(QStringLiteral("Save"));
+        f.twJournal()->commitData(true);
+    } else {
+        // The application's own session manager; it lets nobody interact.
+        auto* manager = qApp->findChild<QSessionManager*>();
+        QVERIFY(manager);
+        QVERIFY(!manager->allowsInteraction());
+        emit qApp->commitDataRequest(*manager);
+    }
+    QCOMPARE(alertTitles(alerts), mayInteract ? QStringList{kQuestion} : QStringList{});
+    QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("before after"));
+    QVERIFY(!f.marked());
+    QTest::qWait(50);
+    QVERIFY(m_exits.isEmpty());
+    QCOMPARE(PlApplicationLifecycle::shared().terminationState(),
+             PlApplicationLifecycle::TerminationState::Running);
+    QVERIFY(!f.twJournal()->applicationIsQuitting());
+    QVERIFY(f.window()->isVisible());
 }
 
 PENLOFT_TEST_MAIN(TestTWJournalQuitWithEntries)
