@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The real program, started in a process of its own with an entry shown and edited (autosave is
 // off), ended by a termination signal as a logout, a shutdown or `kill` ends it: the text is on
@@ -102,6 +105,16 @@ void TestTWJournalSignals::aSignalSavesTheTypedTextAndEndsWithZero()
 
     QProcess penloft;
     penloft.setProcessEnvironment(environment);
+    // The log goes into a pipe whose reader the test closes before the signal, as Ctrl-C leaves
+    // `penloft | tee log` once tee has ended.
+    int logReader = -1;
+    if (logPipeClosed) {
+        const QString fifo = home.filePath(QStringLiteral("log-pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        logReader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(logReader >= 0);
+        penloft.setStandardErrorFile(fifo);
+    }
     QStringList arguments{package, QStringLiteral(" after")};
     if (duringBackup)
         arguments << QStringLiteral("--backup") << backup;
@@ -113,7 +126,7 @@ void TestTWJournalSignals::aSignalSavesTheTypedTextAndEndsWithZero()
     QCOMPARE(storedText(package), QStringLiteral("before"));
 
     if (logPipeClosed)
-        penloft.closeReadChannel(QProcess::StandardError);
+        ::close(logReader);
     QByteArray logged;
     QCOMPARE(::kill(pid_t(penloft.processId()), signal), 0);
     if (duringBackup) {
