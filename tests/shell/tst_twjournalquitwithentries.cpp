@@ -551,6 +551,7 @@ void TestTWJournalQuitWithEntries::theSaveRequestOfTheSessionSavesWithoutQuittin
     Fixture& f = *m_fixture;
     launch();
     const auto entry = editedEntry(QDate(2015, 7, 6));
+    QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("before"));
     PlAlertResponder alerts;
     if (mayInteract) {
         alerts.queueButton(QStringLiteral("Save"));
