@@ -148,6 +148,35 @@ bool itemExists(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// The package folder and the month and year folders above it that are not there yet, the
+// package first: what a save of that package would make.
+QStringList missingPackageFolders(const QString& packagePath)
+{
+    QStringList missing;
+    if (packagePath.isEmpty())
+        return missing;
+    QString folder = QDir::cleanPath(packagePath);
+    for (int level = 0; level < 3 && !itemExists(folder); ++level) {
+        missing.append(folder);
+        folder = QFileInfo(folder).path();
+    }
+    return missing;
+}
+
+// Takes away what a save made of them: the package with everything in it, the month and year
+// folders only while they are empty (another entry may have arrived in the meantime).
+void removeMadeFolders(const QStringList& madeFolders)
+{
+    for (int i = 0; i < madeFolders.size(); ++i) {
+        const QString& folder = madeFolders.at(i);
+        if (!itemExists(folder))
+            continue;
+        const bool removed = i == 0 ? removeItem(folder) : QDir().rmdir(folder);
+        if (!removed && i == 0)
+            PlLog::log(QStringLiteral("Failed to remove the unfinished package at path:%1").arg(folder));
+    }
+}
+
 // A property list dictionary of one file; nothing when the file is missing, is not a regular
 // file or holds no dictionary.
 std::optional<QVariantMap> readDictionary(const QString& path)
@@ -954,6 +983,17 @@ void PFEntry::removeInSave(const QString& path)
 
 bool PFEntry::saveEntryDataAndRegisterTime(double referenceSeconds)
 {
+    // A save that makes the package and fails takes away what it made: a half-written package
+    // would make its day read as taken, and hold a text that was never saved whole.
+    const QStringList madeFolders = m_isDataLoaded ? missingPackageFolders(m_packagePath) : QStringList();
+    if (writePackage(referenceSeconds))
+        return true;
+    removeMadeFolders(madeFolders);
+    return false;
+}
+
+bool PFEntry::writePackage(double referenceSeconds)
+{
     if (!m_isDataLoaded || !pathToPackageExists()) {
         PlLog::log(QStringLiteral("Failed to save entry. Data is loaded:%1").arg(m_isDataLoaded ? 1 : 0));
         return false;
@@ -1217,12 +1257,13 @@ bool PFEntry::carryDamagedInfoFiles(const QString& oldPackagePath)
     return carried;
 }
 
-bool PFEntry::changeEntryDateToDate(const QDate& date, bool removeOldFile)
+bool PFEntry::changeEntryDateToDate(const QDate& date, bool removeOldFile, const QString& journalPath)
 {
     if (!date.isValid() || m_packagePath.isEmpty())
         return false;
     const QString oldPath = QDir::cleanPath(m_packagePath);
-    const QString journal = QDir::cleanPath(oldPath + QStringLiteral("/../../.."));
+    const QString journal = journalPath.isEmpty() ? QDir::cleanPath(oldPath + QStringLiteral("/../../.."))
+                                                  : QDir::cleanPath(journalPath);
     const QString newPath = QDir::cleanPath(joinPath(journal, localPathWithFileExtensionFromDate(date)));
     const bool samePackage = newPath == oldPath;
 
@@ -1233,24 +1274,51 @@ bool PFEntry::changeEntryDateToDate(const QDate& date, bool removeOldFile)
         PlLog::log(QStringLiteral("Refused to move entry to path:%1. Another entry is there.").arg(newPath));
         return false;
     }
+    // A move that fails leaves the entry in its old package only: what it was in memory comes
+    // back, and what was written of the new package goes.
+    const Snapshot before = snapshot();
+    const QStringList madeFolders = missingPackageFolders(newPath);
     m_packagePath = newPath;
     m_entryDate = date;
-    if (!saveEntryData())
+    if (!saveEntryData()) {
+        restore(before);
         return false;
+    }
     if (samePackage) {
         matchMainEntryFilenameToEntryDate();
         return true;
     }
     const bool sessionsCarried = carryUnreadableSessionFiles(oldPath);
     const bool complete = carryDamagedInfoFiles(oldPath) && sessionsCarried;
-    matchMainEntryFilenameToEntryDate();
     if (!complete) {
         PlLog::log(QStringLiteral("Kept the old package at path:%1").arg(oldPath));
+        removeMadeFolders(madeFolders);
+        restore(before);
         return false;
     }
+    matchMainEntryFilenameToEntryDate();
     if (removeOldFile && itemExists(oldPath) && !removeItem(oldPath))
         PlLog::log(QStringLiteral("Failed to remove the old package at path:%1").arg(oldPath));
     return true;
+}
+
+PFEntry::Snapshot PFEntry::snapshot() const
+{
+    return {m_packagePath,      m_entryDate,         m_entryInfo,
+            m_sessions,         m_sessionsInfo,      m_unreadableSessionFiles,
+            m_damagedInfoFiles, m_damagedInfoPackage};
+}
+
+void PFEntry::restore(const Snapshot& state)
+{
+    m_packagePath = state.packagePath;
+    m_entryDate = state.entryDate;
+    m_entryInfo = state.entryInfo;
+    m_sessions = state.sessions;
+    m_sessionsInfo = state.sessionsInfo;
+    m_unreadableSessionFiles = state.unreadableSessionFiles;
+    m_damagedInfoFiles = state.damagedInfoFiles;
+    m_damagedInfoPackage = state.damagedInfoPackage;
 }
 
 void PFEntry::matchMainEntryFilenameToEntryDate()

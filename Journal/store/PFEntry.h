@@ -132,11 +132,12 @@ public:
 
     // Dates and paths.
     QDate entryDateAsRawCalendarDate() const { return m_entryDate; }
-    // Moves the entry to the day's package below the same journal folder, saves it there and,
-    // when asked, removes the old package. False when the day's package is taken by another
-    // entry (nothing is written then) or the save fails; the old package is never removed
-    // unless everything of the entry is in the new one.
-    bool changeEntryDateToDate(const QDate& date, bool removeOldFile);
+    // Moves the entry to the day's package below its journal folder (or below `journalPath`),
+    // saves it there and, when asked, removes the old package: the one the entry was read from.
+    // False when the day's package is taken by another entry or the save fails; the entry then
+    // keeps its old path, day and records, and nothing of the new package is left. The old
+    // package is never removed unless everything of the entry is in the new one.
+    bool changeEntryDateToDate(const QDate& date, bool removeOldFile, const QString& journalPath = QString());
     // Renames the main session's file after the package ("05 Wednesday.rtf").
     void matchMainEntryFilenameToEntryDate();
     // Copies into the package the files of the sessions whose text could not be read (a save
@@ -202,6 +203,21 @@ public:
 
 private:
     bool pathToPackageExists();
+    bool writePackage(double referenceSeconds);
+    // What a move changes in memory, put back when it fails.
+    struct Snapshot
+    {
+        QString packagePath;
+        QDate entryDate;
+        QVariantMap entryInfo;
+        QList<QVariantMap> sessions;
+        QList<QVariantMap> sessionsInfo;
+        QSet<QString> unreadableSessionFiles;
+        QStringList damagedInfoFiles;
+        QString damagedInfoPackage;
+    };
+    Snapshot snapshot() const;
+    void restore(const Snapshot& state);
     bool entryFilePackageExists() const;
     static QString pathFromDate(const QDate& date);
     static QDate dateFromPath(const QString& packagePath);

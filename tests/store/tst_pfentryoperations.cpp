@@ -1,5 +1,6 @@
 #include "PenloftTest.h"
 
+#include "HostileFiles.h"
 #include "PFEntry.h"
 #include "PFEntryTestSupport.h"
 #include "PlLog.h"
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
+
+#include <memory>
 
 using namespace PFEntryTest;
 
@@ -32,6 +35,10 @@ private slots:
     void redatingWithoutRemovingMakesACopy();
     void redatingToTheSameDayKeepsThePackage();
     void redatingOntoAnOccupiedDayIsRefused();
+    void failedRedatingKeepsTheEntryInItsOldPackageOnly_data();
+    void failedRedatingKeepsTheEntryInItsOldPackageOnly();
+    void redatingIntoAnotherJournalMovesTheRealPackage();
+    void failedFirstSaveLeavesNoPackage();
 
     void mergingAppendsSessionsTagsGalleryAndNote();
     void mergingIntoAnEntryWithoutNoteTakesTheOtherNote();
@@ -275,6 +282,94 @@ void TestPFEntryOperations::redatingOntoAnOccupiedDayIsRefused()
     QCOMPARE(snapshot(journal()), before);
     QCOMPARE(moving->entryDate(), QDate(2008, 3, 5));
     QCOMPARE(moving->packagePath(), journal() + QStringLiteral("/2008/March/05 Wednesday.pfentry"));
+}
+
+void TestPFEntryOperations::failedRedatingKeepsTheEntryInItsOldPackageOnly_data()
+{
+    QTest::addColumn<bool>("sessionWithoutText");
+    // The save at the new day fails at a session that has no text to write.
+    QTest::newRow("save fails") << true;
+    // The new package is written whole, but the file of a session that could not be read (a
+    // named pipe) cannot come along.
+    QTest::newRow("a session file cannot come along") << false;
+}
+
+void TestPFEntryOperations::failedRedatingKeepsTheEntryInItsOldPackageOnly()
+{
+    QFETCH(bool, sessionWithoutText);
+    auto saved = savedEntry(QDate(2008, 3, 5), QStringLiteral("main"));
+    saved->addSessionWithTitle(QStringLiteral("Second"), plainText(QStringLiteral("second")));
+    QVERIFY(saved->saveEntryData());
+    const QString oldPackage = saved->packagePath();
+    std::unique_ptr<HostileFiles::FedPipe> pipe;
+    if (!sessionWithoutText) {
+        const QString name = saved->sessionsInfo().at(1).value(QStringLiteral("filename")).toString();
+        const QString file = oldPackage + QLatin1Char('/') + name + QStringLiteral(".rtf");
+        QVERIFY(QFile::remove(file));
+        // Fed, so that the test's own snapshot can read it.
+        pipe = std::make_unique<HostileFiles::FedPipe>(file, QByteArray("fed"));
+        QVERIFY(pipe->isMade());
+    }
+    const auto before = snapshot(journal());
+
+    auto entry = PFEntry::entryByReferencingFile(oldPackage);
+    entry->loadEntryData();
+    if (sessionWithoutText)
+        entry->addSessionWithTitle(QStringLiteral("Empty"));
+    const QList<QVariantMap> records = entry->sessionsInfo();
+    QVERIFY(!entry->changeEntryDateToDate(QDate(2009, 6, 7), true));
+
+    // Its one place is the old package, unchanged, and the entry still says so.
+    QCOMPARE(entry->packagePath(), oldPackage);
+    QCOMPARE(entry->entryDate(), QDate(2008, 3, 5));
+    QCOMPARE(entry->sessionsInfo(), records);
+    QCOMPARE(snapshot(journal()), before);
+    QVERIFY(!QFileInfo::exists(journal() + QStringLiteral("/2009")));
+    // A later save goes where the entry is.
+    if (sessionWithoutText)
+        entry->setData(plainText(QStringLiteral("now with text")), 2);
+    QVERIFY(entry->saveEntryData());
+    if (sessionWithoutText)
+        QCOMPARE(textOf(PFEntry::entryWithContentsOfFile(oldPackage)->dataForSessionAtIndex(2)),
+                 QStringLiteral("now with text"));
+}
+
+void TestPFEntryOperations::redatingIntoAnotherJournalMovesTheRealPackage()
+{
+    // An entry kept elsewhere (a template, another journal) is read from, and removed from, its
+    // own package; the same day's package in the target journal is never taken for it.
+    const QString elsewhere = m_dir.path() + QStringLiteral("/Elsewhere");
+    auto outside = savedEntry(QDate(2008, 3, 5), QStringLiteral("outside"), elsewhere);
+    auto resident = savedEntry(QDate(2008, 3, 5), QStringLiteral("resident"));
+    const auto residentBefore = snapshot(resident->packagePath());
+
+    auto entry = PFEntry::entryByReferencingFile(outside->packagePath());
+    QVERIFY(entry->changeEntryDateToDate(QDate(2008, 3, 9), true, journal()));
+    QCOMPARE(entry->packagePath(), journal() + QStringLiteral("/2008/March/09 Sunday.pfentry"));
+    QCOMPARE(textOf(PFEntry::entryWithContentsOfFile(entry->packagePath())->dataForMainEntry()),
+             QStringLiteral("outside"));
+    QVERIFY(!QFileInfo::exists(outside->packagePath()));
+    QCOMPARE(snapshot(resident->packagePath()), residentBefore);
+}
+
+void TestPFEntryOperations::failedFirstSaveLeavesNoPackage()
+{
+    // A year folder that was there before stays; the month and package made by the save go.
+    QVERIFY(QDir().mkpath(journal() + QStringLiteral("/2008")));
+    auto entry = PFEntry::entryWithDate(QDate(2008, 3, 5), journal(), QStringLiteral("Main"));
+    entry->setMainEntryData(plainText(QStringLiteral("main")));
+    entry->addSessionWithTitle(QStringLiteral("Never given a text"));
+
+    QVERIFY(!entry->saveEntryData());
+    QVERIFY(QFileInfo(journal() + QStringLiteral("/2008")).isDir());
+    QCOMPARE(PlFileUtil::sortedEntryNames(journal() + QStringLiteral("/2008")), QStringList());
+
+    // A failed save of a package that exists removes nothing.
+    auto saved = savedEntry(QDate(2008, 3, 7), QStringLiteral("kept"));
+    const auto before = snapshot(saved->packagePath());
+    saved->addSessionWithTitle(QStringLiteral("Never given a text"));
+    QVERIFY(!saved->saveEntryData());
+    QCOMPARE(snapshot(saved->packagePath()), before);
 }
 
 void TestPFEntryOperations::mergingAppendsSessionsTagsGalleryAndNote()
