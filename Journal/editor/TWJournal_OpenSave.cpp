@@ -4,8 +4,13 @@
 
 #include "PFEntry.h"
 #include "PlAlert.h"
+#include "PlCommands.h"
+#include "PlFlatRtfd.h"
 #include "PlLog.h"
 #include "PlNotificationCenter.h"
+#include "PlRichText.h"
+#include "PlRtfReader.h"
+#include "PlServices.h"
 #include "PlUserDefaults.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWCryptoUtil.h"
@@ -15,13 +20,19 @@
 #include "TWEntryView.h"
 #include "TWJEntryManager.h"
 #include "TWJSessionDelegate.h"
+#include "TWJournalApplication.h"
+#include "TWKCalendarView.h"
 #include "TWLibraryManager.h"
 #include "TWMainWindow.h"
+#include "TWNewEntry.h"
 #include "TWProgressDisplay.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <cmath>
@@ -58,7 +69,23 @@ void TWJournal::setEncryptFiles(bool encrypt)
     m_encryptFiles = encrypt;
 }
 
-void TWJournal::buildTemplatesMenu() {}
+void TWJournal::buildTemplatesMenu()
+{
+    if (!m_entryTemplatesMenu)
+        return;
+    m_entryTemplatesMenu->clear();
+    // An item's title is shown as a menu text ("&" marks a shortcut letter there); the template's
+    // name itself travels as the item's data.
+    for (const QString& name : TWEntryTemplateManager::sharedManager()->availableTemplates()) {
+        QAction* item =
+            m_entryTemplatesMenu->addAction(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        item->setData(name);
+        PlCommands::setAction(item, QStringLiteral("newEntryFromTemplate:"));
+    }
+    m_entryTemplatesMenu->addSeparator();
+    PlCommands::setAction(m_entryTemplatesMenu->addAction(QStringLiteral("Edit Templates...")),
+                          QStringLiteral("editEntryTemplates:"));
+}
 
 void TWJournal::entryTemplateManagerDidFinishMakingChangesToTemplates(TWEntryTemplateManager* /*manager*/)
 {
@@ -462,4 +489,373 @@ void TWJournal::backupOperationDidFinish()
         m_libraryManager->reloadLibraryFromRootPath(m_pathStart);
     TWEntryTemplateManager::sharedManager()->refreshTemplates();
     buildTemplatesMenu();
+}
+
+// ---- New entries
+
+namespace {
+
+// A menu item's tag, or the "tag" property of another sender.
+int tagOfSender(QObject* sender)
+{
+    if (auto* item = qobject_cast<QAction*>(sender))
+        return PlCommands::tagOf(item);
+    return sender ? sender->property("tag").toInt() : 0;
+}
+
+} // namespace
+
+TWNewEntry* TWJournal::newEntryController()
+{
+    if (!m_newEntry) {
+        m_newEntry = new TWNewEntry(this);
+        m_newEntry->setTWJournal(this);
+    }
+    return m_newEntry;
+}
+
+std::shared_ptr<PFEntry> TWJournal::shownObjectFor(const std::shared_ptr<PFEntry>& entry) const
+{
+    const std::shared_ptr<PFEntry> shown = m_entryManager ? m_entryManager->currentEntry() : nullptr;
+    if (shown && entry && shown != entry &&
+        QDir::cleanPath(shown->packagePath()) == QDir::cleanPath(entry->packagePath()))
+        return shown;
+    return entry;
+}
+
+QDate TWJournal::suggestedDateForNewEntry() const
+{
+    const QDate today = QDate::currentDate();
+    if (defaults().boolForKey(TWAppDefaultsKeys::newEntriesUseIncrementedDates)) {
+        // Stored as the day at noon; anything else reads as no day.
+        const QVariant stored = defaults().objectForKey(TWAppDefaultsKeys::newEntryLastDate);
+        const QDate last =
+            stored.typeId() == QMetaType::QDateTime ? stored.toDateTime().toLocalTime().date() : QDate();
+        if (last.isValid())
+            return last.addDays(1);
+    }
+    if (defaults().boolForKey(TWAppDefaultsKeys::newEntriesUseYesterdaysDate))
+        return today.addDays(-1);
+    return today;
+}
+
+void TWJournal::runNewEntry(QObject* sender)
+{
+    if (!checkAndSaveIfNeeded())
+        return;
+    auto* calendar = qobject_cast<TWKCalendarView*>(sender);
+    const QDate date =
+        calendar && calendar->selectedDay().isValid() ? calendar->selectedDay() : suggestedDateForNewEntry();
+    // "New Entry From Selected Text...": the selection of the main window's text view, even an
+    // empty one, starts the entry, and the default template is not used.
+    std::optional<PlAttributedString> selection;
+    if (!calendar && tagOfSender(sender) == 1001) {
+        if (auto* view =
+                qobject_cast<QTextEdit*>(m_mainJournalWindow ? m_mainJournalWindow->focusWidget() : nullptr))
+            selection = PlRichText::fromSelection(view->textCursor());
+    }
+    const QString templateName = TWEntryTemplateManager::sharedManager()->defaultTemplateName();
+    if (selection)
+        runNewEntryWindowForDate(date, selection);
+    else if (!templateName.isEmpty())
+        runNewEntryWindowForEntryTemplate(templateName, QDate());
+    else
+        runNewEntryWindowForDate(date, std::nullopt);
+    setNewEntryButtonHighlighted(m_newEntry && m_newEntry->isSheetVisible());
+}
+
+void TWJournal::runNewEntryWindowForDate(const QDate& date,
+                                         const std::optional<PlAttributedString>& textToCopy)
+{
+    if (m_isFullScreen)
+        return;
+    if (!m_newEntry) {
+        TWNewEntry* sheet = newEntryController();
+        sheet->setInitialDate(date.isValid() ? date : suggestedDateForNewEntry());
+        sheet->setTextToCopy(textToCopy);
+    }
+    m_newEntry->beginSheet(m_mainJournalWindow);
+}
+
+void TWJournal::runNewEntryWindowForCopyingEntry(const std::shared_ptr<PFEntry>& entry, const QDate& date)
+{
+    if (!entry)
+        return;
+    TWNewEntry* sheet = newEntryController();
+    sheet->setInitialDate(date.isValid() ? date : suggestedDateForNewEntry());
+    sheet->setEntryToCopy(entry);
+    sheet->beginSheet(m_mainJournalWindow);
+}
+
+void TWJournal::runNewEntryWindowForEntryTemplate(const QString& templateName, const QDate& date)
+{
+    TWNewEntry* sheet = newEntryController();
+    sheet->setInitialDate(date.isValid() ? date : suggestedDateForNewEntry());
+    sheet->setEntryTemplateName(templateName);
+    sheet->beginSheet(m_mainJournalWindow);
+}
+
+void TWJournal::runNewEntryWindowForChangingDateOfEntry(const std::shared_ptr<PFEntry>& entry)
+{
+    if (!entry)
+        return;
+    // The object on display is the one that moves, so that the editor never holds the old path.
+    const std::shared_ptr<PFEntry> moving = shownObjectFor(entry);
+    TWNewEntry* sheet = newEntryController();
+    sheet->setInitialDate(moving->entryDate());
+    sheet->setEntryToChange(moving);
+    sheet->beginSheet(m_mainJournalWindow);
+}
+
+void TWJournal::changeDateOfEntry(const std::shared_ptr<PFEntry>& entry)
+{
+    if (!entry || !checkAndSaveIfNeeded())
+        return;
+    runNewEntryWindowForChangingDateOfEntry(entry);
+}
+
+void TWJournal::newEntryByCopyingEntry(QObject* /*sender*/)
+{
+    if (!checkAndSaveIfNeeded())
+        return;
+    if (const std::shared_ptr<PFEntry> entry = m_entryManager ? m_entryManager->currentEntry() : nullptr)
+        runNewEntryWindowForCopyingEntry(entry, QDate());
+}
+
+void TWJournal::createTemplateFromEntry(QObject* /*sender*/)
+{
+    if (!checkAndSaveIfNeeded())
+        return;
+    if (const std::shared_ptr<PFEntry> entry = m_entryManager ? m_entryManager->currentEntry() : nullptr)
+        TWEntryTemplateManager::sharedManager()->createTemplateFromEntry(entry, m_pathToJournal,
+                                                                         m_mainJournalWindow, this);
+}
+
+void TWJournal::newEntryFromTemplate(QObject* sender)
+{
+    auto* item = qobject_cast<QAction*>(sender);
+    const QString name = item ? item->data().toString() : QString();
+    if (name.isEmpty() || !checkAndSaveIfNeeded())
+        return;
+    runNewEntryWindowForEntryTemplate(name, QDate());
+}
+
+void TWJournal::editEntryTemplates(QObject* /*sender*/)
+{
+    TWEntryTemplateManager::sharedManager()->runEditingPanelAttachedToWindow(m_mainJournalWindow, this);
+}
+
+void TWJournal::createNewEntryForTodayAction(QObject* /*sender*/)
+{
+    if (m_isFullScreen || !checkAndSaveIfNeeded())
+        return;
+    createNewEntryForTodayWithTextToCopy(std::nullopt);
+}
+
+void TWJournal::createNewEntryForTodayWithTextToCopy(const std::optional<PlAttributedString>& textToCopy)
+{
+    if (m_newEntry && m_newEntry->isSheetVisible())
+        return; // the sheet is at work on an entry
+    const QDate today = QDate::currentDate();
+    QPointer<TWNewEntry> maker = newEntryController();
+    maker->setTextToCopy(textToCopy);
+    QString existing;
+    if (maker->entryAlreadyExistsForDate(today, &existing)) {
+        const int answer =
+            PlAlert::panel(QStringLiteral("Entry Exists"),
+                           QStringLiteral("You already have an entry for today in this journal."),
+                           QStringLiteral("Show Me"), QStringLiteral("Cancel"))
+                .runModal();
+        if (answer == PlAlert::DefaultReturn && m_libraryManager)
+            m_libraryManager->selectEntryAtPath(existing);
+    } else if (maker->volumeOrMonthIsLocked(today)) {
+        TWNewEntry::runItemLockedAlert();
+    } else if (const QString name = TWEntryTemplateManager::sharedManager()->defaultTemplateName();
+               !name.isEmpty()) {
+        // A default template that cannot be read ends the flow.
+        if (const std::shared_ptr<PFEntry> entry =
+                TWEntryTemplateManager::sharedManager()->entryFromTemplateWithName(name)) {
+            maker->setEntryToCopy(entry);
+            maker->copyEntryToNewEntryWithDate(today, QString());
+        }
+    } else {
+        maker->goAheadWithNewEntryForDate(today, QString());
+    }
+    delete maker.data();
+}
+
+void TWJournal::endNewEntrySession()
+{
+    setNewEntryButtonHighlighted(false);
+}
+
+// The entry on display was written over by another object of its package ("Replace Existing
+// Entry") or moved to another day (the same object, with a new header): its tabs show what is
+// stored now. What the editor held of the replaced entry is never saved over the new one.
+void TWJournal::showStoredEntryAnew(const std::shared_ptr<PFEntry>& entry)
+{
+    const std::shared_ptr<PFEntry> shown = m_entryManager ? m_entryManager->currentEntry() : nullptr;
+    if (!shown || !entry || shownObjectFor(entry) != shown)
+        return;
+    const int index = shown == entry ? m_entryManager->indexOfSelectedSession() : 0;
+    m_entryManager->setCurrentEntry(entry);
+    m_entryManager->displayCurrentEntryWithSelectedSessionAtIndex(index, true);
+    m_entryManager->removeAllUndoActions();
+    m_lastSaveFailed = false;
+    updateDocumentEditedMark();
+}
+
+void TWJournal::didCreateNewEntry(const std::shared_ptr<PFEntry>& entry)
+{
+    if (!entry)
+        return;
+    showStoredEntryAnew(entry);
+    if (m_libraryManager)
+        m_libraryManager->addNewEntry(entry);
+}
+
+void TWJournal::didChangeDateOfSelectedEntry(const std::shared_ptr<PFEntry>& entry, const QDate& fromDate,
+                                             bool byCopying)
+{
+    if (!entry)
+        return;
+    showStoredEntryAnew(entry);
+    if (m_libraryManager)
+        m_libraryManager->didChangeDateOfSelectedEntry(entry, fromDate, byCopying);
+}
+
+// ---- Services
+
+namespace {
+
+const QString kRtfType = QStringLiteral("text/rtf");
+const QString kPlainTextType = QStringLiteral("text/plain");
+
+} // namespace
+
+std::optional<PlAttributedString> TWJournal::textFromPasteboard(const QMap<QString, QByteArray>& pasteboard)
+{
+    // The richest form offered that reads; a form that does not read gives way to the next.
+    if (const auto flat = pasteboard.constFind(QString::fromLatin1(PlFlatRtfd::mimeType));
+        flat != pasteboard.constEnd())
+        if (std::optional<PlAttributedString> text = PlFlatRtfd::read(*flat))
+            return text;
+    if (const auto rtf = pasteboard.constFind(kRtfType); rtf != pasteboard.constEnd())
+        if (std::optional<PlAttributedString> text = PlRtfReader::read(*rtf))
+            return text;
+    if (const auto plain = pasteboard.constFind(kPlainTextType); plain != pasteboard.constEnd()) {
+        QByteArray bytes = *plain;
+        // A byte string from gdbus ("b'...'") ends with its terminating zero.
+        if (bytes.endsWith('\0'))
+            bytes.chop(1);
+        return PlAttributedString(QString::fromUtf8(bytes));
+    }
+    return std::nullopt;
+}
+
+bool TWJournal::servicesRequestRefused() const
+{
+    // A locked-out Penloft shows nothing to another program's request.
+    if (m_lockedOut)
+        PlLog::log(QStringLiteral("A Services request arrived while Penloft is locked; it was ignored"));
+    return m_lockedOut;
+}
+
+void TWJournal::bringToFront()
+{
+    if (!m_mainJournalWindow)
+        return;
+    m_mainJournalWindow->show();
+    m_mainJournalWindow->raise();
+    m_mainJournalWindow->activateWindow();
+}
+
+void TWJournal::newEntryFromSelection(const QMap<QString, QByteArray>& pasteboard)
+{
+    if (servicesRequestRefused())
+        return;
+    const std::optional<PlAttributedString> text = textFromPasteboard(pasteboard);
+    if (!text) {
+        PlAlert::panel(QStringLiteral("Cannot Create Entry"),
+                       QStringLiteral("Penloft cannot create an entry from the selected data."),
+                       QStringLiteral("OK"))
+            .runModal();
+        return;
+    }
+    if (!checkAndSaveIfNeeded())
+        return;
+    bringToFront();
+    runNewEntryWindowForDate(suggestedDateForNewEntry(), text);
+    setNewEntryButtonHighlighted(m_newEntry && m_newEntry->isSheetVisible());
+}
+
+void TWJournal::newSessionFromSelection(const QMap<QString, QByteArray>& pasteboard)
+{
+    if (servicesRequestRefused())
+        return;
+    if (!m_libraryManager || m_libraryManager->numberOfSelectedEntries() != 1) {
+        PlAlert::panel(
+            QStringLiteral("No Entry Selected"),
+            QStringLiteral("You have not selected an entry to add the new session to. Please select an "
+                           "entry and try again."),
+            QStringLiteral("OK"))
+            .runModal();
+        return;
+    }
+    const std::optional<PlAttributedString> text = textFromPasteboard(pasteboard);
+    if (!text) {
+        PlAlert::panel(QStringLiteral("Cannot Create Session"),
+                       QStringLiteral("Penloft cannot create a session from the selected data."),
+                       QStringLiteral("OK"))
+            .runModal();
+        return;
+    }
+    if (!checkAndSaveIfNeeded() || !m_entryManager)
+        return;
+    bringToFront();
+    m_entryManager->setTextToCopy(text);
+    m_entryManager->newSessionAction(this);
+}
+
+void TWJournal::addSelectionToCurrentSession(const QMap<QString, QByteArray>& pasteboard)
+{
+    if (servicesRequestRefused())
+        return;
+    if (!m_libraryManager || m_libraryManager->numberOfSelectedEntries() != 1) {
+        PlAlert::panel(
+            QStringLiteral("No Session Selected"),
+            QStringLiteral("You have not selected a session to add the selected text to. Please select "
+                           "a session and try again."),
+            QStringLiteral("OK"))
+            .runModal();
+        return;
+    }
+    const std::optional<PlAttributedString> text = textFromPasteboard(pasteboard);
+    if (!text) {
+        PlAlert::panel(QStringLiteral("Cannot Read Data"),
+                       QStringLiteral("Penloft cannot read the selected data."), QStringLiteral("OK"))
+            .runModal();
+        return;
+    }
+    if (!checkAndSaveIfNeeded() || !m_entryManager)
+        return;
+    bringToFront();
+    m_entryManager->addTextToCurrentView(*text);
+}
+
+bool TWJournal::registerServices()
+{
+    const QPointer<TWJournal> self(this);
+    const auto handler = [self](void (TWJournal::*method)(const QMap<QString, QByteArray>&)) {
+        return PlServices::Handler([self, method](const PlServices::Pasteboard& pasteboard) {
+            if (self)
+                (self.data()->*method)(pasteboard);
+        });
+    };
+    return PlServices::registerProvider(
+        TWJournalApplication::servicesObjectPath(), TWJournalApplication::servicesInterface(),
+        {{QStringLiteral("NewEntryFromSelection"), handler(&TWJournal::newEntryFromSelection)},
+         {QStringLiteral("NewSessionFromSelection"), handler(&TWJournal::newSessionFromSelection)},
+         {QStringLiteral("AddSelectionToCurrentSession"),
+          handler(&TWJournal::addSelectionToCurrentSession)}});
 }

@@ -624,6 +624,9 @@ void TWEntriesDelegate::addNewEntry(const std::shared_ptr<PFEntry>& entry, bool 
                        .arg(entry->entryDate().toString(Qt::ISODate)));
         return;
     }
+    // A new entry written in place of the day's entry: the row opens the new one.
+    if (node->representedEntry() != entry)
+        changeTree([&] { node->takeEntry(entry); });
     if (!select || !m_entriesOutlineView)
         return;
     expandNode(year);

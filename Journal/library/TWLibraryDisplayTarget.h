@@ -1,10 +1,13 @@
 #pragma once
 
+#include "PlAttributedString.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class PFEntry;
 class QWidget;
@@ -34,8 +37,14 @@ public:
 
     virtual void displaySessionInCurrentEntry(int /*sessionIndex*/) {}
     virtual void displayNewSessionInCurrentEntry() {}
-    virtual void runNewEntryWindowForDate(const QDate& /*date*/, const QString& /*textToCopy*/) {}
+    // The new-entry sheet for a day, with a text to start the entry with or none.
+    virtual void runNewEntryWindowForDate(const QDate& /*date*/,
+                                          const std::optional<PlAttributedString>& /*textToCopy*/)
+    {
+    }
     virtual void runNewEntryWindowForEntryTemplate(const QString& /*templateName*/, const QDate& /*date*/) {}
+    // The sheet that moves an entry to another day.
+    virtual void changeDateOfEntry(const std::shared_ptr<PFEntry>& /*entry*/) {}
     // The entry manager's: delete a session of the shown entry (asking the user first), tags of
     // the shown entry changed, show or hide the tag panel in a view.
     virtual void deleteSessionAtIndex(int /*sessionIndex*/) {}

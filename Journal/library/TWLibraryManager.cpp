@@ -599,7 +599,7 @@ bool TWLibraryManager::calendarTargetDidSelectEntry(TWCalendarTarget* target,
         if (!templateName.isEmpty())
             display->runNewEntryWindowForEntryTemplate(templateName, date);
         else
-            display->runNewEntryWindowForDate(date, QString());
+            display->runNewEntryWindowForDate(date, std::nullopt);
     }
     return refuse();
 }

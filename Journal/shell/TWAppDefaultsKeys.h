@@ -89,6 +89,19 @@ inline constexpr QLatin1String autosaveIntervalSeconds{"Autosave Interval Second
 // TWVideoEntryController); the recording window's size pop-up
 inline constexpr QLatin1String videoClipOutputQuality{"VideoClipOutputQuality"};
 
+// ---- new entries
+
+// bool, the subject is a line under the header of a new entry; [the preferences]
+inline constexpr QLatin1String insertSubjectsInNewEntries{"Insert Subjects in New Entries"};
+// bool, the time of creation is a line under the header of a new entry; [the preferences]
+inline constexpr QLatin1String insertTimeInNewEntries{"Insert Time in New Entries"};
+// bool, a new entry is proposed for the day after the last one made; [the preferences]
+inline constexpr QLatin1String newEntriesUseIncrementedDates{"New Entries Use Incremented Dates"};
+// bool, a new entry is proposed for yesterday; [the preferences]
+inline constexpr QLatin1String newEntriesUseYesterdaysDate{"New Entries Use Yesterdays Date"};
+// date, the day of the last entry made, copied or moved onto a free day; the new-entry sheet
+inline constexpr QLatin1String newEntryLastDate{"New Entry last date"};
+
 // ---- the main window's panes and toolbar
 
 // ("Notes Drawer Open On Edge", which puts the drop box on the other edge, is in TWDefaultsKeys.)

@@ -303,6 +303,7 @@ void TWJournal::runWhatsNewUnlessNoticeShown()
 void TWJournal::finishLaunching()
 {
     TWJournalApplication::setServicesProvider(this);
+    registerServices();
 
     setEncryptFiles(defaults().boolForKey(TWDefaultsKeys::encryptFiles));
     if (m_encryptFiles && !m_noticeShownDuringLaunch &&

@@ -10,9 +10,11 @@
 #include "TWLibraryDisplayTarget.h"
 #include "TWMainWindow.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -30,7 +32,6 @@ class PFEntry;
 class PlDefaultModeTimer;
 class PlMusicPlayerWatcher;
 class PlSearchField;
-class QAbstractButton;
 class QAction;
 class QComboBox;
 class QMenu;
@@ -357,6 +358,48 @@ public:
     // choice; nothing when the user cancels.
     std::optional<PlAttributedString> textToSendForFunction(const QString& function);
 
+    // ---- New entries, templates and Services (editor/TWJournal_OpenSave.cpp)
+    // The commands. Each settles the shown entry first (checkAndSaveIfNeeded) and stops on its no.
+    void runNewEntry(QObject* sender = nullptr);
+    void createNewEntryForTodayAction(QObject* sender = nullptr);
+    void newEntryByCopyingEntry(QObject* sender = nullptr);
+    void createTemplateFromEntry(QObject* sender = nullptr);
+    // The sender is an item of the templates menu: its data is the template's name.
+    void newEntryFromTemplate(QObject* sender = nullptr);
+    void editEntryTemplates(QObject* sender = nullptr);
+    void changeDateOfEntry(const std::shared_ptr<PFEntry>& entry) override;
+    // The sheet openers: each creates the sheet's controller when there is none and begins the
+    // sheet on the main window. An invalid date means the suggested one. Only the date opener
+    // leaves an existing controller's date and text as they are; it and the today flow do
+    // nothing in full screen.
+    void runNewEntryWindowForDate(const QDate& date,
+                                  const std::optional<PlAttributedString>& textToCopy) override;
+    void runNewEntryWindowForCopyingEntry(const std::shared_ptr<PFEntry>& entry, const QDate& date = QDate());
+    void runNewEntryWindowForEntryTemplate(const QString& templateName, const QDate& date) override;
+    void runNewEntryWindowForChangingDateOfEntry(const std::shared_ptr<PFEntry>& entry);
+    // Today's entry without the sheet.
+    void createNewEntryForTodayWithTextToCopy(const std::optional<PlAttributedString>& textToCopy);
+    // The day after the last entry made ("New Entries Use Incremented Dates"), yesterday ("New
+    // Entries Use Yesterdays Date") or today.
+    QDate suggestedDateForNewEntry() const;
+    // The sheet closed.
+    void endNewEntrySession();
+    // From the sheet, for the library: a new entry, and an entry moved or copied to another day.
+    // An entry on display that was replaced or moved is shown anew, never saved back.
+    void didCreateNewEntry(const std::shared_ptr<PFEntry>& entry);
+    void didChangeDateOfSelectedEntry(const std::shared_ptr<PFEntry>& entry, const QDate& fromDate,
+                                      bool byCopying);
+    // The toolbar's new-entry button shows "newEntry_hl" while a new-entry command has its sheet
+    // open.
+    bool newEntryButtonHighlighted() const { return m_newEntryButtonHighlighted; }
+    // The Services: pasteboards of MIME types and their bytes, offered on the session bus.
+    void newEntryFromSelection(const QMap<QString, QByteArray>& pasteboard);
+    void newSessionFromSelection(const QMap<QString, QByteArray>& pasteboard);
+    void addSelectionToCurrentSession(const QMap<QString, QByteArray>& pasteboard);
+    // Flat RTFD first, then RTF, then plain text (UTF-8); nothing when none of them reads.
+    static std::optional<PlAttributedString> textFromPasteboard(const QMap<QString, QByteArray>& pasteboard);
+    bool registerServices();
+
     // Library events from the entry manager, passed on to the hub.
     void didAddSessionToCurrentEntry(const std::shared_ptr<PFEntry>& entry);
     void didDeleteSessionAtIndex(int index, const std::shared_ptr<PFEntry>& entry);
@@ -396,7 +439,6 @@ private:
     QPointer<QAction> m_galleryMenuItem;
     QPointer<QAction> m_notesMenuItem;
     QPointer<QAction> m_libraryMenuItem;
-    QPointer<QAbstractButton> m_newEntryButton;
     QPointer<QAction> m_dropBoxMenuItem;
     QPointer<QAction> m_gallerySlideshowMenuItem;
     QPointer<QMenu> m_windowMenu;
@@ -458,6 +500,14 @@ private:
     bool m_saveInProgress = false;
     bool m_lastSaveFailed = false; // the last save of a shown entry failed: its text is unsaved
     bool m_noteDocumentEdited = false;
+    bool m_newEntryButtonHighlighted = false;
+    void setNewEntryButtonHighlighted(bool highlighted);
+    TWNewEntry* newEntryController();
+    void showStoredEntryAnew(const std::shared_ptr<PFEntry>& entry);
+    bool servicesRequestRefused() const;
+    void bringToFront();
+    // The entry the editor shows is the object a sheet works on, whoever asked for its package.
+    std::shared_ptr<PFEntry> shownObjectFor(const std::shared_ptr<PFEntry>& entry) const;
     PlDefaultModeTimer* m_lockoutTimer = nullptr;
     bool m_lockedOut = false;
     bool m_applicationIsQuitting = false;

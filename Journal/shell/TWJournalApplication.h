@@ -28,6 +28,9 @@ public:
     // The running copy's name on the session bus (the Services will use it too).
     static QString busName() { return QStringLiteral("org.penloft.Penloft"); }
     static QString busObjectPath() { return QStringLiteral("/org/penloft/Penloft"); }
+    // Where the Services are offered on the same bus name (docs/services.md).
+    static QString servicesObjectPath() { return QStringLiteral("/org/penloft/Penloft/Services"); }
+    static QString servicesInterface() { return QStringLiteral("org.penloft.Penloft.Services"); }
 
     // Hands over to a running copy, or loads, launches and runs; the process's exit code. A main
     // description that cannot be loaded is shown in an alert and ends the process with 1.

@@ -221,6 +221,12 @@ void TWJournal::installMenuCommands()
     receive("updateCheck:", &TWJournal::updateCheck);
     receive("openAncillaryView:", &TWJournal::openAncillaryView);
     receive("fullScreenModeAction:", &TWJournal::fullScreenModeAction);
+    receive("runNewEntry:", &TWJournal::runNewEntry);
+    receive("createNewEntryForTodayAction:", &TWJournal::createNewEntryForTodayAction);
+    receive("newEntryByCopyingEntry:", &TWJournal::newEntryByCopyingEntry);
+    receive("createTemplateFromEntry:", &TWJournal::createTemplateFromEntry);
+    receive("newEntryFromTemplate:", &TWJournal::newEntryFromTemplate);
+    receive("editEntryTemplates:", &TWJournal::editEntryTemplates);
     PlCommands::setReceiver(
         QStringLiteral("runToolbarCustomizationPalette:"), this,
         [this](QObject*) {

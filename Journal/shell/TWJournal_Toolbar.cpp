@@ -27,7 +27,20 @@ QIcon toolbarImage(const QString& name)
     return QIcon(QPixmap::fromImage(TWKImageExtensions::imageNamed(base)));
 }
 
+// The new-entry button: "newEntry", or "newEntry_hl" while its sheet is open.
+QString newEntryButtonImageName(bool highlighted)
+{
+    return highlighted ? QStringLiteral("tb_newEntry_hl") : QStringLiteral("tb_newEntry");
+}
+
 } // namespace
+
+void TWJournal::setNewEntryButtonHighlighted(bool highlighted)
+{
+    m_newEntryButtonHighlighted = highlighted;
+    if (PlToolbarItem* item = m_toolbar ? m_toolbar->itemWithIdentifier(QStringLiteral("newEntry")) : nullptr)
+        item->setImage(toolbarImage(newEntryButtonImageName(highlighted)));
+}
 
 QString TWJournal::toolbarIdentifier()
 {
@@ -87,7 +100,7 @@ PlToolbarItem* TWJournal::toolbarItemForItemIdentifier(PlToolbar* /*toolbar*/, c
                  m_searchView);
     } else if (identifier == QLatin1String("newEntry")) {
         button(QStringLiteral("New Entry"), QStringLiteral("Create a new entry in the selected journal."),
-               QStringLiteral("tb_newEntry"), QStringLiteral("runNewEntry:"));
+               newEntryButtonImageName(m_newEntryButtonHighlighted), QStringLiteral("runNewEntry:"));
     } else if (identifier == QLatin1String("print")) {
         button(QStringLiteral("Print"),
                QStringLiteral("Print the contents of the currently focused text view."),

@@ -12,6 +12,7 @@
 #include "TWDefaultsKeys.h"
 #include "TWHeaderUtil.h"
 #include "TWJournalFolderNames.h"
+#include "TWJournalFolders.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -57,11 +58,19 @@ std::optional<QString> TWEntryTemplateManager::problemWithTemplateName(const QSt
 
 // ---- the folder and the names ----
 
+namespace {
+
+QString templateFolderIn(const QString& root)
+{
+    return (root.isEmpty() ? QString() : root + QLatin1Char('/')) + TWJournalFolderNames::entryTemplates;
+}
+
+} // namespace
+
 QString TWEntryTemplateManager::templateFolderPath()
 {
     const QString root = journalsRoot();
-    const QString path =
-        (root.isEmpty() ? QString() : root + QLatin1Char('/')) + TWJournalFolderNames::entryTemplates;
+    const QString path = templateFolderIn(root);
     if (root.isEmpty() || !QDir().mkpath(path))
         PlLog::log(
             QStringLiteral("TWEntryTemplateManager failed to create template folder at path %1").arg(path));
@@ -70,7 +79,12 @@ QString TWEntryTemplateManager::templateFolderPath()
 
 QStringList TWEntryTemplateManager::availableTemplates()
 {
-    const QString folder = templateFolderPath();
+    // Listing makes nothing: the templates menu is listed at every launch, and a journals folder
+    // without templates stays without their folder.
+    const QString root = journalsRoot();
+    const QString folder = templateFolderIn(root);
+    if (root.isEmpty())
+        return {};
     if (!m_allTemplates.isEmpty() && folder == m_cacheFolder)
         return m_allTemplates;
     m_cacheFolder = folder;
@@ -273,8 +287,7 @@ bool TWEntryTemplateManager::buildTemplate(const std::shared_ptr<PFEntry>& entry
     copy->setPackagePath(folder + QLatin1Char('/') +
                          components.mid(components.size() - 3).join(QLatin1Char('/')));
 
-    QString journalTitle = PlFileUtil::lastPathComponent(QDir::cleanPath(journalPath));
-    journalTitle.remove(TWJournalFolderNames::phoneJournalPrefix);
+    const QString journalTitle = TWJournalFolders::journalTitle(journalPath);
 
     TWCryptoUtil crypto;
     std::optional<PlAttributedString> mainText;

@@ -25,6 +25,12 @@ bool isPhoneJournalName(const QString& name)
     return name.startsWith(TWJournalFolderNames::phoneJournalPrefix);
 }
 
+QString journalTitle(const QString& journalPath)
+{
+    QString title = PlFileUtil::lastPathComponent(QDir::cleanPath(journalPath));
+    return title.remove(TWJournalFolderNames::phoneJournalPrefix);
+}
+
 bool isRefusedJournalLink(const QString& root, const QString& path)
 {
     const QFileInfo link(path);

@@ -15,6 +15,9 @@ namespace TWJournalFolders {
 
 bool isUtilityFolderName(const QString& name);
 bool isPhoneJournalName(const QString& name);
+// The journal's title, which its per-journal styles and settings are named after: the folder's
+// name without "__pfm_".
+QString journalTitle(const QString& journalPath);
 // True, with a log line, when `path` in `root` is a symbolic link that cannot be a journal: it
 // leads to no folder, or to `root`, a folder above it or a folder inside it.
 bool isRefusedJournalLink(const QString& root, const QString& path);

@@ -408,6 +408,14 @@ void TWJournalNode::initializeEntryNode(const std::shared_ptr<PFEntry>& entry)
                                                     TWDefaultsKeys::entriesListDateFormat)));
 }
 
+void TWJournalNode::takeEntry(const std::shared_ptr<PFEntry>& entry)
+{
+    if (m_nodeType != Entry || !entry || entryDateStamp(entry->entryDate()) != m_dateStamp)
+        return;
+    initializeEntryNode(entry);
+    makeChildren();
+}
+
 int TWJournalNode::childType() const
 {
     switch (m_nodeType) {

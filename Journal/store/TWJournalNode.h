@@ -119,6 +119,9 @@ public:
     // the month or year of a month or year node.
     std::shared_ptr<PFEntry> representedEntry() const { return m_representedEntry; }
     void setRepresentedEntry(const std::shared_ptr<PFEntry>& entry) { m_representedEntry = entry; }
+    // An entry node shows another entry of its day (one that was written in place of its own):
+    // name and session nodes are made from it.
+    void takeEntry(const std::shared_ptr<PFEntry>& entry);
     QDate representedDate() const { return m_representedDate; }
     void setRepresentedDate(const QDate& date) { m_representedDate = date; }
     QString path() const { return m_path; }

@@ -57,10 +57,7 @@ public slots:
 private:
     bool callerIsThisUser() const
     {
-        if (!calledFromDBus())
-            return true;
-        const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
-        return uid.isValid() && uid.value() == uint(::getuid());
+        return !calledFromDBus() || PlApplicationInstance::callerIsThisUser(connection(), message());
     }
 };
 
@@ -106,6 +103,16 @@ Claim claimOrHandOver(const QString& busName, const QString& objectPath, int tim
 void setActivationHandler(std::function<void()> handler)
 {
     activationHandler() = std::move(handler);
+}
+
+bool callerIsThisUser(const QDBusConnection& bus, const QDBusMessage& message)
+{
+    if (message.service().isEmpty())
+        return true; // delivered inside this process
+    if (!bus.interface())
+        return false;
+    const QDBusReply<uint> uid = bus.interface()->serviceUid(message.service());
+    return uid.isValid() && uid.value() == uint(::getuid());
 }
 
 } // namespace PlApplicationInstance

@@ -4,6 +4,9 @@
 
 #include <functional>
 
+class QDBusConnection;
+class QDBusMessage;
+
 // One running copy of the program per user session, and the dock click's Linux form: the first
 // start owns a name on the session bus and offers org.freedesktop.Application's Activate there;
 // a later start finds the name taken, asks the owner to activate and leaves. The owner answers at
@@ -26,5 +29,9 @@ Claim claimOrHandOver(const QString& busName, const QString& objectPath, int tim
 // PlApplicationLifecycle::shared().reopen()). Tests observe the hand-over here; an empty
 // function restores the default.
 void setActivationHandler(std::function<void()> handler);
+
+// Whether a message that came over the bus was sent by a process of this user (a call made in
+// this process counts as this user's).
+bool callerIsThisUser(const QDBusConnection& bus, const QDBusMessage& message);
 
 } // namespace PlApplicationInstance

@@ -94,7 +94,7 @@ public:
         calls.append(QStringLiteral("session %1").arg(sessionIndex));
     }
     void displayNewSessionInCurrentEntry() override { calls.append(QStringLiteral("new session")); }
-    void runNewEntryWindowForDate(const QDate& date, const QString&) override
+    void runNewEntryWindowForDate(const QDate& date, const std::optional<PlAttributedString>&) override
     {
         calls.append(QStringLiteral("new entry %1").arg(date.toString(Qt::ISODate)));
     }
