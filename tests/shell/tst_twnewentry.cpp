@@ -188,6 +188,8 @@ private slots:
     // What must never happen to what is stored.
     void failedWriteKeepsTheSheetAndChangesNothing_data();
     void failedWriteKeepsTheSheetAndChangesNothing();
+    void aDayTakenAfterTheCheckIsNeverWrittenInto_data();
+    void aDayTakenAfterTheCheckIsNeverWrittenInto();
     void replaceLeavesNothingOfTheOldEntryAndItsRowOpensTheNewOne();
     void movedShownEntrySavedAgainKeepsItsNewHeader();
     void lockedKeychainWritesNothingPlain_data();
@@ -899,6 +901,44 @@ void TestTWNewEntry::failedWriteKeepsTheSheetAndChangesNothing()
     QCOMPARE(shown->dataForMainEntry().value<PlAttributedString>().text(), header + QStringLiteral("\nbody"));
     sheet(f)->cancelNewEntry();
     QVERIFY(sheetGone(f));
+}
+
+void TestTWNewEntry::aDayTakenAfterTheCheckIsNeverWrittenInto_data()
+{
+    writingModes();
+}
+
+void TestTWNewEntry::aDayTakenAfterTheCheckIsNeverWrittenInto()
+{
+    // The sheet found the day free; another entry arrives there before the write (the writes the
+    // main controller asks for directly, as today's entry does after its own check).
+    QFETCH(QString, mode);
+    NewEntryFixture f;
+    const QDate from(2008, 3, 5);
+    const QDate to(2008, 3, 9);
+    const auto source = f.makeEntry(from, {"the source"}, {"Source"});
+    f.select(source);
+    openSheetToWrite(f, mode, to, source);
+    TWNewEntry* s = sheet(f);
+    QVERIFY(s && s->isSheetVisible());
+    f.makeEntry(to, {"arrived meanwhile"});
+    const auto before = snapshot(f.root());
+    const QString sourceID = stored(source->packagePath())->entryID();
+
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("OK"));
+    if (mode == QLatin1String("plain"))
+        QVERIFY(!s->goAheadWithNewEntryForDate(to, QStringLiteral("New")));
+    else if (mode == QLatin1String("copy"))
+        QVERIFY(!s->copyEntryToNewEntryWithDate(to, QStringLiteral("New")));
+    else
+        QVERIFY(!s->changeDateOfEntry(s->entryToChange(), to, QStringLiteral("New"), false));
+    QCOMPARE(alertTitles(alerts), QStringList{kCouldNotSave});
+    QCOMPARE(snapshot(f.root()), before);
+    QCOMPARE(storedMainText(packageFor(f, to)), QStringLiteral("arrived meanwhile"));
+    QCOMPARE(stored(source->packagePath())->entryID(), sourceID);
+    QCOMPARE(f.manager()->currentEntry()->packagePath(), source->packagePath());
+    QVERIFY(sheetShown(f));
 }
 
 void TestTWNewEntry::replaceLeavesNothingOfTheOldEntryAndItsRowOpensTheNewOne()
