@@ -93,6 +93,8 @@ inline QStringList sessionFilesIn(const QString& packagePath)
 }
 
 // Every file below a folder with its bytes, to show that something was left exactly as it was.
+// Anything that is not a regular file (a named pipe) is listed by its kind only: reading it says
+// nothing about the folder and may not give the same bytes twice.
 inline QMap<QString, QByteArray> snapshot(const QString& folder)
 {
     QMap<QString, QByteArray> files;
@@ -102,8 +104,11 @@ inline QMap<QString, QByteArray> snapshot(const QString& folder)
         const QString current = pending.takeFirst();
         for (const QString& name : PlFileUtil::sortedEntryNames(current)) {
             const QString path = current + QLatin1Char('/') + name;
-            if (QFileInfo(path).isDir())
+            const QFileInfo info(path);
+            if (info.isDir())
                 pending.append(path);
+            else if (!info.isFile())
+                files.insert(root.relativeFilePath(path), QByteArrayLiteral("<not a regular file>"));
             else
                 files.insert(root.relativeFilePath(path), readBytes(path));
         }

@@ -306,7 +306,7 @@ void TestPFEntryOperations::failedRedatingKeepsTheEntryInItsOldPackageOnly()
         const QString name = saved->sessionsInfo().at(1).value(QStringLiteral("filename")).toString();
         const QString file = oldPackage + QLatin1Char('/') + name + QStringLiteral(".rtf");
         QVERIFY(QFile::remove(file));
-        // Fed, so that the test's own snapshot can read it.
+        // Fed, so that a reader that opens it blocking gets bytes instead of hanging the test.
         pipe = std::make_unique<HostileFiles::FedPipe>(file, QByteArray("fed"));
         QVERIFY(pipe->isMade());
     }
