@@ -240,6 +240,7 @@ void TWEntryView::connectDocumentSignals()
 {
     connect(document(), &QTextDocument::contentsChange, this, &TWEntryView::contentsDidChange);
     connect(document(), &QTextDocument::undoCommandAdded, this, &TWEntryView::undoGroupClosed);
+    connect(document(), &QTextDocument::modificationChanged, this, &TWEntryView::documentModificationChanged);
 }
 
 void TWEntryView::documentWasReplaced(QTextDocument*)

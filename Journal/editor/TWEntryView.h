@@ -211,6 +211,8 @@ signals:
     void undoGroupClosed();
     void didUndo();
     void didRedo();
+    // The shown document's modified flag changed (whichever document the view shows).
+    void documentModificationChanged(bool modified);
 
 protected:
     void documentWasReplaced(QTextDocument* newDocument) override;

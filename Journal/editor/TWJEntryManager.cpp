@@ -17,6 +17,7 @@
 #include "TWEntryView.h"
 #include "TWJSessionDelegate.h"
 #include "TWJournal.h"
+#include "TWJournalNotes.h"
 #include "TWLibraryManager.h"
 #include "TWTitleUtil.h"
 
@@ -104,6 +105,7 @@ void TWJEntryManager::awakeFromNib()
     }
     if (defaults().boolForKey(TWAppDefaultsKeys::hideSessionTabs))
         showSessionTabs(nullptr);
+    installMenuCommands();
 }
 
 void TWJEntryManager::setCurrentEntry(const std::shared_ptr<PFEntry>& entry)
@@ -113,6 +115,9 @@ void TWJEntryManager::setCurrentEntry(const std::shared_ptr<PFEntry>& entry)
     if (m_currentEntry)
         m_currentEntry->unloadEntryData();
     m_currentEntry = entry;
+    // The "NewSession" window belongs to the entry it was opened for.
+    if (m_newSessionWindow && m_newSessionWindow->isVisible())
+        cancelNewSessionAction();
 }
 
 // ---- Building tabs
@@ -231,6 +236,7 @@ void TWJEntryManager::displayCurrentEntryWithSelectedSessionAtIndex(int index, b
     if (index < 0 || index >= m_entryTabView->numberOfItems())
         index = 0;
     m_entryTabView->selectItemAtIndex(index);
+    refreshTagPanelStates();
 }
 
 void TWJEntryManager::displayTitlePageForJournalAtPath(const QString& path)
@@ -271,6 +277,7 @@ void TWJEntryManager::displayTitlePageForJournalAtPath(const QString& path)
         view->moveCursor(QTextCursor::Start);
     }
     view->setReadOnly(true);
+    refreshTagPanelStates();
 }
 
 void TWJEntryManager::displayMultipleEntriesText(const PlAttributedString& text)
@@ -290,6 +297,7 @@ void TWJEntryManager::displayMultipleEntriesText(const PlAttributedString& text)
         view->setAttributedText(text);
         view->moveCursor(QTextCursor::Start);
     }
+    refreshTagPanelStates();
 
     if (defaults().boolForKey(TWAppDefaultsKeys::suppressMultiSelectionWarning))
         return;
@@ -433,6 +441,8 @@ void TWJEntryManager::changeAllEntryViewsExcept(TWEntryView* view, const QColor&
         if (controller->sessionView() && controller->sessionView() != view)
             controller->sessionView()->setBackgroundColor(color);
     }
+    if (TWJournalNotes* notes = m_twJournal ? m_twJournal->journalNotes() : nullptr)
+        notes->setNoteViewBackgroundColor(color);
 }
 
 void TWJEntryManager::galleryDidChange(const QVariantMap& userInfo)
@@ -454,20 +464,9 @@ void TWJEntryManager::sessionTitleDidChange(PFEntry* entry, const QVariantMap& u
         return;
     const QString title = userInfo.value(QStringLiteral("title")).toString();
     const QString oldTitle = userInfo.value(QStringLiteral("oldTitle")).toString();
-    m_entryTabView->setLabel(
-        title.isEmpty() ? QLocale().toString(m_currentEntry->entryDate(), QLocale::LongFormat) : title,
-        index);
     // The renamed object may be another one of the same package (the library's): the entry the
     // editor saves takes the title too.
-    if (!oldTitle.isEmpty() || entry != m_currentEntry.get())
-        m_currentEntry->setTitle(title, index, false);
-    if (!oldTitle.isEmpty())
-        controller->replaceTitleInEntry(oldTitle, title);
-    if (defaults().boolForKey(TWDefaultsKeys::autosaveEntriesConstant) &&
-        defaults().boolForKey(TWDefaultsKeys::autosaveEntries))
-        twJournalSaveEntryPrompted(false, defaults().boolForKey(TWAppDefaultsKeys::syncWhenSaving));
-    else
-        controller->setDocumentEdited(true);
+    renameShownSession(index, oldTitle, title, !oldTitle.isEmpty() || entry != m_currentEntry.get());
 }
 
 // ---- Saving and the dirty mark
@@ -483,12 +482,22 @@ bool TWJEntryManager::saveCurrentEntry()
     if (!gatherShownTexts(*m_currentEntry, m_sessionDelegates, &handed))
         return false;
     putTextsInEntry(handed, *m_currentEntry);
+    // The note reaches the entry only here, while the notes drawer is there; a note that could
+    // not be read gives nothing, so its bytes stay as they are.
+    TWJournalNotes* notes = m_twJournal ? m_twJournal->journalNotes() : nullptr;
+    if (notes) {
+        if (const std::optional<QByteArray> note = notes->textData(m_currentEntry.get()))
+            m_currentEntry->setNoteData(*note);
+    }
     if (!m_currentEntry->saveEntryData())
         return false;
     for (int i = 0; i < handed.size(); ++i) {
         if (handed.at(i).edited)
             m_sessionDelegates.at(i)->refreshCopyOfTextFromFile();
     }
+    // A failed save keeps the note marked, with its undo steps.
+    if (notes)
+        notes->setDocumentEdited(false);
     return true;
 }
 
@@ -539,6 +548,12 @@ void TWJEntryManager::removeAllUndoActions()
 }
 
 // ---- Relays
+
+bool TWJEntryManager::isConstantAutosave()
+{
+    return defaults().boolForKey(TWDefaultsKeys::autosaveEntriesConstant) &&
+           defaults().boolForKey(TWDefaultsKeys::autosaveEntries);
+}
 
 bool TWJEntryManager::twJournalSelectEntryAtPath(const QString& path)
 {

@@ -16,11 +16,15 @@
 #include <optional>
 
 class PFEntry;
+class QDialog;
+class QLineEdit;
+class QPushButton;
 class QTextDocument;
 class ScalingScrollView;
 class TWEntryView;
 class TWJSessionDelegate;
 class TWJournal;
+class TWTagContainerView;
 
 // The entry editing area of the main window: the displayed entry as one tab per session in the
 // session tab view, each tab a text view in a zooming frame with its own session controller. It
@@ -116,6 +120,10 @@ public:
     // Empties every session view's undo stack (nothing reaches back into another entry).
     void removeAllUndoActions();
 
+    // Constant autosave: "Autosave Entries" and "Autosave Entries Constant" both on, so every
+    // change of the shown entry is saved as it is made.
+    static bool isConstantAutosave();
+
     // Relays for the session controllers.
     bool twJournalSelectEntryAtPath(const QString& path);
     int twJournalNumberOfSelectedEntries() const;
@@ -128,7 +136,60 @@ public:
     void addInitialTabViewItem();
     ScalingScrollView* scrollViewWithEmbeddedEntryView(TWEntryView** view);
 
+    // ---- Session commands and the tag panel (TWJEntryManager_Sessions.cpp)
+
+    static QString newSessionDescriptionName() { return QStringLiteral("NewSession"); }
+    // The receivers of the menu items "New Session...", "New Session From Selected Text...",
+    // "Change Session Title..." and "Show/Hide Session Tabs", with their rules.
+    void installMenuCommands();
+    bool validateMenuItem(QAction* item);
+
+    // A new session for the shown entry: the tab strip's "+" and its "Create New Session" item,
+    // the menus, and the Services handler after it set the text to copy. A menu item tagged 1001
+    // makes the selection of the main window's focused text view the text to copy. Opens the
+    // "NewSession" window (a normal window, loaded once) with the time as title.
+    void newSessionAction(QObject* sender) override;
+    // The same window, to rename the selected session.
+    void editSessionAction(QObject* sender = nullptr);
+    // The window's buttons. The window belongs to the entry and the session it was opened for:
+    // when the shown entry changes (or moves to another package) it closes as if cancelled.
+    void createNewSessionAction(QObject* sender = nullptr);
+    void applySessionEditAction(QObject* sender = nullptr);
+    void cancelNewSessionAction(QObject* sender = nullptr);
+    // The title field changed: the confirm button is enabled exactly when it holds text.
+    void controlTextDidChange(const QString& text);
+    QDialog* newSessionWindow() const;
+    QLineEdit* newSessionTitleField() const;
+    QPushButton* newSessionCreateButton() const;
+
+    // The tab strip's close button and the library: asks "Delete Session?", saves the entry and
+    // only then removes the session; the tabs are shown again from the entry. An index out of
+    // range and the only session are left alone.
+    void deleteSessionAtIndex(int index) override;
+
+    // Shows the tag panel (the tag strip in panel mode, 22 high) on top of the view's first
+    // child, or takes it away again.
+    void toggleTagPanelInView(QWidget* view);
+    TWTagContainerView* tagPanel() const;
+    // A tag button was clicked: the shown entry gets or loses the tag (stored at once); without
+    // an entry the button goes back to mixed.
+    void entryTagButtonClicked(qint64 tagID, int state);
+    // The tags or the shown entry's tags changed elsewhere: the panel shows them anew.
+    void entryTagsDidChange();
+
 private:
+    bool loadNewSessionWindow();
+    void showNewSessionWindow(const QString& title, const QString& fieldText, const QString& confirmTitle);
+    void closeNewSessionWindow();
+    // Whether the shown entry is still the one (and in the package) the window was opened for.
+    bool newSessionWindowBelongsToShownEntry() const;
+    // The shown entry's session `index` takes a new title: its tab, its record (unless it has
+    // it already) and the line of its text that holds exactly the old title; then it is saved
+    // at once in constant mode, else marked edited.
+    void renameShownSession(int index, const QString& oldTitle, const QString& title, bool setEntryTitle);
+    QVariantMap tagPanelSettings() const;
+    void refreshTagPanelStates();
+
     void removeLastTab();
     // Down to tab 0, the main session's, which is made first when there is no tab.
     void keepOnlyFirstTab();
@@ -146,4 +207,14 @@ private:
     bool m_loadingAccessory = false;
     // While tabs are built, their selection messages are not the user's choice of a session.
     bool m_buildingTabs = false;
+
+    // The "NewSession" window and what it was opened for.
+    QPointer<QDialog> m_newSessionWindow;
+    QPointer<QLineEdit> m_newSessionTitleField;
+    QPointer<QPushButton> m_newSessionCreateButton;
+    bool m_newSessionRenames = false;
+    std::weak_ptr<PFEntry> m_newSessionEntry;
+    QString m_newSessionPackagePath;
+    int m_newSessionIndex = -1;
+    QPointer<TWTagContainerView> m_tagPanel;
 };

@@ -35,12 +35,6 @@ PlUserDefaults& defaults()
     return PlUserDefaults::standard();
 }
 
-bool constantAutosave()
-{
-    return defaults().boolForKey(TWDefaultsKeys::autosaveEntriesConstant) &&
-           defaults().boolForKey(TWDefaultsKeys::autosaveEntries);
-}
-
 bool isEncryptedDictionary(const QVariant& data)
 {
     return data.typeId() == QMetaType::QVariantMap;
@@ -318,7 +312,7 @@ void TWJSessionDelegate::setDocumentEdited(bool edited)
 
 void TWJSessionDelegate::textDidChange(TWEntryView*)
 {
-    if (constantAutosave()) {
+    if (TWJEntryManager::isConstantAutosave()) {
         if (m_entryManager && m_entryManager->twJournalNumberOfSelectedEntries() == 1)
             m_entryManager->twJournalSaveEntryPrompted(false, false);
         return;
@@ -544,22 +538,16 @@ bool TWJSessionDelegate::textViewClickedOnLink(TWEntryView* view, const QString&
     }
 
     if (link.startsWith(QLatin1String("jrnl"))) {
-        const QString relative = QUrl::fromPercentEncoding(link.mid(8).toUtf8());
-        const QStringList components = relative.split(QLatin1Char('/'));
-        // A link comes with the text, possibly from elsewhere: each component must stay one
-        // folder name, so that no link reaches outside the journals folder.
-        bool safe = !relative.isEmpty();
-        for (const QString& component : components)
-            safe = safe && PlFileUtil::isSafePathComponent(component);
-        const QString base = !m_entryManager          ? QString()
-                             : components.size() >= 4 ? m_entryManager->twJournalPathStart()
-                                                      : m_entryManager->twJournalPathToJournal();
-        const QString path = QDir(base).filePath(relative) + QLatin1Char('.') + PFEntry::packageExtension;
-        if (safe && !base.isEmpty() && QFileInfo::exists(path)) {
+        QString relative;
+        const QString path =
+            m_entryManager ? entryPackagePathForLink(link, m_entryManager->twJournalPathStart(),
+                                                     m_entryManager->twJournalPathToJournal(), &relative)
+                           : QString();
+        if (!path.isEmpty()) {
             m_entryManager->twJournalSelectEntryAtPath(path);
             return true;
         }
-        showMissingEntryAlert(relative);
+        runMissingEntryAlert(m_sessionView ? m_sessionView->viewWindow() : nullptr, relative);
         return false;
     }
 
@@ -568,7 +556,26 @@ bool TWJSessionDelegate::textViewClickedOnLink(TWEntryView* view, const QString&
     return false;
 }
 
-void TWJSessionDelegate::showMissingEntryAlert(const QString& relativePath)
+QString TWJSessionDelegate::entryPackagePathForLink(const QString& link, const QString& pathStart,
+                                                    const QString& pathToJournal, QString* relativePath)
+{
+    const QString relative = QUrl::fromPercentEncoding(link.mid(8).toUtf8());
+    if (relativePath)
+        *relativePath = relative;
+    const QStringList components = relative.split(QLatin1Char('/'));
+    // A link comes with the text, possibly from elsewhere: each component must stay one folder
+    // name, so that no link reaches outside the journals folder.
+    bool safe = !relative.isEmpty();
+    for (const QString& component : components)
+        safe = safe && PlFileUtil::isSafePathComponent(component);
+    const QString base = components.size() >= 4 ? pathStart : pathToJournal;
+    if (!safe || base.isEmpty())
+        return {};
+    const QString path = QDir(base).filePath(relative) + QLatin1Char('.') + PFEntry::packageExtension;
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+void TWJSessionDelegate::runMissingEntryAlert(QWidget* window, const QString& relativePath)
 {
     PlAlert alert(
         QStringLiteral("Could not find entry."),
@@ -576,7 +583,7 @@ void TWJSessionDelegate::showMissingEntryAlert(const QString& relativePath)
                        "containing it may have been renamed.")
             .arg(relativePath),
         {QStringLiteral("OK")});
-    alert.beginSheetModalForWindow(m_sessionView ? m_sessionView->viewWindow() : nullptr, {});
+    alert.beginSheetModalForWindow(window, {});
 }
 
 TWJEntryManager* TWJSessionDelegate::entryManager() const

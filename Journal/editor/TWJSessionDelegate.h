@@ -123,6 +123,16 @@ public:
     bool insertVideoClipFromPath(const QString& path, const PlAttributedString& label);
     void exportFileForMediaClipAtIndex(int index);
 
+    // Entry links, also the notes drawer's: "jrnl:///" and the percent-escaped path of a package
+    // without its extension, three components (year, month, day) below the current journal or
+    // four (the journal first) below the journals folder. The package's path when every
+    // component is one folder name and the package exists, else nothing; `relativePath` gets
+    // the unescaped path for the message.
+    static QString entryPackagePathForLink(const QString& link, const QString& pathStart,
+                                           const QString& pathToJournal, QString* relativePath = nullptr);
+    // "Could not find entry." as a sheet on the window.
+    static void runMissingEntryAlert(QWidget* window, const QString& relativePath);
+
     // TWEntryViewDelegate
     void insertGraphicFromPath(const QString& path) override;
     void insertiTunesLinksFromDraggedData(const QByteArray& data) override;
@@ -144,7 +154,6 @@ private:
     // The attributes inserted pictures and clips take: those at the insertion point (or the
     // character before it at the end), none at the very start.
     PlCharAttributes insertionAttributes(bool noneAtStart) const;
-    void showMissingEntryAlert(const QString& relativePath);
 
     QPointer<TWJEntryManager> m_entryManager;
     QPointer<TWEntryView> m_sessionView;

@@ -11,6 +11,7 @@
 #include "PlRichText.h"
 #include "PlRtfReader.h"
 #include "PlServices.h"
+#include "PlRichTextCodec.h"
 #include "PlUserDefaults.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWCryptoUtil.h"
@@ -22,6 +23,7 @@
 #include "TWJSessionDelegate.h"
 #include "TWJournalApplication.h"
 #include "TWKCalendarView.h"
+#include "TWJournalNotes.h"
 #include "TWLibraryManager.h"
 #include "TWMainWindow.h"
 #include "TWNewEntry.h"
@@ -143,6 +145,8 @@ bool TWJournal::displayEntry(const std::shared_ptr<PFEntry>& requested, int sess
     setDateOfCurrentEntry(entry->entryDate());
     // No undo reaches back into the entry shown before.
     m_entryManager->removeAllUndoActions();
+    if (changed && m_journalNotes)
+        m_journalNotes->updateDrawerView();
     if (changed)
         m_lastSaveFailed = false;
     updateDocumentEditedMark();
@@ -184,6 +188,8 @@ bool TWJournal::displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& en
     const bool includeSessions = defaults().boolForKey(TWAppDefaultsKeys::multipleSelectionIncludeSessions);
     const QString separator = QStringLiteral("\n");
     PlAttributedString joined;
+    // The notes only while the drawer is there; a note that cannot be read is left out.
+    PlAttributedString notes;
     // One key lookup for the whole display, and none again once it found no key.
     TWCryptoUtil crypto;
     bool keyMissing = false;
@@ -202,9 +208,21 @@ bool TWJournal::displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& en
             joined.append(*text);
             joined.append(separator);
         }
+        if (m_journalNotes) {
+            if (!entry->isDataLoaded())
+                entry->loadNoteData();
+            const QByteArray note = entry->noteData();
+            if (const std::optional<PlAttributedString> text =
+                    note.isNull() ? std::nullopt : PlRichTextCodec::textFromStoredData(note)) {
+                notes.append(*text);
+                notes.append(separator);
+            }
+        }
         entry->unloadEntryData();
     }
     m_entryManager->displayMultipleEntriesText(joined);
+    if (m_journalNotes)
+        m_journalNotes->displayMultipleEntriesText(notes);
     m_lastSaveFailed = false;
     updateDocumentEditedMark();
     return true;
@@ -216,6 +234,8 @@ bool TWJournal::clearTextViewForNewSelection()
         return false;
     if (m_entryManager)
         m_entryManager->displayTitlePageForJournalAtPath(m_pathToJournal);
+    if (m_journalNotes)
+        m_journalNotes->updateDrawerView();
     m_lastSaveFailed = false;
     updateDocumentEditedMark();
     return true;
@@ -469,6 +489,24 @@ void TWJournal::didDeleteSessionAtIndex(int index, const std::shared_ptr<PFEntry
 {
     if (m_libraryManager)
         m_libraryManager->didDeleteSessionAtIndex(index, entry);
+}
+
+void TWJournal::deleteSessionAtIndex(int sessionIndex)
+{
+    if (m_entryManager)
+        m_entryManager->deleteSessionAtIndex(sessionIndex);
+}
+
+void TWJournal::entryTagsDidChange()
+{
+    if (m_entryManager)
+        m_entryManager->entryTagsDidChange();
+}
+
+void TWJournal::toggleTagPanelInView(QWidget* view)
+{
+    if (m_entryManager)
+        m_entryManager->toggleTagPanelInView(view);
 }
 
 void TWJournal::mergeMatchingJournalsNow()

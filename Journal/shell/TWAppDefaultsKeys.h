@@ -64,6 +64,10 @@ inline constexpr QLatin1String showEntryTags{"Show Entry Tags"};
 
 // bool, the session tab strip is hidden; the entry manager's "Hide Session Tabs" item
 inline constexpr QLatin1String hideSessionTabs{"Hide Session Tabs"};
+// bool each, a new session starts with its title and with the time, each followed by a blank
+// line ("Insert Time Before Subject" puts the time first); [the preferences]
+inline constexpr QLatin1String insertSubjectsInNewSessions{"Insert Subjects in New Sessions"};
+inline constexpr QLatin1String insertTimeInNewSessions{"Insert Time in New Sessions"};
 // bool each, the entry text views' writing aids; the views' toggle actions
 inline constexpr QLatin1String entryViewContinuousSpellChecking{"EntryView Continuous Spell Checking"};
 inline constexpr QLatin1String entryViewContinuousGrammarChecking{"EntryView Continuous Grammar Checking"};
@@ -107,6 +111,11 @@ inline constexpr QLatin1String newEntryLastDate{"New Entry last date"};
 // ("Notes Drawer Open On Edge", which puts the drop box on the other edge, is in TWDefaultsKeys.)
 // real, the notes drawer's content width, 300 when absent or not above 0; the notes drawer
 inline constexpr QLatin1String notesDrawerWidth{"NotesDrawerWidth"};
+// bool, the scratch pad page showed when the notes drawer last closed; the notes drawer
+inline constexpr QLatin1String noteViewScratchPad{"Note View Scratch Pad"};
+// data, the scratch pad's stored bytes while its file could not be written; the notes drawer,
+// which removes it after the next good write
+inline constexpr QLatin1String noteViewScratchPadData{"Note View Scratch Pad Data"};
 // dictionary, the drop box's settings; its "Box Width" (real, 250 when absent) is the drawer's
 // content width; the drop box
 inline constexpr QLatin1String dropBoxSettings{"Drop Box Settings"};

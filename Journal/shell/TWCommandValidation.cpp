@@ -76,6 +76,11 @@ const std::vector<Rule>& menuRules()
         {{QStringLiteral("createNewEntryForTodayAction:")},
          {QStringLiteral("New Entry...")},
          [](const State& s) { return !s.isFullScreen; }},
+        // The entry manager's session items.
+        {{}, {QStringLiteral("New Session From Selected Text...")}, isEntryViewWithSelection},
+        {{QStringLiteral("showSessionTabs:"), QStringLiteral("editSessionAction:")},
+         {QStringLiteral("New Session...")},
+         [](const State& s) { return s.entryShown; }},
     };
     return rules;
 }

@@ -28,6 +28,7 @@ struct State
     bool hasMainPassword = false; // the "Has Main Password" default
     bool documentEdited = false;  // the main window's edited mark
     bool musicPlayerRunning = false;
+    bool entryShown = false; // the editor shows one entry (not the title page, not several)
 };
 
 // Which rule decided (its number in its table) and what it said.
@@ -37,7 +38,7 @@ struct Decision
     bool enabled = true;
 };
 
-// The menu items' table (15 rules; the last enables anything else).
+// The menu items' table (17 rules; the last enables anything else).
 Decision validateMenuItem(const QString& action, const QString& title, const State& state);
 // The toolbar's table (6 rules; the last enables anything else).
 Decision validateToolbarItem(const QString& action, const State& state);

@@ -404,6 +404,11 @@ public:
     void didAddSessionToCurrentEntry(const std::shared_ptr<PFEntry>& entry);
     void didDeleteSessionAtIndex(int index, const std::shared_ptr<PFEntry>& entry);
     void mergeMatchingJournalsNow();
+    // The library's requests for the entry manager: delete a session of the shown entry (asked
+    // first), show the shown entry's tags anew, show or hide the tag panel.
+    void deleteSessionAtIndex(int sessionIndex) override;
+    void entryTagsDidChange() override;
+    void toggleTagPanelInView(QWidget* view) override;
     // After a restore, a sync from the target or a merge: while a quit waits, this is the cue
     // for the next quit pass; otherwise the library and the templates are read again.
     void backupOperationDidFinish() override;

@@ -13,6 +13,7 @@
 #include "TWEntryView.h"
 #include "TWExtensions.h"
 #include "TWHyperlinker.h"
+#include "TWJEntryManager.h"
 #include "TWJSessionDelegate.h"
 #include "TWLibraryManager.h"
 #include "TWMainWindow.h"
@@ -109,6 +110,7 @@ TWCommandValidation::State TWJournal::validationState()
     state.hasMainPassword = PlUserDefaults::standard().boolForKey(TWDefaultsKeys::hasMainPassword);
     state.documentEdited = m_mainJournalWindow && m_mainJournalWindow->isWindowModified();
     state.musicPlayerRunning = m_musicPlayerWatcher && m_musicPlayerWatcher->isRunning();
+    state.entryShown = m_entryManager && m_entryManager->currentEntry();
     return state;
 }
 

@@ -211,7 +211,11 @@ void TWJournal::openNotesDrawer()
         setPaneSegment(TWViewSelectorControl::NotesSegment, true);
         return;
     }
-    m_journalNotes->closeNotesDrawer();
+    if (!m_journalNotes->closeNotesDrawer()) {
+        // An edited note that could not be saved keeps the drawer open.
+        setPaneSegment(TWViewSelectorControl::NotesSegment, true);
+        return;
+    }
     setTitle(m_notesMenuItem, QStringLiteral("Open Note Drawer"));
     setPaneSegment(TWViewSelectorControl::NotesSegment, false);
 }

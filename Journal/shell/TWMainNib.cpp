@@ -109,6 +109,7 @@ void TWMainNib::connectOutlets(QWidget* root)
     m_libraryManager->setTWJournal(journal);
     m_libraryManager->setHistoryManager(m_historyManager.get());
     m_entryManager->setEntryTabView(journal->m_entryTabView);
+    m_entryManager->setShowTabsMenuItem(Loader::outlet<QAction>(root, QStringLiteral("showTabsMenuItem")));
     m_entryManager->setTWJournal(journal);
 
     // The main window's panes, menus and toolbar: the view selector, the toolbar's views, the

@@ -20,6 +20,8 @@ inline constexpr QLatin1String entryTemplates{"_entry_templates"};
 inline constexpr QLatin1String dropBox{"DropBox"};
 // folder: the pictures of every entry's gallery
 inline constexpr QLatin1String galleryStorage{"Gallery Storage"};
+// file: the notes drawer's scratch pad, in the stored form of notes
+inline constexpr QLatin1String scratchPadFile{"_penloft_scratchpad_text.jnts"};
 // folder: scratch files, removed when the application quits
 inline constexpr QLatin1String tempFiles{"penloft_temp_files"};
 // marker file: the main password is asked for at launch (only its presence counts)

@@ -7,7 +7,7 @@ using TWCommandValidation::State;
 namespace {
 
 // A state from words: the focus ("none", "other", "text", "entry") then any of "editable",
-// "selection", "media", "fullscreen", "password", "edited", "player".
+// "selection", "media", "fullscreen", "password", "edited", "player", "shown" (an entry is shown).
 State stateFrom(const QString& words, int selectedEntries)
 {
     State state;
@@ -24,6 +24,7 @@ State stateFrom(const QString& words, int selectedEntries)
     state.hasMainPassword = parts.contains(QLatin1String("password"));
     state.documentEdited = parts.contains(QLatin1String("edited"));
     state.musicPlayerRunning = parts.contains(QLatin1String("player"));
+    state.entryShown = parts.contains(QLatin1String("shown"));
     state.numberOfSelectedEntries = selectedEntries;
     return state;
 }
@@ -120,8 +121,24 @@ void TestTWCommandValidation::menuItems_data()
     row("new entry in full screen", "runNewEntry:", "New Entry...", "entry fullscreen", 1, 14, false);
     row("today in full screen", "createNewEntryForTodayAction:", "New Entry Today", "fullscreen", 0, 14,
         false);
-    // Rule 15: anything else.
-    row("anything else", "openDropBox:", "Open Drop Box", "none fullscreen", 2, 15, true);
+    // Rule 15: a session from selected text of an entry view; rule 16: the other session items
+    // need a shown entry (not the title page, not several entries).
+    row("session from selection", "newSessionAction:", "New Session From Selected Text...", "entry selection",
+        0, 15, true);
+    row("session from a plain text view's selection",
+        "newSessionAction:", "New Session From Selected Text...", "text editable selection shown", 1, 15,
+        false);
+    row("session from an entry view without selection",
+        "newSessionAction:", "New Session From Selected Text...", "entry editable shown", 1, 15, false);
+    row("new session, entry shown", "newSessionAction:", "New Session...", "none shown", 1, 16, true);
+    row("new session, several entries", "newSessionAction:", "New Session...", "entry editable", 2, 16,
+        false);
+    row("tabs item titled Show", "showSessionTabs:", "Show Session Tabs", "none shown", 1, 16, true);
+    row("tabs item on the title page", "showSessionTabs:", "Hide Session Tabs", "entry", 0, 16, false);
+    row("rename on the title page", "editSessionAction:", "Change Session Title...", "none", 0, 16, false);
+    row("rename, entry shown", "editSessionAction:", "Change Session Title...", "entry shown", 1, 16, true);
+    // Rule 17: anything else.
+    row("anything else", "openDropBox:", "Open Drop Box", "none fullscreen", 2, 17, true);
     // The order: the first matching rule decides, whether it matches by action or by title.
     row("print titled New Entry", "print:", "New Entry...", "text fullscreen", 0, 6, true);
     row("lockout titled Paste From File", "lockoutManual:", "Paste From File...", "none password", 0, 10,

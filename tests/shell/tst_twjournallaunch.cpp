@@ -238,11 +238,13 @@ void TestTWJournalLaunch::mainDescriptionConnectsTheOutlets()
     QVERIFY(journal->searchFieldMenu());
     QVERIFY(journal->entryTemplatesMenu());
 
-    // The library pane and the entry area are the two panes of the main split view.
+    // The library pane and the entry area are the two panes of the main split view; the entry
+    // area holds the entry split view (and, while it is shown, the tag panel above it).
     const QList<QWidget*> panes = journal->mainSplitView()->subviews();
     QCOMPARE(panes.size(), 2);
     QCOMPARE(panes.at(0), nib->libraryManager()->libraryView());
-    QCOMPARE(panes.at(1), static_cast<QWidget*>(journal->entrySplitView()));
+    QCOMPARE(panes.at(1)->objectName(), QStringLiteral("entryPaneView"));
+    QCOMPARE(journal->entrySplitView()->parentWidget(), panes.at(1));
     QVERIFY(journal->mainSplitView()->isVertical());
 
     // The entry area is the session tab view, the first pane of the entry split view, whose
