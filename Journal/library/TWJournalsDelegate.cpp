@@ -36,10 +36,6 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
 
 const QString TWJournalsDelegate::journalPathKey = QStringLiteral("journalPath");
@@ -100,29 +96,6 @@ bool writeJournalTextFile(const QString& folder, const QString& name, const QStr
 QString timeText(double seconds)
 {
     return QString::number(seconds, 'g', 16);
-}
-
-// Moves a folder without ever replacing what is at the new path.
-bool moveWithoutReplacing(const QString& from, const QString& to, QString* reason)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    // A file system without the no-replace move: check, then move.
-    const QFileInfo existing(to);
-    if (existing.exists() || existing.isSymLink()) {
-        *reason = QString::fromLocal8Bit(std::strerror(EEXIST));
-        return false;
-    }
-    if (std::rename(source.constData(), target.constData()) == 0)
-        return true;
-    *reason = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
 }
 
 QString folderTitle(const QString& folderName)
@@ -712,11 +685,11 @@ bool TWJournalsDelegate::renameJournalAtPath(const QString& path, const QString&
     const bool phone = TWJournalFolders::isPhoneJournalName(PlFileUtil::lastPathComponent(path));
     const QString newFolderName = phone ? TWJournalFolderNames::phoneJournalPrefix + newName : newName;
     const QString newPath = QDir(QFileInfo(path).path()).filePath(newFolderName);
-    QString reason;
-    if (!moveWithoutReplacing(path, newPath, &reason)) {
+    const PlFileUtil::MoveResult moved = PlFileUtil::moveFolder(path, newPath);
+    if (!moved.moved) {
         PlAlert(QStringLiteral("Journal Not Renamed"),
                 QStringLiteral("Penloft could not rename the folder \"%1\" to \"%2\": %3.")
-                    .arg(path, newFolderName, reason),
+                    .arg(path, newFolderName, moved.error),
                 {QStringLiteral("OK")}, PlAlert::Style::Critical)
             .runModal();
         return false;

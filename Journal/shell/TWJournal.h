@@ -276,6 +276,9 @@ public:
     // The update check: sent by the controller itself at launch, a silent check (never a second
     // updater); from any other sender (the menu), the update window.
     void updateCheck(QObject* sender);
+    // The preferences window: made when there is none (each opening reads the defaults afresh),
+    // then made key and brought to the front.
+    void openPreferences(QObject* sender = nullptr);
 
     // ---- Posting to a blog (TWJournalSending.cpp)
     // The shown entry's text (the part the user chooses) into the blog window.

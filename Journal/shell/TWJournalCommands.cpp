@@ -229,6 +229,7 @@ void TWJournal::installMenuCommands()
     receive("createTemplateFromEntry:", &TWJournal::createTemplateFromEntry);
     receive("newEntryFromTemplate:", &TWJournal::newEntryFromTemplate);
     receive("editEntryTemplates:", &TWJournal::editEntryTemplates);
+    receive("openPreferences:", &TWJournal::openPreferences);
     PlCommands::setReceiver(
         QStringLiteral("runToolbarCustomizationPalette:"), this,
         [this](QObject*) {

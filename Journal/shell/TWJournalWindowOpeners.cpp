@@ -1,6 +1,7 @@
-// Small windows that the main controller opens: tips, the update check.
+// Small windows that the main controller opens: tips, the update check, the preferences.
 #include "TWJournal.h"
 
+#include "TWJournalPrefs.h"
 #include "TWUpdateControl.h"
 
 #include <QScreen>
@@ -45,4 +46,13 @@ void TWJournal::updateCheck(QObject* sender)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void TWJournal::openPreferences(QObject* sender)
+{
+    Q_UNUSED(sender);
+    if (!m_preferencesObject)
+        m_preferencesObject = new TWJournalPrefs(this);
+    m_preferencesObject->setTWJournal(this);
+    m_preferencesObject->showWindow();
 }

@@ -56,7 +56,7 @@ inline constexpr QLatin1String autosaveEntriesInterval{"Autosave Entries Interva
 inline constexpr QLatin1String autosaveEntriesConstant{"Autosave Entries Constant"};
 // bool; the first run, [the preferences]
 inline constexpr QLatin1String lockoutActive{"Lockout Active"};
-// integer, seconds; the first run, [the preferences]
+// integer, minutes; the first run, the preferences
 inline constexpr QLatin1String lockoutInterval{"Lockout Interval"};
 // bool; the first run, [the preferences]
 inline constexpr QLatin1String lockoutAutosave{"Lockout Autosave"};

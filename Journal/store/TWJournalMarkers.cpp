@@ -4,6 +4,7 @@
 #include "PlLog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace TWJournalMarkers {
@@ -44,6 +45,24 @@ bool writeMarker(const QString& folder, const QString& markerName, const QString
     if (PlFileUtil::writeFileAtomically(path, markerFileContents(text), &error))
         return true;
     PlLog::log(QStringLiteral("Failed to write %1: %2").arg(path, error));
+    return false;
+}
+
+bool removeMarker(const QString& folder, const QString& markerName)
+{
+    const QString path = QDir(folder).filePath(markerName);
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    // A folder in the marker's place is not the marker's to remove.
+    if (!info.isDir() || info.isSymLink()) {
+        QFile file(path);
+        if (file.remove())
+            return true;
+        PlLog::log(QStringLiteral("Failed to remove %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    PlLog::log(QStringLiteral("Failed to remove %1: it is a folder").arg(path));
     return false;
 }
 

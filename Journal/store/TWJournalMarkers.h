@@ -19,5 +19,8 @@ QByteArray markerFileContents(const QString& text = fillerText());
 bool markerExists(const QString& folder, const QString& markerName);
 // Writes the marker into the folder; false (and a log line) when that fails.
 bool writeMarker(const QString& folder, const QString& markerName, const QString& text = fillerText());
+// Removes the marker from the folder; true when none is there afterwards. A folder standing in
+// the marker's place is left alone (false, and a log line).
+bool removeMarker(const QString& folder, const QString& markerName);
 
 } // namespace TWJournalMarkers

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
+
 #include <functional>
 #include <optional>
 
@@ -107,5 +109,41 @@ std::optional<QString> childPath(const QString& folder, const QString& name);
 // True when `path` is `folder` itself or lies inside it (both made absolute and cleaned;
 // symbolic links are resolved where the paths exist).
 bool pathIsInside(const QString& path, const QString& folder);
+
+// What moveFolder() did.
+struct MoveResult
+{
+    // The folder stands whole at its new path (what is left at the old one is `leftover`).
+    bool moved = false;
+    // After a move between file systems: the part of the source that could not be removed (the
+    // source set aside, or the source itself when it could not be set aside); empty otherwise.
+    QString leftover;
+    // Why the move failed, or why the leftover stayed: the system's reason, after the name of
+    // the item concerned when it is one inside the folder.
+    QString error;
+};
+
+struct MoveOptions
+{
+    // Called while a move between file systems copies: first with 0 items done, then every 100
+    // items, then with all of them. A rename within one file system reports nothing.
+    std::function<void(qint64 done, qint64 total)> progress;
+    // Called once the folder stands whole at its new path, before the source is taken away: the
+    // moment for the caller to record the new place.
+    std::function<void()> placed;
+};
+
+// Moves the folder `from` to `to`, which must not exist: never replaces anything. Within one file
+// system this is one rename. Between two, the folder is copied into a hidden staging folder beside
+// `to` (links stay links; permission bits, modification times and the extended attributes the
+// target keeps go along), the copy is compared with the source (names, link targets, sizes,
+// bytes) and flushed to disk, renamed to `to`, and only then is the source set aside and removed.
+// A failure before the copy is in place leaves the source as it was and no staging folder; a
+// source that cannot be removed afterwards is reported as the leftover of a successful move.
+MoveResult moveFolder(const QString& from, const QString& to, const MoveOptions& options = {});
+
+// For tests: every rename within one file system answers as if the paths lay on two, so that
+// the copying road can be taken on one disk.
+void setMovesAlwaysCopyForTesting(bool copy);
 
 } // namespace PlFileUtil

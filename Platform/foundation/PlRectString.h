@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
 #include <optional>
 
-// The text form of a rectangle kept in settings: "{{x, y}, {w, h}}". Coordinates are written as
-// given; the caller decides the coordinate system (the kit's split views store frames in their
+// The text forms of a rectangle and a point kept in settings: "{{x, y}, {w, h}}" and "{x, y}". Coordinates
+// are written as given; the caller decides the coordinate system (the kit's split views store frames in their
 // own top-left-origin space, the same as Qt's, so nothing is flipped here).
 namespace PlRectString {
 
@@ -17,5 +18,9 @@ QString fromRect(const QRect& rect);
 // integer. Anything else (wrong shape, a non-finite or out-of-range number, a negative width or
 // height) gives nothing.
 std::optional<QRect> toRect(const QString& text);
+
+// "{x, y}" with integer coordinates, and read back as toRect() reads its numbers.
+QString fromPoint(const QPoint& point);
+std::optional<QPoint> toPoint(const QString& text);
 
 } // namespace PlRectString

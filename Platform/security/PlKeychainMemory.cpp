@@ -25,7 +25,7 @@ PlKeychainItem PlKeychainMemory::find(const QString& service, const QString& acc
 PlKeychainStatus PlKeychainMemory::store(const QString& service, const QString& account,
                                          const QString& password, PlKeychainDeadline& deadline)
 {
-    if (blocked(deadline))
+    if (blocked(deadline) || m_storeFails)
         return PlKeychainStatus::Unavailable;
     m_items.insert({service, account}, password);
     ++m_writes;

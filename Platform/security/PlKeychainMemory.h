@@ -27,6 +27,8 @@ public:
     void setUnlockAccepted(bool accepted) { m_unlockAccepted = accepted; }
     // Every call waits for its deadline, like a prompt that cannot be shown.
     void setHanging(bool hanging) { m_hanging = hanging; }
+    // Finds and unlocks answer, but every write fails (a keyring that refuses new items).
+    void setStoreFails(bool fails) { m_storeFails = fails; }
 
     int itemCount() const { return int(m_items.size()); }
     int writeCount() const { return m_writes; }
@@ -41,6 +43,7 @@ private:
     bool m_locked = false;
     bool m_unlockAccepted = true;
     bool m_hanging = false;
+    bool m_storeFails = false;
     int m_writes = 0;
     int m_unlockRequests = 0;
 };

@@ -3,9 +3,11 @@
 #include "PlDefaultResponder.h"
 #include "PlModal.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGridLayout>
 #include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QTimer>
@@ -51,6 +53,14 @@ private:
 
 } // namespace
 
+QString PlFilePanel::pathWithNameRule(const QString& path) const
+{
+    if (!m_nameRule || m_kind != Kind::Save || path.isEmpty())
+        return path;
+    const QFileInfo info(path);
+    return QDir(info.path()).filePath(m_nameRule(info.fileName()));
+}
+
 void PlFilePanel::beginSheetModalForWindow(QWidget* window, Completion completion)
 {
     beginSheetForPaths(window, [completion](int code, const QStringList& paths) {
@@ -64,8 +74,12 @@ void PlFilePanel::beginSheetForPaths(QWidget* window, PathsCompletion completion
     PlModal::postGoingModal();
     if (PlFilePanelResponder* responder = PlFilePanelResponder::current()) {
         const PlFilePanelResponder::Answer answer = responder->answer(*this);
+        if (answer.ok && answer.accessoryAction && m_accessoryView)
+            answer.accessoryAction(m_accessoryView);
         const bool ok = answer.ok && !answer.paths.isEmpty();
-        QStringList paths = ok ? answer.paths : QStringList();
+        QStringList paths;
+        for (const QString& path : ok ? answer.paths : QStringList())
+            paths.append(pathWithNameRule(path));
         if (!m_allowsMultipleSelection && paths.size() > 1)
             paths = paths.mid(0, 1);
         completeLater(window, completion, ok ? OKButton : CancelButton, paths);
@@ -80,9 +94,12 @@ void PlFilePanel::beginSheetForPaths(QWidget* window, PathsCompletion completion
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true); // the filter needs Qt's own dialog
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!m_directory.isEmpty())
+        dialog->setDirectory(m_directory);
     if (m_kind == Kind::Save) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, !m_asksToReplace);
         dialog->selectFile(m_proposedName);
     } else {
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -95,15 +112,29 @@ void PlFilePanel::beginSheetForPaths(QWidget* window, PathsCompletion completion
         dialog->setLabelText(QFileDialog::Accept, m_prompt);
     if (m_filter)
         dialog->setProxyModel(new FilterProxy(m_filter, dialog));
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion](int result) {
-        QStringList chosen;
-        if (result == QDialog::Accepted) {
-            for (const QString& path : dialog->selectedFiles())
-                chosen.append(QFileInfo(path).absoluteFilePath());
-        }
-        if (completion)
-            completion(chosen.isEmpty() ? CancelButton : OKButton, chosen);
-    });
+    // The accessory sits below the dialog's own controls and goes back to its owner at the end,
+    // before the dialog deletes itself with its children.
+    QPointer<QWidget> accessory = m_accessoryView;
+    QPointer<QWidget> accessoryParent = accessory ? accessory->parentWidget() : nullptr;
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()); grid && accessory) {
+        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+        accessory->show();
+    }
+    const PlFilePanel panel = *this;
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, completion, accessory, accessoryParent, panel](int result) {
+                         if (accessory) {
+                             accessory->hide();
+                             accessory->setParent(accessoryParent);
+                         }
+                         QStringList chosen;
+                         if (result == QDialog::Accepted) {
+                             for (const QString& path : dialog->selectedFiles())
+                                 chosen.append(panel.pathWithNameRule(QFileInfo(path).absoluteFilePath()));
+                         }
+                         if (completion)
+                             completion(chosen.isEmpty() ? CancelButton : OKButton, chosen);
+                     });
     dialog->open();
 }
 
@@ -118,19 +149,19 @@ PlFilePanelResponder::~PlFilePanelResponder()
         g_currentResponder = m_previous;
 }
 
-void PlFilePanelResponder::queuePath(const QString& path)
+void PlFilePanelResponder::queuePath(const QString& path, AccessoryAction accessoryAction)
 {
-    m_queue.append(Answer{true, {path}});
+    m_queue.append(Answer{true, {path}, std::move(accessoryAction)});
 }
 
 void PlFilePanelResponder::queuePaths(const QStringList& paths)
 {
-    m_queue.append(Answer{true, paths});
+    m_queue.append(Answer{true, paths, {}});
 }
 
 void PlFilePanelResponder::queueCancel()
 {
-    m_queue.append(Answer{false, {}});
+    m_queue.append(Answer{false, {}, {}});
 }
 
 PlFilePanelResponder* PlFilePanelResponder::current()

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 
@@ -28,6 +30,8 @@ public:
     using PathsCompletion = std::function<void(int returnCode, const QStringList& paths)>;
     // Whether an item is shown; called with the item's absolute path.
     using Filter = std::function<bool(const QString& path)>;
+    // The name a save panel really uses for the name the user typed.
+    using NameRule = std::function<QString(const QString& name)>;
 
     explicit PlFilePanel(Kind kind = Kind::Open) : m_kind(kind) {}
 
@@ -49,6 +53,21 @@ public:
     void setAllowsMultipleSelection(bool allows) { m_allowsMultipleSelection = allows; }
     Filter filter() const { return m_filter; }
     void setFilter(Filter filter) { m_filter = std::move(filter); }
+    // The folder the panel starts in; empty for the panel's own choice.
+    QString directory() const { return m_directory; }
+    void setDirectory(const QString& folder) { m_directory = folder; }
+    // A view of the caller's shown below the panel's own controls while it runs; the caller keeps
+    // it (it is handed back when the panel ends) and reads its controls in the completion.
+    QWidget* accessoryView() const { return m_accessoryView; }
+    void setAccessoryView(QWidget* view) { m_accessoryView = view; }
+    NameRule userEnteredFilename() const { return m_nameRule; }
+    void setUserEnteredFilename(NameRule rule) { m_nameRule = std::move(rule); }
+    // Whether a save panel asks before its choice replaces an existing file (it does by default);
+    // off for callers that deal with what is there themselves.
+    bool asksToReplace() const { return m_asksToReplace; }
+    void setAsksToReplace(bool asks) { m_asksToReplace = asks; }
+    // The chosen path with the name rule applied to its last component.
+    QString pathWithNameRule(const QString& path) const;
 
     // Window-modal run; the completion is called later, from the event loop. Without a window
     // the panel runs application-modal, still without blocking the caller.
@@ -65,7 +84,11 @@ private:
     bool m_canChooseDirectories = false;
     bool m_canCreateDirectories = false;
     bool m_allowsMultipleSelection = false;
+    bool m_asksToReplace = true;
     Filter m_filter;
+    NameRule m_nameRule;
+    QString m_directory;
+    QPointer<QWidget> m_accessoryView;
 };
 
 // Answers file panels in tests: every run is recorded (with the panel itself, so a test can ask
@@ -86,7 +109,10 @@ public:
     PlFilePanelResponder(const PlFilePanelResponder&) = delete;
     PlFilePanelResponder& operator=(const PlFilePanelResponder&) = delete;
 
-    void queuePath(const QString& path);
+    // Answers OK with the path, after `accessoryAction` has worked the panel's accessory view as
+    // a person would (when the panel has one).
+    using AccessoryAction = std::function<void(QWidget* accessory)>;
+    void queuePath(const QString& path, AccessoryAction accessoryAction = {});
     // Several paths at once, for a panel that allows several (a single-path run gets the first).
     void queuePaths(const QStringList& paths);
     void queueCancel();
@@ -103,6 +129,7 @@ private:
     {
         bool ok = false;
         QStringList paths;
+        AccessoryAction accessoryAction;
     };
     Answer answer(const PlFilePanel& panel);
 

@@ -4,7 +4,10 @@
 #include "PlPropertyList.h"
 #include "PlRichTextCodec.h"
 #include "PlTimeStamp.h"
+#include "UndeletableFolder.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -49,6 +53,109 @@ private:
     void (*m_previousHandler)(int);
 };
 
+const char kPackageAttribute[] = "user.penloft.finderflags";
+
+// Every item below a folder as one line: kind, mode, modification time, size, bytes' hash, link
+// target and extended attributes. Two folders with the same lines hold the same things.
+QStringList describeTree(const QString& root)
+{
+    struct stat rootInfo = {};
+    if (::lstat(QFile::encodeName(root).constData(), &rootInfo) != 0)
+        return {};
+    QStringList lines{
+        QStringLiteral(". mode %1 time %2").arg(rootInfo.st_mode, 0, 8).arg(rootInfo.st_mtim.tv_sec)};
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info = {};
+        ::lstat(native.constData(), &info);
+        QString line = QDir(root).relativeFilePath(path) + QStringLiteral(" mode %1 time %2.%3")
+                                                               .arg(info.st_mode, 0, 8)
+                                                               .arg(info.st_mtim.tv_sec)
+                                                               .arg(info.st_mtim.tv_nsec);
+        if (S_ISLNK(info.st_mode)) {
+            char target[4096] = {};
+            const ssize_t length = ::readlink(native.constData(), target, sizeof target);
+            line += QStringLiteral(" -> ") +
+                    QFile::decodeName(QByteArray(target, int(std::max<ssize_t>(length, 0))));
+        } else if (S_ISREG(info.st_mode)) {
+            line += QStringLiteral(" %1 bytes %2")
+                        .arg(info.st_size)
+                        .arg(QString::fromLatin1(
+                            QCryptographicHash::hash(bytesOf(path), QCryptographicHash::Sha1).toHex()));
+        }
+        char value[64] = {};
+        const ssize_t length = ::lgetxattr(native.constData(), kPackageAttribute, value, sizeof value);
+        if (length > 0)
+            line += QStringLiteral(" flags ") + QString::fromLatin1(QByteArray(value, int(length)).toHex());
+        lines.append(line);
+    }
+    lines.sort();
+    return lines;
+}
+
+// A journals folder in small: nested folders, files with their own modes and times, a hidden
+// file, an empty folder, a link inside and a dangling link, a package flag where the file system
+// keeps it, and enough files for the progress to be reported more than once.
+void makeTreeToMove(const QString& root)
+{
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/My Journal/2024/03/2024-03-05.pfentry")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/empty")));
+    const QString package = root + QStringLiteral("/My Journal/2024/03/2024-03-05.pfentry");
+    QVERIFY(PlFileUtil::writeFileAtomically(package + QStringLiteral("/Session.rtf"), "{\\rtf1 Dear diary}"));
+    QVERIFY(PlFileUtil::writeFileAtomically(root + QStringLiteral("/.Journal_dongle"), QByteArray(516, 'Q')));
+    QVERIFY(QFile::setPermissions(package + QStringLiteral("/Session.rtf"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    for (int i = 0; i < 150; ++i)
+        QVERIFY(PlFileUtil::writeFileAtomically(root + QStringLiteral("/My Journal/note %1.txt").arg(i),
+                                                QByteArray::number(i)));
+    QVERIFY(QFile::link(QStringLiteral("My Journal/2024"), root + QStringLiteral("/latest year")));
+    QVERIFY(QFile::link(QStringLiteral("/no/such/place"), root + QStringLiteral("/dangling")));
+    const unsigned char flags[2] = {0x20, 0x00};
+    ::setxattr(QFile::encodeName(package).constData(), kPackageAttribute, flags, sizeof flags, 0);
+    // Times the copy cannot get by accident: set last, folders after their contents.
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList paths;
+    while (it.hasNext())
+        paths.append(it.next());
+    std::sort(paths.begin(), paths.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    paths.append(root);
+    for (const QString& path : std::as_const(paths)) {
+        const struct timespec times[2] = {{1000000000, 0}, {1100000000, 123456789}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
+}
+
+// Hidden leftovers of a move (staging or set-aside folders) in a folder.
+QStringList hiddenItems(const QString& folder)
+{
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+bool onAnotherFileSystem(const QString& a, const QString& b)
+{
+    struct stat first = {};
+    struct stat second = {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev != second.st_dev;
+}
+
+// While it lives, moves within one file system take the copying road.
+class MovesCopy
+{
+public:
+    explicit MovesCopy(bool on) { PlFileUtil::setMovesAlwaysCopyForTesting(on); }
+    ~MovesCopy() { PlFileUtil::setMovesAlwaysCopyForTesting(false); }
+    MovesCopy(const MovesCopy&) = delete;
+    MovesCopy& operator=(const MovesCopy&) = delete;
+};
+
 } // namespace
 
 class TestPlFileUtil : public QObject
@@ -75,6 +182,12 @@ private slots:
     void replaceFolderSwapsContents();
     void writeLeftoversAreKnownByName_data();
     void writeLeftoversAreKnownByName();
+    void moveFolderNeverReplaces_data();
+    void moveFolderNeverReplaces();
+    void moveFolderKeepsEverything_data();
+    void moveFolderKeepsEverything();
+    void copyFailingPartWayLeavesTheSourceWhole();
+    void sourceThatCannotBeRemovedIsReportedAsLeftover();
     void referenceSecondsRoundTrip();
     void identifiersAreUpperCaseAndDistinct();
 };
@@ -398,6 +511,159 @@ void TestPlFileUtil::identifiersAreUpperCaseAndDistinct()
     QCOMPARE(a.size(), 36);
     QCOMPARE(a, a.toUpper());
     QVERIFY(a != b);
+}
+
+void TestPlFileUtil::moveFolderNeverReplaces_data()
+{
+    QTest::addColumn<bool>("copying");
+    QTest::addColumn<QString>("kind"); // what stands at the target
+    for (const bool copying : {false, true}) {
+        const char* road = copying ? "across file systems" : "one file system";
+        QTest::addRow("%s, empty folder", road) << copying << QStringLiteral("empty folder");
+        QTest::addRow("%s, file", road) << copying << QStringLiteral("file");
+        QTest::addRow("%s, dangling link", road) << copying << QStringLiteral("link");
+    }
+}
+
+void TestPlFileUtil::moveFolderNeverReplaces()
+{
+    // A plain rename() replaces an empty folder without a word; nothing at the target may go.
+    QFETCH(bool, copying);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Penloft"));
+    const QString target = dir.filePath(QStringLiteral("elsewhere/Penloft"));
+    QVERIFY(QDir().mkpath(source));
+    QVERIFY(PlFileUtil::writeFileAtomically(source + QStringLiteral("/entry.txt"), "words"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
+    if (kind == QLatin1String("empty folder"))
+        QVERIFY(QDir().mkpath(target));
+    else if (kind == QLatin1String("file"))
+        QVERIFY(PlFileUtil::writeFileAtomically(target, "someone else's"));
+    else
+        QVERIFY(QFile::link(QStringLiteral("/nowhere"), target));
+    const QStringList sourceBefore = describeTree(source);
+    const QStringList targetParentBefore = describeTree(dir.filePath(QStringLiteral("elsewhere")));
+
+    MovesCopy road(copying);
+    bool placed = false;
+    PlFileUtil::MoveOptions options;
+    options.placed = [&] { placed = true; };
+    const PlFileUtil::MoveResult result = PlFileUtil::moveFolder(source, target, options);
+
+    QVERIFY(!result.moved);
+    QVERIFY(!placed);
+    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(describeTree(source), sourceBefore);
+    QCOMPARE(describeTree(dir.filePath(QStringLiteral("elsewhere"))), targetParentBefore);
+}
+
+void TestPlFileUtil::moveFolderKeepsEverything_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("one file system") << QStringLiteral("rename");
+    QTest::newRow("across file systems (seam)") << QStringLiteral("seam");
+    QTest::newRow("across file systems (/dev/shm)") << QStringLiteral("shm");
+}
+
+void TestPlFileUtil::moveFolderKeepsEverything()
+{
+    QFETCH(QString, road);
+    QTemporaryDir dir;
+    std::unique_ptr<QTemporaryDir> shm;
+    QString targetFolder = dir.filePath(QStringLiteral("new place"));
+    if (road == QLatin1String("shm")) {
+        shm = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/penloft-move-XXXXXX"));
+        if (!shm->isValid() || !onAnotherFileSystem(shm->path(), dir.path()))
+            QSKIP("/dev/shm is not a separate file system here");
+        targetFolder = shm->filePath(QStringLiteral("new place"));
+    }
+    QVERIFY(QDir().mkpath(targetFolder));
+    const QString source = dir.filePath(QStringLiteral("Penloft"));
+    const QString target = targetFolder + QStringLiteral("/Penloft");
+    makeTreeToMove(source);
+    const QStringList before = describeTree(source);
+
+    MovesCopy copying(road == QLatin1String("seam"));
+    QList<QPair<qint64, qint64>> progress;
+    bool sourceStillThereWhenPlaced = false;
+    bool targetWholeWhenPlaced = false;
+    PlFileUtil::MoveOptions options;
+    options.progress = [&](qint64 done, qint64 total) { progress.append({done, total}); };
+    options.placed = [&] {
+        sourceStillThereWhenPlaced = QFileInfo::exists(source);
+        targetWholeWhenPlaced = describeTree(target) == before;
+    };
+    const PlFileUtil::MoveResult result = PlFileUtil::moveFolder(source, target, options);
+
+    QVERIFY2(result.moved, qPrintable(result.error));
+    QVERIFY(result.leftover.isEmpty());
+    QVERIFY(targetWholeWhenPlaced);
+    QCOMPARE(describeTree(target), before);
+    QVERIFY(!QFileInfo::exists(source) && !QFileInfo(source).isSymLink());
+    QCOMPARE(hiddenItems(dir.path()), QStringList());
+    QCOMPARE(hiddenItems(targetFolder), QStringList());
+    if (road == QLatin1String("rename")) {
+        QVERIFY(progress.isEmpty());
+        return;
+    }
+    // Copying: the source stays until the copy is in place; progress from 0 to all, every 100.
+    QVERIFY(sourceStillThereWhenPlaced);
+    const qint64 total = before.size() - 1; // the folder itself is not counted
+    QCOMPARE(progress.constFirst(), qMakePair(qint64(0), total));
+    QVERIFY(progress.contains(qMakePair(qint64(100), total)));
+    QCOMPARE(progress.constLast(), qMakePair(total, total));
+}
+
+void TestPlFileUtil::copyFailingPartWayLeavesTheSourceWhole()
+{
+    // A named pipe cannot be copied: the copy stops there, after some files went across.
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Penloft"));
+    const QString targetFolder = dir.filePath(QStringLiteral("new place"));
+    makeTreeToMove(source);
+    QVERIFY(::mkfifo(QFile::encodeName(source + QStringLiteral("/My Journal/note 5.txt.pipe")).constData(),
+                     0600) == 0);
+    QVERIFY(QDir().mkpath(targetFolder));
+    const QStringList before = describeTree(source);
+
+    MovesCopy copying(true);
+    qint64 copiedBeforeFailure = 0;
+    PlFileUtil::MoveOptions options;
+    options.progress = [&](qint64 done, qint64) { copiedBeforeFailure = done; };
+    const PlFileUtil::MoveResult result =
+        PlFileUtil::moveFolder(source, targetFolder + QStringLiteral("/Penloft"), options);
+
+    QVERIFY(!result.moved);
+    QVERIFY2(result.error.contains(QStringLiteral("note 5.txt.pipe")), qPrintable(result.error));
+    QVERIFY(copiedBeforeFailure >= 100);
+    QCOMPARE(describeTree(source), before);
+    QCOMPARE(QDir(targetFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void TestPlFileUtil::sourceThatCannotBeRemovedIsReportedAsLeftover()
+{
+    QTemporaryDir dir;
+    const QString outer = dir.filePath(QStringLiteral("outer"));
+    const QString source = outer + QStringLiteral("/Penloft");
+    const QString target = dir.filePath(QStringLiteral("Penloft"));
+    makeTreeToMove(source);
+    const QStringList before = describeTree(source);
+
+    MovesCopy copying(true);
+    PlFileUtil::MoveResult result;
+    {
+        UndeletableFolder guard(outer);
+        if (!guard.isActive())
+            QSKIP("no way to make a folder undeletable here");
+        result = PlFileUtil::moveFolder(source, target);
+    }
+    QVERIFY(result.moved);
+    QCOMPARE(result.leftover, source);
+    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(describeTree(target), before);
+    QCOMPARE(hiddenItems(dir.path()), QStringList());
 }
 
 PENLOFT_TEST_MAIN(TestPlFileUtil)

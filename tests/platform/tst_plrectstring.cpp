@@ -8,6 +8,8 @@ private slots:
     void writesTheBracedForm();
     void reads_data();
     void reads();
+    void pointsRoundTrip_data();
+    void pointsRoundTrip();
 };
 
 void TestPlRectString::writesTheBracedForm()
@@ -45,6 +47,32 @@ void TestPlRectString::reads()
     QCOMPARE(read.has_value(), valid);
     if (valid)
         QCOMPARE(*read, rect);
+}
+
+void TestPlRectString::pointsRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QPoint>("point");
+    QTest::newRow("written form") << QStringLiteral("{120, -40}") << true << QPoint(120, -40);
+    QTest::newRow("reals round") << QStringLiteral("{ 10.6 ,2e1}") << true << QPoint(11, 20);
+    QTest::newRow("a rectangle") << QStringLiteral("{{0, 0}, {5, 5}}") << false << QPoint();
+    QTest::newRow("one number") << QStringLiteral("{12}") << false << QPoint();
+    QTest::newRow("out of range") << QStringLiteral("{1e300, 0}") << false << QPoint();
+    QTest::newRow("empty") << QString() << false << QPoint();
+}
+
+void TestPlRectString::pointsRoundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QPoint, point);
+    const std::optional<QPoint> read = PlRectString::toPoint(text);
+    QCOMPARE(read.has_value(), valid);
+    if (valid) {
+        QCOMPARE(*read, point);
+        QCOMPARE(PlRectString::toPoint(PlRectString::fromPoint(point)), std::optional<QPoint>(point));
+    }
 }
 
 PENLOFT_TEST_MAIN(TestPlRectString)

@@ -1,0 +1,360 @@
+// The storage pane of the preferences: moving the journals folder and choosing the backup folder.
+// Both move real folders when their sheet ends. No move may cost a file: nothing at the chosen
+// place is replaced, the defaults change only once the folder stands whole at its new place, and
+// nothing moves while rsync runs (it would delete or miss files).
+#include "TWJournalPrefs.h"
+
+#include "PFEntry.h"
+#include "PlAlert.h"
+#include "PlFilePanel.h"
+#include "PlFileUtil.h"
+#include "PlLog.h"
+#include "PlNotificationCenter.h"
+#include "PlUserDefaults.h"
+#include "PlWindowDescriptionLoader.h"
+#include "TWBackupControl.h"
+#include "TWBackupManager.h"
+#include "TWDefaultsKeys.h"
+#include "TWJournal.h"
+#include "TWJournalFolders.h"
+#include "TWPFFolderFinder.h"
+#include "TWProgressReporter.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRandomGenerator>
+
+#include <memory>
+
+namespace {
+
+PlUserDefaults& defaults()
+{
+    return PlUserDefaults::standard();
+}
+
+void runOperationFailedAlert(const QString& message)
+{
+    PlAlert::runAlertPanel(QStringLiteral("Operation Failed"), message, QStringLiteral("OK"));
+}
+
+const QString kJournalsFolderNotMoved = QStringLiteral(
+    "Could not move your journal folder. You may not have write permission for the selected directory.");
+const QString kBackupFolderNotMoved = QStringLiteral(
+    "Could not move your backup folder. You may not have write permission for the chosen directory.");
+
+// Shows the progress of a move between file systems (a rename within one shows none).
+class MoveProgress
+{
+public:
+    explicit MoveProgress(const QString& task) : m_task(task) {}
+    ~MoveProgress()
+    {
+        if (m_report)
+            m_report->finishAndClose();
+    }
+    MoveProgress(const MoveProgress&) = delete;
+    MoveProgress& operator=(const MoveProgress&) = delete;
+
+    void operator()(qint64 done, qint64 total)
+    {
+        if (!m_report) {
+            m_report = TWProgressReporter::create(double(total), m_task, false);
+            m_report->setUpWindow();
+        }
+        m_report->updateProgressBarWithNewValue(double(done));
+    }
+
+private:
+    QString m_task;
+    std::unique_ptr<TWProgressReporter> m_report;
+};
+
+bool itemExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The first of "Penloft backup", "Penloft backup 2", ... that is free in the folder.
+QString freeBackupSubfolder(const QString& folder)
+{
+    QString path = QDir(folder).filePath(TWBackupManager::backupSubfolderName);
+    for (int index = 2; itemExists(path); ++index)
+        path = QDir(folder).filePath(QStringLiteral("%1 %2").arg(TWBackupManager::backupSubfolderName).arg(index));
+    return path;
+}
+
+// A hidden name beside the path, free now.
+QString asideName(const QString& path)
+{
+    const QFileInfo info(path);
+    QString aside;
+    do {
+        aside = QDir(info.path())
+                    .filePath(QStringLiteral(".%1.set-aside-%2")
+                                  .arg(info.fileName())
+                                  .arg(QRandomGenerator::global()->generate64(), 0, 36));
+    } while (itemExists(aside));
+    return aside;
+}
+
+bool removeItem(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+}
+
+} // namespace
+
+bool TWJournalPrefs::refuseWhileBackupRuns() const
+{
+    const TWBackupManager* manager = m_twJournal ? m_twJournal->backupManager() : nullptr;
+    if (!manager || !manager->isOperationRunning())
+        return false;
+    PlAlert::runAlertPanel(QStringLiteral("Cannot perform operation"),
+                           QStringLiteral("Another backup, restore or synchronization is still running. Please "
+                                          "wait until it has finished and try again."),
+                           QStringLiteral("OK"));
+    return true;
+}
+
+void TWJournalPrefs::reportLeftover(const QString& movedTo, const QString& leftover, const QString& what) const
+{
+    PlLog::log(QStringLiteral("TWJournalPrefs could not remove %1 after moving it to %2").arg(leftover, movedTo));
+    PlAlert(QStringLiteral("Old Folder Not Removed"),
+            QStringLiteral("Your %1 is now in \"%2\", but Penloft could not remove what was left of it at "
+                           "\"%3\". You can delete that folder yourself.")
+                .arg(what, movedTo, leftover),
+            {QStringLiteral("OK")}, PlAlert::Style::Warning)
+        .runModal();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The journals folder
+
+void TWJournalPrefs::changeFileDirectory()
+{
+    if (refuseWhileBackupRuns())
+        return;
+    PlFilePanel panel(PlFilePanel::Kind::Open);
+    panel.setCanChooseDirectories(true);
+    panel.setCanChooseFiles(false);
+    panel.setCanCreateDirectories(true);
+    panel.setPrompt(QStringLiteral("Choose"));
+    panel.setDirectory(QFileInfo(m_fileDirectory).path());
+    QPointer<TWJournalPrefs> self(this);
+    panel.beginSheetModalForWindow(m_window, [self](int returnCode, const QString& path) {
+        if (self)
+            self->didEndDirectorySheet(returnCode, path);
+    });
+}
+
+void TWJournalPrefs::didEndDirectorySheet(int returnCode, const QString& path)
+{
+    if (returnCode == PlFilePanel::OKButton && !path.isEmpty())
+        moveJournalsFolder(QDir::cleanPath(path));
+}
+
+void TWJournalPrefs::moveJournalsFolder(const QString& chosenFolder)
+{
+    if (refuseWhileBackupRuns())
+        return;
+    const QString oldRoot = m_fileDirectory;
+    const QString newRoot = QDir(chosenFolder).filePath(TWPFFolderFinder::folderName);
+    // Into the folder itself or below it the move could never end; onto a "Penloft" that is there
+    // already it would replace the user's folder. Both are refused before anything is copied.
+    if (oldRoot.isEmpty() || PlFileUtil::pathIsInside(chosenFolder, oldRoot) || itemExists(newRoot)) {
+        PlLog::log(QStringLiteral("TWJournalPrefs refused to move the journals folder to %1").arg(newRoot));
+        runOperationFailedAlert(kJournalsFolderNotMoved);
+        return;
+    }
+    const QString oldJournal = m_twJournal ? m_twJournal->pathToJournal() : QString();
+    const QString newJournal =
+        oldJournal.isEmpty() ? QString() : QDir(newRoot).filePath(PlFileUtil::lastPathComponent(oldJournal));
+
+    PlFileUtil::MoveResult result;
+    {
+        MoveProgress progress(QStringLiteral("Moving your journals folder..."));
+        PlFileUtil::MoveOptions options;
+        options.progress = [&progress](qint64 done, qint64 total) { progress(done, total); };
+        // Recorded once the new folder is whole, before the old one goes.
+        options.placed = [&newRoot, &newJournal] {
+            defaults().setString(PlPath::abbreviateWithTilde(newRoot), TWDefaultsKeys::saveDirectory);
+            if (!newJournal.isEmpty())
+                defaults().setString(PlPath::abbreviateWithTilde(newJournal), TWDefaultsKeys::saveDirectoryLastJournal);
+            defaults().synchronize();
+        };
+        result = PlFileUtil::moveFolder(oldRoot, newRoot, options);
+    }
+    if (!result.moved) {
+        PlLog::log(QStringLiteral("TWJournalPrefs could not move %1 to %2: %3").arg(oldRoot, newRoot, result.error));
+        runOperationFailedAlert(kJournalsFolderNotMoved);
+        return;
+    }
+    m_fileDirectory = newRoot;
+    showFolder(m_fileDirectoryDisplay, newRoot);
+    // Every live entry of every journal follows its folder before anything can save it again.
+    for (const QString& journal : TWJournalFolders::journalFolderPaths(newRoot)) {
+        const QString oldPath = QDir(oldRoot).filePath(PlFileUtil::lastPathComponent(journal));
+        PlNotificationCenter::defaultCenter().post(
+            PFEntry::pathToJournalDidChangeNotification, this,
+            {{PFEntry::pathToJournalKey, journal}, {PFEntry::oldPathToJournalKey, oldPath}});
+    }
+    if (m_twJournal) {
+        m_twJournal->setPathStart(newRoot); // which reloads the library from the new place
+        if (!newJournal.isEmpty())
+            m_twJournal->setPathToJournal(newJournal);
+    }
+    if (!result.leftover.isEmpty())
+        reportLeftover(newRoot, result.leftover, QStringLiteral("journals folder"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The backup folder
+
+QString TWJournalPrefs::panelUserEnteredFilename(const QString& prompt, const QString& name)
+{
+    if (prompt != QLatin1String("Backup"))
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+void TWJournalPrefs::changeBackupDirectory()
+{
+    if (refuseWhileBackupRuns())
+        return;
+    if (!m_backupAccessory) {
+        loadAccessory(QStringLiteral("BackupAccessory"), [this](QWidget* root) {
+            m_backupAccessory = root;
+            m_emptyOrBackupRadio = PlWindowDescriptionLoader::outlet<QWidget>(root, QStringLiteral("emptyOrBackupRadio"));
+        });
+    }
+    if (!m_backupAccessory || !m_emptyOrBackupRadio)
+        return;
+    const bool hasBackup = !defaults().stringForKey(TWDefaultsKeys::backupDirectory).isEmpty();
+    if (QAbstractButton* move = cellWithTag(m_emptyOrBackupRadio, 0))
+        move->setEnabled(hasBackup);
+    selectCellWithTag(m_emptyOrBackupRadio, hasBackup ? 0 : 1);
+
+    PlFilePanel panel(PlFilePanel::Kind::Save);
+    panel.setPrompt(QStringLiteral("Backup"));
+    panel.setCanCreateDirectories(true);
+    panel.setAccessoryView(m_backupAccessory);
+    panel.setProposedName(hasBackup ? PlFileUtil::lastPathComponent(m_backupDirectory)
+                                    : TWBackupManager::backupSubfolderName);
+    const QString prompt = panel.prompt();
+    panel.setFilter([prompt](const QString& path) { return TWBackupManager::panelShouldShowFilename(prompt, path); });
+    panel.setUserEnteredFilename([prompt](const QString& name) { return panelUserEnteredFilename(prompt, name); });
+    // Nothing at the chosen place is ever replaced (what is there is kept aside or beside), so
+    // the panel need not ask.
+    panel.setAsksToReplace(false);
+    QPointer<TWJournalPrefs> self(this);
+    panel.beginSheetModalForWindow(m_window, [self](int returnCode, const QString& path) {
+        if (self)
+            self->didEndBackupSheet(returnCode, path);
+    });
+}
+
+void TWJournalPrefs::didEndBackupSheet(int returnCode, const QString& path)
+{
+    if (returnCode != PlFilePanel::OKButton || path.isEmpty())
+        return;
+    const QString oldFolder = m_backupDirectory;
+    const QString newFolder = QDir::cleanPath(path);
+    const int choice = selectedTag(m_emptyOrBackupRadio);
+    if (choice == 0 && QDir::cleanPath(oldFolder) == newFolder)
+        return;
+    if (refuseWhileBackupRuns())
+        return;
+    if (choice == 1)
+        startNewBackup(newFolder);
+    else
+        moveBackupFolder(oldFolder, newFolder);
+}
+
+void TWJournalPrefs::startNewBackup(const QString& path)
+{
+    TWBackupManager* manager = m_twJournal ? m_twJournal->backupManager() : nullptr;
+    if (!manager)
+        return;
+    // The manager checks the place, keeps what is there (a folder of other files gets a backup
+    // folder of its own inside it) and records the folder and the date only once rsync has ended
+    // well; the display follows then.
+    manager->createBackupAtPath(path);
+    if (!manager->isOperationRunning())
+        return; // refused, and the manager has said why
+    disconnect(m_backupEnd);
+    m_backupEnd = connect(manager, &TWBackupManager::operationFinished, this, [this](int type, bool succeeded) {
+        disconnect(m_backupEnd);
+        if (type != TWBackupControl::Backup || !succeeded)
+            return;
+        m_backupDirectory = PlPath::expandTilde(defaults().stringForKey(TWDefaultsKeys::backupDirectory));
+        showFolder(m_backupDirectoryDisplay, m_backupDirectory);
+    });
+}
+
+void TWJournalPrefs::moveBackupFolder(const QString& oldFolder, const QString& newFolder)
+{
+    const QString root = m_twJournal ? m_twJournal->pathStart() : m_fileDirectory;
+    if (oldFolder.isEmpty())
+        return runOperationFailedAlert(kBackupFolderNotMoved);
+    if (!root.isEmpty() && (PlFileUtil::pathIsInside(newFolder, root) || PlFileUtil::pathIsInside(root, newFolder)))
+        return runOperationFailedAlert(
+            QStringLiteral("\"%1\" lies inside your Penloft folder or contains it. Backups must be kept apart "
+                           "from the journals they copy; please choose another folder.")
+                .arg(newFolder));
+    if (PlFileUtil::pathIsInside(newFolder, oldFolder))
+        return runOperationFailedAlert(
+            QStringLiteral("\"%1\" lies inside your backup folder. Please choose a place outside it.").arg(newFolder));
+
+    // What stands at the chosen place: nothing, a file (refused), an empty folder or an older
+    // backup (set aside until the move has succeeded), or a folder of other files (which gets a
+    // backup folder of its own inside it).
+    QString destination = newFolder;
+    QString aside;
+    const QFileInfo there(newFolder);
+    if (itemExists(newFolder)) {
+        if (!there.isDir())
+            return runOperationFailedAlert(
+                QStringLiteral("\"%1\" is a file, not a folder. Please choose a folder for your backup.").arg(newFolder));
+        const bool replaceable = (PlFileUtil::sortedEntryNames(newFolder).isEmpty() ||
+                                  TWPFFolderFinder::isPenloftFolderAtPath(newFolder, false)) &&
+                                 !PlFileUtil::pathIsInside(oldFolder, newFolder);
+        if (replaceable) {
+            aside = asideName(newFolder);
+            const PlFileUtil::MoveResult setAside = PlFileUtil::moveFolder(newFolder, aside);
+            if (!setAside.moved) {
+                PlLog::log(QStringLiteral("TWJournalPrefs could not set %1 aside: %2").arg(newFolder, setAside.error));
+                return runOperationFailedAlert(kBackupFolderNotMoved);
+            }
+        } else {
+            destination = freeBackupSubfolder(newFolder);
+        }
+    }
+
+    PlFileUtil::MoveResult result;
+    {
+        MoveProgress progress(QStringLiteral("Moving your backup folder..."));
+        PlFileUtil::MoveOptions options;
+        options.progress = [&progress](qint64 done, qint64 total) { progress(done, total); };
+        result = PlFileUtil::moveFolder(oldFolder, destination, options);
+    }
+    if (!result.moved) {
+        PlLog::log(QStringLiteral("TWJournalPrefs could not move %1 to %2: %3").arg(oldFolder, destination, result.error));
+        if (!aside.isEmpty() && !PlFileUtil::moveFolder(aside, newFolder).moved)
+            PlLog::log(QStringLiteral("TWJournalPrefs could not put %1 back at %2").arg(aside, newFolder));
+        return runOperationFailedAlert(kBackupFolderNotMoved);
+    }
+    if (!aside.isEmpty() && !removeItem(aside))
+        PlLog::log(QStringLiteral("TWJournalPrefs could not remove %1, set aside for the backup").arg(aside));
+    // A moved backup is no newer than it was: its date stays.
+    defaults().setString(PlPath::abbreviateWithTilde(destination), TWDefaultsKeys::backupDirectory);
+    m_backupDirectory = destination;
+    showFolder(m_backupDirectoryDisplay, destination);
+    if (!result.leftover.isEmpty())
+        reportLeftover(destination, result.leftover, QStringLiteral("backup"));
+}
