@@ -140,7 +140,8 @@ void TWJournalPrefs::setTWJournal(TWJournal* journal)
     m_twJournal = journal;
 }
 
-void TWJournalPrefs::setAutosaveTimerCallsForTesting(std::function<void()> start, std::function<void()> cancel)
+void TWJournalPrefs::setAutosaveTimerCallsForTesting(std::function<void()> start,
+                                                     std::function<void()> cancel)
 {
     m_startAutosaveTimer = std::move(start);
     m_cancelAutosaving = std::move(cancel);
@@ -179,10 +180,18 @@ void TWJournalPrefs::showWindow()
 void TWJournalPrefs::connectOutlets(QWidget* root)
 {
     using Loader = PlWindowDescriptionLoader;
-    const auto box = [root](const char* name) { return Loader::outlet<QCheckBox>(root, QLatin1String(name)); };
-    const auto field = [root](const char* name) { return Loader::outlet<QLineEdit>(root, QLatin1String(name)); };
-    const auto popup = [root](const char* name) { return Loader::outlet<QComboBox>(root, QLatin1String(name)); };
-    const auto matrix = [root](const char* name) { return Loader::outlet<QWidget>(root, QLatin1String(name)); };
+    const auto box = [root](const char* name) {
+        return Loader::outlet<QCheckBox>(root, QLatin1String(name));
+    };
+    const auto field = [root](const char* name) {
+        return Loader::outlet<QLineEdit>(root, QLatin1String(name));
+    };
+    const auto popup = [root](const char* name) {
+        return Loader::outlet<QComboBox>(root, QLatin1String(name));
+    };
+    const auto matrix = [root](const char* name) {
+        return Loader::outlet<QWidget>(root, QLatin1String(name));
+    };
 
     m_window = root;
     m_tabView = Loader::outlet<QStackedWidget>(root, QStringLiteral("tabView"));
@@ -354,7 +363,8 @@ void TWJournalPrefs::fillControlsFromDefaults()
         selectItemAtIndex(m_defaultDatePopup, 2);
     else
         selectItemAtIndex(m_defaultDatePopup, settings.boolForKey(App::newEntriesUseYesterdaysDate) ? 1 : 0);
-    selectCellWithTag(m_multipleSelectionRadio, settings.boolForKey(App::multipleSelectionIncludeSessions) ? 1 : 0);
+    selectCellWithTag(m_multipleSelectionRadio,
+                      settings.boolForKey(App::multipleSelectionIncludeSessions) ? 1 : 0);
     setChecked(m_currentTimeInsertCheckbox, settings.boolForKey(App::insertTimeInNewEntries));
     setChecked(m_currentTimeInsertInSessionsCheckbox, settings.boolForKey(App::insertTimeInNewSessions));
     setChecked(m_insertSubjectsCheckbox, settings.boolForKey(App::insertSubjectsInNewEntries));
@@ -470,7 +480,8 @@ QAction* TWJournalPrefs::toolbarItemForItemIdentifier(const QString& identifier)
 {
     if (!m_itemsList.contains(identifier) || !m_tabView)
         return nullptr;
-    auto* item = new QAction(m_itemsList.value(identifier), m_toolbar ? static_cast<QObject*>(m_toolbar) : this);
+    auto* item =
+        new QAction(m_itemsList.value(identifier), m_toolbar ? static_cast<QObject*>(m_toolbar) : this);
     item->setObjectName(identifier);
     item->setCheckable(true);
     int index = -1;
@@ -780,7 +791,7 @@ bool TWJournalPrefs::encryptionKeyCanBeRead() const
         return false;
     PlKeychainStatus status = PlKeychainStatus::Unavailable;
     const QString key = keychain->passwordForGenericService(TWKeychainNames::encryptionKeyService(),
-                                                           TWKeychainNames::passwordsAccount(), &status);
+                                                            TWKeychainNames::passwordsAccount(), &status);
     return status == PlKeychainStatus::Ok && !key.isEmpty();
 }
 
@@ -792,18 +803,19 @@ void TWJournalPrefs::storeEncryptionSetting()
     if (on != stored) {
         const QString state = on ? QStringLiteral("on") : QStringLiteral("off");
         const QString verb = on ? QStringLiteral("encrypt") : QStringLiteral("decrypt");
-        const int answer = PlAlert::panel(
-                               QStringLiteral("Encryption State Changed"),
-                               QStringLiteral("You have switched %1 encryption. This change will only apply to new "
-                                              "entries. Your existing entries will not be affected by this change "
-                                              "unless you edit and re-save them individually. You can save "
-                                              "yourself the effort by altering them all now. Do you want to %2 all "
-                                              "your existing entries now?")
-                                   .arg(state, verb),
-                               on ? QStringLiteral("Encrypt My Existing Entries")
-                                  : QStringLiteral("Decrypt My Existing Entries"),
-                               {}, QStringLiteral("Leave Them Alone"))
-                               .runModal();
+        const int answer =
+            PlAlert::panel(
+                QStringLiteral("Encryption State Changed"),
+                QStringLiteral("You have switched %1 encryption. This change will only apply to new "
+                               "entries. Your existing entries will not be affected by this change "
+                               "unless you edit and re-save them individually. You can save "
+                               "yourself the effort by altering them all now. Do you want to %2 all "
+                               "your existing entries now?")
+                    .arg(state, verb),
+                on ? QStringLiteral("Encrypt My Existing Entries")
+                   : QStringLiteral("Decrypt My Existing Entries"),
+                {}, QStringLiteral("Leave Them Alone"))
+                .runModal();
         if (answer == PlAlert::DefaultReturn) {
             PFEntryConverter converter(m_twJournal ? m_twJournal->pathStart() : m_fileDirectory);
             if (on)
@@ -843,8 +855,9 @@ void TWJournalPrefs::storeMainPasswordMarker()
         if (!done) {
             const QString path = QDir(folder).filePath(marker);
             const QString message =
-                QStringLiteral("Penloft could not %1 the file \"%2\", which makes it ask for your main password "
-                               "when it starts. ")
+                QStringLiteral(
+                    "Penloft could not %1 the file \"%2\", which makes it ask for your main password "
+                    "when it starts. ")
                     .arg(required ? QStringLiteral("write") : QStringLiteral("remove"), path) +
                 (onDisk ? QStringLiteral("The password will be asked for when Penloft starts.")
                         : QStringLiteral("The password will not be asked for when Penloft starts."));

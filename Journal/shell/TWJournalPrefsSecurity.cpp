@@ -108,7 +108,8 @@ void TWJournalPrefs::changePassword(int tag)
             m_passwordWindow = qobject_cast<QDialog*>(root);
             m_setPassTitleText = Loader::outlet<QLabel>(root, QStringLiteral("setPassTitleText"));
             m_currentPassField = Loader::outlet<QLineEdit>(root, QStringLiteral("currentPassField"));
-            m_currentPassIncorrectText = Loader::outlet<QLabel>(root, QStringLiteral("currentPassIncorrectText"));
+            m_currentPassIncorrectText =
+                Loader::outlet<QLabel>(root, QStringLiteral("currentPassIncorrectText"));
             m_enterPassField = Loader::outlet<QLineEdit>(root, QStringLiteral("enterPassField"));
             m_confirmPassField = Loader::outlet<QLineEdit>(root, QStringLiteral("confirmPassField"));
             m_doesNotMatchText = Loader::outlet<QLabel>(root, QStringLiteral("doesNotMatchText"));
@@ -120,7 +121,8 @@ void TWJournalPrefs::changePassword(int tag)
             if (m_passwordWindow)
                 connect(m_passwordWindow, &QDialog::rejected, this, &TWJournalPrefs::cancelNewPassword);
             for (QLineEdit* field : root->findChildren<QLineEdit*>())
-                connect(field, &QLineEdit::textEdited, this, [this, field] { controlTextDidBeginEditing(field); });
+                connect(field, &QLineEdit::textEdited, this,
+                        [this, field] { controlTextDidBeginEditing(field); });
         });
     }
     if (!m_passwordWindow || !m_setPassTitleText || !m_currentPassField || !m_enterPassField ||
@@ -181,6 +183,9 @@ void TWJournalPrefs::enterNewPassword()
     if (m_confirmPassField->text() != password)
         return notice(QStringLiteral("Does not match"));
 
+    // The keychain is unlocked first, so that the stored password can really be read.
+    if (!unlockOrSay())
+        return;
     if (m_currentPassField && m_currentPassField->isEnabled()) {
         PlKeychainStatus status = PlKeychainStatus::Unavailable;
         const QString stored =
@@ -199,8 +204,6 @@ void TWJournalPrefs::enterNewPassword()
         }
     }
 
-    if (!unlockOrSay())
-        return;
     if (!keychain().addGenericPassword(password, service, TWKeychainNames::passwordsAccount())) {
         PlAlert(QStringLiteral("Password Not Saved"),
                 QStringLiteral("Penloft could not store the password in your keychain, so nothing has "
@@ -212,9 +215,9 @@ void TWJournalPrefs::enterNewPassword()
     if (mainPassword) {
         if (m_mainPassDisplay)
             m_mainPassDisplay->setText(passwordFiller());
-        for (QWidget* control :
-             {static_cast<QWidget*>(m_requirePassCheckbox.data()), static_cast<QWidget*>(m_lockoutCheckbox.data()),
-              static_cast<QWidget*>(m_lockoutTimeField.data())}) {
+        for (QWidget* control : {static_cast<QWidget*>(m_requirePassCheckbox.data()),
+                                 static_cast<QWidget*>(m_lockoutCheckbox.data()),
+                                 static_cast<QWidget*>(m_lockoutTimeField.data())}) {
             if (control)
                 control->setEnabled(true);
         }
@@ -225,8 +228,9 @@ void TWJournalPrefs::enterNewPassword()
         defaults().setBool(true, TWDefaultsKeys::lockingPasswordSet);
     }
     const QString hint = m_passHintField ? m_passHintField->text() : QString();
-    defaults().setString(hint.isEmpty() ? kFallbackHint : hint,
-                         mainPassword ? TWAppDefaultsKeys::mainPasswordHint : TWAppDefaultsKeys::lockingPasswordHint);
+    defaults().setString(hint.isEmpty() ? kFallbackHint : hint, mainPassword
+                                                                    ? TWAppDefaultsKeys::mainPasswordHint
+                                                                    : TWAppDefaultsKeys::lockingPasswordHint);
     endSheet(m_passwordWindow);
 }
 
@@ -311,7 +315,8 @@ void TWJournalPrefs::saveKeyAction()
     }
     if (m_twJournal)
         m_twJournal->setEncryptFiles(true);
-    defaults().setObject(PlArchive::archivedData(QVariant(kKeyPlaceholder)), TWAppDefaultsKeys::encryptionKey);
+    defaults().setObject(PlArchive::archivedData(QVariant(kKeyPlaceholder)),
+                         TWAppDefaultsKeys::encryptionKey);
     if (m_encryptCheckbox)
         m_encryptCheckbox->setChecked(true);
     closeKeyEntryWindow();

@@ -83,7 +83,8 @@ QString freeBackupSubfolder(const QString& folder)
 {
     QString path = QDir(folder).filePath(TWBackupManager::backupSubfolderName);
     for (int index = 2; itemExists(path); ++index)
-        path = QDir(folder).filePath(QStringLiteral("%1 %2").arg(TWBackupManager::backupSubfolderName).arg(index));
+        path = QDir(folder).filePath(
+            QStringLiteral("%1 %2").arg(TWBackupManager::backupSubfolderName).arg(index));
     return path;
 }
 
@@ -114,16 +115,19 @@ bool TWJournalPrefs::refuseWhileBackupRuns() const
     const TWBackupManager* manager = m_twJournal ? m_twJournal->backupManager() : nullptr;
     if (!manager || !manager->isOperationRunning())
         return false;
-    PlAlert::runAlertPanel(QStringLiteral("Cannot perform operation"),
-                           QStringLiteral("Another backup, restore or synchronization is still running. Please "
-                                          "wait until it has finished and try again."),
-                           QStringLiteral("OK"));
+    PlAlert::runAlertPanel(
+        QStringLiteral("Cannot perform operation"),
+        QStringLiteral("Another backup, restore or synchronization is still running. Please "
+                       "wait until it has finished and try again."),
+        QStringLiteral("OK"));
     return true;
 }
 
-void TWJournalPrefs::reportLeftover(const QString& movedTo, const QString& leftover, const QString& what) const
+void TWJournalPrefs::reportLeftover(const QString& movedTo, const QString& leftover,
+                                    const QString& what) const
 {
-    PlLog::log(QStringLiteral("TWJournalPrefs could not remove %1 after moving it to %2").arg(leftover, movedTo));
+    PlLog::log(
+        QStringLiteral("TWJournalPrefs could not remove %1 after moving it to %2").arg(leftover, movedTo));
     PlAlert(QStringLiteral("Old Folder Not Removed"),
             QStringLiteral("Your %1 is now in \"%2\", but Penloft could not remove what was left of it at "
                            "\"%3\". You can delete that folder yourself.")
@@ -184,13 +188,15 @@ void TWJournalPrefs::moveJournalsFolder(const QString& chosenFolder)
         options.placed = [&newRoot, &newJournal] {
             defaults().setString(PlPath::abbreviateWithTilde(newRoot), TWDefaultsKeys::saveDirectory);
             if (!newJournal.isEmpty())
-                defaults().setString(PlPath::abbreviateWithTilde(newJournal), TWDefaultsKeys::saveDirectoryLastJournal);
+                defaults().setString(PlPath::abbreviateWithTilde(newJournal),
+                                     TWDefaultsKeys::saveDirectoryLastJournal);
             defaults().synchronize();
         };
         result = PlFileUtil::moveFolder(oldRoot, newRoot, options);
     }
     if (!result.moved) {
-        PlLog::log(QStringLiteral("TWJournalPrefs could not move %1 to %2: %3").arg(oldRoot, newRoot, result.error));
+        PlLog::log(
+            QStringLiteral("TWJournalPrefs could not move %1 to %2: %3").arg(oldRoot, newRoot, result.error));
         runOperationFailedAlert(kJournalsFolderNotMoved);
         return;
     }
@@ -230,7 +236,8 @@ void TWJournalPrefs::changeBackupDirectory()
     if (!m_backupAccessory) {
         loadAccessory(QStringLiteral("BackupAccessory"), [this](QWidget* root) {
             m_backupAccessory = root;
-            m_emptyOrBackupRadio = PlWindowDescriptionLoader::outlet<QWidget>(root, QStringLiteral("emptyOrBackupRadio"));
+            m_emptyOrBackupRadio =
+                PlWindowDescriptionLoader::outlet<QWidget>(root, QStringLiteral("emptyOrBackupRadio"));
         });
     }
     if (!m_backupAccessory || !m_emptyOrBackupRadio)
@@ -247,8 +254,10 @@ void TWJournalPrefs::changeBackupDirectory()
     panel.setProposedName(hasBackup ? PlFileUtil::lastPathComponent(m_backupDirectory)
                                     : TWBackupManager::backupSubfolderName);
     const QString prompt = panel.prompt();
-    panel.setFilter([prompt](const QString& path) { return TWBackupManager::panelShouldShowFilename(prompt, path); });
-    panel.setUserEnteredFilename([prompt](const QString& name) { return panelUserEnteredFilename(prompt, name); });
+    panel.setFilter(
+        [prompt](const QString& path) { return TWBackupManager::panelShouldShowFilename(prompt, path); });
+    panel.setUserEnteredFilename(
+        [prompt](const QString& name) { return panelUserEnteredFilename(prompt, name); });
     // Nothing at the chosen place is ever replaced (what is there is kept aside or beside), so
     // the panel need not ask.
     panel.setAsksToReplace(false);
@@ -288,13 +297,14 @@ void TWJournalPrefs::startNewBackup(const QString& path)
     if (!manager->isOperationRunning())
         return; // refused, and the manager has said why
     disconnect(m_backupEnd);
-    m_backupEnd = connect(manager, &TWBackupManager::operationFinished, this, [this](int type, bool succeeded) {
-        disconnect(m_backupEnd);
-        if (type != TWBackupControl::Backup || !succeeded)
-            return;
-        m_backupDirectory = PlPath::expandTilde(defaults().stringForKey(TWDefaultsKeys::backupDirectory));
-        showFolder(m_backupDirectoryDisplay, m_backupDirectory);
-    });
+    m_backupEnd =
+        connect(manager, &TWBackupManager::operationFinished, this, [this](int type, bool succeeded) {
+            disconnect(m_backupEnd);
+            if (type != TWBackupControl::Backup || !succeeded)
+                return;
+            m_backupDirectory = PlPath::expandTilde(defaults().stringForKey(TWDefaultsKeys::backupDirectory));
+            showFolder(m_backupDirectoryDisplay, m_backupDirectory);
+        });
 }
 
 void TWJournalPrefs::moveBackupFolder(const QString& oldFolder, const QString& newFolder)
@@ -302,14 +312,17 @@ void TWJournalPrefs::moveBackupFolder(const QString& oldFolder, const QString& n
     const QString root = m_twJournal ? m_twJournal->pathStart() : m_fileDirectory;
     if (oldFolder.isEmpty())
         return runOperationFailedAlert(kBackupFolderNotMoved);
-    if (!root.isEmpty() && (PlFileUtil::pathIsInside(newFolder, root) || PlFileUtil::pathIsInside(root, newFolder)))
+    if (!root.isEmpty() &&
+        (PlFileUtil::pathIsInside(newFolder, root) || PlFileUtil::pathIsInside(root, newFolder)))
         return runOperationFailedAlert(
-            QStringLiteral("\"%1\" lies inside your Penloft folder or contains it. Backups must be kept apart "
-                           "from the journals they copy; please choose another folder.")
+            QStringLiteral(
+                "\"%1\" lies inside your Penloft folder or contains it. Backups must be kept apart "
+                "from the journals they copy; please choose another folder.")
                 .arg(newFolder));
     if (PlFileUtil::pathIsInside(newFolder, oldFolder))
         return runOperationFailedAlert(
-            QStringLiteral("\"%1\" lies inside your backup folder. Please choose a place outside it.").arg(newFolder));
+            QStringLiteral("\"%1\" lies inside your backup folder. Please choose a place outside it.")
+                .arg(newFolder));
 
     // What stands at the chosen place: nothing, a file (refused), an empty folder or an older
     // backup (set aside until the move has succeeded), or a folder of other files (which gets a
@@ -320,7 +333,8 @@ void TWJournalPrefs::moveBackupFolder(const QString& oldFolder, const QString& n
     if (itemExists(newFolder)) {
         if (!there.isDir())
             return runOperationFailedAlert(
-                QStringLiteral("\"%1\" is a file, not a folder. Please choose a folder for your backup.").arg(newFolder));
+                QStringLiteral("\"%1\" is a file, not a folder. Please choose a folder for your backup.")
+                    .arg(newFolder));
         const bool replaceable = (PlFileUtil::sortedEntryNames(newFolder).isEmpty() ||
                                   TWPFFolderFinder::isPenloftFolderAtPath(newFolder, false)) &&
                                  !PlFileUtil::pathIsInside(oldFolder, newFolder);
@@ -328,7 +342,8 @@ void TWJournalPrefs::moveBackupFolder(const QString& oldFolder, const QString& n
             aside = asideName(newFolder);
             const PlFileUtil::MoveResult setAside = PlFileUtil::moveFolder(newFolder, aside);
             if (!setAside.moved) {
-                PlLog::log(QStringLiteral("TWJournalPrefs could not set %1 aside: %2").arg(newFolder, setAside.error));
+                PlLog::log(QStringLiteral("TWJournalPrefs could not set %1 aside: %2")
+                               .arg(newFolder, setAside.error));
                 return runOperationFailedAlert(kBackupFolderNotMoved);
             }
         } else {
@@ -344,7 +359,8 @@ void TWJournalPrefs::moveBackupFolder(const QString& oldFolder, const QString& n
         result = PlFileUtil::moveFolder(oldFolder, destination, options);
     }
     if (!result.moved) {
-        PlLog::log(QStringLiteral("TWJournalPrefs could not move %1 to %2: %3").arg(oldFolder, destination, result.error));
+        PlLog::log(QStringLiteral("TWJournalPrefs could not move %1 to %2: %3")
+                       .arg(oldFolder, destination, result.error));
         if (!aside.isEmpty() && !PlFileUtil::moveFolder(aside, newFolder).moved)
             PlLog::log(QStringLiteral("TWJournalPrefs could not put %1 back at %2").arg(aside, newFolder));
         return runOperationFailedAlert(kBackupFolderNotMoved);

@@ -223,7 +223,8 @@ public:
             if (::fstatat(source, name.constData(), &a, AT_SYMLINK_NOFOLLOW) != 0 ||
                 ::fstatat(target, name.constData(), &b, AT_SYMLINK_NOFOLLOW) != 0)
                 return fail(pathText(path), errno);
-            if ((a.st_mode & S_IFMT) != (b.st_mode & S_IFMT) || (!S_ISDIR(a.st_mode) && a.st_size != b.st_size))
+            if ((a.st_mode & S_IFMT) != (b.st_mode & S_IFMT) ||
+                (!S_ISDIR(a.st_mode) && a.st_size != b.st_size))
                 return fail(pathText(path), 0, QStringLiteral("the copy differs from the original"));
             bool same = true;
             if (S_ISDIR(a.st_mode)) {
@@ -276,7 +277,8 @@ private:
     bool copyFile(int source, int target, const QByteArray& name, const QByteArray& path,
                   const struct stat& info)
     {
-        Fd from(::openat(source, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        Fd from(
+            ::openat(source, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!from.valid())
             return fail(pathText(path), errno);
         struct stat opened = {};
@@ -480,7 +482,8 @@ MoveResult copyAcross(const QString& fromPath, const QString& toPath, const Move
         Fd target(::open(staging.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target.valid())
             return abandon(systemError(errno));
-        if (!copy.copyContents(source.get(), target.get(), {}) || !copy.verify(source.get(), target.get(), {}))
+        if (!copy.copyContents(source.get(), target.get(), {}) ||
+            !copy.verify(source.get(), target.get(), {}))
             return abandon(copy.failure());
         // Nothing of the source goes before its copy is on the disk.
         if (::syncfs(target.get()) != 0)

@@ -94,8 +94,7 @@ public:
     TWJournalPrefs* prefs() const { return m_prefs; }
     QWidget* window() const { return m_prefs ? m_prefs->window() : nullptr; }
 
-    template<class T>
-    T* control(const QString& name) const
+    template <class T> T* control(const QString& name) const
     {
         T* found = window() ? window()->findChild<T*>(name) : nullptr;
         if (!found)

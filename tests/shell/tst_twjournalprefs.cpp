@@ -4,9 +4,9 @@
 #include "PFEntryConverter.h"
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
+#include "PlArchive.h"
 #include "PlFilePanel.h"
 #include "PlFileUtil.h"
-#include "PlArchive.h"
 #include "PlNotificationCenter.h"
 #include "PlRectString.h"
 #include "PrefsTestSupport.h"
@@ -70,7 +70,8 @@ public:
             encryptFilesDuringJob.append(defaults().boolForKey(TWDefaultsKeys::encryptFiles));
             return std::unique_ptr<TWProgressReporter>();
         });
-        connect(&defaults(), &PlUserDefaults::valueChanged, this, [this](const QString& key) { events.append(key); });
+        connect(&defaults(), &PlUserDefaults::valueChanged, this,
+                [this](const QString& key) { events.append(key); });
     }
     ~ClosingRecorder() override { TWProgressReporter::setFactory(&TWProgressDisplay::reporter); }
 
@@ -132,62 +133,105 @@ void TestTWJournalPrefs::defaultsRoundTrip_data()
 
     row("update check, inverse box", {{"Suppress Automatic Update Checking", yes}},
         {{"autoUpdateCheckbox", "off"}}, {{"Suppress Automatic Update Checking", yes}});
-    row("update check absent", {}, {{"autoUpdateCheckbox", "on"}}, {{"Suppress Automatic Update Checking", no}});
+    row("update check absent", {}, {{"autoUpdateCheckbox", "on"}},
+        {{"Suppress Automatic Update Checking", no}});
     row("title page, inverse box", {{"Suppress Title Page", yes}}, {{"useTitlePageCheckbox", "off"}},
         {{"Suppress Title Page", yes}});
     row("gallery help label, inverse box", {{"Gallery Hide Help Label", yes}}, {{"helpLabelCheckbox", "off"}},
         {{"Gallery Hide Help Label", yes}});
     row("hyperlink colours, a box's state", {{"Hyperlinks Colour Coded", 0}},
         {{"coloredHyperlinksCheckbox", "off"}}, {{"Hyperlinks Colour Coded", 0}});
-    row("gallery radios", {{"Gallery Vertical", yes}, {"Gallery Suppress Mouseover", yes}, {"Gallery HQ Zoom", yes}},
-        {{"galleryAlignmentRadio", "tag 1"}, {"galleryMouseoverRadio", "tag 1"}, {"galleryZoomCheckbox", "on"}},
+    row("gallery radios",
+        {{"Gallery Vertical", yes}, {"Gallery Suppress Mouseover", yes}, {"Gallery HQ Zoom", yes}},
+        {{"galleryAlignmentRadio", "tag 1"},
+         {"galleryMouseoverRadio", "tag 1"},
+         {"galleryZoomCheckbox", "on"}},
         {{"Gallery Vertical", yes}, {"Gallery Suppress Mouseover", yes}, {"Gallery HQ Zoom", yes}});
     row("blog archive, cells the other way round",
-        {{"Blog Archive All", no}, {"Blog Archive Limit", 42}, {"Blog Autotag Posts", yes},
+        {{"Blog Archive All", no},
+         {"Blog Archive Limit", 42},
+         {"Blog Autotag Posts", yes},
          {"Blog Autotag Image Placeholders", no}},
-        {{"archiveRadio", "tag 1"}, {"archiveLimitField", "42"}, {"autoTagCheckbox", "on"}, {"imageTagRadio", "tag 1"}},
-        {{"Blog Archive All", no}, {"Blog Archive Limit", 42}, {"Blog Autotag Posts", yes},
+        {{"archiveRadio", "tag 1"},
+         {"archiveLimitField", "42"},
+         {"autoTagCheckbox", "on"},
+         {"imageTagRadio", "tag 1"}},
+        {{"Blog Archive All", no},
+         {"Blog Archive Limit", 42},
+         {"Blog Autotag Posts", yes},
          {"Blog Autotag Image Placeholders", no}});
     row("lock-out", {{"Lockout Active", yes}, {"Lockout Autosave", yes}, {"Lockout Interval", 30}},
         {{"lockoutCheckbox", "on"}, {"autosaveOnLockoutCheckbox", "on"}, {"lockoutTimeField", "30"}},
         {{"Lockout Active", yes}, {"Lockout Autosave", yes}, {"Lockout Interval", 30}});
     row("entries and headers",
-        {{"Show Last Entry At Launch", yes}, {"Use Headers", no}, {"Multiple Selection Include Sessions", yes},
-         {"Insert Time in New Entries", yes}, {"Insert Time in New Sessions", yes},
-         {"Insert Subjects in New Entries", yes}, {"Insert Subjects in New Sessions", yes},
+        {{"Show Last Entry At Launch", yes},
+         {"Use Headers", no},
+         {"Multiple Selection Include Sessions", yes},
+         {"Insert Time in New Entries", yes},
+         {"Insert Time in New Sessions", yes},
+         {"Insert Subjects in New Entries", yes},
+         {"Insert Subjects in New Sessions", yes},
          {"Insert Time Before Subject", yes}},
-        {{"showLastEntryCheckbox", "on"}, {"useHeaderCheckbox", "off"}, {"multipleSelectionRadio", "tag 1"},
-         {"currentTimeInsertCheckbox", "on"}, {"currentTimeInsertInSessionsCheckbox", "on"},
-         {"insertSubjectsCheckbox", "on"}, {"insertSubjectsInSessionsCheckbox", "on"},
+        {{"showLastEntryCheckbox", "on"},
+         {"useHeaderCheckbox", "off"},
+         {"multipleSelectionRadio", "tag 1"},
+         {"currentTimeInsertCheckbox", "on"},
+         {"currentTimeInsertInSessionsCheckbox", "on"},
+         {"insertSubjectsCheckbox", "on"},
+         {"insertSubjectsInSessionsCheckbox", "on"},
          {"timeBeforeSubjectCheckbox", "on"}},
-        {{"Show Last Entry At Launch", yes}, {"Use Headers", no}, {"Multiple Selection Include Sessions", yes},
-         {"Insert Time in New Entries", yes}, {"Insert Time in New Sessions", yes},
-         {"Insert Subjects in New Entries", yes}, {"Insert Subjects in New Sessions", yes},
+        {{"Show Last Entry At Launch", yes},
+         {"Use Headers", no},
+         {"Multiple Selection Include Sessions", yes},
+         {"Insert Time in New Entries", yes},
+         {"Insert Time in New Sessions", yes},
+         {"Insert Subjects in New Entries", yes},
+         {"Insert Subjects in New Sessions", yes},
          {"Insert Time Before Subject", yes}});
-    row("date popup from the first key", {{"New Entries Use Incremented Dates", yes}, {"New Entries Use Yesterdays Date", yes}},
+    row("date popup from the first key",
+        {{"New Entries Use Incremented Dates", yes}, {"New Entries Use Yesterdays Date", yes}},
         {{"defaultDatePopup", "item 2"}},
         {{"New Entries Use Incremented Dates", yes}, {"New Entries Use Yesterdays Date", no}});
-    row("date popup from the second key", {{"New Entries Use Yesterdays Date", yes}}, {{"defaultDatePopup", "item 1"}},
+    row("date popup from the second key", {{"New Entries Use Yesterdays Date", yes}},
+        {{"defaultDatePopup", "item 1"}},
         {{"New Entries Use Incremented Dates", no}, {"New Entries Use Yesterdays Date", yes}});
     row("pictures, notes and lists",
-        {{"Display Images at Pixel Res", yes}, {"Notes Drawer Open On Edge", 0}, {"Notes Carry Over Content", 1},
+        {{"Display Images at Pixel Res", yes},
+         {"Notes Drawer Open On Edge", 0},
+         {"Notes Carry Over Content", 1},
          {"TW Entries List Date Format", 2}},
-        {{"resolutionRadio", "tag 1"}, {"noteDrawerEdgeRadio", "tag 0"}, {"carryOverNotePopup", "item 1"},
+        {{"resolutionRadio", "tag 1"},
+         {"noteDrawerEdgeRadio", "tag 0"},
+         {"carryOverNotePopup", "item 1"},
          {"entriesListFormatPopup", "item 2"}},
-        {{"Display Images at Pixel Res", yes}, {"Notes Drawer Open On Edge", 0}, {"Notes Carry Over Content", 1},
+        {{"Display Images at Pixel Res", yes},
+         {"Notes Drawer Open On Edge", 0},
+         {"Notes Carry Over Content", 1},
          {"TW Entries List Date Format", 2}});
     row("backup and sync",
-        {{"Backup Settings", QVariantMap{{"Backup on Quit", yes}, {"Auto or Ask", 1}}}, {"Sync on Quit", yes},
-         {"Sync on Quit Auto or Ask", 1}, {"Sync When Saving", yes}},
-        {{"createBackupCheckbox", "on"}, {"autoAskRadio", "tag 1"}, {"syncOnQuitCheckbox", "on"},
-         {"syncOnQuitRadio", "tag 1"}, {"syncOnSaveCheckbox", "on"}},
-        {{"Backup Settings", QVariantMap{{"Backup on Quit", yes}, {"Auto or Ask", 1}}}, {"Sync on Quit", yes},
-         {"Sync on Quit Auto or Ask", 1}, {"Sync When Saving", yes}});
+        {{"Backup Settings", QVariantMap{{"Backup on Quit", yes}, {"Auto or Ask", 1}}},
+         {"Sync on Quit", yes},
+         {"Sync on Quit Auto or Ask", 1},
+         {"Sync When Saving", yes}},
+        {{"createBackupCheckbox", "on"},
+         {"autoAskRadio", "tag 1"},
+         {"syncOnQuitCheckbox", "on"},
+         {"syncOnQuitRadio", "tag 1"},
+         {"syncOnSaveCheckbox", "on"}},
+        {{"Backup Settings", QVariantMap{{"Backup on Quit", yes}, {"Auto or Ask", 1}}},
+         {"Sync on Quit", yes},
+         {"Sync on Quit Auto or Ask", 1},
+         {"Sync When Saving", yes}});
     row("backup settings absent", {}, {{"createBackupCheckbox", "off"}, {"autoAskRadio", "tag 0"}},
         {{"Backup Settings", QVariantMap{{"Backup on Quit", no}, {"Auto or Ask", 0}}}});
-    row("autosave", {{"Autosave Entries Constant", yes}, {"Autosave Entries Interval", 7}, {"Autosave Interval Seconds", yes}},
+    row("autosave",
+        {{"Autosave Entries Constant", yes},
+         {"Autosave Entries Interval", 7},
+         {"Autosave Interval Seconds", yes}},
         {{"autosaveRadio", "tag 1"}, {"autosaveIntervalField", "7"}, {"autosavePopup", "item 1"}},
-        {{"Autosave Entries Constant", yes}, {"Autosave Entries Interval", 7}, {"Autosave Interval Seconds", yes}});
+        {{"Autosave Entries Constant", yes},
+         {"Autosave Entries Interval", 7},
+         {"Autosave Interval Seconds", yes}});
     row("history absent: the description's number", {}, {{"recentsTextField", "10"}},
         {{"Entries History", QVariantMap{{"Number of History Items", "10"}}}});
     row("history written back whole",
@@ -197,23 +241,36 @@ void TestTWJournalPrefs::defaultsRoundTrip_data()
         {{"Entries History", QVariantMap{{"Number of History Items", "25"},
                                          {"History Items", QVariantList{"a.pfentry", "b.pfentry"}}}}});
     row("own date formats",
-        {{"TW Use Custom TimeDate Formats", yes}, {"TWPFDateFormatString", "%e %B %Y"}, {"TWPFTimeFormatString", "%H.%M"}},
+        {{"TW Use Custom TimeDate Formats", yes},
+         {"TWPFDateFormatString", "%e %B %Y"},
+         {"TWPFTimeFormatString", "%H.%M"}},
         {{"dateFormatPopup", "item 1"}, {"dateLongFormatField", "%e %B %Y"}, {"timeFormatField", "%H.%M"}},
-        {{"TW Use Custom TimeDate Formats", yes}, {"TWPFDateFormatString", "%e %B %Y"}, {"TWPFTimeFormatString", "%H.%M"}});
-    row("devices", {{"TWPFMDevicesAllowIncoming", yes}, {"TWPFMDevicesMergeMatchingJournals", yes},
-                    {"TWPFMDevicesTwoWaySync", yes}, {"TWPFMDevicesEntriesRange", 2}, {"TWPFMDevicesProtectionLevel", 1}},
-        {{"devicesAllowIncomingCheckbox", "on"}, {"devicesMergeJournalsCheckbox", "on"},
-         {"devicesTwoWaySyncCheckbox", "on"}, {"devicesEntriesRangePopup", "item 2"},
+        {{"TW Use Custom TimeDate Formats", yes},
+         {"TWPFDateFormatString", "%e %B %Y"},
+         {"TWPFTimeFormatString", "%H.%M"}});
+    row("devices",
+        {{"TWPFMDevicesAllowIncoming", yes},
+         {"TWPFMDevicesMergeMatchingJournals", yes},
+         {"TWPFMDevicesTwoWaySync", yes},
+         {"TWPFMDevicesEntriesRange", 2},
+         {"TWPFMDevicesProtectionLevel", 1}},
+        {{"devicesAllowIncomingCheckbox", "on"},
+         {"devicesMergeJournalsCheckbox", "on"},
+         {"devicesTwoWaySyncCheckbox", "on"},
+         {"devicesEntriesRangePopup", "item 2"},
          {"devicesProtectionPopup", "item 1"}},
         {});
-    row("stored pane", {{"Tab View Last Selected Item", 3}}, {{"tabView", "pane 3"}}, {{"Tab View Last Selected Item", 3}});
+    row("stored pane", {{"Tab View Last Selected Item", 3}}, {{"tabView", "pane 3"}},
+        {{"Tab View Last Selected Item", 3}});
     row("pane out of range: the description's", {{"Tab View Last Selected Item", 42}},
         {{"tabView", QStringLiteral("pane %1").arg(TWJournalPrefs::kEighthPane)}},
         {{"Tab View Last Selected Item", TWJournalPrefs::kEighthPane}});
     row("main password set", {{"Has Main Password", yes}, {"Locking Password Set", yes}},
-        {{"mainPassDisplay", TWJournalPrefs::passwordFiller()}, {"lockPassDisplay", TWJournalPrefs::passwordFiller()}},
+        {{"mainPassDisplay", TWJournalPrefs::passwordFiller()},
+         {"lockPassDisplay", TWJournalPrefs::passwordFiller()}},
         {});
-    row("no main password", {}, {{"mainPassDisplay", ""}, {"lockPassDisplay", ""}}, {{"Has Main Password", "<absent>"}});
+    row("no main password", {}, {{"mainPassDisplay", ""}, {"lockPassDisplay", ""}},
+        {{"Has Main Password", "<absent>"}});
 }
 
 void TestTWJournalPrefs::defaultsRoundTrip()
@@ -232,7 +289,7 @@ void TestTWJournalPrefs::defaultsRoundTrip()
 
     for (auto it = written.cbegin(); it != written.cend(); ++it) {
         const QString expected = it.value().toString() == QLatin1String("<absent>") ? it.value().toString()
-                                                                                  : canonical(it.value());
+                                                                                    : canonical(it.value());
         QCOMPARE(canonical(defaults().objectForKey(it.key())), expected);
     }
 }
@@ -280,11 +337,12 @@ void TestTWJournalPrefs::closingConvertsFirstAndStoresEncryptionOnlyWithAKey_dat
     QTest::addColumn<bool>("written");        // "Encrypt Files" and the main controller's flag
     QTest::addColumn<QStringList>("otherAlerts");
 
-    QTest::newRow("unchanged: no alert") << false << false << true << QString() << false << false << QStringList();
-    QTest::newRow("on, converting") << false << true << true << QStringLiteral("Encrypt My Existing Entries") << true
-                                    << true << QStringList();
-    QTest::newRow("on, leave them alone") << false << true << true << QStringLiteral("Leave Them Alone") << false
-                                          << true << QStringList();
+    QTest::newRow("unchanged: no alert")
+        << false << false << true << QString() << false << false << QStringList();
+    QTest::newRow("on, converting") << false << true << true << QStringLiteral("Encrypt My Existing Entries")
+                                    << true << true << QStringList();
+    QTest::newRow("on, leave them alone")
+        << false << true << true << QStringLiteral("Leave Them Alone") << false << true << QStringList();
     QTest::newRow("off, converting") << true << false << true << QStringLiteral("Decrypt My Existing Entries")
                                      << false << false << QStringList();
     // Encryption without a key would refuse every later save: it stays off and the user is told.
@@ -326,7 +384,8 @@ void TestTWJournalPrefs::closingConvertsFirstAndStoresEncryptionOnlyWithAKey()
     // The job's own alerts and ours: each answered with its default button.
     for (int i = 0; i < 4; ++i)
         alerts.queueCallback([](const PlAlertRecord& record) {
-            return PlAlertResponder::Answer{record.usesPanelCodes ? PlAlert::DefaultReturn : PlAlert::FirstButtonReturn};
+            return PlAlertResponder::Answer{record.usesPanelCodes ? PlAlert::DefaultReturn
+                                                                  : PlAlert::FirstButtonReturn};
         });
     ClosingRecorder recorder;
     prefs.close();
@@ -344,7 +403,8 @@ void TestTWJournalPrefs::closingConvertsFirstAndStoresEncryptionOnlyWithAKey()
     QCOMPARE(QDir(entry->packagePath()).entryList({QStringLiteral("*.jrnl")}).size() == 1, entryEncrypted);
     // A conversion runs first, while "Encrypt Files" still holds the old value, and nothing else
     // is stored before it.
-    const bool converted = answer.startsWith(QLatin1String("Encrypt")) || answer.startsWith(QLatin1String("Decrypt"));
+    const bool converted =
+        answer.startsWith(QLatin1String("Encrypt")) || answer.startsWith(QLatin1String("Decrypt"));
     if (converted && key) {
         QCOMPARE(recorder.jobs().size(), 1);
         QCOMPARE(recorder.events.indexOf(recorder.jobs().constFirst()), 0);
@@ -367,12 +427,14 @@ void TestTWJournalPrefs::mainPasswordMarkerFollowsTheBoxAndRecordsWhatIsOnDisk_d
     QTest::addColumn<bool>("alert");
 
     QTest::newRow("required: written") << true << QString() << false << true << false;
-    QTest::newRow("required: an old marker replaced") << true << QStringLiteral("file") << false << true << false;
+    QTest::newRow("required: an old marker replaced")
+        << true << QStringLiteral("file") << false << true << false;
     QTest::newRow("not required: removed") << false << QStringLiteral("file") << false << false << false;
     QTest::newRow("not required, none there") << false << QString() << false << false << false;
     // Failures are told, and the defaults say what the launch will find.
     QTest::newRow("required, write fails") << true << QString() << true << false << true;
-    QTest::newRow("not required, a folder in the way") << false << QStringLiteral("folder") << false << true << true;
+    QTest::newRow("not required, a folder in the way")
+        << false << QStringLiteral("folder") << false << true << true;
 }
 
 void TestTWJournalPrefs::mainPasswordMarkerFollowsTheBoxAndRecordsWhatIsOnDisk()
@@ -418,23 +480,31 @@ void TestTWJournalPrefs::autosaveTimerIsRestartedOnlyForAChange_data()
     QTest::addColumn<bool>("storedOn");
     QTest::addColumn<bool>("storedConstant");
     QTest::addColumn<bool>("boxOn");
-    QTest::addColumn<int>("cell");        // autosaveRadio: 0 on a timer, 1 after every change
+    QTest::addColumn<int>("cell"); // autosaveRadio: 0 on a timer, 1 after every change
     QTest::addColumn<QString>("interval");
     QTest::addColumn<QString>("unit");
     QTest::addColumn<int>("cancels");
     QTest::addColumn<int>("starts");
 
     // Stored: on a timer of 5 minutes unless the row says otherwise.
-    QTest::newRow("4a unchanged: start (a running timer stays)")
-        << true << false << true << 0 << "5" << "minutes" << 0 << 1;
-    QTest::newRow("4a unchanged, after every change: nothing") << true << true << true << 1 << "5" << "minutes" << 0 << 0;
-    QTest::newRow("4b new interval") << true << false << true << 0 << "9" << "minutes" << 1 << 1;
-    QTest::newRow("4b new unit") << true << false << true << 0 << "5" << "seconds" << 1 << 1;
-    QTest::newRow("4b to after every change") << true << false << true << 1 << "5" << "minutes" << 1 << 0;
-    QTest::newRow("4b switched off") << true << false << false << 0 << "5" << "minutes" << 1 << 0;
-    QTest::newRow("4b staying off") << false << false << false << 0 << "9" << "minutes" << 0 << 0;
-    QTest::newRow("4a switched on at the stored interval") << false << false << true << 0 << "5" << "minutes" << 0 << 1;
-    QTest::newRow("4b switched on at a new interval") << false << false << true << 0 << "6" << "minutes" << 1 << 1;
+    QTest::newRow("4a unchanged: start (a running timer stays)") << true << false << true << 0 << "5"
+                                                                 << "minutes" << 0 << 1;
+    QTest::newRow("4a unchanged, after every change: nothing") << true << true << true << 1 << "5"
+                                                               << "minutes" << 0 << 0;
+    QTest::newRow("4b new interval") << true << false << true << 0 << "9"
+                                     << "minutes" << 1 << 1;
+    QTest::newRow("4b new unit") << true << false << true << 0 << "5"
+                                 << "seconds" << 1 << 1;
+    QTest::newRow("4b to after every change") << true << false << true << 1 << "5"
+                                              << "minutes" << 1 << 0;
+    QTest::newRow("4b switched off") << true << false << false << 0 << "5"
+                                     << "minutes" << 1 << 0;
+    QTest::newRow("4b staying off") << false << false << false << 0 << "9"
+                                    << "minutes" << 0 << 0;
+    QTest::newRow("4a switched on at the stored interval") << false << false << true << 0 << "5"
+                                                           << "minutes" << 0 << 1;
+    QTest::newRow("4b switched on at a new interval") << false << false << true << 0 << "6"
+                                                      << "minutes" << 1 << 1;
 }
 
 void TestTWJournalPrefs::autosaveTimerIsRestartedOnlyForAChange()
@@ -471,7 +541,8 @@ void TestTWJournalPrefs::autosaveTimerIsRestartedOnlyForAChange()
     QCOMPARE(defaults().boolForKey(TWDefaultsKeys::autosaveEntries), boxOn);
     QCOMPARE(defaults().boolForKey(TWDefaultsKeys::autosaveEntriesConstant), cell != 0);
     QCOMPARE(defaults().integerForKey(TWDefaultsKeys::autosaveEntriesInterval), interval.toLongLong());
-    QCOMPARE(defaults().boolForKey(TWAppDefaultsKeys::autosaveIntervalSeconds), unit == QLatin1String("seconds"));
+    QCOMPARE(defaults().boolForKey(TWAppDefaultsKeys::autosaveIntervalSeconds),
+             unit == QLatin1String("seconds"));
 }
 
 void TestTWJournalPrefs::changedUnitRestartsTheRealTimerInSeconds()
@@ -522,18 +593,30 @@ void TestTWJournalPrefs::numericFieldsKeepTheirRange_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("lock-out 150") << "lockoutTimeField" << "15" << int(Qt::Key_0) << "120";
-    QTest::newRow("lock-out 120 stays") << "lockoutTimeField" << "12" << int(Qt::Key_0) << "120";
-    QTest::newRow("history 0") << "recentsTextField" << "" << int(Qt::Key_0) << "10";
-    QTest::newRow("history -3") << "recentsTextField" << "-" << int(Qt::Key_3) << "10";
-    QTest::newRow("history abc") << "recentsTextField" << "ab" << int(Qt::Key_C) << "10";
-    QTest::newRow("history emptied") << "recentsTextField" << "7" << int(Qt::Key_Backspace) << "10";
-    QTest::newRow("history 99 stays") << "recentsTextField" << "9" << int(Qt::Key_9) << "99";
-    QTest::newRow("history 100") << "recentsTextField" << "10" << int(Qt::Key_0) << "10";
-    QTest::newRow("history 12 and letters stays") << "recentsTextField" << "12a" << int(Qt::Key_B) << "12ab";
-    QTest::newRow("autosave 100") << "autosaveIntervalField" << "10" << int(Qt::Key_0) << "5";
-    QTest::newRow("archive 999 stays") << "archiveLimitField" << "99" << int(Qt::Key_9) << "999";
-    QTest::newRow("archive 1000") << "archiveLimitField" << "100" << int(Qt::Key_0) << "20";
+    QTest::newRow("lock-out 150") << "lockoutTimeField"
+                                  << "15" << int(Qt::Key_0) << "120";
+    QTest::newRow("lock-out 120 stays") << "lockoutTimeField"
+                                        << "12" << int(Qt::Key_0) << "120";
+    QTest::newRow("history 0") << "recentsTextField"
+                               << "" << int(Qt::Key_0) << "10";
+    QTest::newRow("history -3") << "recentsTextField"
+                                << "-" << int(Qt::Key_3) << "10";
+    QTest::newRow("history abc") << "recentsTextField"
+                                 << "ab" << int(Qt::Key_C) << "10";
+    QTest::newRow("history emptied") << "recentsTextField"
+                                     << "7" << int(Qt::Key_Backspace) << "10";
+    QTest::newRow("history 99 stays") << "recentsTextField"
+                                      << "9" << int(Qt::Key_9) << "99";
+    QTest::newRow("history 100") << "recentsTextField"
+                                 << "10" << int(Qt::Key_0) << "10";
+    QTest::newRow("history 12 and letters stays") << "recentsTextField"
+                                                  << "12a" << int(Qt::Key_B) << "12ab";
+    QTest::newRow("autosave 100") << "autosaveIntervalField"
+                                  << "10" << int(Qt::Key_0) << "5";
+    QTest::newRow("archive 999 stays") << "archiveLimitField"
+                                       << "99" << int(Qt::Key_9) << "999";
+    QTest::newRow("archive 1000") << "archiveLimitField"
+                                  << "100" << int(Qt::Key_0) << "20";
 }
 
 void TestTWJournalPrefs::numericFieldsKeepTheirRange()
@@ -589,14 +672,17 @@ void TestTWJournalPrefs::enablingBoxesFollowTheirControls()
     const QList<QPair<QString, QStringList>> boxes{
         {QStringLiteral("createBackupCheckbox"), {QStringLiteral("autoAskRadio")}},
         {QStringLiteral("syncOnQuitCheckbox"), {QStringLiteral("syncOnQuitRadio")}},
-        {QStringLiteral("lockoutCheckbox"), {QStringLiteral("lockoutTimeField"), QStringLiteral("autosaveOnLockoutCheckbox")}},
-        {QStringLiteral("autosaveCheckbox"), {QStringLiteral("autosaveIntervalField"), QStringLiteral("autosaveRadio")}},
+        {QStringLiteral("lockoutCheckbox"),
+         {QStringLiteral("lockoutTimeField"), QStringLiteral("autosaveOnLockoutCheckbox")}},
+        {QStringLiteral("autosaveCheckbox"),
+         {QStringLiteral("autosaveIntervalField"), QStringLiteral("autosaveRadio")}},
     };
     for (const auto& [box, controls] : boxes) {
         for (const bool on : {true, false}) {
             prefs.control<QCheckBox>(box)->setChecked(on);
             for (const QString& name : controls)
-                QVERIFY2(prefs.control<QWidget>(name)->isEnabled() == on, qPrintable(box + QLatin1Char(' ') + name));
+                QVERIFY2(prefs.control<QWidget>(name)->isEnabled() == on,
+                         qPrintable(box + QLatin1Char(' ') + name));
         }
     }
     // The one box that writes its key at once.
@@ -631,7 +717,8 @@ void TestTWJournalPrefs::toolbarShowsEveryPaneAndStoresTheChoiceAtOnce()
     security->trigger();
     QCOMPARE(prefs->tabView()->currentIndex(), labels.indexOf(QStringLiteral("Security")));
     QCOMPARE(prefs.window()->windowTitle(), QStringLiteral("Preferences - Security"));
-    QCOMPARE(defaults().integerForKey(TWAppDefaultsKeys::tabViewLastSelectedItem), labels.indexOf(QStringLiteral("Security")));
+    QCOMPARE(defaults().integerForKey(TWAppDefaultsKeys::tabViewLastSelectedItem),
+             labels.indexOf(QStringLiteral("Security")));
     QVERIFY(security->isChecked());
     QCOMPARE(std::count_if(toolbar->actions().cbegin(), toolbar->actions().cend(),
                            [](const QAction* item) { return item->isChecked(); }),
@@ -649,8 +736,10 @@ void TestTWJournalPrefs::firstPaneChangeMeasuresTheEighthPane()
     // The description shows the eighth pane: the window fits it, and the panes differ in height.
     QCOMPARE(prefs->tabView()->currentIndex(), eighth);
     prefs.window()->layout()->activate();
-    QVERIFY2(prefs->tabView()->height() >= prefs->paneContentHeight(eighth),
-             qPrintable(QStringLiteral("%1 %2").arg(prefs->tabView()->height()).arg(prefs->paneContentHeight(eighth))));
+    QVERIFY2(
+        prefs->tabView()->height() >= prefs->paneContentHeight(eighth),
+        qPrintable(
+            QStringLiteral("%1 %2").arg(prefs->tabView()->height()).arg(prefs->paneContentHeight(eighth))));
     QVERIFY(prefs->paneContentHeight(0) != prefs->paneContentHeight(eighth));
     QVERIFY(prefs->paneContentHeight(2) != prefs->paneContentHeight(eighth));
 
@@ -661,7 +750,8 @@ void TestTWJournalPrefs::firstPaneChangeMeasuresTheEighthPane()
     prefs->toolbar()->actions().at(0)->trigger();
     QVERIFY(prefs->isInitialized());
     QRect after = prefs.window()->geometry();
-    QCOMPARE(after.height() - before.height(), prefs->paneContentHeight(0) - prefs->paneContentHeight(eighth));
+    QCOMPARE(after.height() - before.height(),
+             prefs->paneContentHeight(0) - prefs->paneContentHeight(eighth));
     QCOMPARE(after.top(), before.top());
     QCOMPARE(after.width(), before.width());
 
