@@ -175,6 +175,10 @@ void TWJournalPrefs::moveJournalsFolder(const QString& chosenFolder)
         runOperationFailedAlert(kJournalsFolderNotMoved);
         return;
     }
+    // The library is read again from the new place, which takes the shown entry off the editor:
+    // what the user typed is saved (or left, as the user says) before anything moves.
+    if (m_twJournal && !m_twJournal->checkAndSaveIfNeeded())
+        return;
     const QString oldJournal = m_twJournal ? m_twJournal->pathToJournal() : QString();
     const QString newJournal =
         oldJournal.isEmpty() ? QString() : QDir(newRoot).filePath(PlFileUtil::lastPathComponent(oldJournal));

@@ -126,25 +126,39 @@ void TestTWJournalPrefsSheets::settingAPassword_data()
     QTest::addColumn<QString>("outcome"); // "set", a notice's text, "incorrect", or an alert's title
 
     const QString pw = QStringLiteral("correct horse");
-    QTest::newRow("first main password") << 1 << "" << "" << pw << pw << "" << Keychain::Working << "set";
+    QTest::newRow("first main password") << 1 << ""
+                                         << "" << pw << pw << "" << Keychain::Working << "set";
     QTest::newRow("first locking password, with a hint")
-        << 0 << "" << "" << pw << pw << "my horse" << Keychain::Working << "set";
-    QTest::newRow("changed with the current one") << 1 << "old" << "old" << pw << pw << "h" << Keychain::Working << "set";
-    QTest::newRow("wrong current password") << 1 << "old" << "olde" << pw << pw << "" << Keychain::Working << "incorrect";
-    QTest::newRow("empty current password") << 1 << "old" << "" << pw << pw << "" << Keychain::Working << "incorrect";
-    QTest::newRow("nothing entered") << 1 << "" << "" << "" << "" << "" << Keychain::Working << "Nothing entered";
-    QTest::newRow("confirmation differs") << 1 << "" << "" << pw << "correct hors" << "" << Keychain::Working
-                                          << "Does not match";
+        << 0 << ""
+        << "" << pw << pw << "my horse" << Keychain::Working << "set";
+    QTest::newRow("changed with the current one") << 1 << "old"
+                                                  << "old" << pw << pw << "h" << Keychain::Working << "set";
+    QTest::newRow("wrong current password") << 1 << "old"
+                                            << "olde" << pw << pw << "" << Keychain::Working << "incorrect";
+    QTest::newRow("empty current password") << 1 << "old"
+                                            << "" << pw << pw << "" << Keychain::Working << "incorrect";
+    QTest::newRow("nothing entered") << 1 << ""
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << "" << Keychain::Working << "Nothing entered";
+    QTest::newRow("confirmation differs") << 1 << ""
+                                          << "" << pw << "correct hors"
+                                          << "" << Keychain::Working << "Does not match";
     // The keychain stops answering while the sheet is open: an empty field and a stored password
     // nobody could read must not count as equal.
     QTest::newRow("empty current password, keychain locked")
-        << 1 << "old" << "" << pw << pw << "" << Keychain::Locked << "incorrect";
+        << 1 << "old"
+        << "" << pw << pw << "" << Keychain::Locked << "incorrect";
     QTest::newRow("empty current password, keychain gone")
-        << 1 << "old" << "" << pw << pw << "" << Keychain::Unavailable << kCouldNotUnlock;
-    QTest::newRow("first password, keychain gone") << 0 << "" << "" << pw << pw << "" << Keychain::Unavailable
-                                                   << kCouldNotUnlock;
-    QTest::newRow("keychain refuses the write") << 1 << "" << "" << pw << pw << "" << Keychain::RefusesWrites
-                                                << "Password Not Saved";
+        << 1 << "old"
+        << "" << pw << pw << "" << Keychain::Unavailable << kCouldNotUnlock;
+    QTest::newRow("first password, keychain gone")
+        << 0 << ""
+        << "" << pw << pw << "" << Keychain::Unavailable << kCouldNotUnlock;
+    QTest::newRow("keychain refuses the write")
+        << 1 << ""
+        << "" << pw << pw << "" << Keychain::RefusesWrites << "Password Not Saved";
 }
 
 void TestTWJournalPrefsSheets::settingAPassword()
@@ -176,7 +190,8 @@ void TestTWJournalPrefsSheets::settingAPassword()
 
     PlAlertResponder alerts;
     const bool alerted = outcome != QLatin1String("set") && outcome != QLatin1String("incorrect") &&
-                         outcome != QLatin1String("Nothing entered") && outcome != QLatin1String("Does not match");
+                         outcome != QLatin1String("Nothing entered") &&
+                         outcome != QLatin1String("Does not match");
     if (alerted)
         alerts.queueCode(PlAlert::FirstButtonReturn);
     button(prefs->passwordWindow(), "okPasswordButton")->click();
@@ -184,15 +199,17 @@ void TestTWJournalPrefsSheets::settingAPassword()
     fixture.keychain()->setStoreFails(false);
 
     QCOMPARE(EditorTest::alertTitles(alerts), alerted ? QStringList{outcome} : QStringList());
-    const QString hintKey = main ? TWAppDefaultsKeys::mainPasswordHint : TWAppDefaultsKeys::lockingPasswordHint;
+    const QString hintKey =
+        main ? TWAppDefaultsKeys::mainPasswordHint : TWAppDefaultsKeys::lockingPasswordHint;
     const QString flagKey = main ? TWDefaultsKeys::hasMainPassword : TWDefaultsKeys::lockingPasswordSet;
     if (outcome == QLatin1String("set")) {
         QCOMPARE(stored(service), password);
         QVERIFY(defaults().boolForKey(flagKey));
         QCOMPARE(defaults().stringForKey(hintKey),
-                 hint.isEmpty() ? QStringLiteral("Uh oh - you didn't provide a hint! If necessary, you can get your "
-                                                 "password from your keychain using your desktop's password manager.")
-                                : hint);
+                 hint.isEmpty()
+                     ? QStringLiteral("Uh oh - you didn't provide a hint! If necessary, you can get your "
+                                      "password from your keychain using your desktop's password manager.")
+                     : hint);
         QCOMPARE(prefs.state(main ? QStringLiteral("mainPassDisplay") : QStringLiteral("lockPassDisplay")),
                  TWJournalPrefs::passwordFiller());
         for (const char* control : {"requirePassCheckbox", "lockoutCheckbox", "lockoutTimeField"})
@@ -206,8 +223,10 @@ void TestTWJournalPrefsSheets::settingAPassword()
         QVERIFY(!defaults().objectForKey(flagKey).isValid());
         QVERIFY(!defaults().objectForKey(hintKey).isValid());
         QVERIFY(prefs->passwordWindow()->isVisible());
-        QCOMPARE(notice(prefs.prefs(), "currentPassIncorrectText")->isVisible(), outcome == QLatin1String("incorrect"));
-        const bool noticeShown = outcome == QLatin1String("Nothing entered") || outcome == QLatin1String("Does not match");
+        QCOMPARE(notice(prefs.prefs(), "currentPassIncorrectText")->isVisible(),
+                 outcome == QLatin1String("incorrect"));
+        const bool noticeShown =
+            outcome == QLatin1String("Nothing entered") || outcome == QLatin1String("Does not match");
         QCOMPARE(notice(prefs.prefs(), "doesNotMatchText")->isVisible(), noticeShown);
         if (noticeShown)
             QCOMPARE(notice(prefs.prefs(), "doesNotMatchText")->text(), outcome);
@@ -325,7 +344,9 @@ void TestTWJournalPrefsSheets::cancellingTheKeySheetLeavesEncryptionOff()
     PrefsTest::Window prefs(fixture);
     prefs.control<QCheckBox>(QStringLiteral("encryptCheckbox"))->click();
     QVERIFY(prefs->keyEntryWindow()->isVisible());
-    prefs->keyEntryWindow()->findChild<QLineEdit*>(QStringLiteral("keyEntryField"))->setText(QStringLiteral("half-typed"));
+    prefs->keyEntryWindow()
+        ->findChild<QLineEdit*>(QStringLiteral("keyEntryField"))
+        ->setText(QStringLiteral("half-typed"));
     button(prefs->keyEntryWindow(), "cancelKeyButton")->click();
     QVERIFY(!prefs->keyEntryWindow()->isVisible());
     QCOMPARE(prefs.state(QStringLiteral("encryptCheckbox")), QStringLiteral("off"));
@@ -349,8 +370,9 @@ void TestTWJournalPrefsSheets::keySheetNeverOpensOverAKeychainThatCannotAnswer()
 
     QCOMPARE(alerts.count(), 1);
     QCOMPARE(alerts.last().title, kCouldNotUnlock);
-    QCOMPARE(alerts.last().message, QStringLiteral("Penloft could not unlock your keychain. Please try again or "
-                                                   "contact TarnwickSoft if problem persists."));
+    QCOMPARE(alerts.last().message,
+             QStringLiteral("Penloft could not unlock your keychain. Please try again or "
+                            "contact TarnwickSoft if problem persists."));
     QVERIFY(!prefs->keyEntryWindow() || !prefs->keyEntryWindow()->isVisible());
     QCOMPARE(prefs.state(QStringLiteral("encryptCheckbox")), QStringLiteral("off"));
     QCOMPARE(fixture.keychain()->writeCount(), 0);
@@ -385,7 +407,8 @@ void TestTWJournalPrefsSheets::helpButtonsOpenTheirPages()
     EditorTest::Fixture fixture;
     PrefsTest::Window prefs(fixture);
     prefs.control<QPushButton>(QStringLiteral("encryptionKeyHelpButton"))->click();
-    QCOMPARE(PlHelpViewer::sharedViewer()->browser()->source().fragment(), QStringLiteral("EncryptionKeyHelp"));
+    QCOMPARE(PlHelpViewer::sharedViewer()->browser()->source().fragment(),
+             QStringLiteral("EncryptionKeyHelp"));
     prefs.control<QPushButton>(QStringLiteral("keychainHelpButton"))->click();
     QVERIFY(PlHelpViewer::sharedViewer()->browser()->toHtml().contains(QStringLiteral("keychain.html")));
     PlHelpViewer::sharedViewer()->close();
@@ -402,7 +425,8 @@ void TestTWJournalPrefsSheets::realKeyringKeepsPasswordsAndKey()
         for (const QString& service : {kMainService, kKeyService})
             PlKeychain::remove(service, kAccount);
     });
-    if (PlKeychain::unlock() != PlKeychainStatus::Ok || PlKeychain::find(kMainService, kAccount).status != PlKeychainStatus::NotFound)
+    if (PlKeychain::unlock() != PlKeychainStatus::Ok ||
+        PlKeychain::find(kMainService, kAccount).status != PlKeychainStatus::NotFound)
         QSKIP("no unlocked keyring without Penloft's items (run under scripts/test-env.sh)");
 
     PrefsTest::Window prefs(fixture);
@@ -423,7 +447,8 @@ void TestTWJournalPrefsSheets::realKeyringKeepsPasswordsAndKey()
     prefs.control<QCheckBox>(QStringLiteral("encryptCheckbox"))->click();
     QVERIFY(prefs->keyEntryWindow()->isVisible());
     button(prefs->keyEntryWindow(), "generateKeyButton")->click();
-    const QString key = prefs->keyEntryWindow()->findChild<QLineEdit*>(QStringLiteral("keyEntryField"))->text();
+    const QString key =
+        prefs->keyEntryWindow()->findChild<QLineEdit*>(QStringLiteral("keyEntryField"))->text();
     button(prefs->keyEntryWindow(), "saveKeyButton")->click();
     QCOMPARE(stored(kKeyService), key);
     // Nothing of them in the settings file.
