@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -249,6 +250,9 @@ void TWJournalPrefs::connectOutlets(QWidget* root)
     if (!m_tabView)
         return;
     m_window->installEventFilter(this);
+    // The desktop's usual key for closing a window (there is no menu item in this window).
+    auto* close = new QShortcut(QKeySequence::Close, m_window);
+    connect(close, &QShortcut::activated, m_window, &QWidget::close);
     connectActions();
     // The description's height fits its selected pane, the eighth; its width the widest pane.
     fitWindowToPane(m_tabView->currentIndex());

@@ -79,8 +79,15 @@ int renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
     return std::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
-// The names in an open folder, sorted; nothing (and `error` set) when it cannot be read.
-std::optional<QList<QByteArray>> namesIn(int folder, int* error)
+// The entries of an open folder (name and kind, DT_UNKNOWN where the file system does not say),
+// sorted by name; nothing (and `error` set) when it cannot be read.
+struct Entry
+{
+    QByteArray name;
+    unsigned char type = DT_UNKNOWN;
+};
+
+std::optional<QList<Entry>> entriesIn(int folder, int* error)
 {
     const int copy = ::dup(folder);
     DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
@@ -91,12 +98,12 @@ std::optional<QList<QByteArray>> namesIn(int folder, int* error)
         return std::nullopt;
     }
     ::rewinddir(dir);
-    QList<QByteArray> names;
+    QList<Entry> entries;
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")
-            names.append(name);
+            entries.append(Entry{name, entry->d_type});
         errno = 0;
     }
     const int code = errno;
@@ -105,12 +112,68 @@ std::optional<QList<QByteArray>> namesIn(int folder, int* error)
         *error = code;
         return std::nullopt;
     }
-    std::sort(names.begin(), names.end());
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+std::optional<QList<QByteArray>> namesIn(int folder, int* error)
+{
+    const std::optional<QList<Entry>> entries = entriesIn(folder, error);
+    if (!entries)
+        return std::nullopt;
+    QList<QByteArray> names;
+    names.reserve(entries->size());
+    for (const Entry& entry : *entries)
+        names.append(entry.name);
     return names;
 }
 
-// Removes a folder and everything in it, links as links; folders without write permission for
-// the owner get it first.
+bool isFolder(int parent, const Entry& entry)
+{
+    if (entry.type != DT_UNKNOWN)
+        return entry.type == DT_DIR;
+    struct stat info = {};
+    return ::fstatat(parent, entry.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
+bool removeFolderAt(int parent, const QByteArray& name);
+
+// Removes everything in an open folder, each item by its name in its folder (as rm -r does), links
+// as links.
+bool removeContents(int folder)
+{
+    int error = 0;
+    const std::optional<QList<Entry>> entries = entriesIn(folder, &error);
+    if (!entries)
+        return false;
+    bool removed = true;
+    for (const Entry& entry : *entries) {
+        if (isFolder(folder, entry))
+            removed = removeFolderAt(folder, entry.name) && removed;
+        else
+            removed = (::unlinkat(folder, entry.name.constData(), 0) == 0 || errno == ENOENT) && removed;
+    }
+    return removed;
+}
+
+// Folders without write permission for the owner get it first.
+bool removeFolderAt(int parent, const QByteArray& name)
+{
+    struct stat info = {};
+    if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if ((info.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmodat(parent, name.constData(), (info.st_mode & 07777) | S_IRWXU, 0);
+    bool removed = false;
+    {
+        Fd child(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        removed = child.valid() && removeContents(child.get());
+    }
+    return ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 && removed;
+}
+
+// Removes a folder and everything in it (or the one item at the path).
 bool removeTree(const QByteArray& path)
 {
     struct stat info = {};
@@ -118,18 +181,9 @@ bool removeTree(const QByteArray& path)
         return errno == ENOENT;
     if (!S_ISDIR(info.st_mode))
         return ::unlink(path.constData()) == 0;
-    if ((info.st_mode & S_IRWXU) != S_IRWXU)
-        ::chmod(path.constData(), (info.st_mode & 07777) | S_IRWXU);
-    Fd folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    bool removed = folder.valid();
-    int error = 0;
-    if (removed) {
-        const std::optional<QList<QByteArray>> names = namesIn(folder.get(), &error);
-        removed = names.has_value();
-        for (const QByteArray& name : names.value_or(QList<QByteArray>()))
-            removed = removeTree(path + '/' + name) && removed;
-    }
-    return ::rmdir(path.constData()) == 0 && removed;
+    const QFileInfo item(QFile::decodeName(path));
+    Fd parent(::open(QFile::encodeName(item.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return parent.valid() && removeFolderAt(parent.get(), QFile::encodeName(item.fileName()));
 }
 
 // The copy of one folder tree into another: the walk, its count and the first failure.
@@ -144,19 +198,18 @@ public:
     bool count(int folder)
     {
         int error = 0;
-        const std::optional<QList<QByteArray>> names = namesIn(folder, &error);
-        if (!names)
+        const std::optional<QList<Entry>> entries = entriesIn(folder, &error);
+        if (!entries)
             return fail(QStringLiteral("a folder"), error);
-        for (const QByteArray& name : *names) {
-            ++m_total;
-            struct stat info = {};
-            if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-                return fail(pathText(name), errno);
-            if (!S_ISDIR(info.st_mode))
+        m_total += entries->size();
+        for (const Entry& entry : *entries) {
+            if (!isFolder(folder, entry))
                 continue;
-            Fd child(openFolder(folder, name.constData()));
-            if (!child.valid() || !count(child.get()))
-                return child.valid() ? false : fail(pathText(name), errno);
+            Fd child(openFolder(folder, entry.name.constData()));
+            if (!child.valid())
+                return fail(pathText(entry.name), errno);
+            if (!count(child.get()))
+                return false;
         }
         return true;
     }
@@ -187,6 +240,12 @@ public:
                 return false;
             step();
         }
+        // The copy holds the same names, no more, no fewer.
+        const std::optional<QList<QByteArray>> copiedNames = namesIn(target, &error);
+        if (!copiedNames)
+            return fail(pathText(where), error);
+        if (*copiedNames != *names)
+            return fail(pathText(where), 0, QStringLiteral("the copy does not hold the same items"));
         return true;
     }
 
@@ -200,48 +259,6 @@ public:
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         if (::futimens(targetFd, times) != 0)
             return fail(pathText(path), errno);
-        return true;
-    }
-
-    // Whether the copy holds exactly what the source does: the same names, kinds, link targets,
-    // sizes and bytes.
-    bool verify(int source, int target, const QByteArray& where)
-    {
-        int error = 0;
-        const std::optional<QList<QByteArray>> names = namesIn(source, &error);
-        if (!names)
-            return fail(pathText(where), error);
-        const std::optional<QList<QByteArray>> copied = namesIn(target, &error);
-        if (!copied)
-            return fail(pathText(where), error);
-        if (*names != *copied)
-            return fail(pathText(where), 0, QStringLiteral("the copy does not hold the same items"));
-        for (const QByteArray& name : *names) {
-            const QByteArray path = where.isEmpty() ? name : where + '/' + name;
-            struct stat a = {};
-            struct stat b = {};
-            if (::fstatat(source, name.constData(), &a, AT_SYMLINK_NOFOLLOW) != 0 ||
-                ::fstatat(target, name.constData(), &b, AT_SYMLINK_NOFOLLOW) != 0)
-                return fail(pathText(path), errno);
-            if ((a.st_mode & S_IFMT) != (b.st_mode & S_IFMT) ||
-                (!S_ISDIR(a.st_mode) && a.st_size != b.st_size))
-                return fail(pathText(path), 0, QStringLiteral("the copy differs from the original"));
-            bool same = true;
-            if (S_ISDIR(a.st_mode)) {
-                Fd from(openFolder(source, name.constData()));
-                Fd to(openFolder(target, name.constData()));
-                if (!from.valid() || !to.valid())
-                    return fail(pathText(path), errno);
-                same = verify(from.get(), to.get(), path);
-            } else if (S_ISLNK(a.st_mode)) {
-                same = linkTarget(source, name) == linkTarget(target, name) ||
-                       fail(pathText(path), 0, QStringLiteral("the copied link points elsewhere"));
-            } else {
-                same = sameBytes(source, target, name, path);
-            }
-            if (!same)
-                return false;
-        }
         return true;
     }
 
@@ -284,10 +301,11 @@ private:
         struct stat opened = {};
         if (::fstat(from.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != info.st_ino)
             return fail(pathText(path), 0, QStringLiteral("it changed while it was copied"));
-        Fd to(::openat(target, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        Fd to(::openat(target, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!to.valid())
             return fail(pathText(path), errno);
-        if (!copyBytes(from.get(), to.get(), path) || !finishItem(from.get(), to.get(), path, opened))
+        if (!copyBytes(from.get(), to.get(), path) || !sameBytes(from.get(), to.get(), path) ||
+            !finishItem(from.get(), to.get(), path, opened))
             return false;
         return to.close() || fail(pathText(path), errno);
     }
@@ -335,6 +353,8 @@ private:
             return fail(pathText(path), errno);
         if (::symlinkat(destination->constData(), target, name.constData()) != 0)
             return fail(pathText(path), errno);
+        if (linkTarget(target, name) != destination)
+            return fail(pathText(path), 0, QStringLiteral("the copied link points elsewhere"));
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         if (::utimensat(target, name.constData(), times, AT_SYMLINK_NOFOLLOW) != 0 && errno != EOPNOTSUPP)
             return fail(pathText(path), errno);
@@ -385,31 +405,29 @@ private:
         return true;
     }
 
-    bool sameBytes(int source, int target, const QByteArray& name, const QByteArray& path)
+    // Reads both files again from their start: the copy must hold the source's bytes, no more.
+    bool sameBytes(int source, int target, const QByteArray& path)
     {
-        Fd a(::openat(source, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        Fd b(::openat(target, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!a.valid() || !b.valid())
-            return fail(pathText(path), errno);
         static thread_local char left[1 << 16];
         static thread_local char right[1 << 16];
-        for (;;) {
-            const ssize_t n = readFully(a.get(), left, sizeof left);
-            const ssize_t m = readFully(b.get(), right, sizeof right);
+        for (off_t offset = 0;;) {
+            const ssize_t n = readFully(source, left, sizeof left, offset);
+            const ssize_t m = readFully(target, right, sizeof right, offset);
             if (n < 0 || m < 0)
                 return fail(pathText(path), errno);
             if (n != m || std::memcmp(left, right, size_t(n)) != 0)
                 return fail(pathText(path), 0, QStringLiteral("the copy differs from the original"));
             if (n == 0)
                 return true;
+            offset += n;
         }
     }
 
-    static ssize_t readFully(int fd, char* buffer, size_t size)
+    static ssize_t readFully(int fd, char* buffer, size_t size, off_t offset)
     {
         size_t got = 0;
         while (got < size) {
-            const ssize_t n = ::read(fd, buffer + got, size - got);
+            const ssize_t n = ::pread(fd, buffer + got, size - got, offset + off_t(got));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -482,8 +500,7 @@ MoveResult copyAcross(const QString& fromPath, const QString& toPath, const Move
         Fd target(::open(staging.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target.valid())
             return abandon(systemError(errno));
-        if (!copy.copyContents(source.get(), target.get(), {}) ||
-            !copy.verify(source.get(), target.get(), {}))
+        if (!copy.copyContents(source.get(), target.get(), {}))
             return abandon(copy.failure());
         // Nothing of the source goes before its copy is on the disk.
         if (::syncfs(target.get()) != 0)

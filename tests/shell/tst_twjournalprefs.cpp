@@ -109,6 +109,7 @@ private slots:
     void enablingBoxesFollowTheirControls();
     void toolbarShowsEveryPaneAndStoresTheChoiceAtOnce();
     void firstPaneChangeMeasuresTheEighthPane();
+    void closeKeyClosesAndStores();
     void furtherDescriptionsDoNotResetTheControls_data();
     void furtherDescriptionsDoNotResetTheControls();
 };
@@ -761,6 +762,19 @@ void TestTWJournalPrefs::firstPaneChangeMeasuresTheEighthPane()
     QCOMPARE(third.height() - after.height(), prefs->paneContentHeight(5) - prefs->paneContentHeight(0));
     QCOMPARE(third.top(), after.top());
     prefs.close();
+}
+
+void TestTWJournalPrefs::closeKeyClosesAndStores()
+{
+    EditorTest::Fixture fixture;
+    PrefsTest::Window prefs(fixture);
+    prefs.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(prefs.window()));
+    prefs.control<QCheckBox>(QStringLiteral("showLastEntryCheckbox"))->setChecked(true);
+    QPointer<TWJournalPrefs> controller = prefs.prefs();
+    QTest::keySequence(prefs.window(), QKeySequence::Close);
+    QTRY_VERIFY(!controller);
+    QVERIFY(defaults().boolForKey(TWAppDefaultsKeys::showLastEntryAtLaunch));
 }
 
 void TestTWJournalPrefs::furtherDescriptionsDoNotResetTheControls_data()

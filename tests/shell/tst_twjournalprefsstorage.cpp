@@ -39,7 +39,8 @@ QStringList describeTree(const QString& root)
         const QString path = it.next();
         struct stat info = {};
         ::lstat(QFile::encodeName(path).constData(), &info);
-        QString line = QDir(root).relativeFilePath(path) + QStringLiteral(" %1 %2").arg(info.st_mode, 0, 8).arg(info.st_mtim.tv_sec);
+        QString line = QDir(root).relativeFilePath(path) +
+                       QStringLiteral(" %1 %2").arg(info.st_mode, 0, 8).arg(info.st_mtim.tv_sec);
         if (S_ISREG(info.st_mode))
             line += QLatin1Char(' ') + QString::fromLatin1(EditorTest::fileBytes(path).toHex().left(64));
         lines.append(line);
@@ -50,7 +51,9 @@ QStringList describeTree(const QString& root)
 
 QStringList hiddenItems(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression(QStringLiteral("^\\.")));
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression(QStringLiteral("^\\.")));
 }
 
 QStringList namesIn(const QString& folder)
@@ -84,7 +87,8 @@ public:
     Journals()
     {
         defaults().setString(PlPath::abbreviateWithTilde(root()), TWDefaultsKeys::saveDirectory);
-        defaults().setString(PlPath::abbreviateWithTilde(journal()), TWDefaultsKeys::saveDirectoryLastJournal);
+        defaults().setString(PlPath::abbreviateWithTilde(journal()),
+                             TWDefaultsKeys::saveDirectoryLastJournal);
         QDir().mkpath(otherJournal());
         reload();
     }
@@ -98,7 +102,8 @@ void answerEveryAlertWithItsDefault(PlAlertResponder& alerts, int count = 3)
 {
     for (int i = 0; i < count; ++i)
         alerts.queueCallback([](const PlAlertRecord& record) {
-            return PlAlertResponder::Answer{record.usesPanelCodes ? PlAlert::DefaultReturn : PlAlert::FirstButtonReturn};
+            return PlAlertResponder::Answer{record.usesPanelCodes ? PlAlert::DefaultReturn
+                                                                  : PlAlert::FirstButtonReturn};
         });
 }
 
@@ -106,7 +111,8 @@ void answerEveryAlertWithItsDefault(PlAlertResponder& alerts, int count = 3)
 void makeOlderBackup(const QString& folder)
 {
     QVERIFY(BackupTest::writeFile(folder + QStringLiteral("/.__penloft_folder_identifier"), "id"));
-    QVERIFY(BackupTest::writeFile(BackupTest::entryPath(folder, QStringLiteral("01 Tuesday")), "{\\rtf1 old}"));
+    QVERIFY(
+        BackupTest::writeFile(BackupTest::entryPath(folder, QStringLiteral("01 Tuesday")), "{\\rtf1 old}"));
 }
 
 // Chooses the accessory's cell with that tag, as a click would.
@@ -178,19 +184,25 @@ void TestTWJournalPrefsStorage::journalsFolderMovesWithEverything()
     // An entry shown and being edited, and an entry of the other journal alive elsewhere.
     const std::shared_ptr<PFEntry> shown =
         fixture.makeEntry(QDate(2024, 3, 5), {QStringLiteral("Dear diary")}, {QStringLiteral("One")});
-    std::shared_ptr<PFEntry> travel = PFEntry::entryWithDate(QDate(2023, 7, 1), fixture.otherJournal(), QStringLiteral("Rome"));
+    std::shared_ptr<PFEntry> travel =
+        PFEntry::entryWithDate(QDate(2023, 7, 1), fixture.otherJournal(), QStringLiteral("Rome"));
     travel->setData(QVariant::fromValue(EditorTest::text(QStringLiteral("The Forum"))), 0);
     QVERIFY(travel->saveEntryData());
     const unsigned char flags[2] = {0x20, 0x00};
-    const bool flagged = ::setxattr(QFile::encodeName(shown->packagePath()).constData(), kPackageAttribute, flags,
-                                    sizeof flags, 0) == 0;
+    const bool flagged = ::setxattr(QFile::encodeName(shown->packagePath()).constData(), kPackageAttribute,
+                                    flags, sizeof flags, 0) == 0;
     fixture.reload();
     fixture.select(shown);
     QCOMPARE(fixture.shownText(0), QStringLiteral("Dear diary"));
     fixture.type(0, QStringLiteral(", moved"));
     QVERIFY(fixture.marked());
-    const QStringList before = describeTree(oldRoot);
     const QString package = shown->packagePath().mid(oldRoot.size());
+    // The shown entry's package changes: its edit is saved on the way.
+    const auto unsaved = [&package](QStringList tree) {
+        tree.removeIf([&package](const QString& line) { return line.startsWith(package.mid(1)); });
+        return tree;
+    };
+    const QStringList before = unsaved(describeTree(oldRoot));
 
     PrefsTest::Window prefs(fixture);
     MovesCopy copying(road == QLatin1String("seam"));
@@ -207,13 +219,15 @@ void TestTWJournalPrefsStorage::journalsFolderMovesWithEverything()
     QCOMPARE(panels.count(), 1);
     QCOMPARE(panels.panels().constFirst().panel.directory(), fixture.parent());
     QCOMPARE(panels.panels().constFirst().panel.prompt(), QStringLiteral("Choose"));
-    QCOMPARE(describeTree(newRoot), before);
+    QCOMPARE(unsaved(describeTree(newRoot)), before);
     QCOMPARE(hiddenItems(fixture.parent()), QStringList());
     QCOMPARE(hiddenItems(newParent), QStringList());
     if (flagged) {
         const QString movedPackage = newRoot + package;
         char value[2] = {};
-        QCOMPARE(::getxattr(QFile::encodeName(movedPackage).constData(), kPackageAttribute, value, sizeof value), ssize_t(2));
+        QCOMPARE(
+            ::getxattr(QFile::encodeName(movedPackage).constData(), kPackageAttribute, value, sizeof value),
+            ssize_t(2));
     }
     // Both defaults, the display, the main controller and the library follow.
     QCOMPARE(defaults().stringForKey(TWDefaultsKeys::saveDirectory), PlPath::abbreviateWithTilde(newRoot));
@@ -224,9 +238,12 @@ void TestTWJournalPrefsStorage::journalsFolderMovesWithEverything()
     QCOMPARE(fixture.twJournal()->pathToJournal(), newRoot + QStringLiteral("/My Journal"));
     QCOMPARE(fixture.library()->journalsDelegate()->rootPath(), newRoot);
     for (const QVariantMap& record : fixture.library()->journalsDelegate()->journalsArray())
-        QVERIFY(record.value(TWJournalsDelegate::journalPathKey).toString().startsWith(newRoot + QLatin1Char('/')));
+        QVERIFY(record.value(TWJournalsDelegate::journalPathKey)
+                    .toString()
+                    .startsWith(newRoot + QLatin1Char('/')));
     // Every live entry follows into its own journal.
-    QVERIFY2(travel->packagePath().startsWith(newRoot + QStringLiteral("/Travels/")), qPrintable(travel->packagePath()));
+    QVERIFY2(travel->packagePath().startsWith(newRoot + QStringLiteral("/Travels/")),
+             qPrintable(travel->packagePath()));
     QCOMPARE(shown->packagePath(), newRoot + package);
 
     // What the user typed is kept; the entry shown again is saved at the new place, and nothing
@@ -248,7 +265,8 @@ void TestTWJournalPrefsStorage::journalsFolderMovesWithEverything()
 void TestTWJournalPrefsStorage::failedSaveOfTheShownEntryMovesNothing()
 {
     Journals fixture;
-    const std::shared_ptr<PFEntry> shown = fixture.makeEntry(QDate(2024, 3, 5), {QStringLiteral("Dear diary")});
+    const std::shared_ptr<PFEntry> shown =
+        fixture.makeEntry(QDate(2024, 3, 5), {QStringLiteral("Dear diary")});
     fixture.reload();
     fixture.select(shown);
     fixture.type(0, QStringLiteral(", unsaved"));
@@ -265,7 +283,8 @@ void TestTWJournalPrefsStorage::failedSaveOfTheShownEntryMovesNothing()
     prefs->changeFileDirectory();
     QTRY_COMPARE(alerts.count(), 2);
 
-    QCOMPARE(EditorTest::alertTitles(alerts), (QStringList{EditorTest::kQuestion, EditorTest::kCouldNotSave}));
+    QCOMPARE(EditorTest::alertTitles(alerts),
+             (QStringList{EditorTest::kQuestion, EditorTest::kCouldNotSave}));
     QCOMPARE(describeTree(fixture.root()), before);
     QCOMPARE(namesIn(elsewhere.path()), QStringList());
     QCOMPARE(fixture.shownText(0), QStringLiteral("Dear diary, unsaved"));
@@ -318,12 +337,14 @@ void TestTWJournalPrefsStorage::refusedJournalsFolderMoveChangesNothing()
     QTRY_COMPARE(alerts.count(), 1);
 
     QCOMPARE(alerts.last().title, kOperationFailed);
-    QCOMPARE(alerts.last().message, QStringLiteral("Could not move your journal folder. You may not have write "
-                                                   "permission for the selected directory."));
+    QCOMPARE(alerts.last().message,
+             QStringLiteral("Could not move your journal folder. You may not have write "
+                            "permission for the selected directory."));
     QCOMPARE(describeTree(fixture.root()), before);
     QCOMPARE(describeTree(elsewhere.path()), there);
     QCOMPARE(hiddenItems(fixture.parent()), QStringList());
-    QCOMPARE(defaults().stringForKey(TWDefaultsKeys::saveDirectory), settings.value(TWDefaultsKeys::saveDirectory).toString());
+    QCOMPARE(defaults().stringForKey(TWDefaultsKeys::saveDirectory),
+             settings.value(TWDefaultsKeys::saveDirectory).toString());
     QCOMPARE(fixture.twJournal()->pathStart(), fixture.root());
     QCOMPARE(prefs.state(QStringLiteral("fileDirectoryDisplay")), fixture.root());
     prefs.close();
@@ -334,7 +355,8 @@ void TestTWJournalPrefsStorage::copyFailingPartWayKeepsTheJournalsFolder()
     Journals fixture;
     for (int day = 1; day <= 28; ++day)
         fixture.makeEntry(QDate(2024, 2, day), {QStringLiteral("Day %1").arg(day)});
-    QVERIFY(::mkfifo(QFile::encodeName(fixture.otherJournal() + QStringLiteral("/a pipe")).constData(), 0600) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(fixture.otherJournal() + QStringLiteral("/a pipe")).constData(),
+                     0600) == 0);
     QTemporaryDir elsewhere;
     const QStringList before = describeTree(fixture.root());
 
@@ -350,7 +372,8 @@ void TestTWJournalPrefsStorage::copyFailingPartWayKeepsTheJournalsFolder()
     QCOMPARE(alerts.last().title, kOperationFailed);
     QCOMPARE(describeTree(fixture.root()), before);
     QCOMPARE(namesIn(elsewhere.path()), QStringList());
-    QCOMPARE(defaults().stringForKey(TWDefaultsKeys::saveDirectory), PlPath::abbreviateWithTilde(fixture.root()));
+    QCOMPARE(defaults().stringForKey(TWDefaultsKeys::saveDirectory),
+             PlPath::abbreviateWithTilde(fixture.root()));
     QCOMPARE(fixture.twJournal()->pathStart(), fixture.root());
     QCOMPARE(fixture.library()->journalsDelegate()->rootPath(), fixture.root());
     prefs.close();
@@ -389,8 +412,13 @@ void TestTWJournalPrefsStorage::nothingMovesWhileRsyncRuns()
 {
     Journals fixture;
     QTemporaryDir work;
-    defaults().setString(BackupTest::makeFakeTool(work.path(), work.filePath(QStringLiteral("log")), 0, QStringLiteral("1")),
-                         TWDefaultsKeys::backupToolPath);
+    // A stand-in for rsync that runs until the test lets it end.
+    const QString tool = work.filePath(QStringLiteral("rsync-until-the-gate-opens"));
+    const QString gate = work.filePath(QStringLiteral("gate"));
+    QVERIFY(BackupTest::writeFile(tool, "#!/bin/sh\nwhile [ ! -e '" + QFile::encodeName(gate) +
+                                            "' ]; do sleep 0.05; done\nexit 0\n"));
+    QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    defaults().setString(tool, TWDefaultsKeys::backupToolPath);
     TWBackupManager* manager = fixture.twJournal()->backupManager();
     QSignalSpy finished(manager, &TWBackupManager::operationFinished);
     manager->createBackupAtPath(work.filePath(QStringLiteral("backup")));
@@ -403,9 +431,9 @@ void TestTWJournalPrefsStorage::nothingMovesWhileRsyncRuns()
     alerts.queueCode(PlAlert::DefaultReturn);
     prefs->changeFileDirectory();
     prefs->changeBackupDirectory();
-    QCOMPARE(EditorTest::alertTitles(alerts),
-             QStringList(2, QStringLiteral("Cannot perform operation")));
+    QCOMPARE(EditorTest::alertTitles(alerts), QStringList(2, QStringLiteral("Cannot perform operation")));
     QCOMPARE(panels.count(), 0);
+    QVERIFY(BackupTest::writeFile(gate, "open"));
     QVERIFY(finished.wait(10000));
     QVERIFY(QFileInfo::exists(fixture.root()));
     prefs.close();
@@ -453,11 +481,21 @@ void TestTWJournalPrefsStorage::backupNamesLoseTheirExtension_data()
     QTest::addColumn<QString>("prompt");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("used");
-    QTest::newRow("an extension") << "Backup" << "My Backup.old" << "My Backup";
-    QTest::newRow("the last of two") << "Backup" << "Journals.2024.bak" << "Journals.2024";
-    QTest::newRow("a hidden name") << "Backup" << ".backup" << ".backup";
-    QTest::newRow("none") << "Backup" << "Penloft backup" << "Penloft backup";
-    QTest::newRow("another prompt") << "Save" << "Entry.rtf" << "Entry.rtf";
+    QTest::newRow("an extension") << "Backup"
+                                  << "My Backup.old"
+                                  << "My Backup";
+    QTest::newRow("the last of two") << "Backup"
+                                     << "Journals.2024.bak"
+                                     << "Journals.2024";
+    QTest::newRow("a hidden name") << "Backup"
+                                   << ".backup"
+                                   << ".backup";
+    QTest::newRow("none") << "Backup"
+                          << "Penloft backup"
+                          << "Penloft backup";
+    QTest::newRow("another prompt") << "Save"
+                                    << "Entry.rtf"
+                                    << "Entry.rtf";
 }
 
 void TestTWJournalPrefsStorage::backupNamesLoseTheirExtension()
@@ -481,11 +519,14 @@ void TestTWJournalPrefsStorage::newBackupKeepsWhatIsThereAndIsRecordedOnlyWhenRs
     Journals fixture;
     fixture.makeEntry(QDate(2024, 3, 5), {QStringLiteral("Dear diary")});
     QTemporaryDir work;
-    // The real rsync, a moment late so that the preferences can be seen waiting for it; or a
-    // tool that fails without copying anything.
-    const QString tool = work.filePath(QStringLiteral("rsync-after-a-while"));
-    QVERIFY(BackupTest::writeFile(tool, rsyncSucceeds ? "#!/bin/sh\nsleep 0.3\nexec /usr/bin/rsync \"$@\"\n"
-                                                      : "#!/bin/sh\nsleep 0.3\nexit 11\n"));
+    // The real rsync, held until the test opens a gate so that the preferences can be seen waiting
+    // for it; or a tool that fails without copying anything.
+    const QString tool = work.filePath(QStringLiteral("rsync-behind-a-gate"));
+    const QString gate = work.filePath(QStringLiteral("gate"));
+    const QByteArray wait =
+        "#!/bin/sh\nwhile [ ! -e '" + QFile::encodeName(gate) + "' ]; do sleep 0.05; done\n";
+    QVERIFY(
+        BackupTest::writeFile(tool, wait + (rsyncSucceeds ? "exec /usr/bin/rsync \"$@\"\n" : "exit 11\n")));
     QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     defaults().setString(tool, TWDefaultsKeys::backupToolPath);
     // A folder of the user's own, with files of its own.
@@ -506,6 +547,7 @@ void TestTWJournalPrefsStorage::newBackupKeepsWhatIsThereAndIsRecordedOnlyWhenRs
     QVERIFY(!defaults().objectForKey(TWDefaultsKeys::backupDirectory).isValid());
     QVERIFY(!defaults().objectForKey(TWDefaultsKeys::backupDate).isValid());
     QCOMPARE(prefs.state(QStringLiteral("backupDirectoryDisplay")), QString());
+    QVERIFY(BackupTest::writeFile(gate, "open"));
     QVERIFY(finished.wait(20000));
     QCoreApplication::processEvents();
 
@@ -515,7 +557,8 @@ void TestTWJournalPrefsStorage::newBackupKeepsWhatIsThereAndIsRecordedOnlyWhenRs
     const QString backup = folder + QStringLiteral("/Penloft backup 2");
     if (rsyncSucceeds) {
         QVERIFY(QFileInfo::exists(backup + QStringLiteral("/My Journal")));
-        QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory), PlPath::abbreviateWithTilde(backup));
+        QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory),
+                 PlPath::abbreviateWithTilde(backup));
         QVERIFY(defaults().objectForKey(TWDefaultsKeys::backupDate).isValid());
         QCOMPARE(prefs.state(QStringLiteral("backupDirectoryDisplay")), backup);
         QCOMPARE(prefs->backupDirectory(), backup);
@@ -540,7 +583,8 @@ void TestTWJournalPrefsStorage::movingTheBackup_data()
     QTest::newRow("a folder of other files") << "other files" << false << "inside";
     QTest::newRow("the same folder") << "same" << false << "unchanged";
     QTest::newRow("a file") << "file" << false << "is a file, not a folder";
-    QTest::newRow("inside the journals folder") << "in journals" << false << "lies inside your Penloft folder";
+    QTest::newRow("inside the journals folder")
+        << "in journals" << false << "lies inside your Penloft folder";
     QTest::newRow("inside the old backup") << "in backup" << false << "lies inside your backup folder";
 }
 
@@ -554,7 +598,8 @@ void TestTWJournalPrefsStorage::movingTheBackup()
     // A backup made earlier, with its date.
     const QString oldBackup = BackupTest::makeJournalsFolder(work.filePath(QStringLiteral("Backups")));
     defaults().setString(PlPath::abbreviateWithTilde(oldBackup), TWDefaultsKeys::backupDirectory);
-    const QByteArray date = PlArchive::archivedData(QVariant(QDateTime(QDate(2020, 1, 2), QTime(3, 4), Qt::UTC)));
+    const QByteArray date =
+        PlArchive::archivedData(QVariant(QDateTime(QDate(2020, 1, 2), QTime(3, 4), Qt::UTC)));
     defaults().setObject(date, TWDefaultsKeys::backupDate);
     const QStringList backupTree = describeTree(oldBackup);
 
@@ -599,17 +644,21 @@ void TestTWJournalPrefsStorage::movingTheBackup()
             QVERIFY2(alerts.last().message.contains(outcome), qPrintable(alerts.last().message));
         }
         QCOMPARE(describeTree(oldBackup), backupTree);
-        QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory), PlPath::abbreviateWithTilde(oldBackup));
-        if (target != QLatin1String("in journals") && target != QLatin1String("in backup") && target != QLatin1String("same"))
+        QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory),
+                 PlPath::abbreviateWithTilde(oldBackup));
+        if (target != QLatin1String("in journals") && target != QLatin1String("in backup") &&
+            target != QLatin1String("same"))
             QCOMPARE(describeTree(QFileInfo(chosen).path()), chosenBefore);
         prefs.close();
         return;
     }
     QCOMPARE(alerts.count(), 0);
-    const QString destination = outcome == QLatin1String("inside") ? chosen + QStringLiteral("/Penloft backup") : chosen;
+    const QString destination =
+        outcome == QLatin1String("inside") ? chosen + QStringLiteral("/Penloft backup") : chosen;
     QCOMPARE(describeTree(destination), backupTree);
     QVERIFY(!QFileInfo::exists(oldBackup));
-    QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory), PlPath::abbreviateWithTilde(destination));
+    QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory),
+             PlPath::abbreviateWithTilde(destination));
     QCOMPARE(prefs.state(QStringLiteral("backupDirectoryDisplay")), destination);
     QCOMPARE(hiddenItems(QFileInfo(chosen).path()), QStringList());
     if (outcome == QLatin1String("inside"))
@@ -622,7 +671,8 @@ void TestTWJournalPrefsStorage::failedBackupMovePutsBackWhatWasThere()
     Journals fixture;
     QTemporaryDir work;
     const QString oldBackup = BackupTest::makeJournalsFolder(work.filePath(QStringLiteral("Backups")));
-    QVERIFY(::mkfifo(QFile::encodeName(oldBackup + QStringLiteral("/My First Journal/a pipe")).constData(), 0600) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(oldBackup + QStringLiteral("/My First Journal/a pipe")).constData(),
+                     0600) == 0);
     defaults().setString(PlPath::abbreviateWithTilde(oldBackup), TWDefaultsKeys::backupDirectory);
     const QString older = work.filePath(QStringLiteral("Elsewhere/Older Backup"));
     makeOlderBackup(older);
@@ -639,12 +689,14 @@ void TestTWJournalPrefsStorage::failedBackupMovePutsBackWhatWasThere()
     QTRY_COMPARE(alerts.count(), 1);
 
     QCOMPARE(alerts.last().title, kOperationFailed);
-    QCOMPARE(alerts.last().message, QStringLiteral("Could not move your backup folder. You may not have write "
-                                                   "permission for the chosen directory."));
+    QCOMPARE(alerts.last().message,
+             QStringLiteral("Could not move your backup folder. You may not have write "
+                            "permission for the chosen directory."));
     QCOMPARE(describeTree(older), olderTree);
     QCOMPARE(describeTree(oldBackup), backupTree);
     QCOMPARE(hiddenItems(QFileInfo(older).path()), QStringList());
-    QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory), PlPath::abbreviateWithTilde(oldBackup));
+    QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory),
+             PlPath::abbreviateWithTilde(oldBackup));
     prefs.close();
 }
 
