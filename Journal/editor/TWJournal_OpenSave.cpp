@@ -19,6 +19,7 @@
 #include "TWEditorNotifications.h"
 #include "TWEntryTemplateManager.h"
 #include "TWEntryView.h"
+#include "TWGalleryControl.h"
 #include "TWJEntryManager.h"
 #include "TWJSessionDelegate.h"
 #include "TWJournalApplication.h"
@@ -108,6 +109,18 @@ bool isSamePackage(const std::shared_ptr<PFEntry>& a, const std::shared_ptr<PFEn
                       QDir::cleanPath(a->packagePath()) == QDir::cleanPath(b->packagePath()));
 }
 
+// The gallery shows the list of what the editor shows now, for `entries` selected entries (the
+// library counts them only once the display is done). It is refilled after the entry manager
+// holds the new entry (or none), since a change the build posts goes into that entry.
+void showGalleryList(TWGalleryControl* gallery, const QVariantList& imageFiles, int entries)
+{
+    if (!gallery)
+        return;
+    gallery->clearGallery();
+    gallery->setImageFiles(imageFiles);
+    gallery->buildGallery(entries);
+}
+
 } // namespace
 
 std::shared_ptr<PFEntry> TWJournal::shownEntry() const
@@ -147,6 +160,9 @@ bool TWJournal::displayEntry(const std::shared_ptr<PFEntry>& requested, int sess
     m_entryManager->removeAllUndoActions();
     if (changed && m_journalNotes)
         m_journalNotes->updateDrawerView();
+    // Another session of the same entry keeps the gallery as it is.
+    if (m_galleryControl && (changed || m_galleryControl->imageFiles() != entry->galleryInfo()))
+        showGalleryList(m_galleryControl, entry->galleryInfo(), 1);
     if (changed)
         m_lastSaveFailed = false;
     updateDocumentEditedMark();
@@ -190,6 +206,7 @@ bool TWJournal::displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& en
     PlAttributedString joined;
     // The notes only while the drawer is there; a note that cannot be read is left out.
     PlAttributedString notes;
+    QVariantList imageFiles;
     // One key lookup for the whole display, and none again once it found no key.
     TWCryptoUtil crypto;
     bool keyMissing = false;
@@ -218,11 +235,14 @@ bool TWJournal::displayMultipleEntries(const QList<std::shared_ptr<PFEntry>>& en
                 notes.append(separator);
             }
         }
+        if (m_galleryControl)
+            imageFiles += entry->galleryInfo();
         entry->unloadEntryData();
     }
     m_entryManager->displayMultipleEntriesText(joined);
     if (m_journalNotes)
         m_journalNotes->displayMultipleEntriesText(notes);
+    showGalleryList(m_galleryControl, imageFiles, int(entries.size()));
     m_lastSaveFailed = false;
     updateDocumentEditedMark();
     return true;
@@ -236,6 +256,7 @@ bool TWJournal::clearTextViewForNewSelection()
         m_entryManager->displayTitlePageForJournalAtPath(m_pathToJournal);
     if (m_journalNotes)
         m_journalNotes->updateDrawerView();
+    showGalleryList(m_galleryControl, {}, 0);
     m_lastSaveFailed = false;
     updateDocumentEditedMark();
     return true;

@@ -134,6 +134,12 @@ inline constexpr QLatin1String fullScreenViewHasScrollbar{"FullScreen View Has S
 inline constexpr QLatin1String fullScreenBlackBackground{"FullScreen Black Background"};
 // bool, the gallery lies beside the entry area rather than below it; [the preferences]
 inline constexpr QLatin1String galleryVertical{"Gallery Vertical"};
+// bool each, the gallery's viewing windows: a zoom in reads the file again at the new size; the
+// pointer alone opens none (only clicks do); no key help in their pictures; the gallery's menu
+// ([the preferences] too, the last one only there)
+inline constexpr QLatin1String galleryHQZoom{"Gallery HQ Zoom"};
+inline constexpr QLatin1String gallerySuppressMouseover{"Gallery Suppress Mouseover"};
+inline constexpr QLatin1String galleryHideHelpLabel{"Gallery Hide Help Label"};
 
 // ---- blog posting and the update check
 

@@ -210,6 +210,9 @@ public:
     void openNotesDrawer();
     void openDropBox();
     void showGallery();
+    // The entry split view's divider with the gallery: its saved position, or the gallery's own
+    // thickness.
+    void positionGalleryDivider();
     void expandLibrary();
     // With `resize` the window narrows by the library's width (and moves back by the library
     // shift); without, it keeps its frame and no divider position is saved.
@@ -484,9 +487,6 @@ private:
     // The divider positions of the panes that are shown, again once the window shows: on a window
     // not shown yet the split views have no size, and a restored position would be squeezed.
     void restoreDividersOnceShown();
-    // The entry split view's divider with the gallery: its saved position, or the gallery's own
-    // thickness.
-    void positionGalleryDivider();
 
 protected:
     // Clicks and keys anywhere in the application schedule a validation refresh.

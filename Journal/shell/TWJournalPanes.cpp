@@ -258,8 +258,9 @@ void TWJournal::showGallery()
     if (!m_galleryControl) {
         auto* gallery = new TWGalleryControl(this);
         if (slideshow)
-            PlCommands::setTarget(slideshow, gallery,
-                                  [gallery](QObject* sender) { gallery->runSlideshow(sender); });
+            PlCommands::setTarget(
+                slideshow, gallery, [gallery](QObject* sender) { gallery->runSlideshow(sender); },
+                [gallery](QAction* item) { return gallery->validateMenuItem(item); });
         gallery->setTWJournal(this);
         if (!gallery->loadDescription() || !m_entrySplitView) {
             delete gallery;

@@ -18,6 +18,7 @@
 #include "TWEntriesDelegate.h"
 #include "TWFullScreenControl.h"
 #include "TWJEntryManager.h"
+#include "TWGalleryControl.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalNotes.h"
 #include "TWKDictionaryExtensions.h"
@@ -365,6 +366,8 @@ void TWJournal::applicationDidBecomeActive()
     // The full-screen window comes back, unless the lock-out stays: it shows the entry's text.
     if (m_isFullScreen && m_fullScreenControl && !m_lockedOut)
         m_fullScreenControl->unhide();
+    if (m_galleryControl && !m_lockedOut)
+        m_galleryControl->setViewingWindowsHidden(false);
 }
 
 void TWJournal::applicationWillResignActive()
@@ -372,6 +375,9 @@ void TWJournal::applicationWillResignActive()
     // The full-screen window stays on top of everything: it goes while another application works.
     if (m_isFullScreen && m_fullScreenControl)
         m_fullScreenControl->hide();
+    // So do the gallery's floating pictures.
+    if (m_galleryControl)
+        m_galleryControl->setViewingWindowsHidden(true);
 }
 
 bool TWJournal::applicationShouldHandleReopen(bool hasVisibleWindows)

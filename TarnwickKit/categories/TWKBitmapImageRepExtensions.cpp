@@ -1,5 +1,7 @@
 #include "TWKBitmapImageRepExtensions.h"
 
+#include "PlFileUtil.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
@@ -83,6 +85,53 @@ QByteArray scaledJpegDataFromImage(const QImage& image, float quality, const QSi
         return {};
     const QSizeF size = scaledSizeFittingMaxSize(image.deviceIndependentSize(), maxSize);
     return encodeJpeg(flattened(image, pixelSizeOf(size)), quality);
+}
+
+QImage scaledImageFromFile(const QString& path, const DecodeSizeChooser& sizeFor, QSize* shownSize)
+{
+    if (shownSize)
+        *shownSize = QSize();
+    std::optional<QByteArray> bytes = PlFileUtil::readRegularFile(path);
+    if (!bytes)
+        return {};
+    QBuffer buffer(&*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (!stored.isValid())
+        return {};
+    // A picture turned by its orientation tag is measured, and scaled, the way it is shown.
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize shown = turned ? stored.transposed() : stored;
+    const QSize target = sizeFor ? sizeFor(shown) : shown;
+    if (target.isEmpty())
+        return {};
+    // The reader scales while it decodes (JPEG at a fraction of the work); other formats decode
+    // whole and then scale.
+    if (target != shown)
+        reader.setScaledSize(turned ? target.transposed() : target);
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (shownSize)
+        *shownSize = shown;
+    if (image.size() != target)
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage scaledImageFromFile(const QString& path, const QSize& maxSize, QSize* shownSize)
+{
+    return scaledImageFromFile(
+        path,
+        [maxSize](const QSize& shown) {
+            if (maxSize.isEmpty())
+                return QSize();
+            const QSizeF fitted = scaledSizeFittingMaxSize(QSizeF(shown), QSizeF(maxSize));
+            return QSize(qMax(1, qRound(fitted.width())), qMax(1, qRound(fitted.height())));
+        },
+        shownSize);
 }
 
 } // namespace TWKBitmapImageRepExtensions

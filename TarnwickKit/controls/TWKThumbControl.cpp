@@ -642,29 +642,15 @@ QByteArray TWKThumbControl::scaledJPEGBitmapDataFromFile(const QString& path, in
 {
     maxWidth = std::max(1, maxWidth);
     maxHeight = std::max(1, maxHeight);
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage image;
-    const QSize stored = reader.size();
-    QSize target;
-    if (stored.isValid()) {
-        // A picture turned by its orientation tag is fitted the way it is shown.
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const QSize shown = turned ? stored.transposed() : stored;
-        target = fittedPixelSize(shown, maxWidth, maxHeight);
-        // Decoding straight to the small size keeps a huge picture within the reader's memory
-        // limit (JPEG decodes at a fraction; other formats decode whole, then scale).
-        if (target != shown)
-            reader.setScaledSize(turned ? target.transposed() : target);
-        image = reader.read();
-    }
+    QImage image =
+        TWKBitmapImageRepExtensions::scaledImageFromFile(path, [maxWidth, maxHeight](const QSize& shown) {
+            return fittedPixelSize(shown, maxWidth, maxHeight);
+        });
     if (image.isNull()) {
         if (QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
             return {};
         image = badImageWarningOfSize(QSize(maxWidth, maxHeight),
                                       QFileInfo::exists(path) ? badFileLabel : missingFileLabel);
-    } else if (image.size() != target) {
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     if (quality <= 0)
         quality = 0.1f;

@@ -1,5 +1,7 @@
 #include "PenloftTest.h"
 
+#include "HostileFiles.h"
+
 #include "TWKBezierAdditions.h"
 #include "TWKBitmapImageRepExtensions.h"
 #include "TWKImageExtensions.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -282,6 +285,77 @@ private slots:
             TWKBitmapImageRepExtensions::jpegDataFromImageData(QByteArray("not an image"), 0.5f).isEmpty());
         QVERIFY(TWKBitmapImageRepExtensions::jpegDataFromImageData(png.left(40), 0.5f).isEmpty());
         QVERIFY(TWKBitmapImageRepExtensions::jpegDataFromImage(QImage(), 0.5f).isEmpty());
+    }
+
+    // Files are read at the size asked for, upright by their orientation tag; the shown size of
+    // the whole picture comes back too.
+    void scaledReadOfFiles_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<int>("orientation"); // QImageIOHandler::Transformation written as a tag
+        QTest::addColumn<QSize>("maximum");
+        QTest::addColumn<QSize>("decoded");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("landscape fitted")
+            << QSize(1200, 800) << 0 << QSize(300, 300) << QSize(300, 200) << QSize(1200, 800);
+        QTest::newRow("small stays") << QSize(120, 80) << 0 << QSize(300, 300) << QSize(120, 80)
+                                     << QSize(120, 80);
+        QTest::newRow("turned by its tag") << QSize(1200, 800) << int(QImageIOHandler::TransformationRotate90)
+                                           << QSize(300, 300) << QSize(200, 300) << QSize(800, 1200);
+    }
+    void scaledReadOfFiles()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(int, orientation);
+        QFETCH(QSize, maximum);
+        QFETCH(QSize, decoded);
+        QFETCH(QSize, shown);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+        // Left half red, right half blue: the orientation shows in where the colours land.
+        QImage picture(stored, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QPainter(&picture).fillRect(0, 0, stored.width() / 2, stored.height(), Qt::red);
+        QImageWriter writer(path, "jpeg");
+        writer.setTransformation(QImageIOHandler::Transformations(orientation));
+        QVERIFY(writer.write(picture));
+
+        QSize measured;
+        const QImage image = TWKBitmapImageRepExtensions::scaledImageFromFile(path, maximum, &measured);
+        QCOMPARE(image.size(), decoded);
+        QCOMPARE(measured, shown);
+        // Turned a quarter clockwise, the red half is on top.
+        const QColor firstQuarter = orientation ? image.pixelColor(decoded.width() / 2, decoded.height() / 4)
+                                                : image.pixelColor(decoded.width() / 4, decoded.height() / 2);
+        QVERIFY2(firstQuarter.red() > 200 && firstQuarter.blue() < 60, qPrintable(firstQuarter.name()));
+    }
+
+    // Only pictures in regular files come back: a pipe is not waited on, and a damaged or
+    // missing file gives nothing.
+    void scaledReadRefusesWhatIsNoPicture()
+    {
+        QTemporaryDir folder;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(solidImage(QSize(40, 40), Qt::green).save(&buffer, "PNG"));
+        const QString pipe = folder.filePath(QStringLiteral("pipe.png"));
+        HostileFiles::FedPipe fed(pipe, png);
+        QVERIFY(fed.isMade());
+        const QString damaged = folder.filePath(QStringLiteral("damaged.png"));
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(png.left(30));
+        file.close();
+
+        for (const QString& path :
+             {pipe, damaged, folder.filePath(QStringLiteral("missing.png")), folder.path()}) {
+            QSize shown(1, 1);
+            QVERIFY2(TWKBitmapImageRepExtensions::scaledImageFromFile(path, QSize(100, 100), &shown).isNull(),
+                     qPrintable(path));
+            QVERIFY(!shown.isValid());
+        }
+        QCOMPARE(fed.feeds(), 0);
     }
 
     void namedAndBadgedImages()

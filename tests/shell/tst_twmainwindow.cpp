@@ -439,6 +439,14 @@ void TestTWMainWindow::galleryShowsTheSelectedEntriesListsInOrder()
     const QVariantMap b1{{QStringLiteral("filename"), QStringLiteral("b1.png")}};
     QVERIFY(writeEntry(QDate(2021, 3, 1), {a1, a2}));
     QVERIFY(writeEntry(QDate(2021, 3, 2), {b1}));
+    // The pictures are in the gallery's store (a record without its file leaves the list).
+    const QString store = m_root + QStringLiteral("/Gallery Storage");
+    QVERIFY(QDir().mkpath(store));
+    for (const char* name : {"a1.jpg", "a2.jpg", "b1.png"}) {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QVERIFY(picture.save(store + QLatin1Char('/') + QLatin1String(name)));
+    }
     load();
     if (!withSlideshowItem)
         delete slideshowItem(window());
@@ -455,14 +463,15 @@ void TestTWMainWindow::galleryShowsTheSelectedEntriesListsInOrder()
     TWGalleryControl* gallery = journal()->galleryControl();
     QVERIFY(gallery);
     QCOMPARE(gallery->imageFiles(), expected);
-    QCOMPARE(gallery->buildCount(), 1);
+    QCOMPARE(gallery->galleryView()->cells().size(), 3);
     QCOMPARE(split->isVertical(), vertical);
     QCOMPARE(split->subviews().size(), 2);
     QCOMPARE(split->subviews().indexOf(gallery->galleryView()), vertical ? 0 : 1);
     QVERIFY(defaults().boolForKey(TWAppDefaultsKeys::galleryOpen));
     if (withSlideshowItem) {
         QCOMPARE(PlCommands::targetOf(slideshowItem(window())), gallery);
-        QVERIFY(slideshowItem(window())->isEnabled());
+        // The slide show is for the gallery of one entry.
+        QVERIFY(!PlCommands::isValid(slideshowItem(window())));
     }
 
     journal()->showGallery();
@@ -545,9 +554,10 @@ void TestTWMainWindow::failedDescriptionLoadLeavesThePaneClosed()
     QFETCH(QString, line);
     load();
     const QRect before = window()->geometry();
-    // A broken description: its white view comes out as another class.
-    PlWindowDescriptionLoader::registerClass(TWKWhiteView::staticMetaObject,
-                                             [](QWidget* parent) { return new QWidget(parent); });
+    // A broken description: its white view (the gallery's strip) comes out as another class.
+    const QMetaObject& broken =
+        pane == 1 ? ThumbGalleryView::staticMetaObject : TWKWhiteView::staticMetaObject;
+    PlWindowDescriptionLoader::registerClass(broken, [](QWidget* parent) { return new QWidget(parent); });
     {
         PlLog::Capture log;
         QAction item;
@@ -556,6 +566,7 @@ void TestTWMainWindow::failedDescriptionLoadLeavesThePaneClosed()
         QVERIFY(log.contains(line));
     }
     PlWindowDescriptionLoader::registerClass<TWKWhiteView>();
+    PlWindowDescriptionLoader::registerClass<ThumbGalleryView>();
     QVERIFY(!journal()->journalNotes());
     QVERIFY(!journal()->dropBox());
     QVERIFY(!journal()->galleryControl());
