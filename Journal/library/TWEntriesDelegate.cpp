@@ -100,7 +100,10 @@ void TWEntriesDelegate::adoptShownEntry()
     if (!shown || !m_journalData)
         return;
     const TWJournalNode::Ptr node = m_journalData->entryNodeWithPath(shown->packagePath());
-    if (!node || node->representedEntry() == shown)
+    // The node of that day in this journal: another journal's entry of the same day is another
+    // entry.
+    if (!node || node->representedEntry() == shown ||
+        QDir::cleanPath(node->path()) != QDir::cleanPath(shown->packagePath()))
         return;
     // The rows of its sessions follow the held object too: a session added and not yet saved
     // is not on disk.
