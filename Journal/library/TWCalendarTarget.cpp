@@ -1,34 +1,241 @@
 #include "TWCalendarTarget.h"
 
 #include "PFEntry.h"
+#include "PlAlert.h"
+#include "PlFileUtil.h"
+#include "PlUserDefaults.h"
+#include "TWAppDefaultsKeys.h"
+#include "TWEntriesDelegate.h"
+#include "TWKOutlineView.h"
+#include "TWTagManager.h"
+
+namespace {
+
+// How a day is kept in "Calendar Selections": the day alone, so no zone can move it.
+const QString kStoredDayFormat = QStringLiteral("yyyy-MM-dd");
+
+PlUserDefaults& defaults()
+{
+    return PlUserDefaults::standard();
+}
+
+} // namespace
 
 TWCalendarTarget::TWCalendarTarget(QObject* parent) : QObject(parent) {}
 
+TWCalendarTarget::~TWCalendarTarget() = default;
+
 void TWCalendarTarget::setParentPath(const QString& path)
 {
-    // The days of the journal are read by the library calendar work.
+    if (path == m_parentPath)
+        return;
     m_parentPath = path;
+    if (path.isEmpty())
+        m_entriesArray.clear();
+    else
+        getEntries();
 }
 
-void TWCalendarTarget::getEntries() {}
-
-std::shared_ptr<PFEntry> TWCalendarTarget::selectedEntry() const
+void TWCalendarTarget::getEntries()
 {
+    QList<DayRecord> records;
+    if (m_libraryManager)
+        for (const std::shared_ptr<PFEntry>& entry : m_libraryManager->entriesArrayForCalendarTarget(this))
+            if (entry)
+                records.append({entry, entry->entryDateAsRawCalendarDate()});
+    m_entriesArray = records;
+}
+
+const TWCalendarTarget::DayRecord* TWCalendarTarget::recordOfDay(const QDate& day) const
+{
+    if (!day.isValid())
+        return nullptr;
+    for (const DayRecord& record : m_entriesArray)
+        if (record.date == day)
+            return &record;
     return nullptr;
 }
 
-void TWCalendarTarget::selectDate(const QDate& /*date*/) {}
-
-void TWCalendarTarget::addNewEntry(const std::shared_ptr<PFEntry>& /*entry*/, bool /*select*/) {}
-
-void TWCalendarTarget::didChangeDateOfSelectedEntry(const std::shared_ptr<PFEntry>& /*entry*/,
-                                                    const QDate& /*fromDate*/)
+bool TWCalendarTarget::isOnScreen() const
 {
+    return m_calendarView && m_calendarView->isVisible();
 }
 
-void TWCalendarTarget::recordSelectionInDefaults() {}
+// ---------------------------------------------------------------------------------------------
+// The editor's changes
+
+void TWCalendarTarget::addNewEntry(const std::shared_ptr<PFEntry>& entry, bool select)
+{
+    if (!entry)
+        return;
+    const DayRecord record{entry, entry->entryDateAsRawCalendarDate()};
+    m_entriesArray.append(record);
+    if (!select || !isOnScreen())
+        return;
+    selectDate(record.date);
+    m_calendarView->setFocus();
+}
+
+void TWCalendarTarget::didChangeDateOfSelectedEntry(const std::shared_ptr<PFEntry>& entry,
+                                                    const QDate& fromDate)
+{
+    if (!entry)
+        return;
+    for (DayRecord& record : m_entriesArray) {
+        if (record.date != fromDate)
+            continue;
+        record.entry = entry;
+        record.date = entry->entryDateAsRawCalendarDate();
+        if (m_calendarView) {
+            const QDate day = record.date;
+            selectDate(day);
+        }
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selecting days
+
+std::shared_ptr<PFEntry> TWCalendarTarget::selectedEntry() const
+{
+    const DayRecord* record = m_calendarView ? recordOfDay(m_calendarView->selectedDate()) : nullptr;
+    return record ? record->entry : nullptr;
+}
+
+bool TWCalendarTarget::selectDate(const QDate& day)
+{
+    if (!m_calendarView || !recordOfDay(day))
+        return false;
+    // The container tells calendarSelectedDate, which asks the hub; a refused day is put back.
+    m_lastAnswer = false;
+    m_calendarView->selectDate(day);
+    return m_lastAnswer;
+}
+
+void TWCalendarTarget::step(int direction)
+{
+    int current = -1;
+    if (m_calendarView) {
+        const QDate selected = m_calendarView->selectedDate();
+        for (int i = 0; i < m_entriesArray.size() && selected.isValid(); ++i)
+            if (m_entriesArray.at(i).date == selected) {
+                current = i;
+                break;
+            }
+    }
+    const int target = current + direction;
+    if (current < 0 || target < 0 || target >= m_entriesArray.size()) {
+        TWKOutlineView::beep();
+        return;
+    }
+    if (!selectDate(m_entriesArray.at(target).date))
+        TWKOutlineView::beep();
+}
+
+void TWCalendarTarget::selectPreviousEntry()
+{
+    step(-1);
+}
+
+void TWCalendarTarget::selectNextEntry()
+{
+    step(1);
+}
+
+bool TWCalendarTarget::askHubToShow(const DayRecord& record)
+{
+    if (!m_libraryManager)
+        return false;
+    ++m_answerDepth;
+    const bool shown = m_libraryManager->calendarTargetDidSelectEntry(this, record.entry, record.date);
+    --m_answerDepth;
+    if (m_answerDepth == 0)
+        m_lastAnswer = shown;
+    return shown;
+}
+
+void TWCalendarTarget::calendarSelectedDate(TWKCalendarView* calendar)
+{
+    if (!calendar)
+        return;
+    if (const DayRecord* record = recordOfDay(calendar->selectedDay())) {
+        const DayRecord asked = *record; // the hub may read the journal again meanwhile
+        askHubToShow(asked);
+    }
+}
+
+bool TWCalendarTarget::calendarViewShouldSelectDate(TWKCalendarView* /*calendar*/, const QDate& date)
+{
+    // A day with an entry is selected and then shown (the hub is asked once, after the
+    // selection); an empty day offers a new entry and stays unselected.
+    if (recordOfDay(date))
+        return true;
+    if (m_libraryManager)
+        m_libraryManager->calendarTargetDidSelectEntry(this, nullptr, date);
+    return false;
+}
+
+bool TWCalendarTarget::calendarViewShouldDeleteDate(TWKCalendarView* /*calendar*/, const QDate& date)
+{
+    const DayRecord* found = recordOfDay(date);
+    if (!found || !m_libraryManager)
+        return false;
+    const DayRecord record = *found;
+    if (!m_libraryManager->calendarTargetShouldDeleteEntry(this, record.entry, record.date))
+        return false;
+    const int answer =
+        PlAlert::panel(QStringLiteral("Delete Selected Entry?"),
+                       QStringLiteral("Are you sure you want to delete the selected entry? You "
+                                      "cannot undo this action."),
+                       QStringLiteral("Cancel"), QStringLiteral("Delete"), QString(),
+                       PlAlert::Style::Critical)
+            .runModal();
+    if (answer != PlAlert::AlternateReturn || !m_libraryManager)
+        return false;
+    m_libraryManager->calendarTargetDidDeleteEntry(this, record.entry, record.date);
+    return true;
+}
+
+bool TWCalendarTarget::calendarViewShouldMarkDate(TWKCalendarView* /*calendar*/, const QDate& date,
+                                                  const QRectF& rect, QImage& accessoryImage)
+{
+    const DayRecord* record = recordOfDay(date);
+    if (!record)
+        return false;
+    if (defaults().boolForKey(TWAppDefaultsKeys::showEntryTags) && record->entry)
+        accessoryImage = TWTagManager::sharedManager()->colorSequenceImageWithSize(
+            QSize(qMax(1, int(rect.width())), tagStripHeight), record->entry->entryTags(), true);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stored day
 
 bool TWCalendarTarget::recoverSelectionFromDefaults()
 {
-    return false;
+    const bool firstRestore = !TWEntriesDelegate::firstRestoreDone();
+    TWEntriesDelegate::setFirstRestoreDone(true);
+    if (!m_calendarView)
+        return false;
+    const QString name = PlFileUtil::lastPathComponent(m_parentPath);
+    const QVariant stored = defaults().dictionaryForKey(TWAppDefaultsKeys::calendarSelections).value(name);
+    const QDate day = QDate::fromString(stored.toString(), kStoredDayFormat);
+    const bool honoured = !firstRestore || defaults().boolForKey(TWAppDefaultsKeys::showLastEntryAtLaunch);
+    if (name.isEmpty() || !day.isValid() || !honoured || !recordOfDay(day)) {
+        m_calendarView->selectDate(QDate());
+        return false;
+    }
+    return selectDate(day);
+}
+
+void TWCalendarTarget::recordSelectionInDefaults()
+{
+    if (m_parentPath.isEmpty())
+        return;
+    QVariantMap selections = defaults().dictionaryForKey(TWAppDefaultsKeys::calendarSelections);
+    const QDate day = m_calendarView ? m_calendarView->selectedDate() : QDate();
+    if (day.isValid())
+        selections.insert(PlFileUtil::lastPathComponent(m_parentPath), day.toString(kStoredDayFormat));
+    defaults().setObject(selections, TWAppDefaultsKeys::calendarSelections);
 }

@@ -14,48 +14,107 @@
 class PFEntry;
 class TWCalendarTarget;
 
-// What the calendar target tells the library hub.
+// What the calendar target tells the library hub and asks of it.
 class TWCalendarTargetManager
 {
 public:
     virtual ~TWCalendarTargetManager() = default;
 
     // A day was selected by the user or a command; the answer says whether its entry is shown.
+    // No entry: an empty day was clicked (the hub offers a new entry for it and answers no).
     virtual bool calendarTargetDidSelectEntry(TWCalendarTarget* target, const std::shared_ptr<PFEntry>& entry,
                                               const QDate& date) = 0;
+    // Asked before the user is asked whether the day's entry may be deleted: the shown entry is
+    // saved or left first, so no pending save can write a deleted package back.
+    virtual bool calendarTargetShouldDeleteEntry(TWCalendarTarget* target,
+                                                 const std::shared_ptr<PFEntry>& entry,
+                                                 const QDate& date) = 0;
     virtual void calendarTargetDidDeleteEntry(TWCalendarTarget* target, const std::shared_ptr<PFEntry>& entry,
                                               const QDate& date) = 0;
     // Every entry of the current journal, oldest first.
     virtual QList<std::shared_ptr<PFEntry>> entriesArrayForCalendarTarget(TWCalendarTarget* target) = 0;
 };
 
-// The target of the library's calendar container: the current journal's entries by day. The
-// library calendar work fills it (days with entries, selection memory, deleting from the
-// calendar); today it keeps its journal path, its hub and its calendar, and marks no day.
+// The target of the library's calendar container: which days of the current journal have an
+// entry (marked, with the entry's tag colours while "Show Entry Tags" is on), what a click on a
+// day does (the day's entry shown, or on an empty day the new-entry sheet), Delete on a day,
+// the steps to the previous and next entry, and each journal's selected day, kept in "Calendar
+// Selections" across journal switches and restarts.
+//
+// Every selection of a day goes to the hub once, when the container has selected it (a click, a
+// command, a step, an added or re-dated entry); when the hub refuses, it puts the container's
+// previous day back. Steps follow the order of the day records (the journal's order when it was
+// read, then additions at the end), not the dates.
 class TWCalendarTarget : public QObject, public TWKCalendarContainerTarget
 {
     Q_OBJECT
 
 public:
+    // One record per entry of the journal: the entry and its day.
+    struct DayRecord
+    {
+        std::shared_ptr<PFEntry> entry;
+        QDate date;
+    };
+
     explicit TWCalendarTarget(QObject* parent = nullptr);
+    ~TWCalendarTarget() override;
 
     TWCalendarTargetManager* libraryManager() const { return m_libraryManager.get(); }
     void setLibraryManager(TWCalendarTargetManager* manager) { m_libraryManager = manager; }
-    QString parentPath() const { return m_parentPath; }
-    void setParentPath(const QString& path);
     TWKCalendarContainer* calendarView() const { return m_calendarView; }
     void setCalendarView(TWKCalendarContainer* view) { m_calendarView = view; }
+    // The journal shown: another path reads its entries from the hub; an empty one leaves no days.
+    QString parentPath() const { return m_parentPath; }
+    void setParentPath(const QString& path);
 
+    QList<DayRecord> entriesArray() const { return m_entriesArray; }
+    void setEntriesArray(const QList<DayRecord>& records) { m_entriesArray = records; }
+    // Builds the records from the hub's entries, in their order.
     void getEntries();
-    std::shared_ptr<PFEntry> selectedEntry() const;
-    void selectDate(const QDate& date);
+    // The record of a day (the first one), or nothing.
+    const DayRecord* recordOfDay(const QDate& day) const;
+
+    // The editor's changes: a record is added at the end (and its day selected when `select` and
+    // the calendar is on screen); a re-dated entry's record takes its new day and keeps its place.
     void addNewEntry(const std::shared_ptr<PFEntry>& entry, bool select);
     void didChangeDateOfSelectedEntry(const std::shared_ptr<PFEntry>& entry, const QDate& fromDate);
-    void recordSelectionInDefaults();
+
+    // The entry of the container's selected day, or nothing.
+    std::shared_ptr<PFEntry> selectedEntry() const;
+    // Selects a day that has a record, as a command does; whether the hub showed its entry.
+    bool selectDate(const QDate& day);
+    // Steps through the records; a step that cannot be made or that the hub refuses beeps.
+    void selectPreviousEntry();
+    void selectNextEntry();
+
+    // The journal's stored day, selected when its entry is still there; whether it was shown.
+    // Only the first restore of the process (of the entries outline or of the calendar) honours
+    // "Show Last Entry At Launch".
     bool recoverSelectionFromDefaults();
+    void recordSelectionInDefaults();
+
+    // As the container's target.
+    void calendarSelectedDate(TWKCalendarView* calendar) override;
+    bool calendarViewShouldSelectDate(TWKCalendarView* calendar, const QDate& date) override;
+    bool calendarViewShouldDeleteDate(TWKCalendarView* calendar, const QDate& date) override;
+    bool calendarViewShouldMarkDate(TWKCalendarView* calendar, const QDate& date, const QRectF& rect,
+                                    QImage& accessoryImage) override;
+
+    // The height of the tag strip under a marked day.
+    static constexpr int tagStripHeight = 6;
 
 private:
+    bool isOnScreen() const;
+    bool askHubToShow(const DayRecord& record);
+    void step(int direction);
+
     PlDelegatePointer<TWCalendarTargetManager> m_libraryManager;
     QPointer<TWKCalendarContainer> m_calendarView;
     QString m_parentPath;
+    QList<DayRecord> m_entriesArray;
+    // The hub's answer for the day the container selected last, and how deep the hub's answers
+    // are nested (the hub putting a refused day back selects again).
+    bool m_lastAnswer = false;
+    int m_answerDepth = 0;
 };

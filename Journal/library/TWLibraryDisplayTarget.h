@@ -43,7 +43,7 @@ public:
     {
     }
     virtual void runNewEntryWindowForEntryTemplate(const QString& /*templateName*/, const QDate& /*date*/) {}
-    // The sheet that moves an entry to another day.
+    // The sheet that moves an entry to another day (its save check first).
     virtual void changeDateOfEntry(const std::shared_ptr<PFEntry>& /*entry*/) {}
     // The entry manager's: delete a session of the shown entry (asking the user first), tags of
     // the shown entry changed, show or hide the tag panel in a view.

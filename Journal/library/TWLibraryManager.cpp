@@ -102,7 +102,7 @@ void TWLibraryManager::awakeFromNib()
         m_libraryViewManager->setLibraryStyle(1003);
     }
     m_libraryMode = TWLibraryViewManager::libraryModeWithJournals;
-    buildTagsMenu();
+    installLibraryCommands();
     if (defaults().boolForKey(TWAppDefaultsKeys::showEntryTags) && displayTarget() && m_twJournal &&
         m_twJournal->entrySplitView())
         displayTarget()->toggleTagPanelInView(m_twJournal->entrySplitView()->parentWidget());
@@ -134,10 +134,14 @@ void TWLibraryManager::installJournalMenu()
         menuBar->insertMenu(before, journalMenu);
     }
     TWJournalsDelegate* journals = m_journalsDelegate.get();
-    m_createNewJournalMenuItem = journalMenu->addAction(QStringLiteral("Create New Journal..."));
+    // The journals list's items come first, before the description's own.
+    QAction* first = journalMenu->actions().value(0);
+    m_createNewJournalMenuItem = new QAction(QStringLiteral("Create New Journal..."), journalMenu);
+    journalMenu->insertAction(first, m_createNewJournalMenuItem);
     m_createNewJournalMenuItem->setObjectName(QStringLiteral("createNewJournalMenuItem"));
     connect(m_createNewJournalMenuItem, &QAction::triggered, journals, &TWJournalsDelegate::createNewJournal);
-    m_renameSelectedJournalMenuItem = journalMenu->addAction(QStringLiteral("Rename Selected Journal..."));
+    m_renameSelectedJournalMenuItem = new QAction(QStringLiteral("Rename Selected Journal..."), journalMenu);
+    journalMenu->insertAction(first, m_renameSelectedJournalMenuItem);
     m_renameSelectedJournalMenuItem->setObjectName(QStringLiteral("renameSelectedJournalMenuItem"));
     connect(m_renameSelectedJournalMenuItem, &QAction::triggered, journals,
             &TWJournalsDelegate::renameSelectedJournal);
@@ -146,11 +150,6 @@ void TWLibraryManager::installJournalMenu()
         if (m_renameSelectedJournalMenuItem && m_journalsDelegate)
             m_renameSelectedJournalMenuItem->setEnabled(m_journalsDelegate->validateRenameSelectedJournal());
     });
-}
-
-void TWLibraryManager::buildTagsMenu()
-{
-    // The tag and untag menus come with the library's tag commands.
 }
 
 TWTagsDelegate* TWLibraryManager::tagsDelegate()
@@ -280,20 +279,25 @@ void TWLibraryManager::reloadLibraryFromRootPath(const QString& rootPath)
     m_journalsDelegate->retrieveJournalsFromPath(rootPath);
     if (m_libraryView)
         m_libraryView->adjustLayout();
+    // The tags are the journals folder's: its tag file may differ from the one read before.
+    if (m_tagsDelegate)
+        m_tagsDelegate->tagsChanged();
 }
 
-void TWLibraryManager::selectEntryAtPath(const QString& packagePath)
+bool TWLibraryManager::selectEntryAtPath(const QString& packagePath)
 {
     if (!m_journalsDelegate || !m_entriesDelegate || !checkAndSaveIfNeeded())
-        return;
+        return false;
     if (!m_journalsDelegate->selectJournalAtPath(journalOfPackage(packagePath), true))
-        return;
+        return false;
     if (currentEntriesViewMode() != CalendarMode) {
         m_entriesDelegate->selectEntryAtPath(packagePath, 0, true);
-        return;
+        const QList<std::shared_ptr<PFEntry>> shown = m_entriesDelegate->selectedEntries();
+        return shown.size() == 1 &&
+               QDir::cleanPath(shown.first()->packagePath()) == QDir::cleanPath(packagePath);
     }
-    if (const std::shared_ptr<PFEntry> entry = m_entriesDelegate->entryObjectWithPath(packagePath))
-        calendarTarget()->selectDate(entry->entryDateAsRawCalendarDate());
+    const std::shared_ptr<PFEntry> entry = m_entriesDelegate->entryObjectWithPath(packagePath);
+    return entry && calendarTarget()->selectDate(entry->entryDateAsRawCalendarDate());
 }
 
 void TWLibraryManager::selectEntry(const std::shared_ptr<PFEntry>& entry, const QString& journalTitle,
@@ -406,6 +410,8 @@ void TWLibraryManager::journalsDelegateDidSelectJournalAtPath(TWJournalsDelegate
         setPathToJournal(QString());
         m_entriesDelegate->setParentPath(QString());
         clearCalendar();
+        if (m_tagsDelegate)
+            m_tagsDelegate->setAllEntryNodes({});
         if (target)
             target->clearTextViewForNewSelection();
         return;
@@ -457,6 +463,8 @@ void TWLibraryManager::journalsDelegateDidDeleteJournalAtIndex(TWJournalsDelegat
         m_entriesDelegate->removeEntriesData();
     }
     clearCalendar();
+    if (m_tagsDelegate)
+        m_tagsDelegate->setAllEntryNodes({});
     if (TWLibraryDisplayTarget* target = displayTarget())
         target->clearTextViewForNewSelection();
 }
@@ -604,6 +612,13 @@ bool TWLibraryManager::calendarTargetDidSelectEntry(TWCalendarTarget* target,
     return refuse();
 }
 
+bool TWLibraryManager::calendarTargetShouldDeleteEntry(TWCalendarTarget* /*target*/,
+                                                       const std::shared_ptr<PFEntry>& /*entry*/,
+                                                       const QDate& /*date*/)
+{
+    return checkAndSaveIfNeeded();
+}
+
 void TWLibraryManager::calendarTargetDidDeleteEntry(TWCalendarTarget* /*target*/,
                                                     const std::shared_ptr<PFEntry>& entry,
                                                     const QDate& /*date*/)
@@ -678,9 +693,12 @@ void TWLibraryManager::libraryViewManagerDidReplaceEntriesView(TWLibraryViewMana
         }
         TWKCalendarContainer* container = manager->entriesCalendarView();
         if (entry) {
-            // The entry shown stays shown: its day is the calendar's.
+            // The entry shown stays shown, on the session it shows: its day is the calendar's,
+            // with nothing more to ask or show.
             m_calendarShownDay = entry->entryDateAsRawCalendarDate();
+            m_restoringCalendarDay = true;
             container->selectDate(entry->entryDateAsRawCalendarDate());
+            m_restoringCalendarDay = false;
             return;
         }
         if (manager->hasEntriesOutlineView())

@@ -8,10 +8,12 @@
 #include "TWLibraryDisplayTarget.h"
 #include "TWLibraryHistoryManager.h"
 #include "TWLibraryView.h"
+#include "TWTagManager.h"
 #include "TWTagsDelegate.h"
 
 #include <QDate>
 #include <QList>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,7 +22,6 @@
 
 class PFEntry;
 class QAction;
-class QMenu;
 class QWidget;
 class TWJournal;
 class TWLibraryViewManager;
@@ -39,7 +40,8 @@ class TWLibraryManager : public QObject,
                          public TWJournalsDelegateManager,
                          public TWEntriesDelegateManager,
                          public TWTagsDelegateManager,
-                         public TWCalendarTargetManager
+                         public TWCalendarTargetManager,
+                         public TWTagManagerDelegate
 {
     Q_OBJECT
 
@@ -67,6 +69,11 @@ public:
     void setShowTagsMenuItem(QAction* item) { m_showTagsMenuItem = item; }
     QAction* showLibraryLocksMenuItem() const { return m_showLibraryLocksMenuItem; }
     void setShowLibraryLocksMenuItem(QAction* item) { m_showLibraryLocksMenuItem = item; }
+    // The menus of the tags that can be added to and removed from the selected entries.
+    QMenu* tagsMenu() const { return m_tagsMenu; }
+    void setTagsMenu(QMenu* menu) { m_tagsMenu = menu; }
+    QMenu* untagMenu() const { return m_untagMenu; }
+    void setUntagMenu(QMenu* menu) { m_untagMenu = menu; }
     // The editor side; the main controller unless another one is set (tests record it).
     TWLibraryDisplayTarget* displayTarget() const;
     void setDisplayTarget(TWLibraryDisplayTarget* target) { m_displayTarget = target; }
@@ -98,7 +105,9 @@ public:
 
     // Commands from the rest of the program.
     void reloadLibraryFromRootPath(const QString& rootPath);
-    void selectEntryAtPath(const QString& packagePath);
+    // Whether the entry is shown now (false: the save was refused, the journal is locked or gone,
+    // or the entry is locked or gone).
+    bool selectEntryAtPath(const QString& packagePath);
     void selectEntry(const std::shared_ptr<PFEntry>& entry, const QString& journalTitle, int sessionIndex);
     void deselectAllSelectedEntries();
     void changeDisplayNameOfSelectedSession(const QString& name);
@@ -115,6 +124,50 @@ public:
     void didAddSessionToCurrentEntry(const std::shared_ptr<PFEntry>& entry);
     void didDeleteSessionAtIndex(int index, const std::shared_ptr<PFEntry>& entry);
     void refreshCurrentEntriesView();
+
+    // The library's menu commands (TWLibraryCommands.cpp). A tag command takes the tag of its
+    // menu item; a failed write of an entry's tags is named in one alert.
+    void syncMacToIPhone();
+    void unmergeSelectedJournal();
+    void mergeMatchingJournals();
+    void showHideTags();
+    void editTags();
+    void tagSelectedEntries(qint64 tagID);
+    // Tag 0 (or below): every tag of the store.
+    void untagSelectedEntries(qint64 tagID);
+    void copyTags();
+    void pasteTags();
+    void changeEntryDate();
+    void showHideLibraryLocks();
+    void selectLatestEntry();
+    void selectNostalgiaItem(int nostalgiaType);
+    // Tag 1: the next (later) entry; any other tag the previous one.
+    void navigateUpOrDownEntries(int tag);
+    // The tags were edited or came from the phone: the tag menus, the panes' tag colours, the
+    // tags outline's filter and the editor's tag panel follow.
+    void tagsDidChange();
+    void tagManagerDidFinishMakingChangesToTags(TWTagManager* manager) override;
+
+    // What the menu rules look at.
+    struct CommandState
+    {
+        EntriesViewMode mode = ListMode;
+        bool calendarHasSelectedEntry = false;
+        int entriesOutlineSelection = 0; // entries selected in the entries outline
+        int tagsOutlineSelection = 0;    // entries selected in the tags outline
+        bool clipboardHoldsCopiedTags = false;
+        bool lockingPasswordSet = false;
+        bool selectedJournalIsDeviceBased = false;
+        bool journalsCanBeUnmerged = false;
+    };
+    CommandState commandState() const;
+    // Whether a library command (its action, "copyTags:", and its item's tag) may be used now.
+    static bool validateMenuItem(const QString& action, int tag, const CommandState& state);
+    // The clipboard format of copied tags: a property list (XML) of an array of tag IDs.
+    static QString copiedTagsMimeType() { return QStringLiteral("application/x-penloft-copied-tags"); }
+    // The tag IDs of copied-tags data that name tags of the store, each once, ascending;
+    // anything else in it is ignored.
+    static QList<qint64> tagIDsFromCopiedTags(const QByteArray& data);
 
     // The view manager: the user switched the entries view.
     void libraryViewManagerDidReplaceEntriesView(TWLibraryViewManager* manager, QWidget* oldView,
@@ -164,12 +217,20 @@ public:
     // The calendar.
     bool calendarTargetDidSelectEntry(TWCalendarTarget* target, const std::shared_ptr<PFEntry>& entry,
                                       const QDate& date) override;
+    bool calendarTargetShouldDeleteEntry(TWCalendarTarget* target, const std::shared_ptr<PFEntry>& entry,
+                                         const QDate& date) override;
     void calendarTargetDidDeleteEntry(TWCalendarTarget* target, const std::shared_ptr<PFEntry>& entry,
                                       const QDate& date) override;
     QList<std::shared_ptr<PFEntry>> entriesArrayForCalendarTarget(TWCalendarTarget* target) override;
 
 private:
     void buildTagsMenu();
+    void installLibraryCommands();
+    // The panes and the editor's tag panel show the entries' tags again.
+    void redrawAfterTagsChanged(bool tagsOutlineToo);
+    // Selects an entry of the current journal as the latest and nostalgia jumps do.
+    void selectEntryInCurrentJournal(const std::shared_ptr<PFEntry>& entry);
+    void alertEntriesNotTagged(const QList<std::shared_ptr<PFEntry>>& entries);
     void installJournalMenu();
     bool checkAndSaveIfNeeded();
     bool showSelection(int index, const std::shared_ptr<PFEntry>& entry, bool numberOfRowsChanged);
@@ -183,6 +244,8 @@ private:
     QPointer<TWLibraryHistoryManager> m_historyManager;
     QPointer<QAction> m_showTagsMenuItem;
     QPointer<QAction> m_showLibraryLocksMenuItem;
+    QPointer<QMenu> m_tagsMenu;
+    QPointer<QMenu> m_untagMenu;
     QPointer<QAction> m_createNewJournalMenuItem;
     QPointer<QAction> m_renameSelectedJournalMenuItem;
     PlDelegatePointer<TWLibraryDisplayTarget> m_displayTarget;

@@ -59,6 +59,20 @@ inline constexpr QLatin1String entrySelections{"Entry Selections"};
 inline constexpr QLatin1String showLastEntryAtLaunch{"Show Last Entry At Launch"};
 // bool, the entries outline has a column of tag colours; [the library's tag commands]
 inline constexpr QLatin1String showEntryTags{"Show Entry Tags"};
+// dictionary, the entry history: "Number of History Items" (a string holding the maximum, 1 to
+// 98) and "History Items" (newest first, each {"displayName", "fullPath"}); the history, [the
+// preferences] write the maximum
+inline constexpr QLatin1String entriesHistory{"Entries History"};
+inline constexpr QLatin1String numberOfHistoryItems{"Number of History Items"};
+inline constexpr QLatin1String historyItems{"History Items"};
+// dictionary, per journal folder name the day the calendar had selected, as "yyyy-MM-dd"; the
+// calendar
+inline constexpr QLatin1String calendarSelections{"Calendar Selections"};
+// integer, the tag filter's mode (1 AND, anything else OR); the tags outline
+inline constexpr QLatin1String tagsFilterMode{"tagsFilterMode"};
+// arrays of tag IDs (integers), tags an entry must carry and tags it must not; the tags outline
+inline constexpr QLatin1String tagsToFilterIn{"tagsToFilterIn"};
+inline constexpr QLatin1String tagsToFilterOut{"tagsToFilterOut"};
 
 // ---- the entry editor
 

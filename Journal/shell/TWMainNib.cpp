@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
 #include <QWidget>
 
 TWMainNib::TWMainNib()
@@ -57,6 +58,7 @@ std::unique_ptr<TWMainNib> TWMainNib::load()
     owner.awakeFromNib = [self] {
         self->m_entryManager->awakeFromNib();
         self->m_libraryManager->awakeFromNib();
+        self->m_historyManager->awakeFromNib();
         self->m_journal->awakeFromNib();
     };
     if (!PlWindowDescriptionLoader::load(descriptionName(), self->m_mainWindow.get(), owner))
@@ -108,6 +110,19 @@ void TWMainNib::connectOutlets(QWidget* root)
     m_libraryManager->setLibraryView(Loader::outlet<TWLibraryView>(root, QStringLiteral("libraryView")));
     m_libraryManager->setTWJournal(journal);
     m_libraryManager->setHistoryManager(m_historyManager.get());
+    m_libraryManager->setTagsMenu(Loader::outlet<QMenu>(root, QStringLiteral("tagsMenu")));
+    m_libraryManager->setUntagMenu(Loader::outlet<QMenu>(root, QStringLiteral("untagMenu")));
+    m_libraryManager->setShowTagsMenuItem(Loader::outlet<QAction>(root, QStringLiteral("showTagsMenuItem")));
+    m_libraryManager->setShowLibraryLocksMenuItem(
+        Loader::outlet<QAction>(root, QStringLiteral("showLibraryLocksMenuItem")));
+    m_historyManager->setLibraryManager(m_libraryManager.get());
+    m_historyManager->setHistoryMenu(Loader::outlet<QMenu>(root, QStringLiteral("historyMenu")));
+    m_historyManager->setNavigateButtons(
+        Loader::outlet<QToolButton>(root, QStringLiteral("navigateBackButton")),
+        Loader::outlet<QToolButton>(root, QStringLiteral("navigateForwardButton")));
+    m_historyManager->setNavigateMenuItems(
+        Loader::outlet<QAction>(root, QStringLiteral("navigateBackMenuItem")),
+        Loader::outlet<QAction>(root, QStringLiteral("navigateForwardMenuItem")));
     m_entryManager->setEntryTabView(journal->m_entryTabView);
     m_entryManager->setShowTabsMenuItem(Loader::outlet<QAction>(root, QStringLiteral("showTabsMenuItem")));
     m_entryManager->setTWJournal(journal);

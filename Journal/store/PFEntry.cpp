@@ -537,33 +537,45 @@ void PFEntry::stampTimeLastSaved()
     m_entryInfo.insert(kTimeLastSaved, PlTimeStamp::nowReferenceSeconds());
 }
 
-void PFEntry::addEntryTags(const QList<qint64>& tagIDs)
+bool PFEntry::setEntryTagsAndSave(QList<qint64> tags)
+{
+    std::sort(tags.begin(), tags.end());
+    const QVariantMap previous = m_entryInfo;
+    m_entryInfo.insert(kEntryTags, tagsAsVariants(tags));
+    stampTimeLastSaved();
+    // A new entry not saved yet keeps them for its first save.
+    if (!QFileInfo::exists(m_packagePath) || saveEntryInfo())
+        return true;
+    // What is in memory stays what is on disk.
+    m_entryInfo = previous;
+    return false;
+}
+
+bool PFEntry::addEntryTags(const QList<qint64>& tagIDs)
 {
     QList<qint64> tags = entryTags();
     for (qint64 tag : tagIDs) {
         if (!tags.contains(tag))
             tags.append(tag);
     }
-    std::sort(tags.begin(), tags.end());
-    m_entryInfo.insert(kEntryTags, tagsAsVariants(tags));
-    stampTimeLastSaved();
-    saveEntryInfo();
+    return setEntryTagsAndSave(tags);
 }
 
-void PFEntry::removeEntryTags(const QList<qint64>& tagIDs)
+bool PFEntry::removeEntryTags(const QList<qint64>& tagIDs)
 {
     QList<qint64> tags = entryTags();
     for (qint64 tag : tagIDs)
         tags.removeAll(tag);
-    m_entryInfo.insert(kEntryTags, tagsAsVariants(tags));
-    stampTimeLastSaved();
-    saveEntryInfo();
+    return setEntryTagsAndSave(tags);
 }
 
-void PFEntry::replaceEntryTagsWithTags(const QList<qint64>& tagIDs)
+bool PFEntry::replaceEntryTagsWithTags(const QList<qint64>& tagIDs)
 {
-    m_entryInfo.insert(kEntryTags, QVariantList());
-    addEntryTags(tagIDs);
+    QList<qint64> tags;
+    for (qint64 tag : tagIDs)
+        if (!tags.contains(tag))
+            tags.append(tag);
+    return setEntryTagsAndSave(tags);
 }
 
 double PFEntry::timeLastSaved() const

@@ -96,13 +96,16 @@ public:
     static QString localPathWithFileExtensionFromDate(const QDate& date);
 
     // Identity, tags and flags (kept in "_pf_entry_info.plist").
-    QString entryID();                                 // creates and saves one when missing
-    void setEntryID(const QString& entryID);           // saved at once when changed
-    void renewIDs();                                   // new entry and session identifiers, saved at once
-    QList<qint64> entryTags() const;                   // sorted ascending
-    void addEntryTags(const QList<qint64>& tagIDs);    // saved at once, with "timeLastSaved" now
-    void removeEntryTags(const QList<qint64>& tagIDs); // saved at once, with "timeLastSaved" now
-    void replaceEntryTagsWithTags(const QList<qint64>& tagIDs);
+    QString entryID();                       // creates and saves one when missing
+    void setEntryID(const QString& entryID); // saved at once when changed
+    void renewIDs();                         // new entry and session identifiers, saved at once
+    QList<qint64> entryTags() const;         // sorted ascending
+    // Each is saved at once, with "timeLastSaved" now (a new entry not saved yet keeps them for
+    // its first save); false, with the entry as it was, when the entry information could not be
+    // written.
+    bool addEntryTags(const QList<qint64>& tagIDs);
+    bool removeEntryTags(const QList<qint64>& tagIDs);
+    bool replaceEntryTagsWithTags(const QList<qint64>& tagIDs);
     double timeLastSaved() const; // seconds since 2001-01-01 00:00 GMT; 0 when never saved
     bool hasBeenSentToDevice() const;
     void setHasBeenSentToDevice(bool sent); // saved at once
@@ -253,6 +256,7 @@ private:
     bool writeFileInSave(const QString& path, const QByteArray& data);
     bool writePropertyListInSave(const QString& path, const QVariant& value);
     void removeInSave(const QString& path);
+    bool setEntryTagsAndSave(QList<qint64> tags);
 
     QString m_packagePath;
     QDate m_entryDate;

@@ -145,9 +145,11 @@ void TestTWLibraryManager::journalMenuHoldsTheJournalsListsActions()
     QMenu* menu = m_nib->mainWindow()->menuBar()->findChild<QMenu*>(QStringLiteral("journalMenu"));
     QVERIFY(menu);
     QCOMPARE(menu->title(), QStringLiteral("Journal"));
-    QCOMPARE(menu->actions().size(), 2);
+    QCOMPARE(menu->actions().size(), 6);
     QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Create New Journal..."));
     QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("Rename Selected Journal..."));
+    // The phone journals' commands of the description follow.
+    QCOMPARE(menu->actions().at(3)->text(), QStringLiteral("Sync With iPhone..."));
     // "Create New Journal..." opens the edit window; renaming needs a selected journal.
     hub()->createNewJournalMenuItem()->trigger();
     QVERIFY(hub()->journalsDelegate()->editWindow()->isVisible());
@@ -331,18 +333,17 @@ void TestTWLibraryManager::refusedDaySelectedByCodeIsPutBack()
     launch();
     TWCalendarTarget* target = hub()->calendarTarget();
     TWKCalendarContainer* calendar = target->calendarView();
-    const QList<std::shared_ptr<PFEntry>> entries = hub()->entriesDelegate()->entriesArray();
-    calendar->selectDate(QDate(2004, 3, 5));
-    QVERIFY(hub()->calendarTargetDidSelectEntry(target, entries.at(0), QDate(2004, 3, 5)));
+    QVERIFY(target->selectDate(QDate(2004, 3, 5)));
+    m_display.calls.clear();
     // A command selects another day, which the container shows at once; the editor refuses.
     m_display.mayLeave = false;
-    calendar->selectDate(QDate(2004, 4, 1));
-    QVERIFY(!hub()->calendarTargetDidSelectEntry(target, entries.at(2), QDate(2004, 4, 1)));
+    QVERIFY(!target->selectDate(QDate(2004, 4, 1)));
     QCOMPARE(calendar->selectedDate(), QDate(2004, 3, 5));
-    QCOMPARE(m_display.count(QStringLiteral("display")), 1);
-    // A click asks before the container moves: nothing to put back.
-    QVERIFY(!hub()->calendarTargetDidSelectEntry(target, entries.at(1), QDate(2004, 3, 9)));
+    QCOMPARE(m_display.calls, QStringList{QStringLiteral("check")});
+    // So is a click on a day with an entry: asked once, after the calendar moved.
+    LibraryTest::clickDay(calendar, QDate(2004, 3, 9));
     QCOMPARE(calendar->selectedDate(), QDate(2004, 3, 5));
+    QCOMPARE(m_display.calls, (QStringList{"check", "check"}));
 }
 
 void TestTWLibraryManager::lockedItemsUnlockWithThePassword()
@@ -437,12 +438,15 @@ void TestTWLibraryManager::editorNotices()
     hub()->addNewEntry(PFEntry::entryByReferencingFile(path));
     QCOMPARE(m_display.calls.last(), QStringLiteral("display 2004-04-02 0 same"));
     QCOMPARE(journalLine(0), QStringLiteral("2004 \u2022 4 entries"));
-    // In calendar mode: added unselected; a new session is shown by the editor.
+    // In calendar mode: added unselected to the outline, selected and shown in the calendar; a
+    // new session is shown by the editor.
     chooseMode(TWLibraryManager::CalendarMode);
     m_display.calls.clear();
     const QString later = writeEntry(m_root + QStringLiteral("/Travel"), QDate(2004, 4, 3));
     hub()->addNewEntry(PFEntry::entryByReferencingFile(later));
-    QVERIFY(m_display.calls.isEmpty());
+    QCOMPARE(m_display.calls, (QStringList{"check", "display 2004-04-03 0 changed"}));
+    QCOMPARE(hub()->calendarTarget()->calendarView()->selectedDate(), QDate(2004, 4, 3));
+    m_display.calls.clear();
     const std::shared_ptr<PFEntry> entry = hub()->entriesDelegate()->entryObjectWithPath(later);
     entry->addSessionWithTitle(QStringLiteral("Night"),
                                QVariant::fromValue(PlAttributedString(QStringLiteral("x"))));

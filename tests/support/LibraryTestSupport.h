@@ -5,6 +5,7 @@
 
 #include "PFEntry.h"
 #include "PlAttributedString.h"
+#include "TWKCalendarContainer.h"
 #include "TWKOutlineView.h"
 #include "TWKOutlineViewExtensions.h"
 #include "TWKTableView.h"
@@ -144,6 +145,23 @@ inline QStringList rowNames(TWKOutlineView* outline)
     for (const QModelIndex& item : TWKOutlineViewExtensions::itemsArray(outline))
         names.append(item.data().toString());
     return names;
+}
+
+// A click on a day of the calendar container: on the calendar that shows its month.
+inline void clickDay(TWKCalendarContainer* container, const QDate& day)
+{
+    for (TWKCalendarView* calendar : container->calendarViews()) {
+        if (calendar->visibleMonth().year() != day.year() || calendar->visibleMonth().month() != day.month())
+            continue;
+        const QDate first(day.year(), day.month(), 1);
+        const int index = first.dayOfWeek() % 7 + day.day() - 1; // the grid starts on Sunday
+        const QRectF body = calendar->gridBodyRect();
+        const QPointF centre(body.x() + (index % 7 + 0.5) * calendar->columnWidth(),
+                             body.y() + (index / 7 + 0.5) * calendar->rowHeight());
+        QTest::mouseClick(calendar, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return;
+    }
+    QFAIL("no calendar shows the month of the day");
 }
 
 inline void clickTableRow(TWKTableView* table, int row, int column = 0)
