@@ -5,11 +5,14 @@
 // what the application writes. Shared by make-journal and the benchmarks that need a journal.
 
 #include "PFEntry.h"
+#include "PlArchive.h"
 #include "PlAttributedString.h"
 #include "PlFileUtil.h"
+#include "PlPropertyList.h"
 #include "PlRtfWriter.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalMarkers.h"
+#include "TWTagManager.h"
 
 #include <QDate>
 #include <QDir>
@@ -59,7 +62,7 @@ inline QString prose(std::mt19937& random, int characters)
 
 // Writes `journalsFolder`/<journal name> with one entry per day of the years
 // lastYear - years + 1 .. lastYear: a main session of about 2 KB of RTF, a second session every
-// tenth day, one to three tags and a note. Refuses a journal folder that already exists, so that
+// tenth day, one or two of the tags 1 to 7 and a note. Refuses a journal folder that already exists, so that
 // nobody's journal is written over. Returns the number of entries, or -1 with `error` set.
 inline int writeJournal(const QString& journalsFolder, const Options& options, QString* error,
                         const std::function<void(int written, int total)>& progress = {})
@@ -115,6 +118,48 @@ inline int writeJournal(const QString& journalsFolder, const Options& options, Q
             progress(written, total);
     }
     return written;
+}
+
+// The tags the journal's entries carry (IDs 1 to 7), with their names and the named colours
+// they are shown in.
+inline QList<QPair<QString, int>> tagNamesAndColours()
+{
+    return {{QStringLiteral("Family"), 2},  {QStringLiteral("Work"), 8},   {QStringLiteral("Travel"), 6},
+            {QStringLiteral("Health"), 3},  {QStringLiteral("Ideas"), 11}, {QStringLiteral("Friends"), 7},
+            {QStringLiteral("Reading"), 15}};
+}
+
+// Adds the records of the tags 1 to 7 to the journals folder's tag file (made when missing),
+// leaving the tags it has; the other records of the file stay as they are. False with `error`
+// set when the file cannot be read as a list or written.
+inline bool writeTagRecords(const QString& journalsFolder, QString* error)
+{
+    const QString path = journalsFolder + QLatin1Char('/') + TWJournalFolderNames::tagFile;
+    QVariantList records;
+    if (QFileInfo::exists(path)) {
+        const std::optional<QVariant> stored = PlPropertyList::readFile(path, error);
+        if (!stored || stored->typeId() != QMetaType::QVariantList) {
+            if (error && error->isEmpty())
+                *error = QStringLiteral("%1 is not a list of tags").arg(path);
+            return false;
+        }
+        records = stored->toList();
+    }
+    QList<qint64> present;
+    for (const QVariant& record : std::as_const(records))
+        present.append(record.toMap().value(QStringLiteral("tagID")).toLongLong());
+    const QList<QPair<QString, int>> tags = tagNamesAndColours();
+    for (int i = 0; i < tags.size(); ++i) {
+        const qint64 tagID = i + 1;
+        if (present.contains(tagID))
+            continue;
+        const QColor colour = TWTagManager::namedColors().at(tags.at(i).second).second;
+        records.append(QVariantMap{{QStringLiteral("tagID"), tagID},
+                                   {QStringLiteral("tagName"), tags.at(i).first},
+                                   {QStringLiteral("tagColor"), PlArchive::archivedData(QVariant(colour))},
+                                   {QStringLiteral("timeUpdated"), 0.0}});
+    }
+    return PlFileUtil::writeFileAtomically(path, PlPropertyList::toBinary(records, error), error);
 }
 
 } // namespace JournalGenerator

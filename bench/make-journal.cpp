@@ -17,7 +17,8 @@ const char kUsage[] = "Usage: make-journal [--years N] [--journal NAME] DIR\n"
                       "Writes the journals folder DIR (created when missing) with one journal, NAME\n"
                       "(default \"My First Journal\"), holding an entry for every day of N whole years\n"
                       "(default 20, about 7,300 entries) ending with 2025. Each entry has a main session\n"
-                      "of about 2 KB of RTF, a second session every tenth day, tags and a note.\n"
+                      "of about 2 KB of RTF, a second session every tenth day, tags and a note;\n"
+                      "the journals folder's tag file gets the seven tags the entries carry.\n"
                       "The journal folder must not exist yet: nothing is ever written over.\n"
                       "Month and weekday folder names follow the user's locale.\n";
 
@@ -76,7 +77,7 @@ int main(int argc, char** argv)
     });
     if (progressShown)
         std::fputc('\n', stderr);
-    if (entries < 0) {
+    if (entries < 0 || !JournalGenerator::writeTagRecords(folder, &error)) {
         std::fprintf(stderr, "make-journal: %s\n", qPrintable(error));
         return 1;
     }
