@@ -542,19 +542,19 @@ void TWLibraryManager::entriesDelegateWillDeleteSessionAtIndex(TWEntriesDelegate
         target->deleteSessionAtIndex(index);
 }
 
-void TWLibraryManager::tagsDelegateDidSelectSessionAtIndex(TWTagsDelegate* /*delegate*/, int index,
+bool TWLibraryManager::tagsDelegateDidSelectSessionAtIndex(TWTagsDelegate* /*delegate*/, int index,
                                                            const std::shared_ptr<PFEntry>& entry,
                                                            bool numberOfRowsChanged)
 {
-    showSelection(index, entry, numberOfRowsChanged);
+    return showSelection(index, entry, numberOfRowsChanged);
 }
 
-void TWLibraryManager::tagsDelegateDidSelectEntries(TWTagsDelegate* /*delegate*/,
+bool TWLibraryManager::tagsDelegateDidSelectEntries(TWTagsDelegate* /*delegate*/,
                                                     const QList<std::shared_ptr<PFEntry>>& entries,
                                                     bool numberOfRowsChanged)
 {
-    if (TWLibraryDisplayTarget* target = displayTarget())
-        target->displayMultipleEntries(entries, numberOfRowsChanged);
+    TWLibraryDisplayTarget* target = displayTarget();
+    return !target || target->displayMultipleEntries(entries, numberOfRowsChanged);
 }
 
 bool TWLibraryManager::tagsDelegateShouldSelectItem(TWTagsDelegate* /*delegate*/, TWJournalNode* /*item*/)

@@ -206,10 +206,10 @@ public:
     void entriesDelegateWillDeleteSessionAtIndex(TWEntriesDelegate* delegate, int index) override;
 
     // The tags outline.
-    void tagsDelegateDidSelectSessionAtIndex(TWTagsDelegate* delegate, int index,
+    bool tagsDelegateDidSelectSessionAtIndex(TWTagsDelegate* delegate, int index,
                                              const std::shared_ptr<PFEntry>& entry,
                                              bool numberOfRowsChanged) override;
-    void tagsDelegateDidSelectEntries(TWTagsDelegate* delegate,
+    bool tagsDelegateDidSelectEntries(TWTagsDelegate* delegate,
                                       const QList<std::shared_ptr<PFEntry>>& entries,
                                       bool numberOfRowsChanged) override;
     bool tagsDelegateShouldSelectItem(TWTagsDelegate* delegate, TWJournalNode* item) override;

@@ -197,6 +197,8 @@ bool TWTagsDelegate::applyFilter(const QList<TWJournalNode::Ptr>& nodes, const F
     }
     if (selectionChanges)
         outlineViewSelectionDidChange();
+    else
+        m_shownRows = kept;
     return true;
 }
 
@@ -468,33 +470,42 @@ QList<std::shared_ptr<PFEntry>> TWTagsDelegate::selectedEntries() const
 
 void TWTagsDelegate::outlineViewSelectionDidChange()
 {
-    m_numberOfSelectedEntries = 0;
     const QList<TWJournalNode::Ptr> nodes = selectedNodes();
+    // The counts change once the editor has taken the selection.
+    int selectedEntryCount = 0;
+    int selectedRows = 0;
+    bool shown = true;
     if (nodes.isEmpty()) {
-        m_previousNumberOfSelectedRows = 0;
         if (m_libraryManager)
-            m_libraryManager->tagsDelegateDidSelectSessionAtIndex(this, 0, nullptr, false);
-        return;
-    }
-    if (nodes.size() == 1) {
+            shown = m_libraryManager->tagsDelegateDidSelectSessionAtIndex(this, 0, nullptr, false);
+    } else if (nodes.size() == 1) {
         const bool rowsChanged = m_previousNumberOfSelectedRows > 1;
         const TWJournalNode::Ptr& node = nodes.first();
         const TWJournalNode::Ptr entry = entryNodeOf(node);
         const int session =
             node->nodeType() == TWJournalNode::Session && entry ? entry->indexOfChild(node.get()) : 0;
-        m_numberOfSelectedEntries = 1;
-        m_previousNumberOfSelectedRows = 1;
+        selectedEntryCount = 1;
+        selectedRows = 1;
         if (m_libraryManager && entry)
-            m_libraryManager->tagsDelegateDidSelectSessionAtIndex(this, session, entry->representedEntry(),
-                                                                  rowsChanged);
+            shown = m_libraryManager->tagsDelegateDidSelectSessionAtIndex(
+                this, session, entry->representedEntry(), rowsChanged);
+    } else {
+        const bool rowsChanged = m_previousNumberOfSelectedRows < 2;
+        const QList<std::shared_ptr<PFEntry>> entries = selectedEntries();
+        selectedEntryCount = int(entries.size());
+        selectedRows = 2;
+        if (m_libraryManager)
+            shown = m_libraryManager->tagsDelegateDidSelectEntries(this, entries, rowsChanged);
+    }
+    if (!shown) {
+        // The editor kept an edited entry: the rows it shows come back, asking nothing.
+        const QSignalBlocker quiet(m_tagsOutlineView ? m_tagsOutlineView->selectionModel() : nullptr);
+        selectRowKeys(m_shownRows);
         return;
     }
-    const bool rowsChanged = m_previousNumberOfSelectedRows < 2;
-    const QList<std::shared_ptr<PFEntry>> entries = selectedEntries();
-    m_numberOfSelectedEntries = int(entries.size());
-    m_previousNumberOfSelectedRows = 2;
-    if (m_libraryManager)
-        m_libraryManager->tagsDelegateDidSelectEntries(this, entries, rowsChanged);
+    m_numberOfSelectedEntries = selectedEntryCount;
+    m_previousNumberOfSelectedRows = selectedRows;
+    m_shownRows = selectedRowKeys();
 }
 
 void TWTagsDelegate::didAddSessionToCurrentEntry(const std::shared_ptr<PFEntry>& /*entry*/)

@@ -24,10 +24,12 @@ class TWTagsDelegateManager
 public:
     virtual ~TWTagsDelegateManager() = default;
 
-    virtual void tagsDelegateDidSelectSessionAtIndex(TWTagsDelegate* delegate, int index,
+    // Each answers whether the editor shows the selection now (no: it kept an edited entry, and
+    // the rows it shows are selected again).
+    virtual bool tagsDelegateDidSelectSessionAtIndex(TWTagsDelegate* delegate, int index,
                                                      const std::shared_ptr<PFEntry>& entry,
                                                      bool numberOfRowsChanged) = 0;
-    virtual void tagsDelegateDidSelectEntries(TWTagsDelegate* delegate,
+    virtual bool tagsDelegateDidSelectEntries(TWTagsDelegate* delegate,
                                               const QList<std::shared_ptr<PFEntry>>& entries,
                                               bool numberOfRowsChanged) = 0;
     // Asked before the selection moves by the user and before a refilter drops a selected
@@ -174,5 +176,6 @@ private:
     int m_filterMode = 0;
     int m_numberOfSelectedEntries = 0;
     int m_previousNumberOfSelectedRows = 0; // 0 after none, 1 after one entry or session, else 2
+    QList<RowKey> m_shownRows;              // the rows whose entries the editor shows
     QMetaObject::Connection m_selectionConnection;
 };
