@@ -77,12 +77,13 @@ bool writePhotos(const QString& store, int count, const QSize& size)
             painter.fillRect(image.rect(), gradient);
             for (int shape = 0; shape < 24; ++shape) {
                 painter.setBrush(QColor::fromHsv((i * 11 + shape * 29) % 360, 150, 250));
-                painter.drawEllipse(QPoint((shape * 977 + i * 131) % size.width(), (shape * 613) % size.height()),
-                                    size.width() / 12, size.height() / 10);
+                painter.drawEllipse(
+                    QPoint((shape * 977 + i * 131) % size.width(), (shape * 613) % size.height()),
+                    size.width() / 12, size.height() / 10);
             }
             painter.end();
-            QImageWriter writer(QDir(store).filePath(QStringLiteral("photo-%1.jpg").arg(i, 2, 10, QLatin1Char('0'))),
-                                "jpeg");
+            QImageWriter writer(
+                QDir(store).filePath(QStringLiteral("photo-%1.jpg").arg(i, 2, 10, QLatin1Char('0'))), "jpeg");
             writer.setQuality(90);
             if (!writer.write(image))
                 _exit(1);
@@ -122,9 +123,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
     if (const std::optional<int> exitCode = BenchSupport::readArguments(
-            args, kUsage, {{"--photos", &photos}, {"--rounds", &rounds}, {"--width", &width}, {"--height", &height}}))
+            args, kUsage,
+            {{"--photos", &photos}, {"--rounds", &rounds}, {"--width", &width}, {"--height", &height}}))
         return *exitCode;
-    if (photos < 1 || photos > 200 || rounds < 1 || width < 16 || height < 16 || width > 12000 || height > 12000)
+    if (photos < 1 || photos > 200 || rounds < 1 || width < 16 || height < 16 || width > 12000 ||
+        height > 12000)
         return BenchSupport::badUsage(kUsage);
 
     // The photos are written before the application starts, in a process of their own.
@@ -146,7 +149,8 @@ int main(int argc, char** argv)
     QVariantList records;
     for (const QString& name : QDir(store).entryList(QDir::Files, QDir::Name)) {
         paths.append(QDir(store).filePath(name));
-        records.append(QVariantMap{{QStringLiteral("filename"), name}, {QStringLiteral("timeAdded"), 700000000.0}});
+        records.append(
+            QVariantMap{{QStringLiteral("filename"), name}, {QStringLiteral("timeAdded"), 700000000.0}});
     }
 
     PlUserDefaults::standard().setBool(false, TWAppDefaultsKeys::galleryVertical);
@@ -179,7 +183,8 @@ int main(int argc, char** argv)
         app.processEvents();
     };
     auto openWindow = [&] {
-        RolloverImageView* thumbnail = strip->cells().value(0) ? strip->cells().value(0)->imageView() : nullptr;
+        RolloverImageView* thumbnail =
+            strip->cells().value(0) ? strip->cells().value(0)->imageView() : nullptr;
         gallery->closeAllViewingWindows();
         gallery->viewImageAction(thumbnail);
         app.processEvents();
@@ -206,7 +211,8 @@ int main(int argc, char** argv)
     }
     const QSize windowSize = gallery->picWindows().constFirst().window->image().size();
 
-    const double buildFloor = BenchSupport::bestOf(rounds, [&] { return decodeAtSizes(paths, thumbnailSizes); });
+    const double buildFloor =
+        BenchSupport::bestOf(rounds, [&] { return decodeAtSizes(paths, thumbnailSizes); });
     const double building = BenchSupport::bestOf(rounds, build);
     std::printf("strip of %dx%d with %d photos of %dx%d (thumbnails %dx%d): gallery %.1f ms, "
                 "QImageReader %.1f ms, ratio %.2fx\n",

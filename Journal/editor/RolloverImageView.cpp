@@ -122,7 +122,8 @@ QSize RolloverImageView::drawnPixelSize(const QSize& shownSize) const
 {
     const QRectF drawn = TWGalleryGeometry::thumbnailImageRect(size(), QSizeF(shownSize));
     const qreal ratio = devicePixelRatioF();
-    return QSize(qMax(1, int(std::ceil(drawn.width() * ratio))), qMax(1, int(std::ceil(drawn.height() * ratio))));
+    return QSize(qMax(1, int(std::ceil(drawn.width() * ratio))),
+                 qMax(1, int(std::ceil(drawn.height() * ratio))));
 }
 
 bool RolloverImageView::loadImageFromFile(const QString& path)

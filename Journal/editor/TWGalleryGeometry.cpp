@@ -103,7 +103,8 @@ std::optional<int> gapIndex(const QList<QRect>& frames, const QPointF& point, in
     return std::nullopt;
 }
 
-std::optional<DropPlace> dropPlace(const QList<QRect>& frames, const QPointF& point, int dragged, bool vertical)
+std::optional<DropPlace> dropPlace(const QList<QRect>& frames, const QPointF& point, int dragged,
+                                   bool vertical)
 {
     const int last = int(frames.size()) - 1;
     for (int i = 0; i <= last; ++i) {
@@ -163,13 +164,15 @@ QRectF emptyTextRect(const QRectF& bounds, qreal textHeight)
     return rect;
 }
 
-QRectF viewingWindowFrame(const QSizeF& imageSize, const QRectF& strip, const QRectF& available, bool vertical)
+QRectF viewingWindowFrame(const QSizeF& imageSize, const QRectF& strip, const QRectF& available,
+                          bool vertical)
 {
     // Measured as designed: from the available area's lower left corner, y upwards; the strip's
     // point is its upper left corner.
     const qreal sx = strip.x() - available.x();
     const qreal sy = available.bottom() - strip.y();
-    const qreal roomWidth = qMax<qreal>(1, vertical ? available.width() - sx - strip.width() : available.width());
+    const qreal roomWidth =
+        qMax<qreal>(1, vertical ? available.width() - sx - strip.width() : available.width());
     const qreal roomHeight = qMax<qreal>(1, vertical ? available.height() : available.height() - sy);
 
     QSizeF size = imageSize;
@@ -194,9 +197,10 @@ QRectF zoomedFrame(const QRectF& frame, qreal factor, bool vertical)
 {
     const QSizeF size = frame.size() * factor;
     if (vertical)
-        return QRectF(frame.x(), frame.y() + (frame.height() - size.height()) / 2, size.width(), size.height());
-    return QRectF(frame.x() + (frame.width() - size.width()) / 2, frame.bottom() - size.height(), size.width(),
-                  size.height());
+        return QRectF(frame.x(), frame.y() + (frame.height() - size.height()) / 2, size.width(),
+                      size.height());
+    return QRectF(frame.x() + (frame.width() - size.width()) / 2, frame.bottom() - size.height(),
+                  size.width(), size.height());
 }
 
 } // namespace TWGalleryGeometry

@@ -48,7 +48,8 @@ struct DropPlace
     int cell = -1;
     bool operator==(const DropPlace& other) const = default;
 };
-std::optional<DropPlace> dropPlace(const QList<QRect>& frames, const QPointF& point, int dragged, bool vertical);
+std::optional<DropPlace> dropPlace(const QList<QRect>& frames, const QPointF& point, int dragged,
+                                   bool vertical);
 
 // Where a thumbnail draws a picture of `imageSize` in its `bounds`: inset by 6, fitted to the
 // height in a wide thumbnail and to the width otherwise, in whole pixels, centred across; what
@@ -69,7 +70,8 @@ QRectF emptyTextRect(const QRectF& bounds, qreal textHeight);
 // window stands on the strip's upper edge, centred on it; beside the entry (vertical) it stands
 // right of the strip, centred on its height. A window larger than the room left there shrinks
 // with its proportions, and it never passes the available area's left or lower edge.
-QRectF viewingWindowFrame(const QSizeF& imageSize, const QRectF& strip, const QRectF& available, bool vertical);
+QRectF viewingWindowFrame(const QSizeF& imageSize, const QRectF& strip, const QRectF& available,
+                          bool vertical);
 // A viewing window zoomed by `factor`: below the entry it keeps its lower edge and horizontal
 // centre, beside the entry its left edge and vertical centre.
 QRectF zoomedFrame(const QRectF& frame, qreal factor, bool vertical);

@@ -119,8 +119,8 @@ void TWGallerySlideshow::paintEvent(QPaintEvent* /*event*/)
         if (drawn.width() > width() || drawn.height() > height())
             drawn.scale(QSizeF(size()), Qt::KeepAspectRatio);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(),
-                                 drawn.height()),
+        painter.drawImage(QRectF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2,
+                                 drawn.width(), drawn.height()),
                           m_image);
     }
     // The picture's name under it.

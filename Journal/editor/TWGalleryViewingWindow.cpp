@@ -63,7 +63,8 @@ void TWGalleryViewingWindow::paintEvent(QPaintEvent* /*event*/)
     // Scaled proportionally into the window, centred.
     QSizeF drawn = m_image.deviceIndependentSize();
     drawn.scale(QSizeF(size()), Qt::KeepAspectRatio);
-    const QRectF target((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(), drawn.height());
+    const QRectF target((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(),
+                        drawn.height());
     painter.drawImage(target, m_image);
 }
 

@@ -195,7 +195,8 @@ void ThumbGalleryView::redrawSubviewsInFrame(const QRect& rect)
     stopGapAnimation();
     m_gap.reset();
     const QList<ThumbBackgroundView*> list = cells();
-    const QList<QRect> frames = TWGalleryGeometry::slotLayout(int(list.size()), QSizeF(rect.size()), isVertical());
+    const QList<QRect> frames =
+        TWGalleryGeometry::slotLayout(int(list.size()), QSizeF(rect.size()), isVertical());
     for (int i = 0; i < list.size(); ++i)
         list.at(i)->setGeometry(frames.at(i));
 }
@@ -205,7 +206,8 @@ void ThumbGalleryView::adjustSubviewsForDraggedView(ThumbBackgroundView* /*cell*
     stopGapAnimation();
     m_gap = gap;
     const QList<ThumbBackgroundView*> list = cells();
-    const QList<QRect> targets = TWGalleryGeometry::gapLayout(int(list.size()), gap, QSizeF(size()), isVertical());
+    const QList<QRect> targets =
+        TWGalleryGeometry::gapLayout(int(list.size()), gap, QSizeF(size()), isVertical());
     QList<QRect> starts;
     for (ThumbBackgroundView* cell : list)
         starts.append(cell->geometry());
@@ -220,18 +222,20 @@ void ThumbGalleryView::adjustSubviewsForDraggedView(ThumbBackgroundView* /*cell*
     m_gapAnimation->setStartValue(0.0);
     m_gapAnimation->setEndValue(1.0);
     const QList<QPointer<ThumbBackgroundView>> moving(list.cbegin(), list.cend());
-    connect(m_gapAnimation, &QVariantAnimation::valueChanged, this, [moving, starts, targets](const QVariant& value) {
-        const qreal t = value.toReal();
-        for (int i = 0; i < moving.size(); ++i) {
-            if (!moving.at(i))
-                continue;
-            const QRect& a = starts.at(i);
-            const QRect& b = targets.at(i);
-            moving.at(i)->setGeometry(qRound(a.x() + (b.x() - a.x()) * t), qRound(a.y() + (b.y() - a.y()) * t),
-                                      qRound(a.width() + (b.width() - a.width()) * t),
-                                      qRound(a.height() + (b.height() - a.height()) * t));
-        }
-    });
+    connect(m_gapAnimation, &QVariantAnimation::valueChanged, this,
+            [moving, starts, targets](const QVariant& value) {
+                const qreal t = value.toReal();
+                for (int i = 0; i < moving.size(); ++i) {
+                    if (!moving.at(i))
+                        continue;
+                    const QRect& a = starts.at(i);
+                    const QRect& b = targets.at(i);
+                    moving.at(i)->setGeometry(qRound(a.x() + (b.x() - a.x()) * t),
+                                              qRound(a.y() + (b.y() - a.y()) * t),
+                                              qRound(a.width() + (b.width() - a.width()) * t),
+                                              qRound(a.height() + (b.height() - a.height()) * t));
+                }
+            });
     m_gapAnimation->start();
 }
 
@@ -278,7 +282,8 @@ void ThumbGalleryView::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     // The dark colour at the top: on a widget the gradient's first colour lies at the bottom.
-    TWKGradient::gradientWithBeginningColor(lightColour(), darkColour()).fillRect(painter, QRectF(rect()), true);
+    TWKGradient::gradientWithBeginningColor(lightColour(), darkColour())
+        .fillRect(painter, QRectF(rect()), true);
     if (!cells().isEmpty())
         return;
 
@@ -359,8 +364,8 @@ Qt::DropAction ThumbGalleryView::draggingEntered(const QMimeData* data, QObject*
     if (!internal && list.size() <= 1)
         return operation;
 
-    const std::optional<int> gap =
-        TWGalleryGeometry::gapIndex(restingFrames(), point, internal ? indexOfCell(dragged) : -1, isVertical());
+    const std::optional<int> gap = TWGalleryGeometry::gapIndex(
+        restingFrames(), point, internal ? indexOfCell(dragged) : -1, isVertical());
     if (!gap) {
         redrawSubviewsInFrame(rect());
         update();
@@ -380,7 +385,8 @@ void ThumbGalleryView::draggingExited()
 
 bool ThumbGalleryView::prepareForDragOperation(const QPointF& point) const
 {
-    return m_canDisplayGallery && point.x() > 0 && point.x() < width() && point.y() > 0 && point.y() < height();
+    return m_canDisplayGallery && point.x() > 0 && point.x() < width() && point.y() > 0 &&
+           point.y() < height();
 }
 
 bool ThumbGalleryView::performDragOperation(const QMimeData* data, QObject* source, const QPointF& point)
@@ -412,8 +418,8 @@ bool ThumbGalleryView::performDragOperation(const QMimeData* data, QObject* sour
     }
 
     const QList<ThumbBackgroundView*> list = cells();
-    const std::optional<TWGalleryGeometry::DropPlace> place =
-        TWGalleryGeometry::dropPlace(restingFrames(), point, internal ? indexOfCell(dragged) : -1, isVertical());
+    const std::optional<TWGalleryGeometry::DropPlace> place = TWGalleryGeometry::dropPlace(
+        restingFrames(), point, internal ? indexOfCell(dragged) : -1, isVertical());
     if (!place) {
         redrawSubviewsInFrame(rect());
         update();

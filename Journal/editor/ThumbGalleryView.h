@@ -17,7 +17,6 @@
 #include <functional>
 #include <optional>
 
-
 class QMimeData;
 class QVariantAnimation;
 class TWGalleryControl;

@@ -67,11 +67,13 @@ QString keepCopy(PFEntry& entry, bool encryptFiles)
 
     const QString folder = folderPath();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    const QString name = QStringLiteral("%1 (recovered %2)").arg(PlFileUtil::lastPathComponent(journal), stamp);
+    const QString name =
+        QStringLiteral("%1 (recovered %2)").arg(PlFileUtil::lastPathComponent(journal), stamp);
     QString copyJournal = QDir(folder).filePath(name);
     for (int n = 2; QFileInfo::exists(copyJournal) || QFileInfo(copyJournal).isSymLink(); ++n)
         copyJournal = QDir(folder).filePath(QStringLiteral("%1 %2").arg(name).arg(n));
-    if (!TWJournalFolders::createPrivateFolder(folder) || !TWJournalFolders::createPrivateFolder(copyJournal)) {
+    if (!TWJournalFolders::createPrivateFolder(folder) ||
+        !TWJournalFolders::createPrivateFolder(copyJournal)) {
         PlLog::log(QStringLiteral("No copy of the unsaved entry %1 was kept: the folder %2 could not be made")
                        .arg(package, copyJournal));
         return {};

@@ -122,13 +122,11 @@ class ChangeCounter : public QObject
 public:
     ChangeCounter()
     {
-        PlNotificationCenter::defaultCenter().addObserver(this, TWEditorNotifications::galleryDidChange(),
-                                                          [this](const PlNotification& notification) {
-                                                              ++count;
-                                                              last = notification.userInfo
-                                                                         .value(QStringLiteral("imageFiles"))
-                                                                         .toList();
-                                                          });
+        PlNotificationCenter::defaultCenter().addObserver(
+            this, TWEditorNotifications::galleryDidChange(), [this](const PlNotification& notification) {
+                ++count;
+                last = notification.userInfo.value(QStringLiteral("imageFiles")).toList();
+            });
     }
     int count = 0;
     QVariantList last;
@@ -208,7 +206,8 @@ public:
         for (const std::shared_ptr<PFEntry>& entry : entries.mid(1)) {
             int row = -1;
             for (int index = 0; index < outline->numberOfRows() && row < 0; ++index) {
-                const TWJournalNode* node = library()->entriesDelegate()->nodeForIndex(outline->itemAtRow(index));
+                const TWJournalNode* node =
+                    library()->entriesDelegate()->nodeForIndex(outline->itemAtRow(index));
                 if (node && QDir::cleanPath(node->path()) == QDir::cleanPath(entry->packagePath()))
                     row = index;
             }

@@ -39,7 +39,8 @@ int main(int argc, char** argv)
     ReportingResponder reporter;
     const QString package = QString::fromLocal8Bit(argv[1]);
     const QString text = QString::fromLocal8Bit(argv[2]);
-    const QString backup = argc > 4 && qstrcmp(argv[3], "--backup") == 0 ? QString::fromLocal8Bit(argv[4]) : QString();
+    const QString backup =
+        argc > 4 && qstrcmp(argv[3], "--backup") == 0 ? QString::fromLocal8Bit(argv[4]) : QString();
 
     QTimer::singleShot(0, &app, [&] {
         TWMainNib* nib = app.mainNib();
@@ -60,6 +61,6 @@ int main(int argc, char** argv)
     });
     const int code = app.run();
     say(app.mainNib() && app.mainNib()->backupManager()->isOperationRunning() ? "rsync running at exit: yes"
-                                                                                : "rsync running at exit: no");
+                                                                              : "rsync running at exit: no");
     return code;
 }

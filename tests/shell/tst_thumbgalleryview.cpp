@@ -23,7 +23,8 @@ namespace {
 const QDate kDayA(2021, 3, 1);
 const QDate kDayB(2021, 3, 2);
 const QString kHelpKeys = QStringLiteral(u"\u21E7 - Opaque | Alt - Zoom Out | Ctrl - Zoom In");
-const QString kReleaseHelpKeys = QStringLiteral(u"Release \u21E7 - Transparent | Alt - Zoom Out | Ctrl - Zoom In");
+const QString kReleaseHelpKeys =
+    QStringLiteral(u"Release \u21E7 - Transparent | Alt - Zoom Out | Ctrl - Zoom In");
 
 QMimeData* filesData(const QStringList& paths)
 {
@@ -136,7 +137,8 @@ void TestThumbGalleryView::emptyStripSaysWhyAndTakesDropsOnlyForOneEntry()
     QFETCH(bool, takesDrops);
     GalleryTest::Fixture& f = *m_f;
     EditorTest::defaults().setBool(true, TWAppDefaultsKeys::suppressMultiSelectionWarning);
-    const QList<std::shared_ptr<PFEntry>> entries{f.entryWithGallery(kDayA, {}), f.entryWithGallery(kDayB, {})};
+    const QList<std::shared_ptr<PFEntry>> entries{f.entryWithGallery(kDayA, {}),
+                                                  f.entryWithGallery(kDayB, {})};
     f.selectEntries(entries.mid(0, selected));
     f.showGallery();
     QCOMPARE(f.strip()->emptyText(), text);
@@ -145,7 +147,8 @@ void TestThumbGalleryView::emptyStripSaysWhyAndTakesDropsOnlyForOneEntry()
     QVERIFY(writePicture(photo));
     std::unique_ptr<QMimeData> drop(filesData({photo}));
     const QPointF middle(f.strip()->width() / 2.0, f.strip()->height() / 2.0);
-    QCOMPARE(f.strip()->draggingEntered(drop.get(), nullptr, middle), takesDrops ? Qt::CopyAction : Qt::IgnoreAction);
+    QCOMPARE(f.strip()->draggingEntered(drop.get(), nullptr, middle),
+             takesDrops ? Qt::CopyAction : Qt::IgnoreAction);
     // Through the drag events, as a drag from another program arrives.
     QDragEnterEvent enter(middle.toPoint(), Qt::CopyAction, drop.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(f.strip(), &enter);
@@ -213,7 +216,8 @@ void TestThumbGalleryView::draggingWithinTheRowOpensAGapAndReorders()
     QCOMPARE(m_f->shownFiles(), (QStringList{"1.png", "3.png", "2.png", "4.png"}));
     QCOMPARE(counter.count, 1);
     QCOMPARE(filenames(m_f->storedGallery(m_entry)), (QStringList{"1.png", "3.png", "2.png", "4.png"}));
-    QCOMPARE(strip->cells().at(2)->geometry(), TWGalleryGeometry::slotLayout(4, QSizeF(strip->size()), false).at(2));
+    QCOMPARE(strip->cells().at(2)->geometry(),
+             TWGalleryGeometry::slotLayout(4, QSizeF(strip->size()), false).at(2));
 }
 
 void TestThumbGalleryView::filesDroppedAfterACellLandInReverseOrder()
@@ -358,8 +362,8 @@ void TestThumbGalleryView::windowsStandOnTheStripAndZoom()
     const QRect available = strip->screen()->availableGeometry();
     // Below the entry, the window stands on the strip's upper edge, centred on it, as large as
     // the picture when the room above allows.
-    const QRectF expected =
-        TWGalleryGeometry::viewingWindowFrame(QSizeF(400, 300), QRectF(stripOnScreen), QRectF(available), false);
+    const QRectF expected = TWGalleryGeometry::viewingWindowFrame(QSizeF(400, 300), QRectF(stripOnScreen),
+                                                                  QRectF(available), false);
     QCOMPARE(window->frame(), expected);
     QCOMPARE(window->frame().bottom(), qreal(stripOnScreen.top()));
     QCOMPARE(window->geometry(), expected.toRect());
@@ -371,7 +375,8 @@ void TestThumbGalleryView::windowsStandOnTheStripAndZoom()
     QCOMPARE(window->image().size(), shown);
     // Shift pressed while Ctrl is held zooms once more; releasing Ctrl zooms no further.
     key(strip, QEvent::KeyPress, Qt::Key_Shift, Qt::ControlModifier);
-    const QRectF twice = TWGalleryGeometry::zoomedFrame(TWGalleryGeometry::zoomedFrame(expected, 1.25, false), 1.25, false);
+    const QRectF twice =
+        TWGalleryGeometry::zoomedFrame(TWGalleryGeometry::zoomedFrame(expected, 1.25, false), 1.25, false);
     QCOMPARE(window->frame(), twice);
     key(strip, QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(window->frame(), twice);
@@ -546,7 +551,8 @@ void TestThumbGalleryView::contextMenuRecordsItsPlace()
     RolloverImageView* b = m_f->thumbnails().at(1);
     hover(b);
     TWGalleryViewingWindow* window = m_f->gallery()->picWindows().first().window;
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(7, 9), b->mapToGlobal(QPoint(7, 9)), Qt::ControlModifier);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(7, 9), b->mapToGlobal(QPoint(7, 9)),
+                            Qt::ControlModifier);
     QApplication::sendEvent(b, &event);
     QCOMPARE(m_f->strip()->contextMenuLocation(), QPointF(b->mapTo(m_f->strip(), QPoint(7, 9))));
     QVERIFY(m_f->gallery()->contextMenu()->isVisible());

@@ -23,7 +23,6 @@ namespace {
 const QDate kDayA(2021, 3, 1);
 const QDate kDayB(2021, 3, 2);
 
-
 QAction* menuItem(TWGalleryControl* gallery, const QString& action)
 {
     for (QAction* item : gallery->contextMenu()->actions()) {
@@ -169,7 +168,8 @@ void TestTWGalleryControl::webPicturesAreStoredAsJpegUnderTheirName_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("stall");
     QTest::addColumn<QString>("stored"); // empty: a new unique name; "-": nothing is stored
-    QTest::newRow("picture.png") << QStringLiteral("/img/picture.png") << false << QStringLiteral("picture.png");
+    QTest::newRow("picture.png") << QStringLiteral("/img/picture.png") << false
+                                 << QStringLiteral("picture.png");
     QTest::newRow("escaped separators cannot climb out")
         << QStringLiteral("/img/%2F..%2F..%2Fx.png") << false << QStringLiteral("x.png");
     QTest::newRow("a name of dots gets a new one") << QStringLiteral("/img/%2E%2E") << false << QString();
@@ -193,7 +193,8 @@ void TestTWGalleryControl::webPicturesAreStoredAsJpegUnderTheirName()
     if (stall)
         alerts.queueButton(QStringLiteral("OK"));
     // Dropped on the empty strip, as a browser drags a picture.
-    std::unique_ptr<QMimeData> drop(urlData({QUrl(server.url(path).toString(QUrl::FullyEncoded), QUrl::StrictMode)}));
+    std::unique_ptr<QMimeData> drop(
+        urlData({QUrl(server.url(path).toString(QUrl::FullyEncoded), QUrl::StrictMode)}));
     QVERIFY(f.strip()->performDragOperation(drop.get(), nullptr, QPointF(10, 10)));
     TWGalleryControl::setURLTimeout(previousTimeout);
 
@@ -219,7 +220,8 @@ void TestTWGalleryControl::webPicturesAreStoredAsJpegUnderTheirName()
     // Nothing else in the journals folder changed.
     QMap<QString, QByteArray> after = EditorTest::snapshot(f.root());
     for (auto it = after.begin(); it != after.end();) {
-        if (it.key().startsWith(QLatin1String("Gallery Storage/")) || it.key().endsWith(QLatin1String(".plist")))
+        if (it.key().startsWith(QLatin1String("Gallery Storage/")) ||
+            it.key().endsWith(QLatin1String(".plist")))
             it = after.erase(it);
         else
             ++it;
@@ -257,7 +259,8 @@ void TestTWGalleryControl::fullPathListsAreTurnedIntoNamesOnce()
     QCOMPARE(filenames(f.gallery()->imageFiles()), shown);
     QCOMPARE(filenames(f.storedGallery(entry)), shown);
     // The times stay with their records.
-    QCOMPARE(f.gallery()->imageFiles().at(1).toMap().value(kTimeAdded), records(given).at(1).toMap().value(kTimeAdded));
+    QCOMPARE(f.gallery()->imageFiles().at(1).toMap().value(kTimeAdded),
+             records(given).at(1).toMap().value(kTimeAdded));
     QCOMPARE(f.shownFiles(), shown);
 }
 
@@ -487,7 +490,8 @@ void TestTWGalleryControl::arrangementSwitchKeepsEachDividerPosition()
     QVERIFY(gallery->isVertical());
     QVERIFY(split->isVertical());
     QCOMPARE(split->subviews().indexOf(strip), 0);
-    QVERIFY(EditorTest::defaults().objectForKey(TWKSplitView::defaultsKeyForName("Entry SplitView 0")).isValid());
+    QVERIFY(
+        EditorTest::defaults().objectForKey(TWKSplitView::defaultsKeyForName("Entry SplitView 0")).isValid());
     setThickness(230);
     QCOMPARE(strip->width(), 230);
 
@@ -507,9 +511,9 @@ void TestTWGalleryControl::menuItemsFollowTheSelection_data()
 {
     QTest::addColumn<int>("selected");
     QTest::addColumn<bool>("withPictures");
-    QTest::addColumn<bool>("enabled");    // adding, the two switches
-    QTest::addColumn<bool>("withCells");  // copy, delete, delete all
-    QTest::addColumn<bool>("slideshow");  // both slide show items
+    QTest::addColumn<bool>("enabled");   // adding, the two switches
+    QTest::addColumn<bool>("withCells"); // copy, delete, delete all
+    QTest::addColumn<bool>("slideshow"); // both slide show items
     QTest::newRow("no entry") << 0 << false << false << false << false;
     QTest::newRow("one entry, empty gallery") << 1 << false << true << false << false;
     QTest::newRow("one entry with pictures") << 1 << true << true << true << true;

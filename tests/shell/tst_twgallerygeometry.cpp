@@ -54,16 +54,16 @@ void TestTWGalleryGeometry::slotsFillTheStripInOrder_data()
     QTest::addColumn<bool>("vertical");
     QTest::addColumn<QList<QRect>>("cells");
     QTest::newRow("row of four") << QSize(400, 100) << false
-                                 << QList<QRect>{QRect(1, 1, 98, 98), QRect(101, 1, 98, 98), QRect(201, 1, 98, 98),
-                                                 QRect(301, 1, 98, 98)};
+                                 << QList<QRect>{QRect(1, 1, 98, 98), QRect(101, 1, 98, 98),
+                                                 QRect(201, 1, 98, 98), QRect(301, 1, 98, 98)};
     // The first cell at the top: (1, 301) measured from the bottom.
     QTest::newRow("column of four") << QSize(100, 400) << true
                                     << QList<QRect>{up(1, 301, 98, 98, 400), up(1, 201, 98, 98, 400),
                                                     up(1, 101, 98, 98, 400), up(1, 1, 98, 98, 400)};
     // Slots of a third keep their 2-pixel gaps in whole pixels.
-    QTest::newRow("row of three in 100") << QSize(100, 50) << false
-                                         << QList<QRect>{QRect(1, 1, 31, 48), QRect(34, 1, 32, 48),
-                                                         QRect(68, 1, 31, 48)};
+    QTest::newRow("row of three in 100")
+        << QSize(100, 50) << false
+        << QList<QRect>{QRect(1, 1, 31, 48), QRect(34, 1, 32, 48), QRect(68, 1, 31, 48)};
     QTest::newRow("none") << QSize(400, 100) << false << QList<QRect>{};
 }
 
@@ -83,7 +83,8 @@ void TestTWGalleryGeometry::gapLeavesOneSlotFree()
 {
     // Four cells, five slots of 80: slot 3 stays empty.
     QCOMPARE(TWGalleryGeometry::gapLayout(4, 3, QSizeF(400, 100), false),
-             (QList<QRect>{QRect(1, 1, 78, 98), QRect(81, 1, 78, 98), QRect(161, 1, 78, 98), QRect(321, 1, 78, 98)}));
+             (QList<QRect>{QRect(1, 1, 78, 98), QRect(81, 1, 78, 98), QRect(161, 1, 78, 98),
+                           QRect(321, 1, 78, 98)}));
     QCOMPARE(TWGalleryGeometry::gapLayout(2, 0, QSizeF(100, 300), true),
              (QList<QRect>{QRect(1, 101, 98, 98), QRect(1, 201, 98, 98)}));
 }
@@ -99,8 +100,9 @@ void TestTWGalleryGeometry::gapAndDropPlaceFollowThePointer_data()
 
     const QList<QRect> row = TWGalleryGeometry::slotLayout(4, QSizeF(400, 100), false);
     // The second thumbnail dragged into the fourth one's left half: a gap before the fourth.
-    QTest::newRow("into the fourth's left half") << row << false << QPointF(320, 50) << 1 << std::optional<int>(3)
-                                                 << std::optional<Place>(Place{Kind::Before, 3});
+    QTest::newRow("into the fourth's left half")
+        << row << false << QPointF(320, 50) << 1 << std::optional<int>(3)
+        << std::optional<Place>(Place{Kind::Before, 3});
     // From the middle of the cell before it to the middle of the cell after it, nothing opens.
     for (const qreal x : {51.0, 120.0, 200.0, 249.0})
         QTest::addRow("own place at %g", x)
@@ -119,20 +121,20 @@ void TestTWGalleryGeometry::gapAndDropPlaceFollowThePointer_data()
 
     const QList<QRect> column = TWGalleryGeometry::slotLayout(3, QSizeF(100, 300), true);
     // Lower half of the first cell of a column: after it. Its upper half catches nothing.
-    QTest::newRow("column, first cell's lower half") << column << true << upPoint(50, 220, 300) << -1
-                                                     << std::optional<int>(1)
-                                                     << std::optional<Place>(Place{Kind::After, 0});
-    QTest::newRow("column, first cell's upper half") << column << true << upPoint(50, 280, 300) << -1
-                                                     << std::optional<int>() << std::optional<Place>();
-    QTest::newRow("column, last cell's lower half") << column << true << upPoint(50, 40, 300) << -1
-                                            << std::optional<int>(3)
-                                            << std::optional<Place>(Place{Kind::After, 2});
+    QTest::newRow("column, first cell's lower half")
+        << column << true << upPoint(50, 220, 300) << -1 << std::optional<int>(1)
+        << std::optional<Place>(Place{Kind::After, 0});
+    QTest::newRow("column, first cell's upper half")
+        << column << true << upPoint(50, 280, 300) << -1 << std::optional<int>() << std::optional<Place>();
+    QTest::newRow("column, last cell's lower half")
+        << column << true << upPoint(50, 40, 300) << -1 << std::optional<int>(3)
+        << std::optional<Place>(Place{Kind::After, 2});
     // Dragging the second of three: its own lower edge and the one above it catch nothing.
-    QTest::newRow("column, own place") << column << true << upPoint(50, 160, 300) << 1 << std::optional<int>()
-                                       << std::optional<Place>();
-    QTest::newRow("column, after the third") << column << true << upPoint(50, 30, 300) << 1
-                                             << std::optional<int>(3)
-                                             << std::optional<Place>(Place{Kind::After, 2});
+    QTest::newRow("column, own place")
+        << column << true << upPoint(50, 160, 300) << 1 << std::optional<int>() << std::optional<Place>();
+    QTest::newRow("column, after the third")
+        << column << true << upPoint(50, 30, 300) << 1 << std::optional<int>(3)
+        << std::optional<Place>(Place{Kind::After, 2});
 }
 
 void TestTWGalleryGeometry::gapAndDropPlaceFollowThePointer()
@@ -155,10 +157,12 @@ void TestTWGalleryGeometry::thumbnailPictureFitsOneSideAndIsCutOnTheOther_data()
     // Wide thumbnail: fitted to its height (88 of 100), centred across and cut at both sides.
     QTest::newRow("wide thumbnail, wider picture")
         << QSize(200, 100) << QSizeF(400, 100) << upF(-76, 6, 352, 88, 100);
-    QTest::newRow("wide thumbnail, tall picture") << QSize(200, 100) << QSizeF(100, 200) << upF(78, 6, 44, 88, 100);
+    QTest::newRow("wide thumbnail, tall picture")
+        << QSize(200, 100) << QSizeF(100, 200) << upF(78, 6, 44, 88, 100);
     // Square or tall: fitted to the width, centred up and down.
     QTest::newRow("square thumbnail") << QSize(90, 90) << QSizeF(100, 50) << QRectF(6, 25.5, 78, 39);
-    QTest::newRow("tall thumbnail, tall picture") << QSize(90, 150) << QSizeF(100, 300) << QRectF(6, -42, 78, 234);
+    QTest::newRow("tall thumbnail, tall picture")
+        << QSize(90, 150) << QSizeF(100, 300) << QRectF(6, -42, 78, 234);
     QTest::newRow("no picture") << QSize(90, 90) << QSizeF() << QRectF();
 }
 
@@ -194,11 +198,14 @@ void TestTWGalleryGeometry::viewingWindowsStandBesideTheStrip_data()
     const QRectF row = upF(100, 50 - 120, 600, 120, screenHeight);
     QTest::newRow("below, fits") << QSizeF(400, 300) << row << false << upF(200, 50, 400, 300, screenHeight);
     // Narrowed to the room's width; its left edge stops at the screen's.
-    QTest::newRow("below, too wide") << QSizeF(2000, 1000) << row << false << upF(0, 50, 1280, 640, screenHeight);
-    QTest::newRow("below, too high") << QSizeF(300, 1500) << row << false << upF(325, 50, 150, 750, screenHeight);
+    QTest::newRow("below, too wide") << QSizeF(2000, 1000) << row << false
+                                     << upF(0, 50, 1280, 640, screenHeight);
+    QTest::newRow("below, too high") << QSizeF(300, 1500) << row << false
+                                     << upF(325, 50, 150, 750, screenHeight);
     // Beside the entry: the strip's upper left corner at (0, 700), 150 x 600; room 1130 x 800.
     const QRectF column = upF(0, 700 - 600, 150, 600, screenHeight);
-    QTest::newRow("beside, fits") << QSizeF(200, 200) << column << true << upF(150, 300, 200, 200, screenHeight);
+    QTest::newRow("beside, fits") << QSizeF(200, 200) << column << true
+                                  << upF(150, 300, 200, 200, screenHeight);
     QTest::newRow("beside, too high: its lower edge stops at the screen's")
         << QSizeF(1000, 2000) << column << true << upF(150, 0, 400, 800, screenHeight);
 }

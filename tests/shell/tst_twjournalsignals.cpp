@@ -37,7 +37,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 QByteArray plistString(const QString& key, const QString& value)
 {
-    return QStringLiteral("\t<key>%1</key>\n\t<string>%2</string>\n").arg(key, value.toHtmlEscaped()).toUtf8();
+    return QStringLiteral("\t<key>%1</key>\n\t<string>%2</string>\n")
+        .arg(key, value.toHtmlEscaped())
+        .toUtf8();
 }
 
 QString storedText(const QString& packagePath)
@@ -64,7 +66,8 @@ void TestTWJournalSignals::aSignalSavesTheTypedTextAndEndsWithZero()
     QFETCH(int, signal);
     QFETCH(bool, duringBackup);
     QFETCH(bool, logPipeClosed);
-    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("edited_penloft"));
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("edited_penloft"));
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
 
     // A home whose first run has been done, with one entry.
@@ -73,7 +76,8 @@ void TestTWJournalSignals::aSignalSavesTheTypedTextAndEndsWithZero()
     const QString journal = root + QStringLiteral("/My First Journal");
     QVERIFY(QDir().mkpath(journal));
     writeFile(root + QStringLiteral("/.__penloft_folder_identifier"), {});
-    std::shared_ptr<PFEntry> made = PFEntry::entryWithDate(QDate(2016, 3, 1), journal, QStringLiteral("Session 1"));
+    std::shared_ptr<PFEntry> made =
+        PFEntry::entryWithDate(QDate(2016, 3, 1), journal, QStringLiteral("Session 1"));
     made->setData(QVariant::fromValue(PlAttributedString(QStringLiteral("before"))), 0);
     QVERIFY(made->saveEntryData());
     const QString package = made->packagePath();
@@ -81,7 +85,8 @@ void TestTWJournalSignals::aSignalSavesTheTypedTextAndEndsWithZero()
     // rsync waits behind a gate that the test opens once both signals have been seen.
     const QString gate = home.filePath(QStringLiteral("gate"));
     const QString tool = home.filePath(QStringLiteral("gated-rsync"));
-    writeFile(tool, QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.05; done\nexec /usr/bin/rsync \"$@\"\n")
+    writeFile(tool, QStringLiteral(
+                        "#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.05; done\nexec /usr/bin/rsync \"$@\"\n")
                         .arg(gate)
                         .toUtf8());
     QFile(tool).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -131,10 +136,11 @@ void TestTWJournalSignals::aSignalSavesTheTypedTextAndEndsWithZero()
     QCOMPARE(::kill(pid_t(penloft.processId()), signal), 0);
     if (duringBackup) {
         // The quit saves and waits for rsync; a second signal meanwhile starts nothing new.
-        QTRY_VERIFY_WITH_TIMEOUT((logged += penloft.readAllStandardError()).contains("Quitting without asking: SIGTERM"),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (logged += penloft.readAllStandardError()).contains("Quitting without asking: SIGTERM"), 20000);
         QCOMPARE(::kill(pid_t(penloft.processId()), SIGTERM), 0);
-        QTRY_VERIFY_WITH_TIMEOUT((logged += penloft.readAllStandardError()).contains("SIGTERM while quitting"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (logged += penloft.readAllStandardError()).contains("SIGTERM while quitting"), 20000);
         QCOMPARE(penloft.state(), QProcess::Running);
         QTRY_COMPARE_WITH_TIMEOUT(storedText(package), QStringLiteral("before after"), 20000);
         writeFile(gate, {});
