@@ -190,24 +190,8 @@ inline constexpr QLatin1String updateServer{"Update Server"};
 inline constexpr QLatin1String tabViewLastSelectedItem{"Tab View Last Selected Item"};
 // string "{x, y}", the window's top-left corner in desktop coordinates
 inline constexpr QLatin1String preferencesFrameOrigin{"Window - Preferences Frame Origin"};
-// bool each, the gallery's pointer details, zoom quality and help label
-inline constexpr QLatin1String gallerySuppressMouseover{"Gallery Suppress Mouseover"};
-inline constexpr QLatin1String galleryHQZoom{"Gallery HQ Zoom"};
-inline constexpr QLatin1String galleryHideHelpLabel{"Gallery Hide Help Label"};
-// bool, new entries take the day after the selected one; bool, they take yesterday
-inline constexpr QLatin1String newEntriesUseIncrementedDates{"New Entries Use Incremented Dates"};
-inline constexpr QLatin1String newEntriesUseYesterdaysDate{"New Entries Use Yesterdays Date"};
-// bool each, what new entries and sessions start with
-inline constexpr QLatin1String insertTimeInNewEntries{"Insert Time in New Entries"};
-inline constexpr QLatin1String insertTimeInNewSessions{"Insert Time in New Sessions"};
-inline constexpr QLatin1String insertSubjectsInNewEntries{"Insert Subjects in New Entries"};
-inline constexpr QLatin1String insertSubjectsInNewSessions{"Insert Subjects in New Sessions"};
 // bool, pictures in entries at their own pixel size
 inline constexpr QLatin1String displayImagesAtPixelRes{"Display Images at Pixel Res"};
-// dictionary of the recent entries, written back whole; its "Number of History Items" (a string)
-// is how many are kept
-inline constexpr QLatin1String entriesHistory{"Entries History"};
-inline constexpr QLatin1String numberOfHistoryItems{"Number of History Items"};
 // integer 0/1, the state of the box "ask for the main password at launch"
 inline constexpr QLatin1String passCheckBoxState{"passCheckBox state"};
 // data, an archived fixed text that is not the key (the key lives only in the keychain); the key
