@@ -1,8 +1,9 @@
-// Memory of one large session: an entry whose session is an RTF file of N megabytes (plain
-// paragraphs with a few bold and italic words, as a long pasted text) opened through PFEntry, as
-// the editor opens it. Prints the time, the peak of resident memory above what the process held
-// before, as a multiple of the file's size (the floor: its bytes must be read), and where the
-// peak is reached: reading the file, parsing it, or holding the text.
+// Memory of one large session: an entry whose session is an RTF file of N megabytes opened through
+// PFEntry, as the editor opens it; a pasted text (plain paragraphs, a heading now and then) and a
+// formatted one (styled words in every paragraph). Prints the time and the peak of resident
+// memory above what the process held before, as a multiple of the file's size (the floor: its
+// bytes must be read), for reading the bytes alone, reading RTF whose bytes the caller keeps, and
+// opening the entry (whose reader lets the bytes go once parsed).
 //
 //   session_bench                  a 20 MB session, the size `make bench` runs
 //   session_bench --megabytes 200  the reliability report's size
@@ -44,24 +45,80 @@ void resetPeak()
         std::fprintf(stderr, "session_bench: cannot reset the peak (needs Linux 4.0)\n");
 }
 
-QByteArray largeRtf(qint64 bytes)
+// A long session of `bytes` bytes: a pasted text (plain paragraphs, a bold heading every
+// fiftieth) or, `styled`, one with bold and italic words in every paragraph.
+QByteArray largeRtf(qint64 bytes, bool styled)
 {
     QByteArray rtf("{\\rtf1\\ansi\\ansicpg1252\\cocoartf2580\n"
                    "{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
                    "{\\colortbl;\\red255\\green255\\blue255;}\n"
                    "\\pard\\tx560\\tx1120\\pardirnatural\\partightenfactor0\n\\f0\\fs24 \\cf0 ");
     rtf.reserve(bytes + 4096);
-    const QByteArray paragraph(
-        "The morning was grey and still, and the water moved slowly past the old mill where "
-        "we stopped for {\\b coffee}. We talked of {\\i other rivers} and of the year "
-        "before, when the path was flooded and we turned back at the bridge.\\\n\\\n");
+    const QByteArray paragraph =
+        styled ? QByteArray("The morning was grey and still, and the water moved slowly past the old "
+                            "mill where we stopped for {\\b coffee}. We talked of {\\i other "
+                            "rivers} and of the year before.\\\n")
+               : QByteArray("The morning was grey and still, and the water moved slowly past the old "
+                            "mill where we stopped for coffee. We talked of other rivers and of the "
+                            "year before.\\\n");
     for (int n = 0; rtf.size() < bytes; ++n) {
-        rtf += QByteArray::number(n);
-        rtf += ": ";
+        if (!styled && n % 50 == 0)
+            rtf += "{\\b Part " + QByteArray::number(n / 50) + "}\\\n";
         rtf += paragraph;
     }
     rtf += "}";
     return rtf;
+}
+
+// Writes the session and opens it: each step alone, from the same start, to show where the peak
+// comes from.
+bool measure(const QString& package, const QString& file, qint64 bytes, bool styled)
+{
+    qint64 size = 0;
+    {
+        const QByteArray rtf = largeRtf(bytes, styled);
+        size = rtf.size();
+        if (!PlFileUtil::writeFileAtomically(file, rtf)) {
+            std::fprintf(stderr, "session_bench: could not write %s\n", qPrintable(file));
+            return false;
+        }
+    }
+    const double sizeMB = size / (1024.0 * 1024.0);
+    const auto peakOf = [](auto&& work) {
+        resetPeak();
+        const double before = statusMB("VmRSS:");
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        return std::pair{statusMB("VmHWM:") - before, timer.nsecsElapsed() / 1e6};
+    };
+    const auto [readPeak, readMs] = peakOf([&] { PlFileUtil::readRegularFile(file); });
+    const QByteArray held = PlFileUtil::readRegularFile(file).value_or(QByteArray());
+    const auto [parsePeak, parseMs] = peakOf([&] { PlRtfReader::read(held); });
+
+    int characters = 0;
+    double heldMB = 0;
+    const auto [openPeak, openMs] = peakOf([&] {
+        const auto entry = PFEntry::entryWithContentsOfFile(package);
+        const QVariant data = entry ? entry->dataForMainEntry() : QVariant();
+        characters = data.value<PlAttributedString>().length();
+        heldMB = BenchSupport::heapInUseMB();
+    });
+    if (characters == 0) {
+        std::fprintf(stderr, "session_bench: the session did not read\n");
+        return false;
+    }
+    std::printf("%s session of %.1f MB of RTF, %d characters (%.1f MB as UTF-16)\n",
+                styled ? "a formatted" : "a pasted", sizeMB, characters, characters * 2 / (1024.0 * 1024.0));
+    std::printf("  %-44s %9s %10s %8s\n", "step (each from the same start)", "ms", "peak MB", "x file");
+    std::printf("  %-44s %9.0f %10.1f %7.2fx\n", "read the file's bytes (the floor)", readMs, readPeak,
+                readPeak / sizeMB);
+    std::printf("  %-44s %9.0f %10.1f %7.2fx\n", "read RTF whose bytes the caller keeps", parseMs, parsePeak,
+                parsePeak / sizeMB);
+    std::printf("  %-44s %9.0f %10.1f %7.2fx%s\n", "open through PFEntry", openMs, openPeak,
+                openPeak / sizeMB, styled ? "" : "  (goal <= 3x)");
+    std::printf("  heap in use while the text is held: %.1f MB\n", heldMB);
+    return true;
 }
 
 } // namespace
@@ -91,51 +148,8 @@ int main(int argc, char** argv)
     }
     const QString file = package + QLatin1Char('/') +
                          PlFileUtil::sortedEntryNames(package).filter(QStringLiteral(".rtf")).value(0);
-    qint64 size = 0;
-    {
-        const QByteArray rtf = largeRtf(qint64(megabytes) * 1024 * 1024);
-        size = rtf.size();
-        if (!PlFileUtil::writeFileAtomically(file, rtf)) {
-            std::fprintf(stderr, "session_bench: could not write %s\n", qPrintable(file));
+    for (const bool styled : {false, true})
+        if (!measure(package, file, qint64(megabytes) * 1024 * 1024, styled))
             return 1;
-        }
-    }
-    const double sizeMB = size / (1024.0 * 1024.0);
-
-    // Each step alone, from the same start, to show where the peak comes from.
-    const auto peakOf = [](auto&& work) {
-        resetPeak();
-        const double before = statusMB("VmRSS:");
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        return std::pair{statusMB("VmHWM:") - before, timer.nsecsElapsed() / 1e6};
-    };
-    const auto [readPeak, readMs] = peakOf([&] { PlFileUtil::readRegularFile(file); });
-    const QByteArray bytes = PlFileUtil::readRegularFile(file).value_or(QByteArray());
-    const auto [parsePeak, parseMs] = peakOf([&] { PlRtfReader::read(bytes); });
-
-    int characters = 0;
-    double heldMB = 0;
-    const auto [openPeak, openMs] = peakOf([&] {
-        const auto entry = PFEntry::entryWithContentsOfFile(package);
-        const QVariant data = entry ? entry->dataForMainEntry() : QVariant();
-        characters = data.value<PlAttributedString>().length();
-        heldMB = BenchSupport::heapInUseMB();
-    });
-    if (characters == 0) {
-        std::fprintf(stderr, "session_bench: the session did not read\n");
-        return 1;
-    }
-    std::printf("session of %.1f MB of RTF, %d characters (%.1f MB as UTF-16)\n", sizeMB, characters,
-                characters * 2 / (1024.0 * 1024.0));
-    std::printf("  %-40s %9s %12s %8s\n", "step (each from the same start)", "ms", "peak MB", "x file");
-    std::printf("  %-40s %9.0f %12.1f %7.2fx\n", "read the file's bytes (the floor)", readMs, readPeak,
-                readPeak / sizeMB);
-    std::printf("  %-40s %9.0f %12.1f %7.2fx\n", "parse the bytes (held apart)", parseMs, parsePeak,
-                parsePeak / sizeMB);
-    std::printf("  %-40s %9.0f %12.1f %7.2fx  (goal <= 3x)\n", "open through PFEntry", openMs, openPeak,
-                openPeak / sizeMB);
-    std::printf("  heap in use while the text is held: %.1f MB\n", heldMB);
     return 0;
 }

@@ -413,6 +413,36 @@ QString PFEntry::localPathWithFileExtensionFromDate(const QDate& date)
     return pathFromDate(date) + QLatin1Char('.') + packageExtension;
 }
 
+namespace {
+
+// The digits at the start of `text` as a number, with how many there were.
+std::pair<int, int> leadingNumber(QStringView text)
+{
+    int value = 0;
+    int digits = 0;
+    while (digits < text.size() && digits < 6 && text.at(digits) >= u'0' && text.at(digits) <= u'9')
+        value = value * 10 + (text.at(digits++).unicode() - u'0');
+    return {value, digits};
+}
+
+// The day of "<year>/<month name>/<day> <weekday>" as the store writes it (four-digit year, long
+// names of the user's locale, the weekday the date's own): read directly, without the general
+// parser, which a large journal would run for every entry. An invalid date for anything else.
+QDate writtenDateFromParts(QStringView year, QStringView month, QStringView day)
+{
+    const auto [yearNumber, yearDigits] = leadingNumber(year);
+    const auto [dayNumber, dayDigits] = leadingNumber(day);
+    if (yearDigits != 4 || yearDigits != year.size() || dayDigits != 2 || day.size() < dayDigits + 2 ||
+        day.at(dayDigits) != u' ')
+        return QDate();
+    const int monthNumber = PlCalendarDate::monthOfLongName(month);
+    const int weekday = PlCalendarDate::weekdayOfLongName(day.sliced(dayDigits + 1));
+    const QDate date(yearNumber, monthNumber, dayNumber);
+    return monthNumber && weekday && date.isValid() && date.dayOfWeek() == weekday ? date : QDate();
+}
+
+} // namespace
+
 QDate PFEntry::dateFromPath(const QString& packagePath)
 {
     QString path = QDir::cleanPath(packagePath);
@@ -422,6 +452,11 @@ QDate PFEntry::dateFromPath(const QString& packagePath)
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.size() < 3)
         return QDate();
+    const qsizetype n = parts.size();
+    if (const QDate written = writtenDateFromParts(parts.at(n - 3), parts.at(n - 2), parts.at(n - 1));
+        written.isValid())
+        return written;
+    // Other spellings the general parser accepts (a year of more digits, say).
     const QString text = parts.mid(parts.size() - 3).join(QLatin1Char(' '));
     return PlCalendarDate::parseDay(text, kPackagePathParseFormat, QLocale()).value_or(QDate());
 }

@@ -713,6 +713,24 @@ std::optional<QDate> parseDay(const QString& text, const QString& calendarFormat
     return reading->date;
 }
 
+int monthOfLongName(QStringView name, const QLocale& locale)
+{
+    const LocaleNames& names = localeNames(locale);
+    for (int month = 0; month < 12; ++month)
+        if (name == names.months[0][0][month] || name == names.months[0][1][month])
+            return month + 1;
+    return 0;
+}
+
+int weekdayOfLongName(QStringView name, const QLocale& locale)
+{
+    const LocaleNames& names = localeNames(locale);
+    for (int weekday = 0; weekday < 7; ++weekday)
+        if (name == names.days[0][0][weekday] || name == names.days[0][1][weekday])
+            return weekday + 1;
+    return 0;
+}
+
 std::optional<QDateTime> parseNatural(const QString& text, const QLocale& locale, const QDateTime& now)
 {
     const QString typed = text.simplified();

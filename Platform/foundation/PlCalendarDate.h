@@ -31,6 +31,12 @@ std::optional<QDateTime> parse(const QString& text, const QString& calendarForma
 std::optional<QDate> parseDay(const QString& text, const QString& calendarFormat,
                               const QLocale& locale = QLocale());
 
+// The month (1-12) whose long name in `locale`, in context or standalone, is exactly `name`; 0
+// when none is. The weekday (1 Monday to 7 Sunday) of a long day name likewise. Quick readings of
+// names that format() wrote, for callers that read thousands of them.
+int monthOfLongName(QStringView name, const QLocale& locale = QLocale());
+int weekdayOfLongName(QStringView name, const QLocale& locale = QLocale());
+
 // A date typed by a person: "today", "yesterday", "tomorrow" (English words, any case), ISO
 // yyyy-MM-dd, the locale's short and long date forms (two- or four-digit years, weekday
 // optional) and the day-and-month-name forms the journal itself writes. Gives the start of that

@@ -442,6 +442,39 @@ void PlAttributedString::append(const PlAttributedString& other)
     }
 }
 
+void PlAttributedString::Assembler::addRun(int length, const PlCharAttributes& attributes,
+                                           const PlParagraphAttributes& paragraph)
+{
+    if (length <= 0)
+        return;
+    m_length += length;
+    if (!m_charRuns.isEmpty() && !m_charRuns.back().attributes.attachment && !attributes.attachment &&
+        m_charRuns.back().attributes == attributes)
+        m_charRuns.back().length += length;
+    else
+        m_charRuns.append(CharRun{length, attributes});
+    if (!m_paragraphRuns.isEmpty() && m_paragraphRuns.back().attributes.isIdenticalTo(paragraph))
+        m_paragraphRuns.back().length += length;
+    else
+        m_paragraphRuns.append(ParagraphRun{length, paragraph});
+}
+
+PlAttributedString PlAttributedString::Assembler::take(QString text)
+{
+    const int length = std::exchange(m_length, 0);
+    QList<CharRun> charRuns = std::exchange(m_charRuns, {});
+    QList<ParagraphRun> paragraphRuns = std::exchange(m_paragraphRuns, {});
+    if (text.size() != length)
+        return PlAttributedString(text);
+    PlAttributedString result;
+    result.m_text = std::move(text);
+    result.m_charRuns = std::move(charRuns);
+    result.m_paragraphRuns = std::move(paragraphRuns);
+    result.normaliseCharRuns();
+    result.fixParagraphs();
+    return result;
+}
+
 void PlAttributedString::insert(int position, const PlAttributedString& other)
 {
     position = std::clamp(position, 0, length());

@@ -250,6 +250,25 @@ private:
         PlParagraphAttributes attributes;
     };
 
+public:
+    // Builds a string from its runs, given in order, and then its whole text, which is taken
+    // rather than copied: for readers of long documents, which would otherwise hold the text
+    // twice. Neighbouring runs are joined as append() joins them, and every paragraph takes the
+    // attributes of its first character.
+    class Assembler
+    {
+    public:
+        void addRun(int length, const PlCharAttributes& attributes, const PlParagraphAttributes& paragraph);
+        // The string of `text`, as long as the runs together (else `text` alone, plain).
+        PlAttributedString take(QString text);
+
+    private:
+        QList<CharRun> m_charRuns;
+        QList<ParagraphRun> m_paragraphRuns;
+        int m_length = 0;
+    };
+
+private:
     const QList<int>& paragraphStarts() const;
     void fixParagraphs();
     void normaliseCharRuns();

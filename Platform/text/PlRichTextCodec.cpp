@@ -19,10 +19,10 @@ void setError(QString* error, const QString& message)
 
 // Plain RTF has no files beside it: a reference to one comes back as nothing, not as an
 // attachment without bytes.
-std::optional<PlAttributedString> readPlainRtf(const QByteArray& data, QString* error)
+std::optional<PlAttributedString> readPlainRtf(QByteArray data, QString* error)
 {
     return PlRtfReader::read(
-        data, [](const QString&) { return std::optional<PlTextAttachment>(); }, error);
+        std::move(data), [](const QString&) { return std::optional<PlTextAttachment>(); }, error);
 }
 
 } // namespace
@@ -69,10 +69,10 @@ std::optional<PlAttributedString> readDocument(const QString& path, QString* err
     const QFileInfo info(path);
     if (info.isDir())
         return PlRtfd::read(path, error);
-    const std::optional<QByteArray> data = PlFileUtil::readRegularFile(path, error);
+    std::optional<QByteArray> data = PlFileUtil::readRegularFile(path, error);
     if (!data)
         return std::nullopt;
-    return readPlainRtf(*data, error);
+    return readPlainRtf(std::move(*data), error);
 }
 
 } // namespace PlRichTextCodec

@@ -80,7 +80,8 @@ public:
         m_lists.resize(m_doc.lists.size());
         m_tables.resize(m_doc.tables.size());
         m_attachments.resize(m_doc.attachments.size());
-        PlAttributedString out;
+        // The runs first, then the text, which is taken whole: a long document is held once.
+        PlAttributedString::Assembler out;
         const QString& text = m_doc.text;
         std::size_t run = 0;
         int start = 0;
@@ -95,20 +96,24 @@ public:
                 const PlRtf::CharFormat& format = m_doc.runs[run].format;
                 if (format.attachment >= 0) {
                     for (int k = pos; k < end; ++k) {
-                        if (text.at(k) == QChar(PlAttributedString::attachmentCharacter))
-                            out.appendAttachment(attachment(format.attachment), charAttributes(run),
-                                                 attributes);
-                        else
-                            out.append(QString(text.at(k)), charAttributes(run), attributes);
+                        if (text.at(k) == QChar(PlAttributedString::attachmentCharacter)) {
+                            PlCharAttributes withAttachment = charAttributes(run);
+                            withAttachment.attachment = attachment(format.attachment);
+                            out.addRun(1, withAttachment, attributes);
+                        } else {
+                            out.addRun(1, charAttributes(run), attributes);
+                        }
                     }
                 } else {
-                    out.append(text.mid(pos, end - pos), charAttributes(run), attributes);
+                    out.addRun(end - pos, charAttributes(run), attributes);
                 }
                 pos = end;
             }
             start = paragraph.end;
         }
-        return out;
+        QString whole = std::move(m_doc.text);
+        whole.truncate(start);
+        return out.take(std::move(whole));
     }
 
 private:
@@ -243,15 +248,12 @@ private:
 
 namespace PlRtfReader {
 
-std::optional<PlAttributedString> read(const QByteArray& rtf, QString* error)
+std::optional<PlAttributedString> read(QByteArray rtf, QString* error)
 {
-    std::optional<PlRtf::Document> doc = PlRtf::parse(rtf, {}, error);
-    if (!doc)
-        return std::nullopt;
-    return Builder(*doc).build();
+    return read(std::move(rtf), AttachmentResolver(), error);
 }
 
-std::optional<PlAttributedString> read(const QByteArray& rtf, const AttachmentResolver& resolveAttachment,
+std::optional<PlAttributedString> read(QByteArray rtf, const AttachmentResolver& resolveAttachment,
                                        QString* error)
 {
     PlRtf::AttachmentResolver resolve;
@@ -264,6 +266,9 @@ std::optional<PlAttributedString> read(const QByteArray& rtf, const AttachmentRe
         };
     }
     std::optional<PlRtf::Document> doc = PlRtf::parse(rtf, resolve, error);
+    // The bytes go before the text is built: with a caller that handed them over, a large
+    // document is not held as bytes and as text at once for longer than the parsing.
+    rtf = QByteArray();
     if (!doc)
         return std::nullopt;
     return Builder(*doc).build();

@@ -19,11 +19,12 @@ namespace PlRtfReader {
 using AttachmentResolver = std::function<std::optional<PlTextAttachment>(const QString& fileName)>;
 
 // Refuses input that does not begin with "{\rtf" (after white space). RTFD references become
-// attachments with the referenced file name and no bytes.
-std::optional<PlAttributedString> read(const QByteArray& rtf, QString* error = nullptr);
+// attachments with the referenced file name and no bytes. The bytes are let go once parsed, before
+// the text is built: a caller that moves them in does not hold a long document twice.
+std::optional<PlAttributedString> read(QByteArray rtf, QString* error = nullptr);
 
 // The same, with RTFD references resolved through `resolveAttachment`.
-std::optional<PlAttributedString> read(const QByteArray& rtf, const AttachmentResolver& resolveAttachment,
+std::optional<PlAttributedString> read(QByteArray rtf, const AttachmentResolver& resolveAttachment,
                                        QString* error = nullptr);
 
 } // namespace PlRtfReader

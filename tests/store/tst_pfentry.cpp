@@ -22,6 +22,8 @@ private slots:
 
     void packagePathRoundTripsInTheUserLocale_data();
     void packagePathRoundTripsInTheUserLocale();
+    void anEntrysDayIsReadFromItsFoldersOnlyWhenTheyAgree_data();
+    void anEntrysDayIsReadFromItsFoldersOnlyWhenTheyAgree();
     void firstSaveCreatesTheFoldersAndEveryFile();
     void referencedEntryReadsTextsOnDemand();
     void referencedEntryRefusesToSave();
@@ -79,6 +81,31 @@ void TestPFEntry::packagePathRoundTripsInTheUserLocale()
     // The main session's file is named after the package.
     QCOMPARE(sessionFilesIn(entry->packagePath()),
              QStringList{QFileInfo(relativePath).completeBaseName() + QStringLiteral(".rtf")});
+}
+
+void TestPFEntry::anEntrysDayIsReadFromItsFoldersOnlyWhenTheyAgree_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<QDate>("expected"); // invalid: not an entry's path
+
+    QTest::newRow("as written") << "2008/March/05 Wednesday.pfentry" << QDate(2008, 3, 5);
+    QTest::newRow("another journal's depth")
+        << "x/y/2012/February/29 Wednesday.pfentry" << QDate(2012, 2, 29);
+    QTest::newRow("weekday not the date's") << "2008/March/05 Thursday.pfentry" << QDate();
+    QTest::newRow("no such day") << "2009/February/29 Sunday.pfentry" << QDate();
+    QTest::newRow("month of another language") << "2008/mars/05 Wednesday.pfentry" << QDate();
+    QTest::newRow("weekday missing") << "2008/March/05.pfentry" << QDate();
+    QTest::newRow("year of two digits") << "08/March/05 Wednesday.pfentry" << QDate();
+}
+
+void TestPFEntry::anEntrysDayIsReadFromItsFoldersOnlyWhenTheyAgree()
+{
+    QFETCH(QString, relativePath);
+    QFETCH(QDate, expected);
+    const QString path = journal() + QLatin1Char('/') + relativePath;
+    QVERIFY(QDir().mkpath(path));
+    const auto entry = PFEntry::entryByReferencingFile(path);
+    QCOMPARE(entry ? entry->entryDate() : QDate(), expected);
 }
 
 void TestPFEntry::firstSaveCreatesTheFoldersAndEveryFile()
