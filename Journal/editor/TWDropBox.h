@@ -105,6 +105,8 @@ public:
     // The action menu's item with that tag (the size and sort items), or nullptr.
     QAction* menuItemWithTag(int tag) const;
     bool isEditing() const { return m_editing; }
+    // The file the floating editor shows; empty while it is closed.
+    QString editingPath() const { return m_editing ? m_editingPath : QString(); }
 
     void openDrawer();
     // Reads the folder into the list again.

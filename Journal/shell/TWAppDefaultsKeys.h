@@ -38,9 +38,10 @@ inline constexpr QLatin1String syncOnQuit{"Sync on Quit"};
 inline constexpr QLatin1String syncOnQuitAutoOrAsk{"Sync on Quit Auto or Ask"};
 // integer, the version that last ran (250); the quit, read by [what's new]
 inline constexpr QLatin1String penloftVersionNumber{"TWPenloftVersionNumber"};
-// dictionary {"entry": package path, "copy": folder or empty}, an entry whose save failed while the
-// application was ended without asking; the quit, read and removed by the next launch
-inline constexpr QLatin1String entryLeftUnsaved{"Entry Left Unsaved"};
+// array of dictionaries {"kind": "entry" or "drop box file", "original": path, "copy": path or
+// empty}, texts whose save failed while the application was ended without asking; the quit, read
+// and removed by the next launch
+inline constexpr QLatin1String textsLeftUnsaved{"Texts Left Unsaved"};
 // string each, the hints the password window shows; [the password sheets]
 inline constexpr QLatin1String mainPasswordHint{"Main Password Hint"};
 inline constexpr QLatin1String lockingPasswordHint{"Locking Password Hint"};

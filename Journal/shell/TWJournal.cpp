@@ -153,7 +153,7 @@ void TWJournal::applicationDidFinishLaunching()
         setPathToJournal(journal);
 
     setUpMainWindow();
-    reportEntryLeftUnsaved();
+    reportTextsLeftUnsaved();
     runWhatsNewUnlessNoticeShown();
     finishLaunching();
 }

@@ -530,8 +530,12 @@ private:
     // says where.
     bool saveEntryUnasked();
     void keepCopyOfUnsavedEntry(bool encrypted);
-    void reportEntryLeftUnsaved();
+    // Saves and closes the drop box's editor; false when its file could not be written (an
+    // unattended quit keeps a copy and goes on).
+    bool dropBoxEditorMayBeLeft();
+    void reportTextsLeftUnsaved();
     bool m_unsavedEntryKept = false;
+    bool m_unsavedDropBoxTextKept = false;
     bool m_syncOnQuitStarted = false;
     bool m_backupOnQuitStarted = false;
     bool m_applicationIsTerminating = false;

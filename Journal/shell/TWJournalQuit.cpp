@@ -16,6 +16,7 @@
 #include "TWDefaultsKeys.h"
 #include "TWDropBox.h"
 #include "TWEntriesDelegate.h"
+#include "TWEntryView.h"
 #include "TWFullScreenControl.h"
 #include "TWGalleryControl.h"
 #include "TWJEntryManager.h"
@@ -46,12 +47,46 @@ PlUserDefaults& defaults()
 const QString kShowMainWindowItemName = QStringLiteral("showMainWindowItem");
 // How often an unattended quit looks whether the save or library-wide job it waits for has ended.
 constexpr int kQuitWaitPollMilliseconds = 250;
-const QString kLeftUnsavedEntry = QStringLiteral("entry");
+// The records of "Texts Left Unsaved".
+const QString kLeftUnsavedKind = QStringLiteral("kind");
+const QString kLeftUnsavedOriginal = QStringLiteral("original");
 const QString kLeftUnsavedCopy = QStringLiteral("copy");
+const QString kKindEntry = QStringLiteral("entry");
+const QString kKindDropBoxFile = QStringLiteral("drop box file");
 
 bool quitIsUnattended()
 {
     return PlApplicationLifecycle::shared().quitIsUnattended();
+}
+
+// Adds a text that was left unsaved to what the next launch reports; written at once: the process
+// is about to end.
+void recordTextLeftUnsaved(const QString& kind, const QString& original, const QString& copy)
+{
+    QVariantList records = defaults().arrayForKey(TWAppDefaultsKeys::textsLeftUnsaved);
+    records.append(
+        QVariantMap{{kLeftUnsavedKind, kind}, {kLeftUnsavedOriginal, original}, {kLeftUnsavedCopy, copy}});
+    defaults().setObject(records, TWAppDefaultsKeys::textsLeftUnsaved);
+    defaults().synchronize();
+}
+
+// What the launch says of one record.
+QString sentenceForTextLeftUnsaved(const QVariantMap& record)
+{
+    const QString original = record.value(kLeftUnsavedOriginal).toString();
+    const QString copy = record.value(kLeftUnsavedCopy).toString();
+    const bool entry = record.value(kLeftUnsavedKind).toString() == kKindEntry;
+    if (copy.isEmpty())
+        return QStringLiteral("No copy of your changes to the %1 \"%2\" could be kept; the system journal "
+                              "(journalctl --user) says why.")
+            .arg(entry ? QStringLiteral("entry") : QStringLiteral("drop box file"), original);
+    if (entry)
+        return QStringLiteral("A copy of the entry \"%1\" with your changes was kept in the folder \"%2\". "
+                              "To read it, move that folder into your journals folder: it shows as a "
+                              "journal of its own.")
+            .arg(original, copy);
+    return QStringLiteral("A copy of the drop box file \"%1\" with your changes was kept as \"%2\".")
+        .arg(original, copy);
 }
 
 // The root's scratch folder, with everything in it. A link of that name is not the folder: it is
@@ -110,32 +145,38 @@ void TWJournal::keepCopyOfUnsavedEntry(bool encrypted)
     // The texts as shown, encrypted when "Encrypt Files" is on; none when a text cannot be.
     const std::shared_ptr<PFEntry> copy = m_entryManager->copyOfCurrentEntryAsShown();
     const QString kept = copy ? TWRecoveredEntries::keepCopy(*copy, encrypted) : QString();
-    defaults().setObject(QVariantMap{{kLeftUnsavedEntry, shown->packagePath()}, {kLeftUnsavedCopy, kept}},
-                         TWAppDefaultsKeys::entryLeftUnsaved);
-    defaults().synchronize();
+    recordTextLeftUnsaved(kKindEntry, shown->packagePath(), kept);
 }
 
-void TWJournal::reportEntryLeftUnsaved()
+bool TWJournal::dropBoxEditorMayBeLeft()
 {
-    const QVariantMap record = defaults().dictionaryForKey(TWAppDefaultsKeys::entryLeftUnsaved);
-    if (record.isEmpty())
+    TWDropBox* dropBox = this->dropBox();
+    if (!dropBox || m_unsavedDropBoxTextKept || dropBox->closeEditWindow())
+        return true;
+    if (!quitIsUnattended())
+        return false;
+    // Drop box files are kept in the clear (as in the journals folder): so is their copy.
+    m_unsavedDropBoxTextKept = true;
+    const QString original = dropBox->editingPath();
+    const QString kept =
+        dropBox->editView()
+            ? TWRecoveredEntries::keepCopyOfText(dropBox->editView()->attributedText(), original)
+            : QString();
+    recordTextLeftUnsaved(kKindDropBoxFile, original, kept);
+    return true;
+}
+
+void TWJournal::reportTextsLeftUnsaved()
+{
+    const QVariantList records = defaults().arrayForKey(TWAppDefaultsKeys::textsLeftUnsaved);
+    if (records.isEmpty())
         return;
-    defaults().removeObjectForKey(TWAppDefaultsKeys::entryLeftUnsaved);
-    const QString entry = record.value(kLeftUnsavedEntry).toString();
-    const QString copy = record.value(kLeftUnsavedCopy).toString();
-    const QString message =
-        copy.isEmpty()
-            ? QStringLiteral(
-                  "Penloft was ended before it could save your last changes to the entry \"%1\", and "
-                  "no copy of them could be kept. The system journal (journalctl --user) says why.")
-                  .arg(entry)
-            : QStringLiteral(
-                  "Penloft was ended before it could save your last changes to the entry \"%1\". A "
-                  "copy of the entry with those changes was kept in the folder \"%2\". To read it, "
-                  "move that folder into your journals folder: it shows as a journal of its own.")
-                  .arg(entry, copy);
-    PlAlert alert(QStringLiteral("Your Last Changes Were Not Saved"), message, {QStringLiteral("OK")},
-                  PlAlert::Style::Warning);
+    defaults().removeObjectForKey(TWAppDefaultsKeys::textsLeftUnsaved);
+    QStringList sentences{QStringLiteral("Penloft was ended before it could save your last changes.")};
+    for (const QVariant& record : records)
+        sentences.append(sentenceForTextLeftUnsaved(record.toMap()));
+    PlAlert alert(QStringLiteral("Your Last Changes Were Not Saved"), sentences.join(QLatin1Char(' ')),
+                  {QStringLiteral("OK")}, PlAlert::Style::Warning);
     alert.runModal();
     m_noticeShownDuringLaunch = true;
 }
@@ -190,8 +231,9 @@ TWJournal::TerminateReply TWJournal::applicationShouldTerminate()
         m_applicationIsQuitting = false;
         return TerminateReply::Cancel;
     }
-    // So is the drop box's editor: a file it could not write keeps the application.
-    if (TWDropBox* dropBox = this->dropBox(); dropBox && !dropBox->closeEditWindow()) {
+    // So is the drop box's editor: a file it could not write keeps the application (unattended, a
+    // copy is kept instead).
+    if (!dropBoxEditorMayBeLeft()) {
         m_applicationIsQuitting = false;
         return TerminateReply::Cancel;
     }

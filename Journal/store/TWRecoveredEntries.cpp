@@ -3,6 +3,8 @@
 #include "PFEntry.h"
 #include "PlFileUtil.h"
 #include "PlLog.h"
+#include "PlRtfWriter.h"
+#include "PlRtfd.h"
 #include "TWCryptoUtil.h"
 #include "TWJournalFolders.h"
 
@@ -11,6 +13,21 @@
 #include <QFileInfo>
 
 namespace {
+
+QString recoveredStamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+}
+
+// A free path below the folder for "<name> (recovered <stamp>)<suffix>".
+QString freeRecoveredPath(const QString& folder, const QString& name, const QString& suffix = QString())
+{
+    const QString base = QStringLiteral("%1 (recovered %2)").arg(name, recoveredStamp());
+    QString path = QDir(folder).filePath(base + suffix);
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+        path = QDir(folder).filePath(QStringLiteral("%1 %2%3").arg(base).arg(n).arg(suffix));
+    return path;
+}
 
 bool isEncryptedText(const QVariant& data)
 {
@@ -66,12 +83,7 @@ QString keepCopy(PFEntry& entry, bool encryptFiles)
     }
 
     const QString folder = folderPath();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    const QString name =
-        QStringLiteral("%1 (recovered %2)").arg(PlFileUtil::lastPathComponent(journal), stamp);
-    QString copyJournal = QDir(folder).filePath(name);
-    for (int n = 2; QFileInfo::exists(copyJournal) || QFileInfo(copyJournal).isSymLink(); ++n)
-        copyJournal = QDir(folder).filePath(QStringLiteral("%1 %2").arg(name).arg(n));
+    const QString copyJournal = freeRecoveredPath(folder, PlFileUtil::lastPathComponent(journal));
     if (!TWJournalFolders::createPrivateFolder(folder) ||
         !TWJournalFolders::createPrivateFolder(copyJournal)) {
         PlLog::log(QStringLiteral("No copy of the unsaved entry %1 was kept: the folder %2 could not be made")
@@ -86,6 +98,25 @@ QString keepCopy(PFEntry& entry, bool encryptFiles)
     }
     PlLog::log(QStringLiteral("The unsaved entry %1 was copied to %2").arg(package, entry.packagePath()));
     return copyJournal;
+}
+
+QString keepCopyOfText(const PlAttributedString& text, const QString& originalPath)
+{
+    const QString folder = folderPath();
+    const bool pictures = text.hasAttachments();
+    const QString path = freeRecoveredPath(folder, QFileInfo(originalPath).completeBaseName(),
+                                           pictures ? QStringLiteral(".rtfd") : QStringLiteral(".rtf"));
+    QString error;
+    const bool written = TWJournalFolders::createPrivateFolder(folder) &&
+                         (pictures ? PlRtfd::write(text, path, &error)
+                                   : PlFileUtil::writeFileAtomically(path, PlRtfWriter::write(text), &error));
+    if (!written) {
+        PlLog::log(QStringLiteral("No copy of the unsaved text of %1 was kept: writing %2 failed %3")
+                       .arg(originalPath, path, error));
+        return {};
+    }
+    PlLog::log(QStringLiteral("The unsaved text of %1 was copied to %2").arg(originalPath, path));
+    return path;
 }
 
 } // namespace TWRecoveredEntries

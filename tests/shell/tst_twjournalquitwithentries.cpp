@@ -48,6 +48,7 @@ private slots:
     void aSignalWaitsForALibraryWideJob();
     void aFailedSaveAtASignalKeepsACopyForTheNextLaunch_data();
     void aFailedSaveAtASignalKeepsACopyForTheNextLaunch();
+    void aSignalQuitKeepsACopyOfTheDropBoxEditorsText();
     void theSaveRequestOfTheSessionSavesWithoutQuitting_data();
     void theSaveRequestOfTheSessionSavesWithoutQuitting();
 
@@ -489,8 +490,11 @@ void TestTWJournalQuitWithEntries::aFailedSaveAtASignalKeepsACopyForTheNextLaunc
     QCOMPARE(m_exits, QList<int>{0});
     QCOMPARE(alertTitles(alerts), expectedAlerts);
 
-    const QVariantMap record = defaults().dictionaryForKey(TWAppDefaultsKeys::entryLeftUnsaved);
-    QCOMPARE(record.value("entry").toString(), entry->packagePath());
+    const QVariantList records = defaults().arrayForKey(TWAppDefaultsKeys::textsLeftUnsaved);
+    QCOMPARE(records.size(), 1);
+    const QVariantMap record = records.constFirst().toMap();
+    QCOMPARE(record.value("kind").toString(), QStringLiteral("entry"));
+    QCOMPARE(record.value("original").toString(), entry->packagePath());
     const QString copy = record.value("copy").toString();
     QCOMPARE(!copy.isEmpty(), copyKept);
     if (copy.isEmpty()) {
@@ -533,9 +537,51 @@ void TestTWJournalQuitWithEntries::aFailedSaveAtASignalKeepsACopyForTheNextLaunc
     if (!copy.isEmpty())
         QVERIFY(alerts.last().message.contains(copy));
     else
-        QVERIFY(alerts.last().message.contains(QStringLiteral("no copy")));
-    QVERIFY(defaults().dictionaryForKey(TWAppDefaultsKeys::entryLeftUnsaved).isEmpty());
+        QVERIFY(alerts.last().message.contains(QStringLiteral("No copy")));
+    QVERIFY(defaults().arrayForKey(TWAppDefaultsKeys::textsLeftUnsaved).isEmpty());
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWJournalQuitWithEntries::aSignalQuitKeepsACopyOfTheDropBoxEditorsText()
+{
+    Fixture& f = *m_fixture;
+    launch();
+    PlApplicationLifecycle::shared().watchForSessionEnd();
+    const QString folder = f.root() + QStringLiteral("/DropBox");
+    const QString path = folder + QStringLiteral("/plans.rtf");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(PlFileUtil::writeFileAtomically(path, PlRtfWriter::write(text(QStringLiteral("plans")))));
+    f.twJournal()->openDropBox();
+    TWDropBox* box = f.twJournal()->dropBox();
+    QVERIFY(box);
+    box->fileTable()->selectRow(0);
+    box->editTextFile();
+    QVERIFY(box->isEditing());
+    box->editView()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box->editView(), " for June");
+    // Something stands where the file must go: the editor's text cannot be written.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+
+    PlAlertResponder alerts;
+    // "Could not save file", a sheet nobody sees: once from the quit's pass, once from the
+    // drawer's close at termination.
+    alerts.queueButton(QStringLiteral("OK"));
+    alerts.queueButton(QStringLiteral("OK"));
+    ::raise(SIGTERM);
+    QVERIFY(exitedWithin(10000));
+    QCOMPARE(m_exits, QList<int>{0});
+    QTRY_COMPARE(alertTitles(alerts), QStringList(2, QStringLiteral("Could not save file")));
+
+    const QVariantList records = defaults().arrayForKey(TWAppDefaultsKeys::textsLeftUnsaved);
+    QCOMPARE(records.size(), 1);
+    const QVariantMap record = records.constFirst().toMap();
+    QCOMPARE(record.value("kind").toString(), QStringLiteral("drop box file"));
+    QCOMPARE(record.value("original").toString(), path);
+    const QString copy = record.value("copy").toString();
+    QCOMPARE(QFileInfo(copy).path(), recoveredEntriesFolder());
+    QCOMPARE(PlRichTextCodec::readDocument(copy).value_or(PlAttributedString()).text(),
+             QStringLiteral("plans for June"));
 }
 
 void TestTWJournalQuitWithEntries::theSaveRequestOfTheSessionSavesWithoutQuitting_data()
