@@ -812,6 +812,33 @@ std::optional<PlAttributedString> TWJournal::textFromPasteboard(const QMap<QStri
     return std::nullopt;
 }
 
+namespace {
+
+// A refusal told to the user when a Services request cannot go ahead.
+struct Refusal
+{
+    QString title;
+    QString message;
+};
+
+// The text a Services request brings for the shown entry: `noEntry` is told unless exactly one
+// entry is selected, before the text is even read; `unreadable` when no text reads.
+std::optional<PlAttributedString> textForShownEntry(const QMap<QString, QByteArray>& pasteboard,
+                                                    bool oneEntrySelected, const Refusal& noEntry,
+                                                    const Refusal& unreadable)
+{
+    if (!oneEntrySelected) {
+        PlAlert::panel(noEntry.title, noEntry.message, QStringLiteral("OK")).runModal();
+        return std::nullopt;
+    }
+    std::optional<PlAttributedString> text = TWJournal::textFromPasteboard(pasteboard);
+    if (!text)
+        PlAlert::panel(unreadable.title, unreadable.message, QStringLiteral("OK")).runModal();
+    return text;
+}
+
+} // namespace
+
 bool TWJournal::servicesRequestRefused() const
 {
     // A locked-out Penloft shows nothing to another program's request.
@@ -852,24 +879,14 @@ void TWJournal::newSessionFromSelection(const QMap<QString, QByteArray>& pastebo
 {
     if (servicesRequestRefused())
         return;
-    if (!m_libraryManager || m_libraryManager->numberOfSelectedEntries() != 1) {
-        PlAlert::panel(
-            QStringLiteral("No Entry Selected"),
-            QStringLiteral("You have not selected an entry to add the new session to. Please select an "
-                           "entry and try again."),
-            QStringLiteral("OK"))
-            .runModal();
-        return;
-    }
-    const std::optional<PlAttributedString> text = textFromPasteboard(pasteboard);
-    if (!text) {
-        PlAlert::panel(QStringLiteral("Cannot Create Session"),
-                       QStringLiteral("Penloft cannot create a session from the selected data."),
-                       QStringLiteral("OK"))
-            .runModal();
-        return;
-    }
-    if (!checkAndSaveIfNeeded() || !m_entryManager)
+    const std::optional<PlAttributedString> text = textForShownEntry(
+        pasteboard, m_libraryManager && m_libraryManager->numberOfSelectedEntries() == 1,
+        {QStringLiteral("No Entry Selected"),
+         QStringLiteral("You have not selected an entry to add the new session to. Please select an "
+                        "entry and try again.")},
+        {QStringLiteral("Cannot Create Session"),
+         QStringLiteral("Penloft cannot create a session from the selected data.")});
+    if (!text || !checkAndSaveIfNeeded() || !m_entryManager)
         return;
     bringToFront();
     m_entryManager->setTextToCopy(text);
@@ -880,23 +897,13 @@ void TWJournal::addSelectionToCurrentSession(const QMap<QString, QByteArray>& pa
 {
     if (servicesRequestRefused())
         return;
-    if (!m_libraryManager || m_libraryManager->numberOfSelectedEntries() != 1) {
-        PlAlert::panel(
-            QStringLiteral("No Session Selected"),
-            QStringLiteral("You have not selected a session to add the selected text to. Please select "
-                           "a session and try again."),
-            QStringLiteral("OK"))
-            .runModal();
-        return;
-    }
-    const std::optional<PlAttributedString> text = textFromPasteboard(pasteboard);
-    if (!text) {
-        PlAlert::panel(QStringLiteral("Cannot Read Data"),
-                       QStringLiteral("Penloft cannot read the selected data."), QStringLiteral("OK"))
-            .runModal();
-        return;
-    }
-    if (!checkAndSaveIfNeeded() || !m_entryManager)
+    const std::optional<PlAttributedString> text = textForShownEntry(
+        pasteboard, m_libraryManager && m_libraryManager->numberOfSelectedEntries() == 1,
+        {QStringLiteral("No Session Selected"),
+         QStringLiteral("You have not selected a session to add the selected text to. Please select "
+                        "a session and try again.")},
+        {QStringLiteral("Cannot Read Data"), QStringLiteral("Penloft cannot read the selected data.")});
+    if (!text || !checkAndSaveIfNeeded() || !m_entryManager)
         return;
     bringToFront();
     m_entryManager->addTextToCurrentView(*text);
