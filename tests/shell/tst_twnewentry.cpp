@@ -196,6 +196,8 @@ private slots:
     void lockedKeychainWritesNothingPlain();
     void noFromTheSaveCheckOpensNothing_data();
     void noFromTheSaveCheckOpensNothing();
+    void sessionWindowOpenDuringADayChangeChangesNothing_data();
+    void sessionWindowOpenDuringADayChangeChangesNothing();
 };
 
 void TestTWNewEntry::init()
@@ -1112,6 +1114,50 @@ void TestTWNewEntry::noFromTheSaveCheckOpensNothing()
     QCOMPARE(snapshot(f.root()), before);
     QCOMPARE(f.shownText(0), QStringLiteral("Dear diary unsaved"));
     QVERIFY(f.marked());
+}
+
+void TestTWNewEntry::sessionWindowOpenDuringADayChangeChangesNothing_data()
+{
+    QTest::addColumn<bool>("renaming");
+    QTest::newRow("rename") << true;
+    QTest::newRow("new session") << false;
+}
+
+void TestTWNewEntry::sessionWindowOpenDuringADayChangeChangesNothing()
+{
+    // The session window was opened for the entry on its old day, and the entry moves through
+    // the sheet while it is open.
+    QFETCH(bool, renaming);
+    NewEntryFixture f;
+    const QDate from(2008, 3, 5);
+    const QDate to(2008, 3, 9);
+    const auto entry = f.makeEntry(from, {"first", "second"}, {"One", "Two"});
+    f.select(entry);
+    f.tabs()->selectItemAtIndex(1);
+    if (renaming)
+        f.manager()->editSessionAction();
+    else
+        f.manager()->newSessionAction(nullptr);
+    QVERIFY(f.manager()->newSessionWindow()->isVisible());
+
+    f.twJournal()->changeDateOfEntry(f.manager()->currentEntry());
+    create(f, to);
+    QVERIFY(sheetGone(f));
+    const QString moved = packageFor(f, to);
+    QCOMPARE(f.manager()->currentEntry()->packagePath(), moved);
+
+    // The window closed with the move; a press that still reaches its button changes nothing.
+    QVERIFY(!f.manager()->newSessionWindow()->isVisible());
+    f.manager()->newSessionTitleField()->setText(QStringLiteral("Renamed"));
+    f.manager()->newSessionCreateButton()->click();
+    QCOMPARE(f.tabs()->numberOfItems(), 2);
+    QCOMPARE(f.tabs()->labelAtIndex(1), QStringLiteral("Two"));
+    QVERIFY(!f.marked());
+    QVERIFY(f.twJournal()->saveEntryPrompted(false, false));
+    const auto saved = stored(moved);
+    QCOMPARE(saved->sessions().size(), 2);
+    QCOMPARE(saved->storedTitleOfSessionAtIndex(1), QStringLiteral("Two"));
+    QVERIFY(!QFileInfo::exists(entry->packagePath()));
 }
 
 PENLOFT_TEST_MAIN(TestTWNewEntry)
