@@ -1,5 +1,6 @@
 #include "PenloftTest.h"
 
+#include "FileDragData.h"
 #include "GalleryTestSupport.h"
 #include "PlAlertResponder.h"
 #include "PlAnimation.h"
@@ -25,16 +26,6 @@ const QDate kDayB(2021, 3, 2);
 const QString kHelpKeys = QStringLiteral(u"\u21E7 - Opaque | Alt - Zoom Out | Ctrl - Zoom In");
 const QString kReleaseHelpKeys =
     QStringLiteral(u"Release \u21E7 - Transparent | Alt - Zoom Out | Ctrl - Zoom In");
-
-QMimeData* filesData(const QStringList& paths)
-{
-    auto* data = new QMimeData;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    data->setUrls(urls);
-    return data;
-}
 
 void hover(QWidget* widget)
 {
@@ -145,7 +136,7 @@ void TestThumbGalleryView::emptyStripSaysWhyAndTakesDropsOnlyForOneEntry()
     QTemporaryDir outside;
     const QString photo = outside.filePath(QStringLiteral("photo.png"));
     QVERIFY(writePicture(photo));
-    std::unique_ptr<QMimeData> drop(filesData({photo}));
+    std::unique_ptr<QMimeData> drop(FileDragData::filesData({photo}));
     const QPointF middle(f.strip()->width() / 2.0, f.strip()->height() / 2.0);
     QCOMPARE(f.strip()->draggingEntered(drop.get(), nullptr, middle),
              takesDrops ? Qt::CopyAction : Qt::IgnoreAction);
@@ -230,7 +221,7 @@ void TestThumbGalleryView::filesDroppedAfterACellLandInReverseOrder()
         files.append(outside.filePath(QLatin1String(name)));
         QVERIFY(writePicture(files.last()));
     }
-    std::unique_ptr<QMimeData> drop(filesData(files));
+    std::unique_ptr<QMimeData> drop(FileDragData::filesData(files));
     const QRect first = strip->cells().first()->geometry();
     const QPointF lowerHalf(first.center().x(), first.y() + first.height() * 0.75);
     QCOMPARE(strip->draggingEntered(drop.get(), nullptr, lowerHalf), Qt::CopyAction);
@@ -251,7 +242,7 @@ void TestThumbGalleryView::dropsTakePicturesOnly()
     file.write("not a picture");
     file.close();
     const QPointF end(strip->width() - 5, strip->height() / 2.0);
-    std::unique_ptr<QMimeData> text(filesData({notes}));
+    std::unique_ptr<QMimeData> text(FileDragData::filesData({notes}));
     QCOMPARE(strip->draggingEntered(text.get(), nullptr, end), Qt::IgnoreAction);
 
     // Rich text: its photo is added, its checkbox is not.
