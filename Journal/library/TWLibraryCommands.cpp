@@ -81,12 +81,15 @@ void TWLibraryManager::buildTagsMenu()
             item->setIcon(QIcon(QPixmap::fromImage(store->colorDotImageWithSize(QSize(12, 12), tagID))));
             PlCommands::setAction(item, tagging ? kTagAction : kUntagAction);
             PlCommands::setTag(item, int(tagID));
+            // The menu bar installs the items it finds as the menu opens, before these are made.
+            PlCommands::install(item);
         }
         menu->addSeparator();
         QAction* fixed =
             menu->addAction(tagging ? QStringLiteral("Edit Tags...") : QStringLiteral("Remove All Tags"));
         PlCommands::setAction(fixed, tagging ? kEditTagsAction : kUntagAction);
         PlCommands::setTag(fixed, 0);
+        PlCommands::install(fixed);
     }
 }
 

@@ -224,14 +224,15 @@ void TestTWLibraryCommands::tagAndUntag()
     emit f.library()->untagMenu()->aboutToShow();
     QAction* red = f.library()->tagsMenu()->actions().at(0);
     QAction* yellow = f.library()->tagsMenu()->actions().at(1);
-    QVERIFY(PlCommands::send(red));
-    QVERIFY(PlCommands::send(yellow));
+    // Chosen as the menu bar chooses them: the items are made as the menu opens.
+    red->trigger();
+    yellow->trigger();
     QCOMPARE(tagsOnDisk(m_entries.at(0)), (QList<qint64>{1001, 1002}));
     // A tag item removes its own tag; "Remove All Tags" every tag of the store.
-    QVERIFY(PlCommands::send(f.library()->untagMenu()->actions().at(1)));
+    f.library()->untagMenu()->actions().at(1)->trigger();
     QCOMPARE(tagsOnDisk(m_entries.at(0)), QList<qint64>{1001});
-    QVERIFY(PlCommands::send(yellow));
-    QVERIFY(PlCommands::send(f.library()->untagMenu()->actions().last()));
+    yellow->trigger();
+    f.library()->untagMenu()->actions().last()->trigger();
     QCOMPARE(tagsOnDisk(m_entries.at(0)), QList<qint64>());
     // Without a selection the items are off.
     f.library()->deselectAllSelectedEntries();
