@@ -108,8 +108,16 @@ bool TWCalendarTarget::selectDate(const QDate& day)
     if (!m_calendarView || !recordOfDay(day))
         return false;
     // The container tells calendarSelectedDate, which asks the hub; a refused day is put back.
+    const int asksBefore = m_hubAsks;
     m_lastAnswer = false;
     m_calendarView->selectDate(day);
+    // Before the pane is first laid out (at launch the journal is chosen before the window
+    // shows) the container has no months to tell, so the hub is asked here.
+    if (m_hubAsks == asksBefore)
+        if (const DayRecord* record = recordOfDay(day)) {
+            const DayRecord asked = *record;
+            askHubToShow(asked);
+        }
     return m_lastAnswer;
 }
 
@@ -147,6 +155,7 @@ bool TWCalendarTarget::askHubToShow(const DayRecord& record)
 {
     if (!m_libraryManager)
         return false;
+    ++m_hubAsks;
     ++m_answerDepth;
     const bool shown = m_libraryManager->calendarTargetDidSelectEntry(this, record.entry, record.date);
     --m_answerDepth;

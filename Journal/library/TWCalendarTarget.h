@@ -117,4 +117,5 @@ private:
     // are nested (the hub putting a refused day back selects again).
     bool m_lastAnswer = false;
     int m_answerDepth = 0;
+    int m_hubAsks = 0; // how often the hub was asked, to tell whether the container asked it
 };

@@ -445,7 +445,9 @@ void TWLibraryManager::journalsDelegateDidSelectJournalAtPath(TWJournalsDelegate
     if (!newSelection)
         return;
     bool restored = false;
-    if (m_calendarTarget && isOnScreen(m_calendarTarget->calendarView()))
+    // By the chosen mode, not by what is on screen: at launch the journal is chosen before the
+    // window shows.
+    if (m_calendarTarget && currentEntriesViewMode() == CalendarMode)
         restored = m_calendarTarget->recoverSelectionFromDefaults();
     else
         restored = m_entriesDelegate->recoverOutlineSelectionsFromDefaults();

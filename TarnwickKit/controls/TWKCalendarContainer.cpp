@@ -149,6 +149,8 @@ void TWKCalendarContainer::addCalendarViewOfSize(const QSize& size)
     calendar->resize(size);
     if (!m_calendarViews.isEmpty())
         calendar->setVisibleMonth(m_calendarViews.first()->visibleMonth().addMonths(-1));
+    else if (m_selectedDate.isValid()) // chosen before the first layout: its month at the bottom
+        calendar->setVisibleMonth(QDate(m_selectedDate.year(), m_selectedDate.month(), 1));
     calendar->setSelectedDay(m_selectedDate);
     calendar->setShowsDaysForOtherMonths(false);
     calendar->setTarget(this);

@@ -220,11 +220,14 @@ void TestTWKCalendarContainer::newCalendarsStartWithTheContainersDate()
     auto plain = shownContainer(QSize(250, 380));
     QCOMPARE(selectedDays(*plain), (QList<QDate>{QDate(), QDate()}));
 
+    // A day chosen before the first layout, in another year: its month is the latest shown.
     auto dated = std::make_unique<TWKCalendarContainer>();
-    const QDate day = thisMonth().addDays(3);
+    const QDate month = thisMonth().addMonths(-13);
+    const QDate day = month.addDays(3);
     dated->setSelectedDate(day);
     dated->resize(250, 380 + TWKCalendarContainer::buttonBarHeight);
     dated->show();
+    QCOMPARE(visibleMonths(*dated), consecutiveMonthsEndingAt(month, 2));
     QCOMPARE(selectedDays(*dated), (QList<QDate>{day, day}));
 }
 

@@ -149,9 +149,10 @@ void TestTWCalendarTarget::restoreAtLaunch()
     PlKeychain::setBackend(std::make_unique<PlKeychainMemory>());
     std::unique_ptr<TWMainNib> nib = TWMainNib::load();
     QVERIFY(nib);
+    // As at launch: the journal is chosen before the window shows.
+    nib->journal()->setPathStart(root);
     nib->mainWindow()->resize(900, 700);
     nib->mainWindow()->show();
-    nib->journal()->setPathStart(root);
     TWCalendarTarget* target = nib->libraryManager()->calendarTarget();
     QVERIFY(target->calendarView() && target->calendarView()->isVisible());
     QCOMPARE(target->calendarView()->selectedDate(), selected);
