@@ -70,8 +70,10 @@ AvahiWatch* watchNew(const AvahiPoll*, int fd, AvahiWatchEvent events, AvahiWatc
     watch->userdata = userdata;
     watch->reader = new QSocketNotifier(fd, QSocketNotifier::Read, watch);
     watch->writer = new QSocketNotifier(fd, QSocketNotifier::Write, watch);
-    QObject::connect(watch->reader, &QSocketNotifier::activated, watch, [watch] { watch->fire(AVAHI_WATCH_IN); });
-    QObject::connect(watch->writer, &QSocketNotifier::activated, watch, [watch] { watch->fire(AVAHI_WATCH_OUT); });
+    QObject::connect(watch->reader, &QSocketNotifier::activated, watch,
+                     [watch] { watch->fire(AVAHI_WATCH_IN); });
+    QObject::connect(watch->writer, &QSocketNotifier::activated, watch,
+                     [watch] { watch->fire(AVAHI_WATCH_OUT); });
     watch->setEvents(events);
     return watch;
 }
@@ -126,8 +128,7 @@ QString errorText(int error)
     return QString::fromUtf8(avahi_strerror(error));
 }
 
-template<typename Work>
-void later(QObject* object, Work work)
+template <typename Work> void later(QObject* object, Work work)
 {
     QTimer::singleShot(0, object, std::move(work));
 }
@@ -236,8 +237,9 @@ public:
     }
 
 private:
-    static void event(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
-                      const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* userdata)
+    static void event(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
+                      AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
+                      AvahiLookupResultFlags, void* userdata)
     {
         auto* self = static_cast<AvahiBrowser*>(userdata);
         if (event == AVAHI_BROWSER_FAILURE) {
@@ -246,8 +248,10 @@ private:
         }
         if (event != AVAHI_BROWSER_NEW && event != AVAHI_BROWSER_REMOVE)
             return;
-        const PlServiceName service{QString::fromUtf8(name), QString::fromUtf8(type), QString::fromUtf8(domain)};
-        const QString key = service.name + QLatin1Char('\n') + service.type + QLatin1Char('\n') + service.domain;
+        const PlServiceName service{QString::fromUtf8(name), QString::fromUtf8(type),
+                                    QString::fromUtf8(domain)};
+        const QString key =
+            service.name + QLatin1Char('\n') + service.type + QLatin1Char('\n') + service.domain;
         const QString sighting = key + QStringLiteral("\n%1/%2").arg(interface).arg(protocol);
         if (event == AVAHI_BROWSER_NEW) {
             if (self->m_sightings.contains(sighting))
@@ -276,17 +280,18 @@ private:
 class AvahiResolver : public PlServiceResolver
 {
 public:
-    AvahiResolver(std::shared_ptr<PlServiceDiscoveryAvahi::Connection> connection, const PlServiceName& service,
-                  std::chrono::milliseconds timeout)
+    AvahiResolver(std::shared_ptr<PlServiceDiscoveryAvahi::Connection> connection,
+                  const PlServiceName& service, std::chrono::milliseconds timeout)
         : m_connection(std::move(connection))
     {
         m_result.service = service;
         if (m_connection->client) {
             for (AvahiProtocol protocol : {AVAHI_PROTO_INET, AVAHI_PROTO_INET6}) {
                 AvahiServiceResolver* resolver = avahi_service_resolver_new(
-                    m_connection->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, service.name.toUtf8().constData(),
-                    service.type.toUtf8().constData(), service.domain.toUtf8().constData(), protocol,
-                    AvahiLookupFlags(0), &AvahiResolver::event, this);
+                    m_connection->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                    service.name.toUtf8().constData(), service.type.toUtf8().constData(),
+                    service.domain.toUtf8().constData(), protocol, AvahiLookupFlags(0), &AvahiResolver::event,
+                    this);
                 if (resolver)
                     m_resolvers.append(resolver);
             }
@@ -305,9 +310,10 @@ public:
     ~AvahiResolver() override { freeResolvers(); }
 
 private:
-    static void event(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char*,
-                      const char*, const char*, const char* hostName, const AvahiAddress* address, uint16_t port,
-                      AvahiStringList* txt, AvahiLookupResultFlags, void* userdata)
+    static void event(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
+                      const char*, const char*, const char*, const char* hostName,
+                      const AvahiAddress* address, uint16_t port, AvahiStringList* txt,
+                      AvahiLookupResultFlags, void* userdata)
     {
         auto* self = static_cast<AvahiResolver*>(userdata);
         if (self->m_done)
@@ -363,10 +369,9 @@ private:
 class AvahiPublication : public PlServicePublication
 {
 public:
-    AvahiPublication(std::shared_ptr<PlServiceDiscoveryAvahi::Connection> connection, const PlServiceName& service,
-                     quint16 port, const PlTxtRecord& txt)
-        : m_connection(std::move(connection))
-        , m_service(service)
+    AvahiPublication(std::shared_ptr<PlServiceDiscoveryAvahi::Connection> connection,
+                     const PlServiceName& service, quint16 port, const PlTxtRecord& txt)
+        : m_connection(std::move(connection)), m_service(service)
     {
         QString reason = m_connection->failure;
         if (m_connection->client) {
@@ -374,8 +379,9 @@ public:
             if (m_group) {
                 AvahiStringList* list = stringListOf(txt);
                 int error = avahi_entry_group_add_service_strlst(
-                    m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), service.name.toUtf8().constData(),
-                    service.type.toUtf8().constData(), service.domain.toUtf8().constData(), nullptr, port, list);
+                    m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
+                    service.name.toUtf8().constData(), service.type.toUtf8().constData(),
+                    service.domain.toUtf8().constData(), nullptr, port, list);
                 avahi_string_list_free(list);
                 if (error >= 0)
                     error = avahi_entry_group_commit(m_group);
@@ -418,7 +424,8 @@ private:
             later(self, [self] { emit self->notPublished(QStringLiteral("Local name collision")); });
             break;
         case AVAHI_ENTRY_GROUP_FAILURE:
-            later(self, [self] { emit self->notPublished(QStringLiteral("The service could not be announced")); });
+            later(self,
+                  [self] { emit self->notPublished(QStringLiteral("The service could not be announced")); });
             break;
         default:
             break;
@@ -446,8 +453,8 @@ std::unique_ptr<PlServiceResolver> PlServiceDiscoveryAvahi::resolve(const PlServ
     return std::make_unique<AvahiResolver>(connection(), service, timeout);
 }
 
-std::unique_ptr<PlServicePublication> PlServiceDiscoveryAvahi::publish(const PlServiceName& service, quint16 port,
-                                                                       const PlTxtRecord& txt)
+std::unique_ptr<PlServicePublication> PlServiceDiscoveryAvahi::publish(const PlServiceName& service,
+                                                                       quint16 port, const PlTxtRecord& txt)
 {
     return std::make_unique<AvahiPublication>(connection(), service, port, txt);
 }

@@ -29,8 +29,7 @@ QString keyOf(const PlServiceName& service)
 }
 
 // Runs work on the event loop, as long as the object is still alive.
-template<typename Work>
-void later(QObject* object, Work work)
+template <typename Work> void later(QObject* object, Work work)
 {
     QTimer::singleShot(0, object, std::move(work));
 }
@@ -41,8 +40,7 @@ class PlMemoryServiceBrowser : public PlServiceBrowser
 {
 public:
     PlMemoryServiceBrowser(QString type, QString domain)
-        : m_type(std::move(type))
-        , m_domain(std::move(domain))
+        : m_type(std::move(type)), m_domain(std::move(domain))
     {
     }
 
@@ -105,9 +103,9 @@ private:
 class PlMemoryServicePublication : public PlServicePublication
 {
 public:
-    PlMemoryServicePublication(std::weak_ptr<PlServiceDiscoveryMemory::Network> network, PlResolvedService record)
-        : m_network(std::move(network))
-        , m_record(std::move(record))
+    PlMemoryServicePublication(std::weak_ptr<PlServiceDiscoveryMemory::Network> network,
+                               PlResolvedService record)
+        : m_network(std::move(network)), m_record(std::move(record))
     {
         later(this, [this] {
             auto network = m_network.lock();
@@ -172,10 +170,7 @@ void PlServiceDiscoveryMemory::Network::remove(const PlServiceName& service)
     }
 }
 
-PlServiceDiscoveryMemory::PlServiceDiscoveryMemory()
-    : m_network(std::make_shared<Network>())
-{
-}
+PlServiceDiscoveryMemory::PlServiceDiscoveryMemory() : m_network(std::make_shared<Network>()) {}
 
 PlServiceDiscoveryMemory::~PlServiceDiscoveryMemory() = default;
 
@@ -202,8 +197,8 @@ std::unique_ptr<PlServiceResolver> PlServiceDiscoveryMemory::resolve(const PlSer
     return resolver;
 }
 
-std::unique_ptr<PlServicePublication> PlServiceDiscoveryMemory::publish(const PlServiceName& service, quint16 port,
-                                                                         const PlTxtRecord& txt)
+std::unique_ptr<PlServicePublication> PlServiceDiscoveryMemory::publish(const PlServiceName& service,
+                                                                        quint16 port, const PlTxtRecord& txt)
 {
     PlResolvedService record;
     record.service = service;

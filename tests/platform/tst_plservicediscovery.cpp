@@ -26,8 +26,9 @@ bool mdnsAvailable()
 PlServiceName uniqueService(const QString& stem)
 {
     static int serial = 0;
-    return PlServiceName{QStringLiteral("%1 %2-%3").arg(stem).arg(QCoreApplication::applicationPid()).arg(++serial),
-                         kType, QStringLiteral("local")};
+    return PlServiceName{
+        QStringLiteral("%1 %2-%3").arg(stem).arg(QCoreApplication::applicationPid()).arg(++serial), kType,
+        QStringLiteral("local")};
 }
 
 // Waits for a service of that name among the finds of a browser.
@@ -217,7 +218,8 @@ void TestPlServiceDiscovery::signalsNeverComeFromInsideTheCall()
     QSignalSpy finds(browser.get(), &PlServiceBrowser::serviceFound);
     QSignalSpy resolved(resolver.get(), &PlServiceResolver::resolved);
     QSignalSpy refused(publication.get(), &PlServicePublication::notPublished);
-    QVERIFY(QTest::qWaitFor([&] { return finds.size() == 1 && resolved.size() == 1 && refused.size() == 1; }, kWait));
+    QVERIFY(QTest::qWaitFor([&] { return finds.size() == 1 && resolved.size() == 1 && refused.size() == 1; },
+                            kWait));
 
     // A deleted browser hears nothing more, and a deleted publication is withdrawn.
     browser.reset();
@@ -244,7 +246,8 @@ void TestPlServiceDiscovery::avahiWithoutDaemonFailsEverything()
                            QStringLiteral("unix:path=%1/no-such-bus").arg(PenloftTest::scratchHome().path()));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(QTest::currentTestFunction())});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(QTest::currentTestFunction())});
         QVERIFY(child.waitForFinished(kWait * 2));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
@@ -258,7 +261,8 @@ void TestPlServiceDiscovery::avahiWithoutDaemonFailsEverything()
     QSignalSpy resolveFailed(resolver.get(), &PlServiceResolver::failed);
     QSignalSpy notPublished(publication.get(), &PlServicePublication::notPublished);
     QVERIFY(QTest::qWaitFor(
-        [&] { return browseFailed.size() == 1 && resolveFailed.size() == 1 && notPublished.size() == 1; }, kWait));
+        [&] { return browseFailed.size() == 1 && resolveFailed.size() == 1 && notPublished.size() == 1; },
+        kWait));
     QVERIFY(!browseFailed.at(0).at(0).toString().isEmpty());
 }
 
