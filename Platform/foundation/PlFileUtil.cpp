@@ -1,4 +1,5 @@
 #include "PlFileUtil.h"
+#include "PlFileDescriptor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,31 +31,6 @@ QString systemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-// Closes a descriptor once, whatever way the function that opened it leaves.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now and reports the result (a delayed write error shows here).
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 // A name for the temporary file beside `name`: hidden, so that a file left by a crash shows
 // nowhere, and short enough for any file system.
 QByteArray temporaryName(const QByteArray& name)
@@ -75,7 +51,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* error, q
         setError(error, QStringLiteral("Could not open %1: %2").arg(path, systemError(errno)));
         return std::nullopt;
     }
-    Descriptor file(fd);
+    PlFileDescriptor file(fd);
     struct stat info = {};
     if (::fstat(fd, &info) != 0) {
         setError(error, QStringLiteral("Could not read %1: %2").arg(path, systemError(errno)));
@@ -171,7 +147,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
     const int fd = openTemporaryBeside(path, &temporary, error);
     if (fd < 0)
         return false;
-    Descriptor file(fd);
+    PlFileDescriptor file(fd);
     const auto fail = [&](int code) {
         ::unlink(temporary.constData());
         setError(error, QStringLiteral("Could not write %1: %2").arg(path, systemError(code)));

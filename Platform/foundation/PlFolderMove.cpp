@@ -1,4 +1,5 @@
 // Moving a folder without ever replacing anything, within one file system or between two.
+#include "PlFileDescriptor.h"
 #include "PlFileUtil.h"
 
 #include <QDir>
@@ -33,31 +34,6 @@ QString pathText(const QByteArray& path)
 {
     return QFile::decodeName(path);
 }
-
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    // Closes now and reports the result (a delayed write error shows here).
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 int openFolder(int parent, const char* name)
 {
@@ -167,7 +143,8 @@ bool removeFolderAt(int parent, const QByteArray& name)
         ::fchmodat(parent, name.constData(), (info.st_mode & 07777) | S_IRWXU, 0);
     bool removed = false;
     {
-        Fd child(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        PlFileDescriptor child(
+            ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         removed = child.valid() && removeContents(child.get());
     }
     return ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 && removed;
@@ -182,7 +159,8 @@ bool removeTree(const QByteArray& path)
     if (!S_ISDIR(info.st_mode))
         return ::unlink(path.constData()) == 0;
     const QFileInfo item(QFile::decodeName(path));
-    Fd parent(::open(QFile::encodeName(item.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    PlFileDescriptor parent(
+        ::open(QFile::encodeName(item.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return parent.valid() && removeFolderAt(parent.get(), QFile::encodeName(item.fileName()));
 }
 
@@ -205,7 +183,7 @@ public:
         for (const Entry& entry : *entries) {
             if (!isFolder(folder, entry))
                 continue;
-            Fd child(openFolder(folder, entry.name.constData()));
+            PlFileDescriptor child(openFolder(folder, entry.name.constData()));
             if (!child.valid())
                 return fail(pathText(entry.name), errno);
             if (!count(child.get()))
@@ -282,8 +260,8 @@ private:
     {
         if (::mkdirat(target, name.constData(), 0700) != 0)
             return fail(pathText(path), errno);
-        Fd from(openFolder(source, name.constData()));
-        Fd to(openFolder(target, name.constData()));
+        PlFileDescriptor from(openFolder(source, name.constData()));
+        PlFileDescriptor to(openFolder(target, name.constData()));
         if (!from.valid() || !to.valid())
             return fail(pathText(path), errno);
         // The folder's own times and mode go on last: filling it changes its time, and a folder
@@ -294,14 +272,15 @@ private:
     bool copyFile(int source, int target, const QByteArray& name, const QByteArray& path,
                   const struct stat& info)
     {
-        Fd from(
+        PlFileDescriptor from(
             ::openat(source, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!from.valid())
             return fail(pathText(path), errno);
         struct stat opened = {};
         if (::fstat(from.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != info.st_ino)
             return fail(pathText(path), 0, QStringLiteral("it changed while it was copied"));
-        Fd to(::openat(target, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        PlFileDescriptor to(
+            ::openat(target, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!to.valid())
             return fail(pathText(path), errno);
         if (!copyBytes(from.get(), to.get(), path) || !sameBytes(from.get(), to.get(), path) ||
@@ -455,7 +434,7 @@ QByteArray hiddenSibling(const QByteArray& path, const char* purpose)
 
 void syncFolder(const QByteArray& path)
 {
-    Fd folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    PlFileDescriptor folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid())
         ::fsync(folder.get());
 }
@@ -476,7 +455,7 @@ MoveResult copyAcross(const QString& fromPath, const QString& toPath, const Move
     if (pathIsInside(toPath, fromPath))
         return failed(QStringLiteral("the target lies inside the folder"));
 
-    Fd source(::open(from.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    PlFileDescriptor source(::open(from.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.valid())
         return failed(systemError(errno));
     struct stat rootInfo = {};
@@ -497,7 +476,7 @@ MoveResult copyAcross(const QString& fromPath, const QString& toPath, const Move
         return failed(reason);
     };
     {
-        Fd target(::open(staging.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        PlFileDescriptor target(::open(staging.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target.valid())
             return abandon(systemError(errno));
         if (!copy.copyContents(source.get(), target.get(), {}))
