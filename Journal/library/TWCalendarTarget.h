@@ -69,7 +69,6 @@ public:
     void setParentPath(const QString& path);
 
     QList<DayRecord> entriesArray() const { return m_entriesArray; }
-    void setEntriesArray(const QList<DayRecord>& records) { m_entriesArray = records; }
     // Builds the records from the hub's entries, in their order.
     void getEntries();
     // The record of a day (the first one), or nothing.
