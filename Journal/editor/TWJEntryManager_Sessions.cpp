@@ -460,11 +460,17 @@ void TWJEntryManager::entryTagButtonClicked(qint64 tagID, int state)
         }
         return;
     }
-    if (state == 1)
-        m_currentEntry->addEntryTags({tagID});
-    else
-        m_currentEntry->removeEntryTags({tagID});
-    if (TWLibraryManager* library = m_twJournal ? m_twJournal->libraryManager() : nullptr)
+    const bool stored =
+        state == 1 ? m_currentEntry->addEntryTags({tagID}) : m_currentEntry->removeEntryTags({tagID});
+    TWLibraryManager* library = m_twJournal ? m_twJournal->libraryManager() : nullptr;
+    if (!stored) {
+        // The entry keeps the tags it had: the buttons show them again, and the user is told.
+        refreshTagPanelStates();
+        if (library)
+            library->alertEntriesNotTagged({m_currentEntry});
+        return;
+    }
+    if (library)
         library->refreshCurrentEntriesView();
 }
 

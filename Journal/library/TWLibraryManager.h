@@ -46,6 +46,8 @@ class TWLibraryManager : public QObject,
     Q_OBJECT
 
 public:
+    // One alert naming the entries whose tags could not be written.
+    void alertEntriesNotTagged(const QList<std::shared_ptr<PFEntry>>& entries);
     enum EntriesViewMode
     {
         ListMode = 0,
@@ -230,7 +232,6 @@ private:
     void redrawAfterTagsChanged(bool tagsOutlineToo);
     // Selects an entry of the current journal as the latest and nostalgia jumps do.
     void selectEntryInCurrentJournal(const std::shared_ptr<PFEntry>& entry);
-    void alertEntriesNotTagged(const QList<std::shared_ptr<PFEntry>>& entries);
     void installJournalMenu();
     bool checkAndSaveIfNeeded();
     bool showSelection(int index, const std::shared_ptr<PFEntry>& entry, bool numberOfRowsChanged);

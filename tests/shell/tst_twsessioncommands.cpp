@@ -4,6 +4,7 @@
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
 #include "PlCommands.h"
+#include "PlFileUtil.h"
 #include "PlNotificationCenter.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWKSplitView.h"
@@ -512,6 +513,21 @@ void TestTWSessionCommands::tagClicksTagTheShownEntryOnly()
     button(travel)->performClick();
     QCOMPARE(PFEntry::entryByReferencingFile(plain->packagePath())->entryTags(), QList<qint64>{});
     QCOMPARE(PFEntry::entryByReferencingFile(tagged->packagePath())->entryTags(), QList<qint64>{work});
+
+    // A tag that cannot be written: the entry and its button keep what they had, and the user is told.
+    const QString info = QDir(plain->packagePath()).filePath(QStringLiteral("_pf_entry_info.plist"));
+    QVERIFY(QFile::exists(info));
+    const QByteArray infoBytes = fileBytes(info);
+    QVERIFY(QFile::remove(info));
+    QVERIFY(QDir().mkdir(info));
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("OK"));
+    button(travel)->performClick();
+    QCOMPARE(alertTitles(alerts), QStringList{QStringLiteral("Tags Not Saved")});
+    QCOMPARE(states(), (QList<int>{-1, -1}));
+    QVERIFY(QDir().rmdir(info));
+    QVERIFY(PlFileUtil::writeFileAtomically(info, infoBytes));
+    QCOMPARE(PFEntry::entryByReferencingFile(plain->packagePath())->entryTags(), QList<qint64>{});
 
     // A tag made elsewhere reaches the panel when the library says the tags changed.
     tags->addNewTagWithName(QStringLiteral("Home"), Qt::green);
