@@ -48,6 +48,10 @@ inline constexpr QLatin1String lockingPasswordHint{"Locking Password Hint"};
 // string, the host name of the web server of the online help (https only); nobody writes it, the
 // built-in server is used while it is unset
 inline constexpr QLatin1String onlineHelpServer{"Online Help Server"};
+// string each, where the problem report and the feedback mail go; nobody writes them, the
+// built-in addresses are used while they are unset
+inline constexpr QLatin1String supportAddress{"Support Address"};
+inline constexpr QLatin1String feedbackAddress{"Feedback Address"};
 
 // ---- the library
 

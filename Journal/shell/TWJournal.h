@@ -274,14 +274,29 @@ public:
     QStringList toolbarAllowedItemIdentifiers(PlToolbar* toolbar) override;
     QStringList toolbarDefaultItemIdentifiers(PlToolbar* toolbar) override;
 
-    // Window openers (TWJournalWindowOpeners.cpp): the tips window is empty until it is built.
+    // Window openers (TWJournalWindowOpeners.cpp). The tips window: made when there is none,
+    // centred, then made key and brought to the front.
     void showTips(QObject* sender);
+    // A read-only text window (with a find bar) showing the RTF resource `file`.`type`; it goes
+    // away when closed. Nothing when the resource cannot be read (logged).
+    QWidget* showInfoWithTitle(const QString& title, const QString& file, const QString& type);
+    void showAcknowledgements(QObject* sender = nullptr);
+    // What's new in the releases that the last automatic showing listed.
+    void showWhatsNew(QObject* sender = nullptr);
     // The update check: sent by the controller itself at launch, a silent check (never a second
     // updater); from any other sender (the menu), the update window.
     void updateCheck(QObject* sender);
     // The preferences window: made when there is none (each opening reads the defaults afresh),
     // then made key and brought to the front.
     void openPreferences(QObject* sender = nullptr);
+
+    // ---- Mail (TWJournalSending.cpp)
+    // The shown entry's text (the part the user chooses) in a new mail of the user's mail program.
+    void emailEntry(QObject* sender = nullptr);
+    // The sender's "tag": 0 a problem report to the support address, any other the feedback mail.
+    void feedbackAction(QObject* sender = nullptr);
+    // The problem report's body: the user's description to fill in, then the facts below a rule.
+    QString problemReport() const;
 
     // ---- Posting to a blog (TWJournalSending.cpp)
     // The shown entry's text (the part the user chooses) into the blog window.

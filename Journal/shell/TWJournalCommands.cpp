@@ -221,6 +221,11 @@ void TWJournal::installMenuCommands()
     receive("blogEntry:", &TWJournal::blogEntry);
     receive("viewBlogs:", &TWJournal::viewBlogs);
     receive("updateCheck:", &TWJournal::updateCheck);
+    receive("emailEntry:", &TWJournal::emailEntry);
+    receive("feedbackAction:", &TWJournal::feedbackAction);
+    receive("showTips:", &TWJournal::showTips);
+    receive("showWhatsNew:", &TWJournal::showWhatsNew);
+    receive("showAcknowledgements:", &TWJournal::showAcknowledgements);
     receive("openAncillaryView:", &TWJournal::openAncillaryView);
     receive("fullScreenModeAction:", &TWJournal::fullScreenModeAction);
     receive("runNewEntry:", &TWJournal::runNewEntry);

@@ -39,6 +39,12 @@ AccountNames accountNames()
     return names;
 }
 
+QString& fullUserNameOverride()
+{
+    static QString name;
+    return name;
+}
+
 } // namespace
 
 QString userName()
@@ -48,8 +54,15 @@ QString userName()
 
 QString fullUserName()
 {
+    if (!fullUserNameOverride().isEmpty())
+        return fullUserNameOverride();
     const AccountNames names = accountNames();
     return fullNameFromGecos(names.gecos, names.login);
+}
+
+void setFullUserNameForTesting(const QString& name)
+{
+    fullUserNameOverride() = name;
 }
 
 QString fullNameFromGecos(const QString& gecos, const QString& login)

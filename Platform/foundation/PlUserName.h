@@ -13,6 +13,9 @@ QString userName();
 // capitalised, as finger and chfn read it.
 QString fullUserName();
 
+// Tests give the process another full name (an empty one restores the account's).
+void setFullUserNameForTesting(const QString& name);
+
 // The full name made from a GECOS field and a login name (the rule of fullUserName()).
 QString fullNameFromGecos(const QString& gecos, const QString& login);
 

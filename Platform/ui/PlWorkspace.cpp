@@ -25,9 +25,27 @@ namespace PlWorkspace {
 
 bool openURL(const QUrl& url)
 {
+    if (url.toEncoded().size() > maximumURLLength)
+        return false;
     if (handler())
         return handler()(url);
     return QDesktopServices::openUrl(url);
+}
+
+QUrl mailURL(const QString& address, const QList<QPair<QString, QString>>& fields)
+{
+    // Everything but the unreserved characters is escaped ("@" may stay in the recipient).
+    QByteArray encoded = "mailto:" + QUrl::toPercentEncoding(address, "@");
+    char separator = '?';
+    for (const auto& [name, value] : fields) {
+        QString lines = value;
+        lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        lines.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+        encoded += separator + QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(lines);
+        separator = '&';
+    }
+    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 
 void setOpenURLHandler(OpenURLHandler newHandler)

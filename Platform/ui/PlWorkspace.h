@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -9,8 +11,18 @@
 // "mailto:" in the mail program, a file in the application registered for its type).
 namespace PlWorkspace {
 
-// True when the desktop took the address.
+// The longest address the desktop's opener takes: it is one command-line argument of xdg-open,
+// and the kernel refuses a longer one (MAX_ARG_STRLEN, 128 KiB with its terminating zero).
+inline constexpr int maximumURLLength = 128 * 1024 - 1;
+
+// True when the desktop took the address. A longer address than maximumURLLength is refused
+// before anything is started.
 bool openURL(const QUrl& url);
+
+// A "mailto:" address (RFC 6068): the recipient and each header field's value are encoded on
+// their own, in UTF-8, so "&", "#", "+", "=", "?" and "%" in a value arrive as written; line ends
+// become CRLF. `fields` are (name, value) pairs such as ("subject", ...), ("body", ...).
+QUrl mailURL(const QString& address, const QList<QPair<QString, QString>>& fields);
 
 // Tests answer the requests instead of the desktop while a handler is set (an empty one
 // restores the desktop).

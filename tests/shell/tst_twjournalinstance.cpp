@@ -44,7 +44,8 @@ void TestTWJournalInstance::aSecondStartBringsTheFirstForward()
     QVERIFY2(QFileInfo(first).isExecutable(), qPrintable(first));
     QVERIFY2(QFileInfo(penloft).isExecutable(), qPrintable(penloft));
 
-    // A home whose first run has been done: the first start finds its journals folder.
+    // A home whose first run has been done: the first start finds its journals folder, and this
+    // version ran before, so no "What's New" window stands in for the main window.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/penloft-instance-XXXXXX"));
     QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Penloft/My First Journal"))));
     QFile(home.filePath(QStringLiteral("Penloft/.__penloft_folder_identifier"))).open(QIODevice::WriteOnly);
@@ -55,6 +56,7 @@ void TestTWJournalInstance::aSecondStartBringsTheFirstForward()
                    "\t<key>Save Directory</key>\n\t<string>~/Penloft</string>\n"
                    "\t<key>Hide Tips at Startup</key>\n\t<true/>\n"
                    "\t<key>Suppress Automatic Update Checking</key>\n\t<true/>\n"
+                   "\t<key>TWPenloftVersionNumber</key>\n\t<integer>250</integer>\n"
                    "</dict>\n</plist>\n");
     settings.close();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

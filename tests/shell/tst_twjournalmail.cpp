@@ -1,0 +1,299 @@
+#include "PenloftTest.h"
+
+#include "EditorTestSupport.h"
+#include "PlInfoWindow.h"
+#include "PlUserName.h"
+#include "PlWorkspace.h"
+#include "TWAppDefaultsKeys.h"
+#include "TWTipsControl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextEdit>
+#include <QSysInfo>
+#include <QUrl>
+
+using EditorTest::Fixture;
+
+namespace {
+
+// A "mailto:" address read back as a mail program reads it (RFC 6068): the recipient, and each
+// field's value percent-decoded as UTF-8 with CRLF as the line end.
+struct Mail
+{
+    QString to;
+    QMap<QString, QString> fields;
+};
+
+Mail decode(const QUrl& url)
+{
+    Mail mail;
+    const QByteArray encoded = url.toEncoded();
+    if (!encoded.startsWith("mailto:"))
+        return mail;
+    const QByteArray rest = encoded.mid(7);
+    const int question = int(rest.indexOf('?'));
+    mail.to = QString::fromUtf8(QByteArray::fromPercentEncoding(question < 0 ? rest : rest.left(question)));
+    if (question < 0)
+        return mail;
+    for (const QByteArray& field : rest.mid(question + 1).split('&')) {
+        const int equals = int(field.indexOf('='));
+        QString value = QString::fromUtf8(QByteArray::fromPercentEncoding(field.mid(equals + 1)));
+        value.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        mail.fields.insert(QString::fromUtf8(field.left(equals)).toLower(), value);
+    }
+    return mail;
+}
+
+// Records the addresses handed to the desktop, answering `accept`.
+class OpenedURLs
+{
+public:
+    explicit OpenedURLs(bool accept = true)
+    {
+        PlWorkspace::setOpenURLHandler([this, accept](const QUrl& url) {
+            urls.append(url);
+            return accept;
+        });
+    }
+    ~OpenedURLs() { PlWorkspace::setOpenURLHandler({}); }
+    QList<QUrl> urls;
+};
+
+QAction* menuItem(Fixture& fixture, const char* name)
+{
+    return fixture.window()->findChild<QAction*>(QLatin1String(name));
+}
+
+const QString kAwkward = QStringLiteral("Fish & chips #1 + 100% = ?\nNext line: caf\u00e9 \u2014 \u65e5\u8a18\n\nEnd");
+
+} // namespace
+
+class TestTWJournalMail : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void mailArrivesAsWritten_data();
+    void mailArrivesAsWritten();
+    void aMailThatCannotBeOpenedIsReported_data();
+    void aMailThatCannotBeOpenedIsReported();
+    void feedbackMails_data();
+    void feedbackMails();
+    void problemReportLines();
+    void helpMenuItemsReachTheirCommands();
+    void informationTextsOpenInAReadOnlyWindowWithFind();
+
+private:
+    std::unique_ptr<Fixture> m_fixture;
+};
+
+void TestTWJournalMail::init()
+{
+    m_fixture = std::make_unique<Fixture>();
+}
+
+void TestTWJournalMail::cleanup()
+{
+    PlUserName::setFullUserNameForTesting({});
+    m_fixture.reset();
+}
+
+void TestTWJournalMail::mailArrivesAsWritten_data()
+{
+    QTest::addColumn<QString>("fullName");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("characters a link treats specially") << QStringLiteral("Ann Lee") << kAwkward;
+    QTest::newRow("a name holding & and #") << QStringLiteral("Smith & Jones #2") << QStringLiteral("a=b&c=d?");
+    QTest::newRow("percent signs already escaped") << QStringLiteral("Ann") << QStringLiteral("%26 %0A %2B +");
+}
+
+void TestTWJournalMail::mailArrivesAsWritten()
+{
+    QFETCH(QString, fullName);
+    QFETCH(QString, text);
+    PlUserName::setFullUserNameForTesting(fullName);
+    const QDate day(2024, 3, 9);
+    m_fixture->select(m_fixture->makeEntry(day, {text}));
+    OpenedURLs opened;
+
+    QAction* item = menuItem(*m_fixture, "emailEntryMenuItem");
+    QVERIFY(item);
+    m_fixture->twJournal()->refreshValidation();
+    QVERIFY(item->isEnabled());
+    item->trigger();
+
+    QCOMPARE(opened.urls.size(), 1);
+    const Mail mail = decode(opened.urls.first());
+    QCOMPARE(mail.to, QString());
+    QCOMPARE(mail.fields.keys(), (QStringList{QStringLiteral("body"), QStringLiteral("subject")}));
+    QCOMPARE(mail.fields.value(QStringLiteral("body")), text);
+    QCOMPARE(mail.fields.value(QStringLiteral("subject")),
+             QStringLiteral("%1's Penloft: %2").arg(fullName, QLocale().toString(day, QLocale::LongFormat)));
+}
+
+void TestTWJournalMail::aMailThatCannotBeOpenedIsReported_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("expectedOpens");
+    // The desktop refuses, or the address is longer than one argument of the opener may be (each
+    // "&" takes three characters once escaped).
+    QTest::newRow("no mail program") << false << 10 << 1;
+    QTest::newRow("past the argument limit") << true << PlWorkspace::maximumURLLength / 3 << 0;
+}
+
+void TestTWJournalMail::aMailThatCannotBeOpenedIsReported()
+{
+    QFETCH(bool, accepted);
+    QFETCH(int, length);
+    QFETCH(int, expectedOpens);
+    m_fixture->select(m_fixture->makeEntry(QDate(2024, 3, 9), {QString(length, QLatin1Char('&'))}));
+    OpenedURLs opened(accepted);
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("OK"));
+    m_fixture->twJournal()->emailEntry();
+    QCOMPARE(opened.urls.size(), expectedOpens);
+    QCOMPARE(alerts.count(), 1);
+    QCOMPARE(alerts.last().title, QStringLiteral("Operation Failed"));
+    QCOMPARE(alerts.last().message,
+             QStringLiteral("Please try again later, or contact TarnwickSoft if problem persists."));
+}
+
+void TestTWJournalMail::feedbackMails_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("addressKey");
+    QTest::addColumn<QString>("builtInAddress");
+    QTest::addColumn<QString>("subjectStart");
+    QTest::addColumn<bool>("reportInBody");
+    QTest::newRow("problem report") << QStringLiteral("problemReportMenuItem") << QString(TWAppDefaultsKeys::supportAddress)
+                                    << QStringLiteral("support@tarnwicksoft.example")
+                                    << QStringLiteral("Problem Report") << true;
+    QTest::newRow("feedback") << QStringLiteral("feedbackMenuItem") << QString(TWAppDefaultsKeys::feedbackAddress)
+                              << QStringLiteral("feedback@tarnwicksoft.example") << QStringLiteral("User Feedback")
+                              << false;
+}
+
+void TestTWJournalMail::feedbackMails()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, addressKey);
+    QFETCH(QString, builtInAddress);
+    QFETCH(QString, subjectStart);
+    QFETCH(bool, reportInBody);
+    // A journals folder whose name holds the characters that would end or split the body.
+    m_fixture->twJournal()->setPathToJournal(m_fixture->root() + QStringLiteral("/Ann & Bob #1+2"));
+    OpenedURLs opened;
+    QAction* action = m_fixture->window()->findChild<QAction*>(item);
+    QVERIFY(action);
+    action->trigger();
+    EditorTest::defaults().setObject(QStringLiteral("help@example.org"), addressKey);
+    action->trigger();
+
+    QCOMPARE(opened.urls.size(), 2);
+    const Mail builtIn = decode(opened.urls.at(0));
+    const Mail set = decode(opened.urls.at(1));
+    QCOMPARE(builtIn.to, builtInAddress);
+    QCOMPARE(set.to, QStringLiteral("help@example.org"));
+    QCOMPARE(set.fields.value(QStringLiteral("subject")),
+             QStringLiteral("%1 penloft: v%2").arg(subjectStart, QCoreApplication::applicationVersion()));
+    QCOMPARE(set.fields.value(QStringLiteral("body")),
+             reportInBody ? m_fixture->twJournal()->problemReport() : QString());
+    if (reportInBody)
+        QVERIFY(set.fields.value(QStringLiteral("body")).contains(QStringLiteral("Ann & Bob #1+2")));
+}
+
+void TestTWJournalMail::problemReportLines()
+{
+    EditorTest::defaults().setBool(true, TWDefaultsKeys::encryptFiles);
+    const QStringList lines = m_fixture->twJournal()->problemReport().split(QLatin1Char('\n'));
+    const QString rule(40, QLatin1Char('='));
+    QCOMPARE(lines.first(), QStringLiteral("DESCRIPTION OF PROBLEM:"));
+    QCOMPARE(lines.mid(2, 6), (QStringList{QString(), QString(), QString(), rule,
+                                           QStringLiteral("Do not alter anything below this line."), rule}));
+    QVERIFY(lines.at(8).startsWith(QStringLiteral("System: ")));
+    QVERIFY(lines.at(8).contains(QSysInfo::kernelVersion()));
+    QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("Mac")));
+    QCOMPARE(lines.at(9), QStringLiteral("Penloft Version: %1").arg(QCoreApplication::applicationVersion()));
+    QCOMPARE(lines.at(10), QStringLiteral("Encryption in use: 1"));
+    QCOMPARE(lines.at(11), QStringLiteral("Entries Converted:0"));
+    QCOMPARE(lines.at(12), QStringLiteral("Save Dir: %1").arg(m_fixture->root()));
+    QCOMPARE(lines.at(13), QStringLiteral("Save Dir Last Journal: %1").arg(m_fixture->journal()));
+    QCOMPARE(lines.at(14), QStringLiteral("Number of journals: 1"));
+    QVERIFY(lines.at(15).startsWith(QStringLiteral("Date of report: %1").arg(QDate::currentDate().year())));
+    QCOMPARE(lines.at(16), QStringLiteral("Local Date Format: %1").arg(QLocale().dateFormat(QLocale::LongFormat)));
+    QCOMPARE(lines.at(17), QStringLiteral("Locale: %1").arg(QLocale().name()));
+    QVERIFY(lines.at(18).startsWith(QStringLiteral("Qt Multimedia: 6.")));
+    QCOMPARE(lines.at(19), rule);
+    QCOMPARE(lines.size(), 21); // the last line ends with a line end too
+}
+
+void TestTWJournalMail::helpMenuItemsReachTheirCommands()
+{
+    auto* help = m_fixture->window()->findChild<QMenu*>(QStringLiteral("helpMenu"));
+    QVERIFY(help);
+    QVERIFY(m_fixture->window()->menuBar()->actions().contains(help->menuAction()));
+    QStringList actions;
+    for (QAction* item : help->actions()) {
+        if (!item->isSeparator())
+            actions.append(item->property("action").toString() + item->property("tag").toString());
+    }
+    QCOMPARE(actions, (QStringList{QStringLiteral("showTips:"), QStringLiteral("showWhatsNew:"),
+                                   QStringLiteral("feedbackAction:0"), QStringLiteral("feedbackAction:1"),
+                                   QStringLiteral("updateCheck:"), QStringLiteral("showAcknowledgements:")}));
+    m_fixture->twJournal()->refreshValidation();
+    for (QAction* item : help->actions())
+        QVERIFY2(item->isSeparator() || item->isEnabled(), qPrintable(item->text()));
+
+    menuItem(*m_fixture, "showTipsMenuItem")->trigger();
+    QVERIFY(m_fixture->twJournal()->tips());
+    QVERIFY(m_fixture->twJournal()->tips()->window()->isVisible());
+}
+
+void TestTWJournalMail::informationTextsOpenInAReadOnlyWindowWithFind()
+{
+    const QWidgetList before = QApplication::topLevelWidgets();
+    menuItem(*m_fixture, "showAcknowledgementsMenuItem")->trigger();
+    PlInfoWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!before.contains(widget))
+            window = qobject_cast<PlInfoWindow*>(widget);
+        if (window)
+            break;
+    }
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Penloft Acknowledgements"));
+    QVERIFY(window->isVisible());
+    QVERIFY(window->textView()->isReadOnly());
+    QVERIFY(window->textView()->toPlainText().contains(QStringLiteral("OpenSSL")));
+    QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+
+    window->showFindBar();
+    window->findField()->setText(QStringLiteral("licence"));
+    QVERIFY(window->findNext());
+    const int first = window->textView()->textCursor().selectionStart();
+    QCOMPARE(window->textView()->textCursor().selectedText().toLower(), QStringLiteral("licence"));
+    QVERIFY(window->findNext());
+    QVERIFY(window->textView()->textCursor().selectionStart() != first);
+    window->findField()->setText(QStringLiteral("no such words here"));
+    QVERIFY(!window->findNext());
+    window->close();
+
+    QWidget* formats = m_fixture->twJournal()->showInfoWithTitle(
+        QStringLiteral("Date/Time Formats"), QStringLiteral("DateFormats"), QStringLiteral("rtf"));
+    QVERIFY(formats);
+    QVERIFY(static_cast<PlInfoWindow*>(formats)->textView()->toPlainText().contains(QStringLiteral("%e")));
+    formats->close();
+    QVERIFY(!m_fixture->twJournal()->showInfoWithTitle(QStringLiteral("x"), QStringLiteral("nothing"),
+                                                        QStringLiteral("rtf")));
+}
+
+PENLOFT_TEST_MAIN(TestTWJournalMail)
+#include "tst_twjournalmail.moc"
