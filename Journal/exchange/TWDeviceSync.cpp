@@ -10,3 +10,8 @@ void TWDeviceSync::watchForRemoteDataInputs()
 {
     // The service browser of the phone sync is not built yet: nothing is watched.
 }
+
+void TWDeviceSync::stopWatchingForRemoteDataInputs()
+{
+    // Nothing is watched yet (see watchForRemoteDataInputs).
+}

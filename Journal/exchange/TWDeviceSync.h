@@ -22,6 +22,8 @@ public:
     // Will start browsing for the phone's sync service; does nothing until the phone sync is
     // built, so watchingForDeviceInputs() stays false.
     void watchForRemoteDataInputs();
+    // Stops browsing for the phone's sync service.
+    void stopWatchingForRemoteDataInputs();
 
 private:
     TWDeviceSync() = default;
