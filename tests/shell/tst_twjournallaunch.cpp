@@ -825,6 +825,8 @@ void TestTWJournalLaunch::encryptionKeyReminderRunsOnlyWithoutANotice_data()
     QTest::newRow("reminder suppressed") << QStringLiteral("suppressed") << false;
     QTest::newRow("after the missing-folder alert") << QStringLiteral("missing") << false;
     QTest::newRow("after the security breach alert") << QStringLiteral("breach") << false;
+    QTest::newRow("after what's new at the first launch of this version")
+        << QStringLiteral("new version") << false;
 }
 
 void TestTWJournalLaunch::encryptionKeyReminderRunsOnlyWithoutANotice()
@@ -838,6 +840,9 @@ void TestTWJournalLaunch::encryptionKeyReminderRunsOnlyWithoutANotice()
     defaults().setBool(true, QStringLiteral("Encrypt Files"));
     const QString root = home(QStringLiteral("Penloft"));
     defaults().setString(QStringLiteral("~/Penloft"), kSaveDirectory);
+    // This version ran before, so what's new stays away, unless the row is about it.
+    if (situation != QLatin1String("new version"))
+        defaults().setInteger(250, QStringLiteral("TWPenloftVersionNumber"));
     if (situation == QLatin1String("missing")) {
         alerts.queueButton(QStringLiteral("Create New"));
     } else {
