@@ -108,7 +108,8 @@ void TWTipsControl::awakeFromNib()
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->installEventFilter(this);
     if (m_hideTipsCheckbox)
-        m_hideTipsCheckbox->setChecked(PlUserDefaults::standard().boolForKey(TWAppDefaultsKeys::hideTipsAtStartup));
+        m_hideTipsCheckbox->setChecked(
+            PlUserDefaults::standard().boolForKey(TWAppDefaultsKeys::hideTipsAtStartup));
     showTipAtIndex(m_tipCounter);
 }
 
@@ -125,7 +126,8 @@ void TWTipsControl::setTWJournal(TWJournal* journal)
 void TWTipsControl::hideTips()
 {
     if (m_hideTipsCheckbox)
-        PlUserDefaults::standard().setBool(m_hideTipsCheckbox->isChecked(), TWAppDefaultsKeys::hideTipsAtStartup);
+        PlUserDefaults::standard().setBool(m_hideTipsCheckbox->isChecked(),
+                                           TWAppDefaultsKeys::hideTipsAtStartup);
 }
 
 void TWTipsControl::showTip(int step)

@@ -90,7 +90,8 @@ bool PlInfoWindow::findNext(bool backwards)
     const QString term = m_findField->text();
     if (term.isEmpty())
         return false;
-    const QTextDocument::FindFlags flags = backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    const QTextDocument::FindFlags flags =
+        backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
     QTextCursor found = m_textView->document()->find(term, m_textView->textCursor(), flags);
     if (found.isNull()) {
         QTextCursor wrapped(m_textView->document());

@@ -14,8 +14,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTextEdit>
 #include <QSysInfo>
+#include <QTextEdit>
 #include <QUrl>
 
 using EditorTest::Fixture;
@@ -70,7 +70,8 @@ QAction* menuItem(Fixture& fixture, const char* name)
     return fixture.window()->findChild<QAction*>(QLatin1String(name));
 }
 
-const QString kAwkward = QStringLiteral("Fish & chips #1 + 100% = ?\nNext line: caf\u00e9 \u2014 \u65e5\u8a18\n\nEnd");
+const QString kAwkward =
+    QStringLiteral("Fish & chips #1 + 100% = ?\nNext line: caf\u00e9 \u2014 \u65e5\u8a18\n\nEnd");
 
 } // namespace
 
@@ -110,8 +111,10 @@ void TestTWJournalMail::mailArrivesAsWritten_data()
     QTest::addColumn<QString>("fullName");
     QTest::addColumn<QString>("text");
     QTest::newRow("characters a link treats specially") << QStringLiteral("Ann Lee") << kAwkward;
-    QTest::newRow("a name holding & and #") << QStringLiteral("Smith & Jones #2") << QStringLiteral("a=b&c=d?");
-    QTest::newRow("percent signs already escaped") << QStringLiteral("Ann") << QStringLiteral("%26 %0A %2B +");
+    QTest::newRow("a name holding & and #")
+        << QStringLiteral("Smith & Jones #2") << QStringLiteral("a=b&c=d?");
+    QTest::newRow("percent signs already escaped")
+        << QStringLiteral("Ann") << QStringLiteral("%26 %0A %2B +");
 }
 
 void TestTWJournalMail::mailArrivesAsWritten()
@@ -173,12 +176,14 @@ void TestTWJournalMail::feedbackMails_data()
     QTest::addColumn<QString>("builtInAddress");
     QTest::addColumn<QString>("subjectStart");
     QTest::addColumn<bool>("reportInBody");
-    QTest::newRow("problem report") << QStringLiteral("problemReportMenuItem") << QString(TWAppDefaultsKeys::supportAddress)
+    QTest::newRow("problem report") << QStringLiteral("problemReportMenuItem")
+                                    << QString(TWAppDefaultsKeys::supportAddress)
                                     << QStringLiteral("support@tarnwicksoft.example")
                                     << QStringLiteral("Problem Report") << true;
-    QTest::newRow("feedback") << QStringLiteral("feedbackMenuItem") << QString(TWAppDefaultsKeys::feedbackAddress)
-                              << QStringLiteral("feedback@tarnwicksoft.example") << QStringLiteral("User Feedback")
-                              << false;
+    QTest::newRow("feedback") << QStringLiteral("feedbackMenuItem")
+                              << QString(TWAppDefaultsKeys::feedbackAddress)
+                              << QStringLiteral("feedback@tarnwicksoft.example")
+                              << QStringLiteral("User Feedback") << false;
 }
 
 void TestTWJournalMail::feedbackMails()
@@ -228,7 +233,8 @@ void TestTWJournalMail::problemReportLines()
     QCOMPARE(lines.at(13), QStringLiteral("Save Dir Last Journal: %1").arg(m_fixture->journal()));
     QCOMPARE(lines.at(14), QStringLiteral("Number of journals: 1"));
     QVERIFY(lines.at(15).startsWith(QStringLiteral("Date of report: %1").arg(QDate::currentDate().year())));
-    QCOMPARE(lines.at(16), QStringLiteral("Local Date Format: %1").arg(QLocale().dateFormat(QLocale::LongFormat)));
+    QCOMPARE(lines.at(16),
+             QStringLiteral("Local Date Format: %1").arg(QLocale().dateFormat(QLocale::LongFormat)));
     QCOMPARE(lines.at(17), QStringLiteral("Locale: %1").arg(QLocale().name()));
     QVERIFY(lines.at(18).startsWith(QStringLiteral("Qt Multimedia: 6.")));
     QCOMPARE(lines.at(19), rule);
@@ -292,7 +298,7 @@ void TestTWJournalMail::informationTextsOpenInAReadOnlyWindowWithFind()
     QVERIFY(static_cast<PlInfoWindow*>(formats)->textView()->toPlainText().contains(QStringLiteral("%e")));
     formats->close();
     QVERIFY(!m_fixture->twJournal()->showInfoWithTitle(QStringLiteral("x"), QStringLiteral("nothing"),
-                                                        QStringLiteral("rtf")));
+                                                       QStringLiteral("rtf")));
 }
 
 PENLOFT_TEST_MAIN(TestTWJournalMail)

@@ -40,11 +40,12 @@ QVariantList releases(int rows)
     QVariantList list;
     for (int row = 0; row < rows; ++row) {
         const QString version = QString::number(TWWhatsNew::versionTable().at(row));
-        list.append(QVariantMap{
-            {QStringLiteral("version"), version},
-            {QStringLiteral("features"),
-             QVariantList{QVariantMap{{QStringLiteral("type"), QStringLiteral("New")},
-                                      {QStringLiteral("description"), QString(QStringLiteral("thing of ") + version)}}}}});
+        list.append(
+            QVariantMap{{QStringLiteral("version"), version},
+                        {QStringLiteral("features"),
+                         QVariantList{QVariantMap{{QStringLiteral("type"), QStringLiteral("New")},
+                                                  {QStringLiteral("description"),
+                                                   QString(QStringLiteral("thing of ") + version)}}}}});
     }
     return list;
 }
@@ -151,10 +152,14 @@ void TestTWTipsAndWhatsNew::tipTextsNameThePCKeys_data()
 {
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("command and shift") << "Press CommandKey-ShiftKey-N." << "Press Ctrl-Shift-N.";
-    QTest::newRow("option") << "CommandKey-AltKey-F finds." << "Ctrl-Alt-F finds.";
-    QTest::newRow("control") << "ControlKey-click" << "Ctrl-click";
-    QTest::newRow("no key words") << "Plain words." << "Plain words.";
+    QTest::newRow("command and shift") << "Press CommandKey-ShiftKey-N."
+                                       << "Press Ctrl-Shift-N.";
+    QTest::newRow("option") << "CommandKey-AltKey-F finds."
+                            << "Ctrl-Alt-F finds.";
+    QTest::newRow("control") << "ControlKey-click"
+                             << "Ctrl-click";
+    QTest::newRow("no key words") << "Plain words."
+                                  << "Plain words.";
 }
 
 void TestTWTipsAndWhatsNew::tipTextsNameThePCKeys()
@@ -228,12 +233,13 @@ void TestTWTipsAndWhatsNew::releasesListedSinceTheLastVersion_data()
     QTest::newRow("from 240") << QVariant(240) << true << QVariant() << true << QStringList{"250"};
     QTest::newRow("from 230") << QVariant(230) << true << QVariant() << true << versionsFrom(250, 231);
     QTest::newRow("first launch") << QVariant() << true << QVariant() << true << versionsFrom(250, 200);
-    QTest::newRow("from 199 counts as first") << QVariant(199) << true << QVariant() << true
-                                             << versionsFrom(250, 200);
+    QTest::newRow("from 199 counts as first")
+        << QVariant(199) << true << QVariant() << true << versionsFrom(250, 200);
     QTest::newRow("250 is not new") << QVariant(250) << true << QVariant() << false << QStringList{};
-    QTest::newRow("request before any showing") << QVariant(250) << false << QVariant() << false << QStringList{};
-    QTest::newRow("request repeats the last showing") << QVariant(250) << false << QVariant(20) << false
-                                                      << versionsFrom(250, 231);
+    QTest::newRow("request before any showing")
+        << QVariant(250) << false << QVariant() << false << QStringList{};
+    QTest::newRow("request repeats the last showing")
+        << QVariant(250) << false << QVariant(20) << false << versionsFrom(250, 231);
 }
 
 void TestTWTipsAndWhatsNew::releasesListedSinceTheLastVersion()
@@ -261,13 +267,16 @@ void TestTWTipsAndWhatsNew::releasesListedSinceTheLastVersion()
     QVERIFY(whatsNew->newVersionWindow()->isVisible());
     QCOMPARE(listedVersions(whatsNew), listed);
     QCOMPARE(whatsNew->appNameField()->text(),
-             QStringLiteral("%1 Version %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()));
+             QStringLiteral("%1 Version %2")
+                 .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()));
     QCOMPARE(whatsNew->additionalInfoField()->text().startsWith(QStringLiteral("You're running")), firstRun);
     // The skip factor is stored for the next request.
-    QCOMPARE(int(defaults().integerForKey(QStringLiteral("twpf_versionSkipFactor"))), whatsNew->versionSkipFactor());
+    QCOMPARE(int(defaults().integerForKey(QStringLiteral("twpf_versionSkipFactor"))),
+             whatsNew->versionSkipFactor());
     if (!listed.isEmpty()) {
         const QString text = whatsNew->newFeaturesTextView()->toPlainText();
-        QVERIFY2(text.contains(QStringLiteral("\u2022  New: thing of %1\n").arg(listed.first())), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("\u2022  New: thing of %1\n").arg(listed.first())),
+                 qPrintable(text));
     }
     delete whatsNew;
 }
@@ -290,7 +299,8 @@ void TestTWTipsAndWhatsNew::aMissingReleaseListOpensNoWindow()
     PlLog::Capture log;
     QPointer<TWWhatsNew> whatsNew = new TWWhatsNew;
     whatsNew->autoRunWhatsNewInfo();
-    QVERIFY(log.lines().contains(QStringLiteral("Failed to create versions array from file at path ") + path));
+    QVERIFY(
+        log.lines().contains(QStringLiteral("Failed to create versions array from file at path ") + path));
     QTRY_VERIFY(!whatsNew);
 }
 
