@@ -1,5 +1,7 @@
 #include "TWJournalPrefs.h"
 
+#include "TWJournalPrefsControls.h"
+
 #include "PFEntryConverter.h"
 #include "PlAlert.h"
 #include "PlAnimation.h"
@@ -25,6 +27,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -41,6 +44,8 @@
 
 const QString TWJournalPrefs::entriesListDateFormatDidChangeNotification =
     QStringLiteral("TW Penloft Entries List Default Date Format Did Change Notification");
+
+using namespace TWJournalPrefsControls;
 
 namespace {
 
@@ -67,27 +72,10 @@ constexpr FieldRule kFieldRules[] = {
     {"archiveLimitField", 1, 999, "20"},
 };
 
-void setChecked(QAbstractButton* box, bool on)
-{
-    if (box)
-        box->setChecked(on);
-}
-
-bool isOn(const QAbstractButton* box)
-{
-    return box && box->isChecked();
-}
-
 // The state a checkbox stores as a number: 1 on, 0 off.
 int stateOf(const QAbstractButton* box)
 {
     return isOn(box) ? 1 : 0;
-}
-
-void setEnabled(QWidget* widget, bool enabled)
-{
-    if (widget)
-        widget->setEnabled(enabled);
 }
 
 // Selects the item at `index` when there is one; the description's choice stays otherwise.
@@ -95,16 +83,6 @@ void selectItemAtIndex(QComboBox* popup, qint64 index)
 {
     if (popup && index >= 0 && index < popup->count())
         popup->setCurrentIndex(int(index));
-}
-
-int indexOfSelectedItem(const QComboBox* popup)
-{
-    return popup ? popup->currentIndex() : -1;
-}
-
-QString textOf(const QLineEdit* field)
-{
-    return field ? field->text() : QString();
 }
 
 void setTextWhenPresent(QLineEdit* field, const QString& key)
@@ -247,6 +225,7 @@ void TWJournalPrefs::connectOutlets(QWidget* root)
     m_devicesTwoWaySyncCheckbox = box("devicesTwoWaySyncCheckbox");
     m_devicesEntriesRangePopup = popup("devicesEntriesRangePopup");
     m_devicesProtectionPopup = popup("devicesProtectionPopup");
+    connectPaneOutlets(root);
     if (!m_tabView)
         return;
     m_window->installEventFilter(this);
@@ -299,6 +278,7 @@ void TWJournalPrefs::connectActions()
     }
     for (QLineEdit* field : m_window->findChildren<QLineEdit*>())
         connect(field, &QLineEdit::textEdited, this, [this, field] { controlTextDidBeginEditing(field); });
+    connectPaneActions();
 }
 
 void TWJournalPrefs::awakeFromNib()
@@ -413,6 +393,7 @@ void TWJournalPrefs::fillControlsFromDefaults()
     setChecked(m_devicesTwoWaySyncCheckbox, settings.boolForKey(App::devicesTwoWaySync));
     selectItemAtIndex(m_devicesEntriesRangePopup, settings.integerForKey(App::devicesEntriesRange));
     selectItemAtIndex(m_devicesProtectionPopup, settings.integerForKey(App::devicesProtectionLevel));
+    fillPanesFromDefaults();
 }
 
 void TWJournalPrefs::showFolder(QLineEdit* display, const QString& path)
@@ -761,6 +742,13 @@ bool TWJournalPrefs::eventFilter(QObject* watched, QEvent* event)
         m_closed = true;
         windowWillClose();
         return false;
+    }
+    if (event->type() == QEvent::KeyPress && m_blogIDCombo && watched == m_blogIDCombo->lineEdit()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            enterBlogID();
+            return true;
+        }
     }
     if (event->type() == QEvent::FocusOut) {
         auto* field = qobject_cast<QLineEdit*>(watched);

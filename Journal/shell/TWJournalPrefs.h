@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,8 +12,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
+#include <QTableView>
 #include <QToolBar>
 #include <QWidget>
 
@@ -139,6 +142,34 @@ public:
     QString backupDirectory() const { return m_backupDirectory; }
     QWidget* backupAccessory() const { return m_backupAccessory; }
 
+    // ---- Blog, date and device panes (TWJournalPrefsPanes.cpp)
+    // The blog pane: one account per service in "Blog Settings", its password in the keychain
+    // (service = the service's name, account = the user name).
+    void retrieveBlogSettingsForServer(const QString& server);
+    void setBlogServer();
+    // Stores the selected service's account; false (Save stays enabled, the user is told) when
+    // the keychain did not take the password.
+    bool saveBlogSettings();
+    void enterBlogID();
+    void resetBlogURL();
+    void showBlogHelp();
+    // The date pane: the system's or the user's own formats, with examples of both.
+    void dateFormatChoiceAction();
+    void updateExampleFields();
+    void showDateFormatHelp();
+    // The moment the examples show: 21 February 2005, 21:43:17 local time.
+    static QDateTime exampleMoment();
+    // The devices pane.
+    void devicesAllowIncomingAction();
+    // Tag 0 deletes the selected device, any other tag explains how devices are added.
+    void devicesAddOrDeleteAction(int tag);
+    void devicesMergeMatchingJournalsAction();
+    void devicesTwoWayTransferAction();
+    void devicesSetEntriesRangeAction();
+    void devicesSetProtectionLevelAction();
+    void showDeviceSyncHelp();
+    QTableView* devicesTableView() const { return m_devicesTableView; }
+
     // Tests count the autosave timer's operations through these (by default the main
     // controller's startAutosaveTimer and cancelAutosaving).
     void setAutosaveTimerCallsForTesting(std::function<void()> start, std::function<void()> cancel);
@@ -181,6 +212,11 @@ private:
     void moveBackupFolder(const QString& oldFolder, const QString& newFolder);
     void startNewBackup(const QString& path);
     void reportLeftover(const QString& movedTo, const QString& leftover, const QString& what) const;
+    // The panes of TWJournalPrefsPanes.cpp.
+    void connectPaneOutlets(QWidget* root);
+    void connectPaneActions();
+    void fillPanesFromDefaults();
+    void reloadDevices();
 
     QPointer<TWJournal> m_twJournal;
     QPointer<QWidget> m_window;
@@ -248,6 +284,21 @@ private:
     QPointer<QCheckBox> m_devicesTwoWaySyncCheckbox;
     QPointer<QComboBox> m_devicesEntriesRangePopup;
     QPointer<QComboBox> m_devicesProtectionPopup;
+    // The blog account, the date examples and the device list.
+    QPointer<QComboBox> m_blogServerPopUp;
+    QPointer<QLineEdit> m_blogURLField;
+    QPointer<QLabel> m_blogURLLabel;
+    QPointer<QPushButton> m_resetURLButton;
+    QPointer<QLineEdit> m_blogUsernameField;
+    QPointer<QLineEdit> m_blogPasswordField;
+    QPointer<QComboBox> m_blogIDCombo;
+    QPointer<QLabel> m_blogIDLabel;
+    QPointer<QPushButton> m_saveBlogSettingsButton;
+    QPointer<QLabel> m_dateLongFormatExampleField;
+    QPointer<QLabel> m_timeFormatExampleField;
+    QPointer<QTableView> m_devicesTableView;
+    QPointer<QPushButton> m_devicesDeleteButton;
+    QStandardItemModel* m_devicesModel = nullptr;
     // The password sheet.
     QPointer<QDialog> m_passwordWindow;
     QPointer<QLabel> m_setPassTitleText;
