@@ -23,7 +23,9 @@
 
 class QAbstractButton;
 class QAction;
+class TWHeaderPref;
 class TWJournal;
+class TWTitlePref;
 
 // The preferences window (window description "JournalPrefs"): every user setting in one window
 // whose panes are the pages of a stacked widget, chosen with the checkable buttons of a toolbar.
@@ -170,6 +172,18 @@ public:
     void showDeviceSyncHelp();
     QTableView* devicesTableView() const { return m_devicesTableView; }
 
+    // ---- The header style and title page editors (TWJournalPrefsPanes.cpp)
+    // The header editor for the current journal, run application-modal until it closes.
+    void editHeaderTemplate();
+    // The title page editor for the current journal; not modal.
+    void editTitlePage();
+    // After a title page was saved: the main window shows it when no entry is selected.
+    void redisplayTitlePage();
+    TWHeaderPref* headerPref() const;
+    void setHeaderPref(TWHeaderPref* editor);
+    TWTitlePref* titlePref() const;
+    void setTitlePref(TWTitlePref* editor);
+
     // Tests count the autosave timer's operations through these (by default the main
     // controller's startAutosaveTimer and cancelAutosaving).
     void setAutosaveTimerCallsForTesting(std::function<void()> start, std::function<void()> cancel);
@@ -299,6 +313,8 @@ private:
     QPointer<QTableView> m_devicesTableView;
     QPointer<QPushButton> m_devicesDeleteButton;
     QStandardItemModel* m_devicesModel = nullptr;
+    QPointer<TWHeaderPref> m_headerPref;
+    QPointer<TWTitlePref> m_titlePref;
     // The password sheet.
     QPointer<QDialog> m_passwordWindow;
     QPointer<QLabel> m_setPassTitleText;

@@ -4,19 +4,25 @@
 
 #include "PlAlert.h"
 #include "PlCalendarDate.h"
+#include "PlFileUtil.h"
 #include "PlHelpViewer.h"
 #include "PlLog.h"
+#include "PlModal.h"
 #include "PlUserDefaults.h"
 #include "PlWindowDescriptionLoader.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWBlogServices.h"
 #include "TWDefaultsKeys.h"
 #include "TWDeviceSync.h"
+#include "TWHeaderPref.h"
 #include "TWJournal.h"
+#include "TWJournalFolderNames.h"
 #include "TWJournalPrefsControls.h"
+#include "TWJournalsDelegate.h"
 #include "TWKImageExtensions.h"
 #include "TWKeychainUtil.h"
 #include "TWLibraryManager.h"
+#include "TWTitlePref.h"
 
 #include <QHeaderView>
 #include <QIcon>
@@ -131,6 +137,8 @@ void TWJournalPrefs::connectPaneActions()
     onClick("devicesAddButton", [this] { devicesAddOrDeleteAction(1); });
     onClick("devicesDeleteButton", [this] { devicesAddOrDeleteAction(0); });
     onClick("deviceSyncHelpButton", [this] { showDeviceSyncHelp(); });
+    onClick("editHeaderButton", [this] { editHeaderTemplate(); });
+    onClick("editTitlePageButton", [this] { editTitlePage(); });
     if (m_devicesTableView) {
         m_devicesModel = new QStandardItemModel(this);
         m_devicesTableView->setModel(m_devicesModel);
@@ -441,4 +449,84 @@ void TWJournalPrefs::devicesSetProtectionLevelAction()
 void TWJournalPrefs::showDeviceSyncHelp()
 {
     PlHelpViewer::findString(QStringLiteral("device"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The header style and title page editors
+
+namespace {
+
+TWJournalsDelegate* journalsOf(TWJournal* journal)
+{
+    TWLibraryManager* library = journal ? journal->libraryManager() : nullptr;
+    return library ? library->journalsDelegate() : nullptr;
+}
+
+} // namespace
+
+TWHeaderPref* TWJournalPrefs::headerPref() const
+{
+    return m_headerPref;
+}
+
+void TWJournalPrefs::setHeaderPref(TWHeaderPref* editor)
+{
+    m_headerPref = editor;
+}
+
+TWTitlePref* TWJournalPrefs::titlePref() const
+{
+    return m_titlePref;
+}
+
+void TWJournalPrefs::setTitlePref(TWTitlePref* editor)
+{
+    m_titlePref = editor;
+}
+
+void TWJournalPrefs::editHeaderTemplate()
+{
+    if (!m_headerPref)
+        m_headerPref = new TWHeaderPref(this);
+    TWHeaderPref* editor = m_headerPref;
+    editor->setPrefs(this);
+    if (TWJournalsDelegate* journals = journalsOf(m_twJournal))
+        editor->setJournals(journals->journalTitles());
+    QString journal = m_twJournal ? PlFileUtil::lastPathComponent(m_twJournal->pathToJournal()) : QString();
+    journal.remove(TWJournalFolderNames::phoneJournalPrefix);
+    editor->setCurrentJournal(journal);
+    if (!editor->window() && !editor->loadDescription()) {
+        delete editor;
+        return;
+    }
+    PlModal::runModalForWindow(editor->window());
+}
+
+void TWJournalPrefs::editTitlePage()
+{
+    if (!m_titlePref)
+        m_titlePref = new TWTitlePref(this);
+    TWTitlePref* editor = m_titlePref;
+    editor->setPrefs(this);
+    if (TWJournalsDelegate* journals = journalsOf(m_twJournal)) {
+        editor->setJournals(journals->journalTitles());
+        editor->setJournalPaths(journals->journalPaths());
+    }
+    if (m_twJournal)
+        editor->setPathStart(m_twJournal->pathToJournal());
+    if (!editor->window() && !editor->loadDescription()) {
+        delete editor;
+        return;
+    }
+    editor->window()->show();
+    editor->window()->raise();
+    editor->window()->activateWindow();
+}
+
+void TWJournalPrefs::redisplayTitlePage()
+{
+    if (!m_twJournal || !m_twJournal->libraryManager())
+        return;
+    if (m_twJournal->libraryManager()->numberOfSelectedEntries() == 0)
+        m_twJournal->clearTextViewForNewSelection();
 }
