@@ -1,5 +1,7 @@
 #include "TWMainNib.h"
 
+#include "TWPanelClasses.h"
+
 #include "MusicPlayerBridge.h"
 #include "PlApplicationLifecycle.h"
 #include "PlCommands.h"
@@ -46,6 +48,7 @@ std::unique_ptr<TWMainNib> TWMainNib::load()
     PlWindowDescriptionLoader::registerClass<PlSearchField>();
     PlWindowDescriptionLoader::registerClass<TWLibraryView>();
     PlWindowDescriptionLoader::registerClass<TWViewSelectorControl>();
+    TWRegisterPanelClasses();
 
     std::unique_ptr<TWMainNib> nib(new TWMainNib);
     TWMainNib* self = nib.get();
