@@ -108,6 +108,20 @@ bool removeItem(const QString& path)
     return info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
 }
 
+// The question the save panel would ask before replacing a folder, asked once the choice of move
+// is known: a new backup replaces nothing, so the panel itself does not ask.
+bool userAgreesToReplace(const QString& folder)
+{
+    const QFileInfo info(folder);
+    PlAlert alert(QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(info.fileName()),
+                  QStringLiteral("A folder with the same name already exists in \"%1\" and holds Penloft "
+                                 "journals. Replacing it will delete its current contents once your backup "
+                                 "has been moved there.")
+                      .arg(info.path()),
+                  {QStringLiteral("Cancel"), QStringLiteral("Replace")}, PlAlert::Style::Warning);
+    return alert.runModal() == PlAlert::SecondButtonReturn;
+}
+
 } // namespace
 
 bool TWJournalPrefs::refuseWhileBackupRuns() const
@@ -262,8 +276,8 @@ void TWJournalPrefs::changeBackupDirectory()
         [prompt](const QString& path) { return TWBackupManager::panelShouldShowFilename(prompt, path); });
     panel.setUserEnteredFilename(
         [prompt](const QString& name) { return panelUserEnteredFilename(prompt, name); });
-    // Nothing at the chosen place is ever replaced (what is there is kept aside or beside), so
-    // the panel need not ask.
+    // The panel cannot tell a new backup (which replaces nothing) from a move: the question comes
+    // when a move would replace an older backup.
     panel.setAsksToReplace(false);
     QPointer<TWJournalPrefs> self(this);
     panel.beginSheetModalForWindow(m_window, [self](int returnCode, const QString& path) {
@@ -328,9 +342,10 @@ void TWJournalPrefs::moveBackupFolder(const QString& oldFolder, const QString& n
             QStringLiteral("\"%1\" lies inside your backup folder. Please choose a place outside it.")
                 .arg(newFolder));
 
-    // What stands at the chosen place: nothing, a file (refused), an empty folder or an older
-    // backup (set aside until the move has succeeded), or a folder of other files (which gets a
-    // backup folder of its own inside it).
+    // What stands at the chosen place: nothing, a file (refused), an empty folder (set aside
+    // until the move has succeeded), an older backup (replaced the same way, but only when the
+    // user says so: it is a folder of the user's that may hold the only copy of something), or a
+    // folder of other files (which gets a backup folder of its own inside it).
     QString destination = newFolder;
     QString aside;
     const QFileInfo there(newFolder);
@@ -339,9 +354,11 @@ void TWJournalPrefs::moveBackupFolder(const QString& oldFolder, const QString& n
             return runOperationFailedAlert(
                 QStringLiteral("\"%1\" is a file, not a folder. Please choose a folder for your backup.")
                     .arg(newFolder));
-        const bool replaceable = (PlFileUtil::sortedEntryNames(newFolder).isEmpty() ||
-                                  TWPFFolderFinder::isPenloftFolderAtPath(newFolder, false)) &&
+        const bool empty = PlFileUtil::sortedEntryNames(newFolder).isEmpty();
+        const bool replaceable = (empty || TWPFFolderFinder::isPenloftFolderAtPath(newFolder, false)) &&
                                  !PlFileUtil::pathIsInside(oldFolder, newFolder);
+        if (replaceable && !empty && !userAgreesToReplace(newFolder))
+            return;
         if (replaceable) {
             aside = asideName(newFolder);
             const PlFileUtil::MoveResult setAside = PlFileUtil::moveFolder(newFolder, aside);

@@ -579,7 +579,8 @@ void TestTWJournalPrefsStorage::movingTheBackup_data()
     QTest::newRow("a new place") << "nothing" << false << "there";
     QTest::newRow("a new place across file systems") << "nothing" << true << "there";
     QTest::newRow("an empty folder") << "empty folder" << false << "there";
-    QTest::newRow("an older backup") << "older backup" << true << "there";
+    QTest::newRow("an older backup, replaced") << "older backup" << true << "there";
+    QTest::newRow("an older backup, kept") << "older backup kept" << false << "unchanged";
     QTest::newRow("a folder of other files") << "other files" << false << "inside";
     QTest::newRow("the same folder") << "same" << false << "unchanged";
     QTest::newRow("a file") << "file" << false << "is a file, not a folder";
@@ -607,7 +608,7 @@ void TestTWJournalPrefsStorage::movingTheBackup()
     QVERIFY(QDir().mkpath(QFileInfo(chosen).path()));
     if (target == QLatin1String("empty folder"))
         QVERIFY(QDir().mkpath(chosen));
-    else if (target == QLatin1String("older backup"))
+    else if (target.startsWith(QLatin1String("older backup")))
         makeOlderBackup(chosen);
     else if (target == QLatin1String("other files"))
         QVERIFY(BackupTest::writeFile(chosen + QStringLiteral("/letter.txt"), "Dear Sir"));
@@ -628,6 +629,11 @@ void TestTWJournalPrefsStorage::movingTheBackup()
     PlAlertResponder alerts;
     const bool refused = outcome != QLatin1String("there") && outcome != QLatin1String("inside") &&
                          outcome != QLatin1String("unchanged");
+    // An older backup is replaced only when the user says so.
+    const bool asked = target.startsWith(QLatin1String("older backup"));
+    if (asked)
+        alerts.queueButton(outcome == QLatin1String("there") ? QStringLiteral("Replace")
+                                                             : QStringLiteral("Cancel"));
     if (refused)
         alerts.queueCode(PlAlert::DefaultReturn);
     prefs->changeBackupDirectory();
@@ -637,8 +643,11 @@ void TestTWJournalPrefsStorage::movingTheBackup()
 
     // A moved backup is no newer than it was.
     QCOMPARE(defaults().dataForKey(TWDefaultsKeys::backupDate), date);
+    if (asked)
+        QVERIFY2(alerts.count() >= 1 && alerts.alerts().at(0).title.contains(QStringLiteral("replace it?")),
+                 "an older backup is replaced without a question");
     if (refused || outcome == QLatin1String("unchanged")) {
-        QCOMPARE(alerts.count(), refused ? 1 : 0);
+        QCOMPARE(alerts.count(), refused || asked ? 1 : 0);
         if (refused) {
             QCOMPARE(alerts.last().title, kOperationFailed);
             QVERIFY2(alerts.last().message.contains(outcome), qPrintable(alerts.last().message));
@@ -652,7 +661,7 @@ void TestTWJournalPrefsStorage::movingTheBackup()
         prefs.close();
         return;
     }
-    QCOMPARE(alerts.count(), 0);
+    QCOMPARE(alerts.count(), asked ? 1 : 0);
     const QString destination =
         outcome == QLatin1String("inside") ? chosen + QStringLiteral("/Penloft backup") : chosen;
     QCOMPARE(describeTree(destination), backupTree);
@@ -684,9 +693,10 @@ void TestTWJournalPrefsStorage::failedBackupMovePutsBackWhatWasThere()
     PlFilePanelResponder panels;
     panels.queuePath(older, choose(0));
     PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("Replace"));
     alerts.queueCode(PlAlert::DefaultReturn);
     prefs->changeBackupDirectory();
-    QTRY_COMPARE(alerts.count(), 1);
+    QTRY_COMPARE(alerts.count(), 2);
 
     QCOMPARE(alerts.last().title, kOperationFailed);
     QCOMPARE(alerts.last().message,
