@@ -81,7 +81,10 @@ Move moveAcross(const QString& from, const QString& to)
         ++move.reports;
     };
     QElapsedTimer timer;
-    options.placed = [&move, &timer] { move.placed = timer.nsecsElapsed() / 1e6; };
+    options.placed = [&move, &timer] {
+        move.placed = timer.nsecsElapsed() / 1e6;
+        return true;
+    };
     timer.start();
     const PlFileUtil::MoveResult result = PlFileUtil::moveFolder(from, to, options);
     move.ms = timer.nsecsElapsed() / 1e6;

@@ -72,6 +72,33 @@ private:
     std::unique_ptr<TWProgressReporter> m_report;
 };
 
+// Folder paths written to the defaults and to their file at once, or not at all: what the keys
+// held comes back when the file cannot be written.
+class StoredPaths
+{
+public:
+    explicit StoredPaths(const QStringList& keys)
+    {
+        for (const QString& key : keys)
+            m_before.insert(key, defaults().objectForKey(key));
+    }
+    void set(const QString& key, const QString& path)
+    {
+        defaults().setString(PlPath::abbreviateWithTilde(path), key);
+    }
+    bool store() const
+    {
+        if (defaults().synchronize())
+            return true;
+        for (auto it = m_before.cbegin(); it != m_before.cend(); ++it)
+            defaults().setObject(it.value(), it.key());
+        return false;
+    }
+
+private:
+    QVariantMap m_before;
+};
+
 bool itemExists(const QString& path)
 {
     const QFileInfo info(path);
@@ -202,13 +229,14 @@ void TWJournalPrefs::moveJournalsFolder(const QString& chosenFolder)
         MoveProgress progress(QStringLiteral("Moving your journals folder..."));
         PlFileUtil::MoveOptions options;
         options.progress = [&progress](qint64 done, qint64 total) { progress(done, total); };
-        // Recorded once the new folder is whole, before the old one goes.
+        // Recorded once the new folder is whole, before the old one goes: a launch must find
+        // the folder the settings name, so a record that cannot be written undoes the move.
         options.placed = [&newRoot, &newJournal] {
-            defaults().setString(PlPath::abbreviateWithTilde(newRoot), TWDefaultsKeys::saveDirectory);
+            StoredPaths record({TWDefaultsKeys::saveDirectory, TWDefaultsKeys::saveDirectoryLastJournal});
+            record.set(TWDefaultsKeys::saveDirectory, newRoot);
             if (!newJournal.isEmpty())
-                defaults().setString(PlPath::abbreviateWithTilde(newJournal),
-                                     TWDefaultsKeys::saveDirectoryLastJournal);
-            defaults().synchronize();
+                record.set(TWDefaultsKeys::saveDirectoryLastJournal, newJournal);
+            return record.store();
         };
         result = PlFileUtil::moveFolder(oldRoot, newRoot, options);
     }
@@ -377,6 +405,13 @@ void TWJournalPrefs::moveBackupFolder(const QString& oldFolder, const QString& n
         MoveProgress progress(QStringLiteral("Moving your backup folder..."));
         PlFileUtil::MoveOptions options;
         options.progress = [&progress](qint64 done, qint64 total) { progress(done, total); };
+        // Recorded before the old folder goes. A moved backup is no newer than it was: its date
+        // stays.
+        options.placed = [&destination] {
+            StoredPaths record({TWDefaultsKeys::backupDirectory});
+            record.set(TWDefaultsKeys::backupDirectory, destination);
+            return record.store();
+        };
         result = PlFileUtil::moveFolder(oldFolder, destination, options);
     }
     if (!result.moved) {
@@ -388,8 +423,6 @@ void TWJournalPrefs::moveBackupFolder(const QString& oldFolder, const QString& n
     }
     if (!aside.isEmpty() && !removeItem(aside))
         PlLog::log(QStringLiteral("TWJournalPrefs could not remove %1, set aside for the backup").arg(aside));
-    // A moved backup is no newer than it was: its date stays.
-    defaults().setString(PlPath::abbreviateWithTilde(destination), TWDefaultsKeys::backupDirectory);
     m_backupDirectory = destination;
     showFolder(m_backupDirectoryDisplay, destination);
     if (!result.leftover.isEmpty())

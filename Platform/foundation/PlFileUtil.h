@@ -129,8 +129,10 @@ struct MoveOptions
     // items, then with all of them. A rename within one file system reports nothing.
     std::function<void(qint64 done, qint64 total)> progress;
     // Called once the folder stands whole at its new path, before the source is taken away: the
-    // moment for the caller to record the new place.
-    std::function<void()> placed;
+    // moment for the caller to record the new place. When it answers false (the new place could
+    // not be recorded) the move is undone: the folder goes back, or the copy is removed, and the
+    // move fails.
+    std::function<bool()> placed;
 };
 
 // Moves the folder `from` to `to`, which must not exist: never replaces anything. Within one file

@@ -448,6 +448,8 @@ MoveResult failed(const QString& reason)
 
 // The road between two file systems: copy beside the target, check, put in place, then take the
 // source away.
+const QString kNotRecorded = QStringLiteral("the new place could not be recorded");
+
 MoveResult copyAcross(const QString& fromPath, const QString& toPath, const MoveOptions& options)
 {
     const QByteArray from = QFile::encodeName(QDir::cleanPath(QFileInfo(fromPath).absoluteFilePath()));
@@ -492,8 +494,11 @@ MoveResult copyAcross(const QString& fromPath, const QString& toPath, const Move
     syncFolder(QFile::encodeName(QFileInfo(toPath).absolutePath()));
     if (options.progress)
         options.progress(copy.total(), copy.total());
-    if (options.placed)
-        options.placed();
+    // The copy is ours: when the new place cannot be recorded it goes, and the source stays.
+    if (options.placed && !options.placed()) {
+        removeTree(to);
+        return failed(kNotRecorded);
+    }
 
     MoveResult result;
     result.moved = true;
@@ -524,8 +529,12 @@ MoveResult moveFolder(const QString& from, const QString& to, const MoveOptions&
         return copyAcross(from, to, options);
     if (code != 0)
         return failed(systemError(code));
-    if (options.placed)
-        options.placed();
+    if (options.placed && !options.placed()) {
+        if (const int back = renameWithoutReplacing(target, source); back != 0)
+            return failed(
+                QStringLiteral("%1; the folder stays at %2: %3").arg(kNotRecorded, to, systemError(back)));
+        return failed(kNotRecorded);
+    }
     MoveResult result;
     result.moved = true;
     return result;

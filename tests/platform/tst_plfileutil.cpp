@@ -186,6 +186,8 @@ private slots:
     void moveFolderNeverReplaces();
     void moveFolderKeepsEverything_data();
     void moveFolderKeepsEverything();
+    void moveFolderIsUndoneWhenTheNewPlaceIsNotRecorded_data();
+    void moveFolderIsUndoneWhenTheNewPlaceIsNotRecorded();
     void copyFailingPartWayLeavesTheSourceWhole();
     void sourceThatCannotBeRemovedIsReportedAsLeftover();
     void referenceSecondsRoundTrip();
@@ -548,7 +550,7 @@ void TestPlFileUtil::moveFolderNeverReplaces()
     MovesCopy road(copying);
     bool placed = false;
     PlFileUtil::MoveOptions options;
-    options.placed = [&] { placed = true; };
+    options.placed = [&] { return placed = true; };
     const PlFileUtil::MoveResult result = PlFileUtil::moveFolder(source, target, options);
 
     QVERIFY(!result.moved);
@@ -593,6 +595,7 @@ void TestPlFileUtil::moveFolderKeepsEverything()
     options.placed = [&] {
         sourceStillThereWhenPlaced = QFileInfo::exists(source);
         targetWholeWhenPlaced = describeTree(target) == before;
+        return true;
     };
     const PlFileUtil::MoveResult result = PlFileUtil::moveFolder(source, target, options);
 
@@ -613,6 +616,36 @@ void TestPlFileUtil::moveFolderKeepsEverything()
     QCOMPARE(progress.constFirst(), qMakePair(qint64(0), total));
     QVERIFY(progress.contains(qMakePair(qint64(100), total)));
     QCOMPARE(progress.constLast(), qMakePair(total, total));
+}
+
+void TestPlFileUtil::moveFolderIsUndoneWhenTheNewPlaceIsNotRecorded_data()
+{
+    QTest::addColumn<bool>("copying");
+    QTest::newRow("one file system") << false;
+    QTest::newRow("across file systems (seam)") << true;
+}
+
+void TestPlFileUtil::moveFolderIsUndoneWhenTheNewPlaceIsNotRecorded()
+{
+    QFETCH(bool, copying);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Penloft"));
+    const QString target = dir.filePath(QStringLiteral("new place/Penloft"));
+    QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+    makeTreeToMove(source);
+    const QStringList before = describeTree(source);
+
+    MovesCopy road(copying);
+    PlFileUtil::MoveOptions options;
+    options.placed = [] { return false; };
+    const PlFileUtil::MoveResult result = PlFileUtil::moveFolder(source, target, options);
+
+    QVERIFY(!result.moved);
+    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(describeTree(source), before);
+    QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(hiddenItems(dir.path()), QStringList());
+    QCOMPARE(hiddenItems(QFileInfo(target).path()), QStringList());
 }
 
 void TestPlFileUtil::copyFailingPartWayLeavesTheSourceWhole()

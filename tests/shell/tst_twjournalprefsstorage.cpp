@@ -140,6 +140,8 @@ private slots:
     void refusedJournalsFolderMoveChangesNothing_data();
     void refusedJournalsFolderMoveChangesNothing();
     void copyFailingPartWayKeepsTheJournalsFolder();
+    void aNewPlaceThatCannotBeRecordedMovesNothing_data();
+    void aNewPlaceThatCannotBeRecordedMovesNothing();
     void oldJournalsFolderThatCannotBeRemovedIsNamed();
     void nothingMovesWhileRsyncRuns();
     void backupSheetOffersWhatCanBeDone_data();
@@ -376,6 +378,72 @@ void TestTWJournalPrefsStorage::copyFailingPartWayKeepsTheJournalsFolder()
              PlPath::abbreviateWithTilde(fixture.root()));
     QCOMPARE(fixture.twJournal()->pathStart(), fixture.root());
     QCOMPARE(fixture.library()->journalsDelegate()->rootPath(), fixture.root());
+    prefs.close();
+}
+
+void TestTWJournalPrefsStorage::aNewPlaceThatCannotBeRecordedMovesNothing_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("copying");
+    QTest::newRow("journals, one file system") << QStringLiteral("journals") << false;
+    QTest::newRow("journals, across file systems") << QStringLiteral("journals") << true;
+    QTest::newRow("backup, one file system") << QStringLiteral("backup") << false;
+    QTest::newRow("backup, across file systems") << QStringLiteral("backup") << true;
+}
+
+void TestTWJournalPrefsStorage::aNewPlaceThatCannotBeRecordedMovesNothing()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, copying);
+    Journals fixture;
+    fixture.makeEntry(QDate(2024, 3, 5), {QStringLiteral("Dear diary")});
+    QTemporaryDir elsewhere;
+    const bool journals = folder == QLatin1String("journals");
+    const QString oldFolder =
+        journals ? fixture.root()
+                 : BackupTest::makeJournalsFolder(elsewhere.filePath(QStringLiteral("Backups")));
+    const QString chosen = journals ? elsewhere.filePath(QStringLiteral("Documents"))
+                                    : elsewhere.filePath(QStringLiteral("Documents/Journal Backup"));
+    QVERIFY(QDir().mkpath(QFileInfo(chosen).path()));
+    if (journals)
+        QVERIFY(QDir().mkpath(chosen));
+    else
+        defaults().setString(PlPath::abbreviateWithTilde(oldFolder), TWDefaultsKeys::backupDirectory);
+    const QString key = journals ? TWDefaultsKeys::saveDirectory : TWDefaultsKeys::backupDirectory;
+    const QString recorded = defaults().stringForKey(key);
+    const QStringList before = describeTree(oldFolder);
+
+    PrefsTest::Window prefs(fixture);
+    MovesCopy road(copying);
+    PlFilePanelResponder panels;
+    if (journals)
+        panels.queuePath(chosen);
+    else
+        panels.queuePath(chosen, choose(0));
+    PlAlertResponder alerts;
+    alerts.queueCode(PlAlert::DefaultReturn);
+    {
+        // The settings file cannot be written while the folder moves.
+        QVERIFY(defaults().synchronize());
+        const QString store = defaults().storePath();
+        QVERIFY(QFile::rename(store, store + QStringLiteral(".kept")));
+        QVERIFY(QDir().mkdir(store));
+        if (journals)
+            prefs->changeFileDirectory();
+        else
+            prefs->changeBackupDirectory();
+        QTRY_COMPARE(alerts.count(), 1);
+        QVERIFY(QDir().rmdir(store));
+        QVERIFY(QFile::rename(store + QStringLiteral(".kept"), store));
+    }
+
+    // The folder stays where the settings say it is, whole, and nothing is left at the new place.
+    QCOMPARE(alerts.last().title, kOperationFailed);
+    QCOMPARE(describeTree(oldFolder), before);
+    QCOMPARE(defaults().stringForKey(key), recorded);
+    QCOMPARE(namesIn(journals ? chosen : QFileInfo(chosen).path()), QStringList());
+    if (journals)
+        QCOMPARE(fixture.twJournal()->pathStart(), fixture.root());
     prefs.close();
 }
 
