@@ -358,6 +358,8 @@ bool TWJournal::saveEntryPrompted(bool prompted, bool synchronizeTarget)
 
     if (saved) {
         m_lastSaveFailed = false;
+        // A copy kept of an earlier text is no longer the newest: a later failure keeps another.
+        m_unsavedEntryKept = false;
         PlNotificationCenter::defaultCenter().post(TWEditorNotifications::savedEntry(), this);
         setIsNewSelection(false);
         setIsNewSelection(true);

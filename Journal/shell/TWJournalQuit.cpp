@@ -191,7 +191,12 @@ void TWJournal::commitData(bool mayInteract)
         checkAndSaveIfNeeded();
         return;
     }
-    saveEntryPrompted(false, false);
+    const bool encrypted = defaults().boolForKey(TWDefaultsKeys::encryptFiles);
+    if (saveEntryPrompted(false, false))
+        return;
+    // The session may end right after without asking again: the text is kept as a copy, as a quit
+    // nobody attends keeps it.
+    keepCopyOfUnsavedEntry(encrypted);
 }
 
 // ---- Quit
@@ -210,6 +215,11 @@ void TWJournal::terminate(int exitCode)
 
 TWJournal::TerminateReply TWJournal::applicationShouldTerminate()
 {
+    // A copy of an unsaved text is kept once per quit: a new quit keeps the text as it is now.
+    if (!m_applicationIsQuitting) {
+        m_unsavedEntryKept = false;
+        m_unsavedDropBoxTextKept = false;
+    }
     m_applicationIsQuitting = true;
     if (!m_finishedLaunching) {
         m_terminatedDuringLaunch = true;

@@ -51,6 +51,7 @@ private slots:
     void aSignalQuitKeepsACopyOfTheDropBoxEditorsText();
     void theSaveRequestOfTheSessionSavesWithoutQuitting_data();
     void theSaveRequestOfTheSessionSavesWithoutQuitting();
+    void aFailedSaveAtTheSessionsSaveRequestKeepsACopy();
 
 private:
     // The fixture's folder as the journals folder of a finished launch.
@@ -618,6 +619,46 @@ void TestTWJournalQuitWithEntries::theSaveRequestOfTheSessionSavesWithoutQuittin
              PlApplicationLifecycle::TerminationState::Running);
     QVERIFY(!f.twJournal()->applicationIsQuitting());
     QVERIFY(f.window()->isVisible());
+}
+
+void TestTWJournalQuitWithEntries::aFailedSaveAtTheSessionsSaveRequestKeepsACopy()
+{
+    Fixture& f = *m_fixture;
+    launch();
+    PlApplicationLifecycle::shared().watchForSessionEnd();
+    const auto entry = f.makeEntry(QDate(2015, 7, 7), {"before"});
+    f.select(entry);
+    blockSessionFile(entry->packagePath());
+    f.type(0, QStringLiteral(" asked"));
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("OK")); // "Could Not Save Entry", twice
+    alerts.queueButton(QStringLiteral("OK"));
+    const QString journal = f.journal();
+    const auto keptTexts = [&entry, &journal] {
+        QStringList texts;
+        for (const QVariant& record : defaults().arrayForKey(TWAppDefaultsKeys::textsLeftUnsaved)) {
+            const QString copy = record.toMap().value("copy").toString();
+            const QString package = QDir(copy).filePath(QDir(journal).relativeFilePath(entry->packagePath()));
+            const std::shared_ptr<PFEntry> kept = PFEntry::entryByReferencingFile(package);
+            texts.append(kept ? kept->dataForSessionAtIndex(0).value<PlAttributedString>().text() : copy);
+        }
+        return texts;
+    };
+
+    // The session manager's request, nobody to ask: the save fails and a copy is kept.
+    auto* manager = qApp->findChild<QSessionManager*>();
+    QVERIFY(manager);
+    emit qApp->commitDataRequest(*manager);
+    QCOMPARE(keptTexts(), QStringList{QStringLiteral("before asked")});
+    QVERIFY(m_exits.isEmpty());
+
+    // The session goes on and the user types more; when the session ends the newer text is kept
+    // too.
+    f.type(0, QStringLiteral(" and more"));
+    ::raise(SIGTERM);
+    QVERIFY(exitedWithin(10000));
+    QCOMPARE(keptTexts(),
+             (QStringList{QStringLiteral("before asked"), QStringLiteral("before asked and more")}));
 }
 
 PENLOFT_TEST_MAIN(TestTWJournalQuitWithEntries)
