@@ -776,6 +776,12 @@ void TWJournalPrefs::windowWillClose()
     deleteLater();
 }
 
+void TWJournalPrefs::closeWindowAtQuit()
+{
+    if (m_window && !m_closed)
+        m_window->close();
+}
+
 bool TWJournalPrefs::encryptionKeyCanBeRead() const
 {
     TWKeychainUtil* keychain = TWKeychainUtil::sharedInstance();

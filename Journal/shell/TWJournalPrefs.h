@@ -112,6 +112,8 @@ public:
 
     // ---- Closing: writes everything back, in order, and deletes the controller.
     void windowWillClose();
+    // At quit: an open window closes as its close button would, so that what it shows is stored.
+    void closeWindowAtQuit();
 
     // ---- Security pane and its two sheets (TWJournalPrefsSecurity.cpp)
     // Tag 1: the main password; any other tag: the locking password.

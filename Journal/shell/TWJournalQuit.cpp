@@ -22,6 +22,7 @@
 #include "TWJEntryManager.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalNotes.h"
+#include "TWJournalPrefs.h"
 #include "TWKDictionaryExtensions.h"
 #include "TWKSplitView.h"
 #include "TWLibraryManager.h"
@@ -300,6 +301,9 @@ void TWJournal::applicationWillTerminate()
     if (!m_finishedLaunching)
         return;
     m_applicationIsTerminating = true;
+    // What an open preferences window shows is stored as its closing would.
+    if (m_preferencesObject)
+        m_preferencesObject->closeWindowAtQuit();
     // The library's selections, for the next start.
     if (m_libraryManager) {
         if (TWEntriesDelegate* entries = m_libraryManager->entriesDelegate())

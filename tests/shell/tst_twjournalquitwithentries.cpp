@@ -10,6 +10,7 @@
 #include "PlModal.h"
 #include "PlRichTextCodec.h"
 #include "PlRtfWriter.h"
+#include "PrefsTestSupport.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWBackupControl.h"
 #include "TWBackupManager.h"
@@ -52,6 +53,8 @@ private slots:
     void theSaveRequestOfTheSessionSavesWithoutQuitting_data();
     void theSaveRequestOfTheSessionSavesWithoutQuitting();
     void aFailedSaveAtTheSessionsSaveRequestKeepsACopy();
+    void theQuitStoresWhatAnOpenPreferencesWindowShows_data();
+    void theQuitStoresWhatAnOpenPreferencesWindowShows();
 
 private:
     // The fixture's folder as the journals folder of a finished launch.
@@ -659,6 +662,36 @@ void TestTWJournalQuitWithEntries::aFailedSaveAtTheSessionsSaveRequestKeepsACopy
     QVERIFY(exitedWithin(10000));
     QCOMPARE(keptTexts(),
              (QStringList{QStringLiteral("before asked"), QStringLiteral("before asked and more")}));
+}
+
+void TestTWJournalQuitWithEntries::theQuitStoresWhatAnOpenPreferencesWindowShows_data()
+{
+    QTest::addColumn<int>("signal"); // -1: the user's quit
+    QTest::newRow("the user's quit") << -1;
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestTWJournalQuitWithEntries::theQuitStoresWhatAnOpenPreferencesWindowShows()
+{
+    QFETCH(int, signal);
+    Fixture& f = *m_fixture;
+    launch();
+    PlApplicationLifecycle::shared().watchForSessionEnd();
+    QVERIFY(!defaults().boolForKey(TWAppDefaultsKeys::showLastEntryAtLaunch));
+    PrefsTest::Window prefs(f);
+    auto* box = prefs.control<QCheckBox>(QStringLiteral("showLastEntryCheckbox"));
+    QVERIFY(box && !box->isChecked());
+    box->click();
+
+    PlAlertResponder alerts; // nothing is asked
+    if (signal < 0)
+        PlApplicationLifecycle::shared().terminate();
+    else
+        endSession(signal);
+    QVERIFY(exitedWithin(10000));
+    QCOMPARE(alerts.count(), 0);
+    defaults().reloadFromStore();
+    QVERIFY(defaults().boolForKey(TWAppDefaultsKeys::showLastEntryAtLaunch));
 }
 
 PENLOFT_TEST_MAIN(TestTWJournalQuitWithEntries)
