@@ -68,11 +68,12 @@ void TWCalendarTarget::addNewEntry(const std::shared_ptr<PFEntry>& entry, bool s
 {
     if (!entry)
         return;
-    const DayRecord record{entry, entry->entryDateAsRawCalendarDate()};
-    m_entriesArray.append(record);
+    // Read again from the library, which has taken the entry in: an entry that replaced
+    // another of its day stands alone there.
+    getEntries();
     if (!select || !isOnScreen())
         return;
-    selectDate(record.date);
+    selectDate(entry->entryDateAsRawCalendarDate());
     m_calendarView->setFocus();
 }
 
@@ -81,17 +82,10 @@ void TWCalendarTarget::didChangeDateOfSelectedEntry(const std::shared_ptr<PFEntr
 {
     if (!entry)
         return;
-    for (DayRecord& record : m_entriesArray) {
-        if (record.date != fromDate)
-            continue;
-        record.entry = entry;
-        record.date = entry->entryDateAsRawCalendarDate();
-        if (m_calendarView) {
-            const QDate day = record.date;
-            selectDate(day);
-        }
-        return;
-    }
+    const bool known = recordOfDay(fromDate) != nullptr;
+    getEntries();
+    if (known && m_calendarView)
+        selectDate(entry->entryDateAsRawCalendarDate());
 }
 
 // ---------------------------------------------------------------------------------------------

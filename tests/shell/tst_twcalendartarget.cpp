@@ -66,6 +66,7 @@ private slots:
     void refusedSaveKeepsDayAndText();
     void lockedDayIsRefusedAndStepsOntoItBeep();
     void newEntryIsSelectedOnlyWhileTheCalendarShows();
+    void anEntryWrittenInPlaceOfItsDaysEntryStandsAlone();
     void stepsFollowTheRecordsOrder();
     void deleteAsksAfterTheSaveCheck();
     void marksShowTagColoursOnlyWithShowEntryTags();
@@ -74,7 +75,7 @@ private:
     // Three days: 5 and 9 March 2004 and 1 April 2004; the calendar on screen.
     void makeJournal(Fixture& f);
     void chooseMode(Fixture& f, int mode);
-    TWCalendarTarget* target(Fixture& f) const { return f.library()->calendarTarget(); }
+    static TWCalendarTarget* target(Fixture& f) { return f.library()->calendarTarget(); }
     TWKCalendarContainer* calendar(Fixture& f) const
     {
         return f.library()->libraryViewManager()->entriesCalendarView();
@@ -260,26 +261,49 @@ void TestTWCalendarTarget::newEntryIsSelectedOnlyWhileTheCalendarShows()
     const QDate before = calendar(f)->selectedDate();
     f.library()->addNewEntry(f.makeEntry(QDate(2004, 3, 21), {"listed"}));
     QCOMPARE(target(f)->entriesArray().size(), 5);
-    QCOMPARE(target(f)->entriesArray().last().date, QDate(2004, 3, 21));
+    const QList<TWCalendarTarget::DayRecord> records = target(f)->entriesArray();
+    QVERIFY(std::any_of(records.cbegin(), records.cend(), [](const TWCalendarTarget::DayRecord& record) {
+        return record.date == QDate(2004, 3, 21);
+    }));
     QCOMPARE(calendar(f)->selectedDate(), before);
+}
+
+void TestTWCalendarTarget::anEntryWrittenInPlaceOfItsDaysEntryStandsAlone()
+{
+    Fixture f;
+    makeJournal(f);
+    // The new-entry sheet's Replace: the fifth's package goes and a new entry takes its day.
+    QVERIFY(QDir(m_entries.at(0)->packagePath()).removeRecursively());
+    f.library()->addNewEntry(f.makeEntry(QDate(2004, 3, 5), {"replaced"}));
+    const auto fifths = [&f] {
+        const QList<TWCalendarTarget::DayRecord> records = target(f)->entriesArray();
+        return std::count_if(records.cbegin(), records.cend(), [](const TWCalendarTarget::DayRecord& record) {
+            return record.date == QDate(2004, 3, 5);
+        });
+    };
+    QCOMPARE(fifths(), 1);
+    QVERIFY(target(f)->selectDate(QDate(2004, 3, 9)));
+    QVERIFY(target(f)->selectDate(QDate(2004, 3, 5)));
+    QCOMPARE(f.shownText(0), QStringLiteral("replaced"));
 }
 
 void TestTWCalendarTarget::stepsFollowTheRecordsOrder()
 {
     Fixture f;
     makeJournal(f);
-    // An entry earlier than all the others goes to the end of the records.
+    // An entry earlier than all the others takes its place in the records at once, as a
+    // journal read again has it.
     f.library()->addNewEntry(f.makeEntry(QDate(2003, 12, 24), {"earlier"}));
-    QVERIFY(target(f)->selectDate(QDate(2004, 4, 1)));
-    target(f)->selectNextEntry();
+    QCOMPARE(target(f)->entriesArray().first().date, QDate(2003, 12, 24));
+    QVERIFY(target(f)->selectDate(QDate(2004, 3, 5)));
+    target(f)->selectPreviousEntry();
     QCOMPARE(calendar(f)->selectedDate(), QDate(2003, 12, 24));
     QCOMPARE(f.shownText(0), QStringLiteral("earlier"));
     int beeps = 0;
     const auto previous = TWKOutlineView::setBeepFunction([&beeps] { ++beeps; });
-    target(f)->selectNextEntry();
+    target(f)->selectPreviousEntry();
     TWKOutlineView::setBeepFunction(previous);
     QCOMPARE(beeps, 1);
-    // A journal read again puts it first.
     f.library()->reloadLibraryFromRootPath(f.root());
     QVERIFY(f.library()->journalsDelegate()->selectJournalAtPath(f.journal()));
     QCOMPARE(target(f)->entriesArray().first().date, QDate(2003, 12, 24));
