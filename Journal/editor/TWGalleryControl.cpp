@@ -42,6 +42,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -538,6 +539,7 @@ void TWGalleryControl::deleteImage(RolloverImageView* image)
     if (answer == PlAlert::AlternateReturn || !thumbnail || !m_galleryView)
         return;
     m_galleryView->deleteImage(thumbnail, answer == PlAlert::OtherReturn);
+    reportFilesNotDeleted();
 }
 
 void TWGalleryControl::deleteAllImagesAction(QObject* /*sender*/)
@@ -554,6 +556,20 @@ void TWGalleryControl::deleteAllImagesAction(QObject* /*sender*/)
     if (answer == PlAlert::AlternateReturn || !m_galleryView)
         return;
     m_galleryView->deleteAllImagesAndFiles(answer == PlAlert::OtherReturn);
+    reportFilesNotDeleted();
+}
+
+void TWGalleryControl::reportFilesNotDeleted()
+{
+    if (m_filesNotDeleted.isEmpty())
+        return;
+    const QStringList names = std::exchange(m_filesNotDeleted, {});
+    PlAlert(QStringLiteral("Files Not Deleted"),
+            QStringLiteral("Penloft could not delete %1 from the gallery's folder; only the thumbnails were "
+                           "removed. Check that the folder \"%2\" can be changed.")
+                .arg(names.join(QStringLiteral(", ")), imageStorePath()),
+            {QStringLiteral("OK")}, PlAlert::Style::Warning)
+        .runModal();
 }
 
 void TWGalleryControl::removeImageFile(const QString& fileName, bool deleteFile)
@@ -572,8 +588,12 @@ void TWGalleryControl::removeImageFile(const QString& fileName, bool deleteFile)
         return;
     // The file, or a link of that name itself; never a folder, and nothing a link leads to.
     const QFileInfo info(*path);
-    if (info.isSymLink() || info.isFile())
-        QFile::remove(*path);
+    if (!info.isSymLink() && !info.isFile())
+        return;
+    if (QFile file(*path); !file.remove()) {
+        PlLog::log(QStringLiteral("TWGalleryControl could not delete %1: %2").arg(*path, file.errorString()));
+        m_filesNotDeleted.append(QStringLiteral("\"%1\"").arg(fileName));
+    }
 }
 
 void TWGalleryControl::orderImages(const QList<ThumbBackgroundView*>& cells)

@@ -103,6 +103,8 @@ public:
     // Removes the first record of the store file `fileName` (a thumbnail's own file name); with
     // `deleteFile` the file (or a link of that name) leaves the store too, never a folder.
     void removeImageFile(const QString& fileName, bool deleteFile);
+    // One alert naming every file a delete just left behind.
+    void reportFilesNotDeleted();
     // The list in the order of `cells`: each thumbnail stands for the first record of its file.
     void orderImages(const QList<ThumbBackgroundView*>& cells);
 
@@ -158,6 +160,7 @@ private:
     QPointer<ThumbGalleryView> m_galleryView;
     QPointer<QMenu> m_contextMenu;
     QVariantList m_imageFiles;
+    QStringList m_filesNotDeleted; // by the delete under way, quoted
     QList<PicWindow> m_picWindows;
     float m_windowAlpha = 0.5f;
     bool m_vertical = false;

@@ -9,6 +9,7 @@
 #include "TWGallerySlideshow.h"
 #include "TWGalleryViewingWindow.h"
 #include "TWKSplitView.h"
+#include "UndeletableFolder.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -66,6 +67,8 @@ private slots:
     void missingFilesLeaveTheListInOneChange();
     void hostileRecordNamesReachNothingOutsideTheStore();
     void deleteFileRemovesOnlyAFileOrALinkInTheStore();
+    void filesThatCannotBeDeletedAreNamed_data();
+    void filesThatCannotBeDeletedAreNamed();
     void pipesAreNeverWaitedOn();
     void storedNameEndingInDuplicateKeepsItsOwnRecordAndFile();
     void deletedFileLeavesTheOtherEntryWhenItIsShown();
@@ -347,6 +350,42 @@ void TestTWGalleryControl::deleteFileRemovesOnlyAFileOrALinkInTheStore()
     QVERIFY(!QFile::exists(f.inStore(QStringLiteral("plain.png"))));
     // Every record left, the folder's too.
     QVERIFY(f.storedGallery(entry).isEmpty());
+}
+
+void TestTWGalleryControl::filesThatCannotBeDeletedAreNamed_data()
+{
+    QTest::addColumn<bool>("all"); // "Delete All Images", else one image
+    QTest::newRow("one image") << false;
+    QTest::newRow("all images") << true;
+}
+
+void TestTWGalleryControl::filesThatCannotBeDeletedAreNamed()
+{
+    QFETCH(bool, all);
+    GalleryTest::Fixture& f = *m_f;
+    f.storePictures({QStringLiteral("kept.png"), QStringLiteral("also kept.png")});
+    const auto entry = f.entryWithGallery(kDayA, {"kept.png", "also kept.png"});
+    f.showGallery();
+    f.select(entry);
+    PlAlertResponder alerts;
+    alerts.queueButton(all ? QStringLiteral("Delete Files") : QStringLiteral("Delete File"));
+    alerts.queueButton(QStringLiteral("OK"));
+    {
+        UndeletableFolder guard(f.store());
+        if (!guard.isActive())
+            QSKIP("no way to make a folder undeletable here");
+        if (all) {
+            QVERIFY(PlCommands::send(menuItem(f.gallery(), QStringLiteral("deleteAllImagesAction:"))));
+        } else {
+            f.strip()->setContextMenuLocation(f.strip()->cells().first()->geometry().center());
+            QVERIFY(PlCommands::send(menuItem(f.gallery(), QStringLiteral("deleteImageAction:"))));
+        }
+    }
+    QCOMPARE(alerts.count(), 2);
+    QCOMPARE(alerts.last().title, QStringLiteral("Files Not Deleted"));
+    QVERIFY(alerts.last().message.contains(QStringLiteral("\"kept.png\"")));
+    QCOMPARE(alerts.last().message.contains(QStringLiteral("\"also kept.png\"")), all);
+    QVERIFY(QFile::exists(f.inStore(QStringLiteral("kept.png"))));
 }
 
 void TestTWGalleryControl::pipesAreNeverWaitedOn()
