@@ -111,18 +111,25 @@ const QHash<QString, Command>& commands()
     return table;
 }
 
+// The local files on the clipboard that are pictures by their name, as the panel and a drop
+// take them.
+QStringList clipboardPictureFiles(const QMimeData* data)
+{
+    QStringList pictures;
+    for (const QString& file : TWEntryView::droppedLocalFiles(data)) {
+        if (TWEntryView::imageFileExtensions().contains(QFileInfo(file).suffix().toLower()))
+            pictures.append(file);
+    }
+    return pictures;
+}
+
 bool clipboardOffersImages()
 {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data)
         return false;
-    if (data->hasFormat(QString::fromLatin1(PlFlatRtfd::mimeType)))
-        return true;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            return true;
-    }
-    return false;
+    return data->hasFormat(QString::fromLatin1(PlFlatRtfd::mimeType)) ||
+           !clipboardPictureFiles(data).isEmpty();
 }
 
 } // namespace
@@ -486,13 +493,9 @@ void TWGalleryControl::addImageFromClipboardAction(QObject* /*sender*/)
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data || !m_galleryView)
         return;
-    QVariantList files;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            files.append(url.toLocalFile());
-    }
+    const QStringList files = clipboardPictureFiles(data);
     if (!files.isEmpty())
-        m_galleryView->addImages(files);
+        m_galleryView->addImages(QVariantList(files.cbegin(), files.cend()));
     else if (data->hasFormat(QString::fromLatin1(PlFlatRtfd::mimeType)))
         m_galleryView->imagesFromRTFDData(data->data(QString::fromLatin1(PlFlatRtfd::mimeType)));
 }

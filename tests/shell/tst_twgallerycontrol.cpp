@@ -5,6 +5,7 @@
 #include "PlAlertResponder.h"
 #include "PlCommands.h"
 #include "PlFilePanel.h"
+#include "PlFileUtil.h"
 #include "PlFlatRtfd.h"
 #include "TWGallerySlideshow.h"
 #include "TWGalleryViewingWindow.h"
@@ -647,6 +648,18 @@ void TestTWGalleryControl::panelClipboardAndCopy()
     QCOMPARE(f.shownFiles(), (QStringList{"one.png", "two.jpg", "photo.png"}));
     QCOMPARE(filenames(f.storedGallery(entry)), (QStringList{"one.png", "two.jpg", "photo.png"}));
     QVERIFY(QFile::exists(f.root() + QStringLiteral("/penloft_temp_files/photo.png")));
+
+    // Files on the clipboard: only pictures are taken; nothing but other files, no item.
+    const QString notes = outside.filePath(QStringLiteral("notes.txt"));
+    const QString three = outside.filePath(QStringLiteral("three.png"));
+    QVERIFY(PlFileUtil::writeFileAtomically(notes, "not a picture"));
+    QVERIFY(writePicture(three, QSize(60, 40), Qt::yellow, "PNG"));
+    QApplication::clipboard()->setMimeData(urlData({QUrl::fromLocalFile(notes)}));
+    QVERIFY(!PlCommands::isValid(menuItem(gallery, QStringLiteral("addImageFromClipboardAction:"))));
+    QApplication::clipboard()->setMimeData(urlData({QUrl::fromLocalFile(notes), QUrl::fromLocalFile(three)}));
+    QVERIFY(PlCommands::send(menuItem(gallery, QStringLiteral("addImageFromClipboardAction:"))));
+    QCOMPARE(f.shownFiles(), (QStringList{"one.png", "two.jpg", "photo.png", "three.png"}));
+    QVERIFY(!QFile::exists(f.inStore(QStringLiteral("notes.txt"))));
 }
 
 void TestTWGalleryControl::slideshowStepsRoundTheCurrentList()
