@@ -316,18 +316,27 @@ void TWGalleryControl::buildGallery(int selected)
     if (m_imageFiles.isEmpty() || store.isEmpty())
         return;
 
-    const QList<QRect> frames =
-        TWGalleryGeometry::slotLayout(int(m_imageFiles.size()), QSizeF(m_galleryView->size()), m_vertical);
+    // A file missing from a store that is there was deleted (from another entry's gallery, say):
+    // its record goes. A store folder that is missing or empty is a disk not mounted, or a link
+    // to one, more likely than a store whose every picture was deleted: then the records stay,
+    // not shown, and the pictures come back with the disk.
+    const bool storeIsThere = QFileInfo(store).isDir() && !PlFileUtil::sortedEntryNames(store).isEmpty();
     QVariantList kept;
-    int slot = 0;
+    QStringList shown;
     for (const QVariant& record : std::as_const(m_imageFiles)) {
         // A record names one file of the store; a name that cannot be one counts as missing.
         const std::optional<QString> path = PlFileUtil::childPath(store, recordFilename(record));
-        if (!path || !QFileInfo::exists(*path))
+        const bool there = path && QFileInfo::exists(*path);
+        if (!there && (!path || storeIsThere))
             continue;
         kept.append(record);
-        m_galleryView->appendCell(frames.at(slot++), *path);
+        if (there)
+            shown.append(*path);
     }
+    const QList<QRect> frames =
+        TWGalleryGeometry::slotLayout(int(shown.size()), QSizeF(m_galleryView->size()), m_vertical);
+    for (qsizetype slot = 0; slot < shown.size(); ++slot)
+        m_galleryView->appendCell(frames.at(slot), shown.at(slot));
     if (kept.size() != m_imageFiles.size()) {
         // Files deleted from another entry's gallery leave this list now, in one change.
         m_imageFiles = kept;
@@ -602,17 +611,20 @@ void TWGalleryControl::removeImageFile(const QString& fileName, bool deleteFile)
 void TWGalleryControl::orderImages(const QList<ThumbBackgroundView*>& cells)
 {
     QVariantList ordered;
+    QVariantList rest = m_imageFiles;
     for (ThumbBackgroundView* cell : cells) {
         const RolloverImageView* thumbnail = cell ? cell->imageView() : nullptr;
         if (!thumbnail)
             continue;
-        for (const QVariant& record : std::as_const(m_imageFiles)) {
-            if (recordFilename(record) == thumbnail->fileName()) {
-                ordered.append(record);
+        for (qsizetype i = 0; i < rest.size(); ++i) {
+            if (recordFilename(rest.at(i)) == thumbnail->fileName()) {
+                ordered.append(rest.takeAt(i));
                 break;
             }
         }
     }
+    // Records kept without a cell (their store is not there now) stay, behind the rest.
+    ordered.append(rest);
     setImageFiles(ordered);
     postGalleryChangedNotification();
 }

@@ -66,6 +66,8 @@ private slots:
     void fullPathListsAreTurnedIntoNamesOnce_data();
     void fullPathListsAreTurnedIntoNamesOnce();
     void missingFilesLeaveTheListInOneChange();
+    void aStoreThatIsNotThereKeepsEveryRecord_data();
+    void aStoreThatIsNotThereKeepsEveryRecord();
     void hostileRecordNamesReachNothingOutsideTheStore();
     void deleteFileRemovesOnlyAFileOrALinkInTheStore();
     void filesThatCannotBeDeletedAreNamed_data();
@@ -284,6 +286,40 @@ void TestTWGalleryControl::missingFilesLeaveTheListInOneChange()
     const QList<ThumbBackgroundView*> cells = f.strip()->cells();
     QCOMPARE(cells.size(), 2);
     QVERIFY(cells.at(1)->geometry().right() > f.strip()->width() * 3 / 4);
+}
+
+void TestTWGalleryControl::aStoreThatIsNotThereKeepsEveryRecord_data()
+{
+    QTest::addColumn<bool>("emptied"); // the store folder left empty (a mount point), else gone
+    QTest::newRow("store folder gone (a link to a disk not mounted)") << false;
+    QTest::newRow("store folder empty (a mount point)") << true;
+}
+
+void TestTWGalleryControl::aStoreThatIsNotThereKeepsEveryRecord()
+{
+    QFETCH(bool, emptied);
+    GalleryTest::Fixture& f = *m_f;
+    f.storePictures({QStringLiteral("one.png"), QStringLiteral("two.png")});
+    const auto entry = f.entryWithGallery(kDayA, {"one.png", "two.png"});
+    const auto other = f.entryWithGallery(kDayB, {});
+    f.showGallery();
+    const QString away = f.root() + QStringLiteral("/away");
+    QVERIFY(QDir().rename(f.store(), away));
+    if (emptied)
+        QVERIFY(QDir().mkdir(f.store()));
+    ChangeCounter counter;
+    f.select(entry);
+    QVERIFY(f.shownFiles().isEmpty());
+    QCOMPARE(counter.count, 0);
+    QCOMPARE(filenames(f.storedGallery(entry)), (QStringList{"one.png", "two.png"}));
+
+    // The disk comes back, and so do the pictures.
+    f.select(other);
+    if (emptied)
+        QVERIFY(QDir().rmdir(f.store()));
+    QVERIFY(QDir().rename(away, f.store()));
+    f.select(entry);
+    QCOMPARE(f.shownFiles(), (QStringList{"one.png", "two.png"}));
 }
 
 // Names in a record come from packages and other computers: each is one name in the store or
