@@ -817,8 +817,12 @@ void TWGalleryControl::setImageWindowAttributesWithEvent(Qt::KeyboardModifiers m
                                       *path, QSize(qMax(1, qRound(frame.width() * ratio)),
                                                    qMax(1, qRound(frame.height() * ratio))))
                                 : QImage();
-            fresh.setDevicePixelRatio(ratio);
-            window->setImage(fresh);
+            // A file that cannot be read now (gone, replaced by something that is no picture)
+            // leaves the picture the window shows, scaled up.
+            if (!fresh.isNull()) {
+                fresh.setDevicePixelRatio(ratio);
+                window->setImage(fresh);
+            }
         }
         window->setFrame(frame);
         window->update();

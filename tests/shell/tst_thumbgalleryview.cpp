@@ -402,9 +402,10 @@ void TestThumbGalleryView::highQualityZoomReadsEveryWindowsFileAgain()
     QFile::remove(m_f->inStore(QStringLiteral("b.png")));
     gallery->setImageWindowAttributesWithEvent(Qt::AltModifier);
     QVERIFY(!gallery->picWindows().at(2).window->image().isNull());
-    // A file that is gone leaves its window without a picture after a reload.
+    // A file that is gone keeps the picture its window shows, scaled up with the window.
+    const QImage before = gallery->picWindows().at(2).window->image();
     gallery->setImageWindowAttributesWithEvent(Qt::ControlModifier);
-    QVERIFY(gallery->picWindows().at(2).window->image().isNull());
+    QCOMPARE(gallery->picWindows().at(2).window->image(), before);
     QVERIFY(!gallery->picWindows().at(1).window->image().isNull());
 }
 
