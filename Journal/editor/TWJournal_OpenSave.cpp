@@ -773,6 +773,17 @@ void TWJournal::didCreateNewEntry(const std::shared_ptr<PFEntry>& entry)
     showStoredEntryAnew(entry);
     if (m_libraryManager)
         m_libraryManager->addNewEntry(entry);
+    // The user goes on by typing, below the lines the sheet wrote: the new entry's text takes the
+    // focus from the row or day the library selected (the window gives it to the text view as
+    // soon as the sheet is gone).
+    TWJEntryManager* editor = m_entryManager;
+    const std::shared_ptr<PFEntry> shown = editor ? editor->currentEntry() : nullptr;
+    if (shown && shownObjectFor(entry) == shown) {
+        if (TWEntryView* view = editor->currentEntryView()) {
+            view->moveCursor(QTextCursor::End);
+            view->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void TWJournal::didChangeDateOfSelectedEntry(const std::shared_ptr<PFEntry>& entry, const QDate& fromDate,

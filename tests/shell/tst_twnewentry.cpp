@@ -18,6 +18,7 @@
 #include "TWJournalMarkers.h"
 #include "TWJournalNode.h"
 #include "TWKCalendarView.h"
+#include "TWLibraryViewManager.h"
 #include "TWNewEntry.h"
 
 #include <QAction>
@@ -184,6 +185,7 @@ private slots:
     void todayCommand_data();
     void todayCommand();
     void newEntryButtonIsHighlightedWhileTheSheetIsOpen();
+    void typingAfterCreateGoesIntoTheNewEntry();
 
     // What must never happen to what is stored.
     void failedWriteKeepsTheSheetAndChangesNothing_data();
@@ -859,6 +861,32 @@ void TestTWNewEntry::newEntryButtonIsHighlightedWhileTheSheetIsOpen()
     f.twJournal()->runNewEntry(button);
     QVERIFY(!f.twJournal()->newEntry());
     QCOMPARE(button->image().pixmap(32).toImage(), plain);
+}
+
+void TestTWNewEntry::typingAfterCreateGoesIntoTheNewEntry()
+{
+    NewEntryFixture f;
+    defaults().setBool(true, TWAppDefaultsKeys::insertSubjectsInNewEntries);
+    // An entry is shown, and the focus is in the library, where a click on its row left it.
+    f.select(f.makeEntry(QDate(2011, 4, 1), {"yesterday"}));
+    TWKOutlineView* outline = f.library()->libraryViewManager()->entriesOutlineView();
+    outline->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(f.window()->focusWidget(), outline);
+
+    const QDate day(2011, 4, 2);
+    f.twJournal()->runNewEntryWindowForDate(day, std::nullopt);
+    QVERIFY(sheetShown(f));
+    create(f, day, QStringLiteral("Walk"));
+    QVERIFY(sheetGone(f));
+    // The widget the window gives the keyboard to when it is active again.
+    QTRY_COMPARE(f.window()->focusWidget(), static_cast<QWidget*>(f.view(0)));
+
+    // What is typed lands below the subject, in the new entry.
+    QTest::keyClicks(f.window()->focusWidget(), QStringLiteral("By the river"));
+    QVERIFY(f.marked());
+    QVERIFY2(f.shownText(0).endsWith(QStringLiteral("By the river")), qPrintable(f.shownText(0)));
+    QVERIFY(f.shownText(0).contains(QStringLiteral("Walk")));
+    QCOMPARE(f.manager()->currentEntry()->packagePath(), packageFor(f, day));
 }
 
 // ---- What must never happen to what is stored
