@@ -619,7 +619,7 @@ void TWJournal::runNewEntry(QObject* sender)
     if (selection)
         runNewEntryWindowForDate(date, selection);
     else if (!templateName.isEmpty())
-        runNewEntryWindowForEntryTemplate(templateName, QDate());
+        runNewEntryWindowForEntryTemplate(templateName, date);
     else
         runNewEntryWindowForDate(date, std::nullopt);
     setNewEntryButtonHighlighted(m_newEntry && m_newEntry->isSheetVisible());

@@ -692,7 +692,7 @@ void TestTWNewEntry::runNewEntryOpensTheSheetBySender_data()
     QTest::newRow("selected text beats the template") << "selection" << true << false << "lected t" << false;
     QTest::newRow("no selection is an empty text") << "caret" << true << false << "" << false;
     QTest::newRow("calendar") << "calendar" << false << true << "-" << false;
-    QTest::newRow("calendar, default template") << "calendar" << true << false << "-" << true;
+    QTest::newRow("calendar, default template") << "calendar" << true << true << "-" << true;
 }
 
 void TestTWNewEntry::runNewEntryOpensTheSheetBySender()
