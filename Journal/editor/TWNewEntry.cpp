@@ -699,6 +699,11 @@ bool TWNewEntry::changeDateOfEntry(const std::shared_ptr<PFEntry>& entry, const 
         }
     }
     entry->setTitle(subject, 0, false);
+    // A copy is an entry of its own: its new identifiers go into its package with everything
+    // else, in the one write that makes it (never a second write that could fail on its own, and
+    // never into the source's package).
+    if (byCopying)
+        entry->renewIDs(false);
 
     const QString target = journal + QLatin1Char('/') + PFEntry::localPathWithFileExtensionFromDate(date);
     const bool moved =
@@ -708,9 +713,6 @@ bool TWNewEntry::changeDateOfEntry(const std::shared_ptr<PFEntry>& entry, const 
         runCouldNotSaveAlert(date);
         return false;
     }
-    // New identifiers are written into the copy's own package, never before it exists.
-    if (byCopying)
-        entry->renewIDs();
     if (m_twJournal) {
         m_twJournal->setDateOfCurrentEntry(entry->entryDate());
         m_twJournal->didChangeDateOfSelectedEntry(entry, byCopying ? m_initialDate : previousDay, byCopying);

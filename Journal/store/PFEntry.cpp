@@ -548,12 +548,12 @@ void PFEntry::setEntryID(const QString& entryID)
     saveEntryInfo();
 }
 
-void PFEntry::renewIDs()
+bool PFEntry::renewIDs(bool save)
 {
-    setEntryID(PlIdentifier::makeUnique());
+    m_entryInfo.insert(kEntryID, PlIdentifier::makeUnique());
     for (int i = 0; i < m_sessions.size(); ++i)
         setInBothRecords(i, kSessionID, PlIdentifier::makeUnique());
-    saveSessionsInfo();
+    return !save || (saveEntryInfo() && saveSessionsInfo());
 }
 
 QList<qint64> PFEntry::entryTags() const

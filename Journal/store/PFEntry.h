@@ -98,8 +98,10 @@ public:
     // Identity, tags and flags (kept in "_pf_entry_info.plist").
     QString entryID();                       // creates and saves one when missing
     void setEntryID(const QString& entryID); // saved at once when changed
-    void renewIDs();                         // new entry and session identifiers, saved at once
-    QList<qint64> entryTags() const;         // sorted ascending
+    // New entry and session identifiers, saved at once (false when a write failed); without
+    // `save` only in memory, for an entry about to be written whole.
+    bool renewIDs(bool save = true);
+    QList<qint64> entryTags() const; // sorted ascending
     // Each is saved at once, with "timeLastSaved" now (a new entry not saved yet keeps them for
     // its first save); false, with the entry as it was, when the entry information could not be
     // written.
