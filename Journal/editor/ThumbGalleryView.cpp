@@ -314,18 +314,6 @@ ThumbBackgroundView* ThumbGalleryView::draggedCell(QObject* source) const
     return cell && indexOfCell(cell) >= 0 ? cell : nullptr;
 }
 
-QStringList ThumbGalleryView::localFiles(const QMimeData* data)
-{
-    QStringList files;
-    if (!data)
-        return files;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            files.append(url.toLocalFile());
-    }
-    return files;
-}
-
 std::optional<QUrl> ThumbGalleryView::remoteUrl(const QMimeData* data)
 {
     if (!data)
@@ -350,7 +338,7 @@ Qt::DropAction ThumbGalleryView::draggingEntered(const QMimeData* data, QObject*
         if (!rtfd && !data->hasUrls())
             return Qt::IgnoreAction;
         if (!rtfd) {
-            for (const QString& file : localFiles(data)) {
+            for (const QString& file : TWEntryView::droppedLocalFiles(data)) {
                 if (!TWEntryView::imageFileExtensions().contains(QFileInfo(file).suffix().toLower()))
                     return Qt::IgnoreAction;
             }
@@ -396,7 +384,7 @@ bool ThumbGalleryView::performDragOperation(const QMimeData* data, QObject* sour
     ThumbBackgroundView* dragged = draggedCell(source);
     const bool internal = dragged != nullptr;
     const bool rtfd = data->hasFormat(QString::fromLatin1(PlFlatRtfd::mimeType));
-    const QStringList files = localFiles(data);
+    const QStringList files = TWEntryView::droppedLocalFiles(data);
     const std::optional<QUrl> url = remoteUrl(data);
 
     auto finish = [this] {

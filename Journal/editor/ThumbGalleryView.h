@@ -125,8 +125,7 @@ private:
     void stopGapAnimation();
     void forgetCell(ThumbBackgroundView* cell);
     void removeCell(ThumbBackgroundView* cell);
-    // The files and the web address a drag or the clipboard offers.
-    static QStringList localFiles(const QMimeData* data);
+    // The web address a drag or the clipboard offers (its files: TWEntryView::droppedLocalFiles).
     static std::optional<QUrl> remoteUrl(const QMimeData* data);
 
     QPointer<TWGalleryControl> m_target;
