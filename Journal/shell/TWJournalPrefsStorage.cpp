@@ -105,16 +105,6 @@ bool itemExists(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-// The first of "Penloft backup", "Penloft backup 2", ... that is free in the folder.
-QString freeBackupSubfolder(const QString& folder)
-{
-    QString path = QDir(folder).filePath(TWBackupManager::backupSubfolderName);
-    for (int index = 2; itemExists(path); ++index)
-        path = QDir(folder).filePath(
-            QStringLiteral("%1 %2").arg(TWBackupManager::backupSubfolderName).arg(index));
-    return path;
-}
-
 // A hidden name beside the path, free now.
 QString asideName(const QString& path)
 {
@@ -396,7 +386,7 @@ void TWJournalPrefs::moveBackupFolder(const QString& oldFolder, const QString& n
                 return runOperationFailedAlert(kBackupFolderNotMoved);
             }
         } else {
-            destination = freeBackupSubfolder(newFolder);
+            destination = TWBackupManager::freeBackupSubfolder(newFolder);
         }
     }
 

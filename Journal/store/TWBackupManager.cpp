@@ -197,6 +197,18 @@ void TWBackupManager::backupAction()
     });
 }
 
+QString TWBackupManager::freeBackupSubfolder(const QString& folder)
+{
+    const auto taken = [](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
+    QString path = QDir(folder).filePath(backupSubfolderName);
+    for (int index = 2; taken(path); ++index)
+        path = QDir(folder).filePath(QStringLiteral("%1 %2").arg(backupSubfolderName).arg(index));
+    return path;
+}
+
 QString TWBackupManager::backupDestinationForPath(const QString& path, QString* error) const
 {
     const QFileInfo info(path);
@@ -210,9 +222,7 @@ QString TWBackupManager::backupDestinationForPath(const QString& path, QString* 
         !TWPFFolderFinder::isPenloftFolderAtPath(path, false)) {
         // rsync's --delete would remove everything in the folder that the journals folder lacks:
         // an ordinary folder with other files gets a subfolder of its own instead.
-        destination = QDir(path).filePath(backupSubfolderName);
-        for (int index = 2; QFileInfo::exists(destination); ++index)
-            destination = QDir(path).filePath(QStringLiteral("%1 %2").arg(backupSubfolderName).arg(index));
+        destination = freeBackupSubfolder(path);
     }
     // A folder made here holds a copy of the journals and is the user's alone, as the journals
     // folder is (rsync runs without -p, so nothing carries that mode over). A folder that is

@@ -79,6 +79,9 @@ public:
     void restoreJournalsFromBackupAtPath(const QString& path);
     // The save panel's filter while its prompt is "Backup": the journals folder itself is hidden.
     static bool panelShouldShowFilename(const QString& prompt, const QString& path);
+    // The first of "Penloft backup", "Penloft backup 2", ... that nothing in `folder` holds (a
+    // link counts, even one that leads nowhere).
+    static QString freeBackupSubfolder(const QString& folder);
 
     // The engine's delegate message.
     void backupOperationDidFinish(TWBackupControl* control) override;
