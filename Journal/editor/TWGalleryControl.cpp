@@ -269,6 +269,12 @@ void TWGalleryControl::setImageFiles(const QVariantList& imageFiles)
 {
     if (imageFiles == m_imageFiles)
         return;
+    // A change still to be told belongs to the list that goes now.
+    if (m_changedInBatch) {
+        const int batches = std::exchange(m_changeBatches, 0);
+        postGalleryChangedNotification();
+        m_changeBatches = batches;
+    }
     // Older lists hold full paths. Each such record is turned into its file name, whatever the
     // others hold (a list may mix both forms after a merge).
     bool upgraded = false;
@@ -289,8 +295,26 @@ void TWGalleryControl::setImageFiles(const QVariantList& imageFiles)
         postGalleryChangedNotification();
 }
 
+TWGalleryControl::ChangeBatch::ChangeBatch(TWGalleryControl* control) : m_control(control)
+{
+    if (m_control)
+        ++m_control->m_changeBatches;
+}
+
+TWGalleryControl::ChangeBatch::~ChangeBatch()
+{
+    if (!m_control || --m_control->m_changeBatches > 0 || !m_control->m_changedInBatch)
+        return;
+    m_control->postGalleryChangedNotification();
+}
+
 void TWGalleryControl::postGalleryChangedNotification()
 {
+    if (m_changeBatches > 0) {
+        m_changedInBatch = true;
+        return;
+    }
+    m_changedInBatch = false;
     PlNotificationCenter::defaultCenter().post(TWEditorNotifications::galleryDidChange(), this,
                                                {{QStringLiteral("imageFiles"), m_imageFiles}});
 }
@@ -567,7 +591,10 @@ void TWGalleryControl::deleteAllImagesAction(QObject* /*sender*/)
         QStringLiteral("Delete Thumbnails"), QStringLiteral("Cancel"), QStringLiteral("Delete Files"));
     if (answer == PlAlert::AlternateReturn || !m_galleryView)
         return;
-    m_galleryView->deleteAllImagesAndFiles(answer == PlAlert::OtherReturn);
+    {
+        const ChangeBatch batch(this);
+        m_galleryView->deleteAllImagesAndFiles(answer == PlAlert::OtherReturn);
+    }
     reportFilesNotDeleted();
 }
 
@@ -625,7 +652,7 @@ void TWGalleryControl::orderImages(const QList<ThumbBackgroundView*>& cells)
     }
     // Records kept without a cell (their store is not there now) stay, behind the rest.
     ordered.append(rest);
-    setImageFiles(ordered);
+    m_imageFiles = ordered;
     postGalleryChangedNotification();
 }
 

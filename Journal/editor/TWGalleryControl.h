@@ -98,6 +98,19 @@ public:
     // web address (QUrl, whose picture is stored as JPEG). The store path of the picture, or
     // nothing when it was skipped or could not be stored (that is reported).
     std::optional<QString> addImageFile(const QVariant& source);
+    // While one lives, changes of the list are told once, when the last one ends: adding many
+    // pictures writes the entry's gallery list once, not once per picture.
+    class ChangeBatch
+    {
+    public:
+        explicit ChangeBatch(TWGalleryControl* control);
+        ~ChangeBatch();
+        ChangeBatch(const ChangeBatch&) = delete;
+        ChangeBatch& operator=(const ChangeBatch&) = delete;
+
+    private:
+        QPointer<TWGalleryControl> m_control;
+    };
     // Asks whether to delete the thumbnail or the file, and does it.
     void deleteImage(RolloverImageView* image);
     // Removes the first record of the store file `fileName` (a thumbnail's own file name); with
@@ -161,6 +174,8 @@ private:
     QPointer<QMenu> m_contextMenu;
     QVariantList m_imageFiles;
     QStringList m_filesNotDeleted; // by the delete under way, quoted
+    int m_changeBatches = 0;       // ChangeBatch objects alive
+    bool m_changedInBatch = false; // a change waits to be told
     QList<PicWindow> m_picWindows;
     float m_windowAlpha = 0.5f;
     bool m_vertical = false;

@@ -381,6 +381,8 @@ bool ThumbGalleryView::performDragOperation(const QMimeData* data, QObject* sour
 {
     if (!m_canDisplayGallery || !data)
         return false;
+    // The pictures added and their new order are told (and written) once.
+    const TWGalleryControl::ChangeBatch batch(m_target);
     ThumbBackgroundView* dragged = draggedCell(source);
     const bool internal = dragged != nullptr;
     const bool rtfd = data->hasFormat(QString::fromLatin1(PlFlatRtfd::mimeType));
@@ -489,6 +491,7 @@ QList<ThumbBackgroundView*> ThumbGalleryView::addImages(const QVariantList& item
     QList<ThumbBackgroundView*> added;
     if (!m_target || items.isEmpty())
         return added;
+    const TWGalleryControl::ChangeBatch batch(m_target);
     // Every new cell starts as wide as the strip would share out; the layout below puts it in
     // its slot.
     const int count = int(cells().size() + items.size());

@@ -61,6 +61,7 @@ private slots:
     void secondAddOfOneNameAsksWhatToDo_data();
     void secondAddOfOneNameAsksWhatToDo();
     void pictureFromAnotherStoreIsReferred();
+    void addingManyPicturesWritesTheListOnce();
     void webPicturesAreStoredAsJpegUnderTheirName_data();
     void webPicturesAreStoredAsJpegUnderTheirName();
     void fullPathListsAreTurnedIntoNamesOnce_data();
@@ -268,6 +269,25 @@ void TestTWGalleryControl::fullPathListsAreTurnedIntoNamesOnce()
     QCOMPARE(f.gallery()->imageFiles().at(1).toMap().value(kTimeAdded),
              records(given).at(1).toMap().value(kTimeAdded));
     QCOMPARE(f.shownFiles(), shown);
+}
+
+void TestTWGalleryControl::addingManyPicturesWritesTheListOnce()
+{
+    GalleryTest::Fixture& f = *m_f;
+    const auto entry = f.entryWithGallery(kDayA, {});
+    f.select(entry);
+    f.showGallery();
+    QTemporaryDir outside;
+    QVariantList pictures;
+    for (const QString& name : {QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")}) {
+        QVERIFY(writePicture(outside.filePath(name), QSize(40, 30), Qt::red, "PNG"));
+        pictures.append(outside.filePath(name));
+    }
+    ChangeCounter counter;
+    f.strip()->addImages(pictures);
+    QCOMPARE(counter.count, 1);
+    QCOMPARE(filenames(counter.last), (QStringList{"a.png", "b.png", "c.png"}));
+    QCOMPARE(filenames(f.storedGallery(entry)), (QStringList{"a.png", "b.png", "c.png"}));
 }
 
 void TestTWGalleryControl::missingFilesLeaveTheListInOneChange()
