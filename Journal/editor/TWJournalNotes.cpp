@@ -30,6 +30,7 @@
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -50,9 +51,18 @@ PlUserDefaults& defaults()
 
 } // namespace
 
+namespace {
+// How long typing in the scratch pad pauses before the pad is written.
+constexpr int kScratchPadWriteDelayMilliseconds = 500;
+} // namespace
+
 TWJournalNotes::TWJournalNotes(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("journalNotes"));
+    m_scratchPadWrite = new QTimer(this);
+    m_scratchPadWrite->setSingleShot(true);
+    m_scratchPadWrite->setInterval(kScratchPadWriteDelayMilliseconds);
+    connect(m_scratchPadWrite, &QTimer::timeout, this, &TWJournalNotes::writeScratchPad);
     PlNotificationCenter& center = PlNotificationCenter::defaultCenter();
     center.addObserver(this, TWEditorNotifications::entrySelectionBecameMultiple(),
                        [this](const PlNotification&) { entrySelectionBecameMultiple(); });
@@ -65,6 +75,7 @@ TWJournalNotes::TWJournalNotes(QObject* parent) : QObject(parent)
 
 TWJournalNotes::~TWJournalNotes()
 {
+    flushScratchPad();
     PlNotificationCenter::defaultCenter().removeObserver(this);
     resignNotificationObserver();
     if (m_isDocumentEdited && m_twJournal)
@@ -190,6 +201,8 @@ void TWJournalNotes::openNotesDrawer()
 
 bool TWJournalNotes::closeNotesDrawer()
 {
+    // Whatever becomes of the drawer (the main window's close at quit comes this way too).
+    flushScratchPad();
     if (!m_notesDrawer || m_closed)
         return true;
     if (m_isDocumentEdited && m_twJournal &&
@@ -206,6 +219,7 @@ bool TWJournalNotes::drawerShouldClose(PlDrawer*)
 
 void TWJournalNotes::drawerWillClose(PlDrawer* drawer)
 {
+    flushScratchPad();
     defaults().setBool(shownPage() == scratchPadPage, TWAppDefaultsKeys::noteViewScratchPad);
     defaults().setDouble(drawer->contentSize().width(), TWAppDefaultsKeys::notesDrawerWidth);
 }
@@ -482,8 +496,18 @@ PlAttributedString TWJournalNotes::scratchPadText() const
     return {};
 }
 
+void TWJournalNotes::flushScratchPad()
+{
+    if (m_scratchPadWrite && m_scratchPadWrite->isActive()) {
+        m_scratchPadWrite->stop();
+        writeScratchPad();
+    }
+}
+
 void TWJournalNotes::writeScratchPad()
 {
+    if (!m_scratchView)
+        return;
     const QByteArray data = PlRichTextCodec::storedData(m_scratchView->attributedText());
     const QString path = pathForScratchPadFile();
     if (!path.isEmpty() && PlFileUtil::writeFileAtomically(path, data)) {
@@ -502,7 +526,7 @@ void TWJournalNotes::writeScratchPad()
 void TWJournalNotes::textDidChange(TWEntryView* view)
 {
     if (view == m_scratchView) {
-        writeScratchPad();
+        m_scratchPadWrite->start();
         return;
     }
     if (view != m_noteView || m_noteEntry.expired())

@@ -22,6 +22,7 @@
 class PFEntry;
 class TWJournal;
 class TWLibraryManager;
+class QTimer;
 class QWidget;
 
 // The notes drawer's controller. The drawer has two pages, switched by a segmented control: the
@@ -144,6 +145,8 @@ private:
     void attachNoteView();
     void detachNoteView();
     void writeScratchPad();
+    // Writes what the scratch pad holds now when a write is still to come.
+    void flushScratchPad();
     // The focused one of the two views (the note view when neither has the focus).
     TWEntryView* insertionView() const;
     // The attributes at the insertion point (the character before it at the end), with their
@@ -155,6 +158,8 @@ private:
     QPointer<QWidget> m_drawerView; // owned: deleted with the controller
     QPointer<TWEntryView> m_noteView;
     QPointer<TWEntryView> m_scratchView;
+    // Typing writes the scratch pad once it pauses, not at every keystroke.
+    QTimer* m_scratchPadWrite = nullptr;
     QPointer<QLabel> m_titleField;
     QPointer<QStackedWidget> m_noteScratchTabView;
     QPointer<TWKSegmentedControl> m_modeSelect;

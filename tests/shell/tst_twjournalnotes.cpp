@@ -91,7 +91,7 @@ private slots:
     void crossJournalLinkFromAnEditedEntryAsksFirst();
     void damagedNoteSurvivesASaveByteIdentical();
     void failedNoteSaveKeepsTheDrawerAndTheMark();
-    void scratchPadIsWrittenAtEveryChangeAndNeverMarks();
+    void scratchPadIsWrittenWhenTypingPausesAndNeverMarks();
     void failedScratchPadWriteIsReadBack();
 };
 
@@ -434,7 +434,7 @@ void TestTWJournalNotes::failedNoteSaveKeepsTheDrawerAndTheMark()
     QVERIFY(!f.marked());
 }
 
-void TestTWJournalNotes::scratchPadIsWrittenAtEveryChangeAndNeverMarks()
+void TestTWJournalNotes::scratchPadIsWrittenWhenTypingPausesAndNeverMarks()
 {
     Fixture f;
     const auto entry = f.makeEntry(QDate(2016, 4, 1), {"day"});
@@ -445,24 +445,38 @@ void TestTWJournalNotes::scratchPadIsWrittenAtEveryChangeAndNeverMarks()
     QCOMPARE(notes->noteScratchTabView()->currentIndex(), TWJournalNotes::scratchPadPage);
     const QString path = f.root() + QLatin1Char('/') + TWJournalFolderNames::scratchPadFile;
 
+    const auto stored = [&path] {
+        const std::optional<PlAttributedString> text = PlRichTextCodec::textFromStoredData(fileBytes(path));
+        return text ? text->text() : QStringLiteral("<nothing>");
+    };
+    // Nothing is written at each keystroke; the text is written once the typing pauses.
     typeInto(notes->scratchView(), QStringLiteral("id"));
-    QCOMPARE(PlRichTextCodec::textFromStoredData(fileBytes(path))->text(), QStringLiteral("id"));
+    QVERIFY(!QFileInfo::exists(path));
+    QTRY_COMPARE(stored(), QStringLiteral("id"));
     typeInto(notes->scratchView(), QStringLiteral("ea "));
-    QCOMPARE(PlRichTextCodec::textFromStoredData(fileBytes(path))->text(), QStringLiteral("idea "));
+    QCOMPARE(stored(), QStringLiteral("id"));
+    QTRY_COMPARE(stored(), QStringLiteral("idea "));
     notes->insertCheckbox();
     notes->textViewClickedOnCell(notes->scratchView(), 5);
-    QCOMPARE(PlRichTextCodec::textFromStoredData(fileBytes(path))->allAttachments().value(0)->fileName,
-             QStringLiteral("chckbx_blue_c.png"));
+    const auto firstPicture = [&path] {
+        const std::optional<PlAttributedString> text = PlRichTextCodec::textFromStoredData(fileBytes(path));
+        const auto picture = text ? text->allAttachments().value(0) : nullptr;
+        return picture ? picture->fileName : QString();
+    };
+    QTRY_COMPARE(firstPicture(), QStringLiteral("chckbx_blue_c.png"));
     QVERIFY(!f.marked());
 
-    // The drawer remembers the page it closed on.
+    // What was typed just before the drawer closes is written with the close; the drawer
+    // remembers the page it closed on.
+    typeInto(notes->scratchView(), QStringLiteral("x"));
     f.twJournal()->openNotesDrawer();
     QTRY_VERIFY(!f.twJournal()->journalNotes());
+    QCOMPARE(stored(), QStringLiteral("idea \uFFFC x"));
     QVERIFY(defaults().boolForKey(TWAppDefaultsKeys::noteViewScratchPad));
     f.twJournal()->openNotesDrawer();
     notes = f.twJournal()->journalNotes();
     QCOMPARE(notes->noteScratchTabView()->currentIndex(), TWJournalNotes::scratchPadPage);
-    QCOMPARE(notes->scratchView()->document()->toPlainText(), QStringLiteral("idea \uFFFC "));
+    QCOMPARE(notes->scratchView()->document()->toPlainText(), QStringLiteral("idea \uFFFC x"));
 }
 
 void TestTWJournalNotes::failedScratchPadWriteIsReadBack()
@@ -474,7 +488,7 @@ void TestTWJournalNotes::failedScratchPadWriteIsReadBack()
     TWJournalNotes* notes = openDrawer(f);
     notes->noteModeSelect(TWJournalNotes::scratchPadPage);
     typeInto(notes->scratchView(), QStringLiteral("kept"));
-    QVERIFY(defaults().objectForKey(TWAppDefaultsKeys::noteViewScratchPadData).isValid());
+    QTRY_VERIFY(defaults().objectForKey(TWAppDefaultsKeys::noteViewScratchPadData).isValid());
 
     // A new drawer reads the text back from the settings.
     f.twJournal()->openNotesDrawer();
@@ -485,7 +499,7 @@ void TestTWJournalNotes::failedScratchPadWriteIsReadBack()
     // A good write takes over: the file holds the text and the settings' copy goes.
     QVERIFY(QDir().rmdir(path));
     typeInto(notes->scratchView(), QStringLiteral("!"));
-    QCOMPARE(PlRichTextCodec::textFromStoredData(fileBytes(path))->text(), QStringLiteral("kept!"));
+    QTRY_COMPARE(PlRichTextCodec::textFromStoredData(fileBytes(path))->text(), QStringLiteral("kept!"));
     QVERIFY(!defaults().objectForKey(TWAppDefaultsKeys::noteViewScratchPadData).isValid());
 }
 

@@ -17,6 +17,7 @@
 #include "TWDropBox.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalMarkers.h"
+#include "TWJournalNotes.h"
 #include "TWRecoveredEntries.h"
 
 #include <QDeadlineTimer>
@@ -53,6 +54,7 @@ private slots:
     void theSaveRequestOfTheSessionSavesWithoutQuitting_data();
     void theSaveRequestOfTheSessionSavesWithoutQuitting();
     void aFailedSaveAtTheSessionsSaveRequestKeepsACopy();
+    void scratchPadTypedJustBeforeASignalIsWritten();
     void theQuitStoresWhatAnOpenPreferencesWindowShows_data();
     void theQuitStoresWhatAnOpenPreferencesWindowShows();
 
@@ -662,6 +664,26 @@ void TestTWJournalQuitWithEntries::aFailedSaveAtTheSessionsSaveRequestKeepsACopy
     QVERIFY(exitedWithin(10000));
     QCOMPARE(keptTexts(),
              (QStringList{QStringLiteral("before asked"), QStringLiteral("before asked and more")}));
+}
+
+void TestTWJournalQuitWithEntries::scratchPadTypedJustBeforeASignalIsWritten()
+{
+    Fixture& f = *m_fixture;
+    launch();
+    PlApplicationLifecycle::shared().watchForSessionEnd();
+    f.twJournal()->openNotesDrawer();
+    TWJournalNotes* notes = f.twJournal()->journalNotes();
+    QVERIFY(notes);
+    notes->noteModeSelect(TWJournalNotes::scratchPadPage);
+    notes->scratchView()->setFocus();
+    QTest::keyClicks(notes->scratchView(), QStringLiteral("last thought"));
+
+    ::raise(SIGTERM);
+    QVERIFY(exitedWithin(10000));
+    const std::optional<PlAttributedString> stored = PlRichTextCodec::textFromStoredData(
+        fileBytes(QDir(f.root()).filePath(TWJournalFolderNames::scratchPadFile)));
+    QVERIFY(stored);
+    QCOMPARE(stored->text(), QStringLiteral("last thought"));
 }
 
 void TestTWJournalQuitWithEntries::theQuitStoresWhatAnOpenPreferencesWindowShows_data()
