@@ -4,6 +4,7 @@
 
 #include "PFEntry.h"
 #include "PlAlert.h"
+#include "PlApplicationLifecycle.h"
 #include "PlCommands.h"
 #include "PlFlatRtfd.h"
 #include "PlLog.h"
@@ -39,6 +40,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -355,6 +357,9 @@ bool TWJournal::saveEntryPrompted(bool prompted, bool synchronizeTarget)
     m_saveInProgress = true;
     const bool saved = m_entryManager && m_entryManager->saveCurrentEntry();
     m_saveInProgress = false;
+    // A quit that came during the save goes on now, from the event loop.
+    if (std::exchange(m_quitWaitsForSave, false))
+        QTimer::singleShot(0, this, [] { PlApplicationLifecycle::shared().terminate(); });
 
     if (saved) {
         m_lastSaveFailed = false;

@@ -549,6 +549,7 @@ private:
     // unattended quit keeps a copy and goes on).
     bool dropBoxEditorMayBeLeft();
     void reportTextsLeftUnsaved();
+    bool m_quitWaitsForSave = false; // an unattended quit waits for the save under way
     bool m_unsavedEntryKept = false;
     bool m_unsavedDropBoxTextKept = false;
     bool m_syncOnQuitStarted = false;

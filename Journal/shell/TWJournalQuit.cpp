@@ -46,8 +46,6 @@ PlUserDefaults& defaults()
 }
 
 const QString kShowMainWindowItemName = QStringLiteral("showMainWindowItem");
-// How often an unattended quit looks whether the save or library-wide job it waits for has ended.
-constexpr int kQuitWaitPollMilliseconds = 250;
 // The records of "Texts Left Unsaved".
 const QString kLeftUnsavedKind = QStringLiteral("kind");
 const QString kLeftUnsavedOriginal = QStringLiteral("original");
@@ -228,11 +226,14 @@ TWJournal::TerminateReply TWJournal::applicationShouldTerminate()
     }
 
     const bool unattended = quitIsUnattended();
-    if (unattended && (m_saveInProgress || (PlModal::isBlocking() && !QApplication::activeModalWidget()))) {
-        // A save or a library-wide job is under way: the quit takes over once it has ended. An
-        // open alert or window is no reason to wait: nobody may be there to answer it.
-        QTimer::singleShot(kQuitWaitPollMilliseconds, this,
-                           [] { PlApplicationLifecycle::shared().terminate(); });
+    const bool jobRuns = PlModal::isBlocking() && !QApplication::activeModalWidget();
+    if (unattended && (m_saveInProgress || jobRuns)) {
+        // A save or a library-wide job is under way: the quit takes over once it has ended (the
+        // save's end asks again; see saveEntryPrompted). An open alert or window is no reason to
+        // wait: nobody may be there to answer it.
+        m_quitWaitsForSave = m_saveInProgress;
+        if (jobRuns)
+            PlModal::whenNotBlocking(this, [] { PlApplicationLifecycle::shared().terminate(); });
         return TerminateReply::Later;
     }
 

@@ -48,6 +48,7 @@ private slots:
     void aSignalSkipsWhatWouldAskAndWaitsForRsync();
     void aSignalDuringAUsersQuitLetsTheRestAskNothing();
     void aSignalWaitsForALibraryWideJob();
+    void aSignalDuringASaveQuitsOnceTheSaveHasEnded();
     void aFailedSaveAtASignalKeepsACopyForTheNextLaunch_data();
     void aFailedSaveAtASignalKeepsACopyForTheNextLaunch();
     void aSignalQuitKeepsACopyOfTheDropBoxEditorsText();
@@ -451,6 +452,35 @@ void TestTWJournalQuitWithEntries::aSignalWaitsForALibraryWideJob()
     QCOMPARE(m_exits, QList<int>{0});
     QCOMPARE(alerts.count(), 0);
     QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("before after"));
+}
+
+void TestTWJournalQuitWithEntries::aSignalDuringASaveQuitsOnceTheSaveHasEnded()
+{
+    Fixture& f = *m_fixture;
+    launch();
+    PlApplicationLifecycle::shared().watchForSessionEnd();
+    // Encryption on and no key: the save stops at an alert, which lets events through.
+    defaults().setBool(true, TWDefaultsKeys::encryptFiles);
+    const auto entry = editedEntry(QDate(2015, 7, 8));
+    PlAlertResponder alerts;
+    bool exitedDuringTheSave = false;
+    alerts.queueCallback([this, &exitedDuringTheSave](const PlAlertRecord& record) {
+        ::raise(SIGTERM);
+        QDeadlineTimer deadline(2000);
+        while (PlApplicationLifecycle::shared().terminationState() !=
+                   PlApplicationLifecycle::TerminationState::Waiting &&
+               !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        QTest::qWait(50);
+        exitedDuringTheSave = !m_exits.isEmpty();
+        return PlAlertResponder::Answer{record.usesPanelCodes ? PlAlert::DefaultReturn
+                                                              : PlAlert::FirstButtonReturn};
+    });
+    f.twJournal()->saveEntryAction();
+    QVERIFY(!exitedDuringTheSave);
+    QVERIFY(exitedWithin(10000));
+    QCOMPARE(m_exits, QList<int>{0});
+    QCOMPARE(alerts.alerts().value(0).title, QStringLiteral("Cannot find your encryption key"));
 }
 
 void TestTWJournalQuitWithEntries::aFailedSaveAtASignalKeepsACopyForTheNextLaunch_data()
