@@ -11,7 +11,7 @@ packages=(
   libplist++-dev libplist-dev libssl-dev libpcre2-dev libsecret-1-dev libhunspell-dev hunspell-en-us
   libavahi-client-dev libavahi-compat-libdnssd-dev
   dbus gnome-keyring libsecret-tools avahi-daemon avahi-utils rsync
-  xvfb xauth x11-utils iproute2 fonts-dejavu-core shared-mime-info xdg-utils
+  xvfb xauth x11-utils iproute2 fonts-dejavu-core shared-mime-info xdg-utils poppler-utils
   python3
 )
 if [ "${1:-}" = "--fuzz" ]; then

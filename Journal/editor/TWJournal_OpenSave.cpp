@@ -5,7 +5,9 @@
 #include "PFEntry.h"
 #include "PlAlert.h"
 #include "PlApplicationLifecycle.h"
+#include "PlCalendarDate.h"
 #include "PlCommands.h"
+#include "PlFilePanel.h"
 #include "PlFlatRtfd.h"
 #include "PlLog.h"
 #include "PlNotificationCenter.h"
@@ -13,8 +15,11 @@
 #include "PlRichTextCodec.h"
 #include "PlRtfReader.h"
 #include "PlServices.h"
+#include "PlTextFormat.h"
 #include "PlUserDefaults.h"
+#include "PlWindowDescriptionLoader.h"
 #include "TWAppDefaultsKeys.h"
+#include "TWClipRecorder.h"
 #include "TWCryptoUtil.h"
 #include "TWDefaultsKeys.h"
 #include "TWEditorNotifications.h"
@@ -25,6 +30,7 @@
 #include "TWJSessionDelegate.h"
 #include "TWJournalApplication.h"
 #include "TWJournalNotes.h"
+#include "TWKAttributedStringAppKitAdditions.h"
 #include "TWKCalendarView.h"
 #include "TWLibraryManager.h"
 #include "TWMainWindow.h"
@@ -33,9 +39,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMenu>
+#include <QMimeDatabase>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -942,4 +952,307 @@ bool TWJournal::registerServices()
          {QStringLiteral("NewSessionFromSelection"), handler(&TWJournal::newSessionFromSelection)},
          {QStringLiteral("AddSelectionToCurrentSession"),
           handler(&TWJournal::addSelectionToCurrentSession)}});
+}
+
+// ---- Import and export
+
+namespace {
+
+// The export formats in the order of the accessory's pop-up.
+constexpr PlTextFormats::Kind kExportKinds[] = {PlTextFormats::Kind::RichText, PlTextFormats::Kind::Pdf,
+                                                PlTextFormats::Kind::Html, PlTextFormats::Kind::Word};
+constexpr int kExportFormatCount = int(std::size(kExportKinds));
+
+// A picture (or clip) of an exported text goes into the chosen folder under its own last name
+// component, made distinct from every file there: nothing of the user's is replaced, and no
+// name from the text reaches outside the folder.
+std::optional<QString> saveAttachmentInto(const PlTextAttachment& attachment, const QString& folder)
+{
+    PlCharAttributes attributes;
+    attributes.attachment = std::make_shared<PlTextAttachment>(attachment);
+    const PlAttributedString one(QString(QChar(0xFFFC)), attributes);
+    const std::optional<QStringList> paths =
+        TWKAttributedStringAppKitAdditions::filePathsForImages(one, std::nullopt, folder, {}, true);
+    if (!paths || paths->isEmpty())
+        return std::nullopt;
+    return QFileInfo(paths->first()).fileName();
+}
+
+std::unique_ptr<PlTextFormat> exportFormat(int index)
+{
+    if (index < 0 || index >= kExportFormatCount)
+        return nullptr;
+    return PlTextFormats::format(kExportKinds[index], saveAttachmentInto);
+}
+
+// Import panels offer folders of the listed types as files (an RTFD is a folder).
+bool isImportable(const QString& path)
+{
+    static const QStringList extensions{QStringLiteral("rtf"),  QStringLiteral("rtfd"), QStringLiteral("txt"),
+                                        QStringLiteral("TXT"),  QStringLiteral("text"), QStringLiteral("doc"),
+                                        QStringLiteral("html"), QStringLiteral("htm")};
+    const QFileInfo info(path);
+    if (extensions.contains(info.suffix()))
+        return true;
+    // Files typed as plain text, whatever their names.
+    return info.isFile() && QMimeDatabase().mimeTypeForFile(info).inherits(QStringLiteral("text/plain"));
+}
+
+const QString kSaveFailedTitle = QStringLiteral("Save failed.");
+const QString kSaveFailedMessage = QStringLiteral("The file or folder might be protected against writing.");
+
+} // namespace
+
+void TWJournal::importFileAction(QObject* sender)
+{
+    const int tag = tagOfSender(sender);
+    // Entries the import writes may be the one on display: it is saved first.
+    if (tag == 0 && !checkAndSaveIfNeeded())
+        return;
+    PlFilePanel panel(PlFilePanel::Kind::Open);
+    panel.setTitle(QStringLiteral("Import Files"));
+    panel.setPrompt(QStringLiteral("Import"));
+    panel.setCanChooseFiles(true);
+    panel.setCanChooseDirectories(false);
+    panel.setCanCreateDirectories(false);
+    panel.setAllowsMultipleSelection(tag == 0);
+    panel.setFilter([](const QString& path) { return QFileInfo(path).isDir() || isImportable(path); });
+    const QPointer<TWJournal> self(this);
+    panel.beginSheetForPaths(nullptr, [self, tag](int returnCode, const QStringList& paths) {
+        if (!self || returnCode != PlFilePanel::OKButton || paths.isEmpty())
+            return;
+        if (tag != 0) {
+            QString error;
+            const std::optional<PlAttributedString> text = PlTextFormats::readOutsideDocument(
+                paths.last(), &error, PlTextFormats::libreOfficeConverter());
+            if (!text) {
+                PlAlert::panel(QStringLiteral("Could Not Read File"),
+                               QStringLiteral("Penloft could not read \"%1\": %2")
+                                   .arg(QFileInfo(paths.last()).fileName(), error),
+                               QStringLiteral("OK"))
+                    .runModal();
+                return;
+            }
+            if (self->m_entryManager)
+                self->m_entryManager->insertTextInCurrentView(*text);
+            return;
+        }
+        QList<QVariantMap> files;
+        for (const QString& path : paths)
+            files.append(QVariantMap{{QStringLiteral("file"), path}});
+        TWNewEntry* sheet = self->newEntryController();
+        sheet->setInitialDate(QDate::currentDate());
+        sheet->setFilesArray(files);
+        sheet->displayFileTable();
+        sheet->beginSheet(self->m_mainJournalWindow);
+    });
+}
+
+void TWJournal::didImportEntries(const QList<std::shared_ptr<PFEntry>>& entries)
+{
+    // An entry on display that got a session or was overwritten shows what is stored now.
+    for (const std::shared_ptr<PFEntry>& entry : entries)
+        showStoredEntryAnew(entry);
+    if (m_libraryManager)
+        m_libraryManager->addEntries(entries);
+}
+
+QWidget* TWJournal::saveCopyAccessoryView() const
+{
+    return m_saveCopyAccessoryView;
+}
+
+QComboBox* TWJournal::saveCopyFormatPopup() const
+{
+    return m_saveCopyFormatPopup;
+}
+
+bool TWJournal::loadSaveAccessory()
+{
+    if (m_saveCopyAccessoryView && m_saveCopyFormatPopup)
+        return true;
+    PlWindowDescriptionLoader::Owner owner;
+    owner.connectOutlets = [this](QWidget* root) {
+        m_saveCopyAccessoryView = root;
+        m_saveCopyFormatPopup =
+            PlWindowDescriptionLoader::outlet<QComboBox>(root, QStringLiteral("saveCopyFormatPopup"));
+    };
+    owner.setIsRunningAccessory = [this](bool running) { setIsRunningAccessory(running); };
+    QWidget* root = PlWindowDescriptionLoader::load(QStringLiteral("SaveAccessory"), nullptr, owner);
+    if (!root || !m_saveCopyFormatPopup) {
+        delete root;
+        PlLog::log(QStringLiteral("Failed to load RichTextDocumentFormatAccessory.nib"));
+        return false;
+    }
+    root->hide();
+    return true;
+}
+
+bool TWJournal::writeExportText(const PlAttributedString& text, const QString& path, int index)
+{
+    QString error;
+    const std::unique_ptr<PlTextFormat> format = exportFormat(index);
+    if (format && format->write(text, path, &error))
+        return true;
+    PlLog::log(QStringLiteral("Export to path:%1 failed: %2").arg(path, error));
+    PlAlert::panel(kSaveFailedTitle, kSaveFailedMessage, QStringLiteral("OK")).runModal();
+    return false;
+}
+
+void TWJournal::rememberSaveCopyDirectory(const QString& folder)
+{
+    if (!folder.isEmpty())
+        defaults().setObject(folder, TWAppDefaultsKeys::lastSaveCopyDirectory);
+}
+
+void TWJournal::saveClearCopy(QObject* sender)
+{
+    if (isDocumentEdited() && !saveEntryPrompted(false, false))
+        return;
+    m_exportText.reset();
+    const QString startFolder = defaults().stringForKey(TWAppDefaultsKeys::lastSaveCopyDirectory);
+    const QPointer<TWJournal> self(this);
+
+    if (tagOfSender(sender) == 0) {
+        std::optional<PlAttributedString> text = textToSendForFunction(QStringLiteral("export"));
+        if (!text || !loadSaveAccessory())
+            return;
+        m_exportText = std::make_unique<PlAttributedString>(std::move(*text));
+        PlFilePanel panel(PlFilePanel::Kind::Save);
+        panel.setPrompt(QStringLiteral("Export"));
+        panel.setCanCreateDirectories(true);
+        panel.setAccessoryView(m_saveCopyAccessoryView);
+        panel.setProposedName(QStringLiteral("untitled"));
+        panel.setDirectory(startFolder);
+        // The name gets the extension of the format chosen when the panel ends.
+        panel.setUserEnteredFilename([self](const QString& name) -> QString {
+            if (!self || !self->m_exportText || !self->m_saveCopyFormatPopup)
+                return name;
+            const std::unique_ptr<PlTextFormat> format =
+                exportFormat(self->m_saveCopyFormatPopup->currentIndex());
+            const QString extension = format ? format->extensionForText(*self->m_exportText) : QString();
+            if (extension.isEmpty() || QFileInfo(name).suffix() == extension)
+                return name;
+            return name + QLatin1Char('.') + extension;
+        });
+        panel.beginSheetModalForWindow(m_mainJournalWindow, [self, startFolder](int returnCode,
+                                                                                const QString& path) {
+            if (!self)
+                return;
+            self->didEndSaveClearConcatenatedSheet(returnCode, path);
+            self->rememberSaveCopyDirectory(path.isEmpty() ? startFolder : QFileInfo(path).absolutePath());
+        });
+        return;
+    }
+
+    if (!loadSaveAccessory())
+        return;
+    PlFilePanel panel(PlFilePanel::Kind::Open);
+    panel.setTitle(QStringLiteral("Choose a destination for your exported files"));
+    panel.setPrompt(QStringLiteral("Export"));
+    panel.setCanChooseFiles(false);
+    panel.setCanChooseDirectories(true);
+    panel.setCanCreateDirectories(true);
+    panel.setAccessoryView(m_saveCopyAccessoryView);
+    panel.setDirectory(startFolder);
+    panel.beginSheetModalForWindow(
+        m_mainJournalWindow, [self, startFolder](int returnCode, const QString& folder) {
+            if (!self)
+                return;
+            self->didEndSaveClearMultiFilesSheet(returnCode, folder);
+            self->rememberSaveCopyDirectory(folder.isEmpty() ? startFolder : folder);
+        });
+}
+
+void TWJournal::didEndSaveClearConcatenatedSheet(int returnCode, const QString& path)
+{
+    if (returnCode == PlFilePanel::OKButton && m_exportText && m_saveCopyFormatPopup)
+        writeExportText(*m_exportText, path, m_saveCopyFormatPopup->currentIndex());
+    m_exportText.reset();
+}
+
+void TWJournal::didEndSaveClearMultiFilesSheet(int returnCode, const QString& folder)
+{
+    if (returnCode != PlFilePanel::OKButton || folder.isEmpty() || !m_libraryManager ||
+        !m_saveCopyFormatPopup)
+        return;
+    const int index = m_saveCopyFormatPopup->currentIndex();
+    const std::unique_ptr<PlTextFormat> format = exportFormat(index);
+    const QString journalFolderName = QFileInfo(m_pathToJournal).fileName();
+    QStringList incomplete;
+    for (const std::shared_ptr<PFEntry>& selected : m_libraryManager->selectedEntries()) {
+        // An object of its own, read whole and let go after its document is written, so that any
+        // number of entries take the memory of one, and the editor's entry is never unloaded.
+        const std::shared_ptr<PFEntry> entry = PFEntry::entryWithContentsOfFile(selected->packagePath());
+        if (!entry)
+            continue;
+        entry->loadEntryData();
+        TWCryptoUtil crypto;
+        PlAttributedString text;
+        bool complete = true;
+        for (int i = 0; i < entry->sessions().size(); ++i) {
+            const QVariant data = entry->dataForSessionAtIndex(i);
+            std::optional<PlAttributedString> session;
+            if (data.typeId() == qMetaTypeId<PlAttributedString>())
+                session = data.value<PlAttributedString>();
+            else if (data.typeId() == QMetaType::QVariantMap)
+                session = crypto.decryptedTextFromDictionary(data.toMap());
+            if (!session) {
+                complete = false;
+                continue;
+            }
+            text.append(*session);
+            text.append(QStringLiteral("\n\n"));
+        }
+        if (!complete)
+            incomplete.append(QLocale().toString(entry->entryDate(), QLocale::LongFormat));
+        const QString name = QStringLiteral("%1 %2").arg(
+            journalFolderName,
+            PlCalendarDate::format(entry->entryDate(), QStringLiteral("%Y-%m-%d"), QLocale()));
+        const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') +
+                             (format ? format->extensionForText(text) : QString());
+        writeExportText(text, path, index);
+        entry->unloadEntryData();
+    }
+    if (!incomplete.isEmpty()) {
+        PlAlert::panel(QStringLiteral("Some Sessions Were Not Exported"),
+                       QStringLiteral("A session of these entries could not be read or decrypted, so their "
+                                      "documents lack it:\n\n%1")
+                           .arg(incomplete.join(u'\n')),
+                       QStringLiteral("OK"))
+            .runModal();
+    }
+}
+
+void TWJournal::exportVideoClips(QObject* /*sender*/)
+{
+    QWidget* keyWindow = QApplication::activeWindow();
+    if (!keyWindow || !qobject_cast<TWEntryView*>(keyWindow->focusWidget()))
+        return;
+    PlFilePanel panel(PlFilePanel::Kind::Open);
+    panel.setTitle(QStringLiteral("Choose a destination for your exported clip files"));
+    panel.setPrompt(QStringLiteral("Export"));
+    panel.setCanChooseFiles(false);
+    panel.setCanChooseDirectories(true);
+    panel.setCanCreateDirectories(true);
+    const QPointer<TWJournal> self(this);
+    panel.beginSheetModalForWindow(m_mainJournalWindow, [self](int returnCode, const QString& folder) {
+        if (self)
+            self->didEndExportMovieFilesSheet(returnCode, folder);
+    });
+}
+
+void TWJournal::didEndExportMovieFilesSheet(int returnCode, const QString& folder)
+{
+    if (returnCode != PlFilePanel::OKButton || folder.isEmpty() || !m_entryManager)
+        return;
+    const QTextDocument* document =
+        m_entryManager->textStorageForSessionAtIndex(m_entryManager->indexOfSelectedSession());
+    if (!document)
+        return;
+    const QStringList& movies = TWClipRecorder::movieFileExtensions();
+    for (const PlTextAttachmentPtr& attachment : PlRichText::fromTextDocument(document).allAttachments()) {
+        if (attachment && movies.contains(QFileInfo(attachment->fileName).suffix().toLower()))
+            saveAttachmentInto(*attachment, folder);
+    }
 }

@@ -189,6 +189,8 @@ bool TWNewEntry::loadDescription()
     root->hide();
     m_root = root;
     m_templatePopupView->hide();
+    if (m_importView)
+        m_importView->hide();
     for (QDialog* dialog : {m_window.data(), m_newNoteWindow.data()}) {
         dialog->setParent(parent, Qt::Dialog);
         dialog->hide();
@@ -214,6 +216,7 @@ void TWNewEntry::connectOutlets(QWidget* root)
     m_upperView = L::outlet<QWidget>(root, QStringLiteral("upperView"));
     m_templatePopupView = L::outlet<QWidget>(root, QStringLiteral("templatePopupView"));
     m_templatePopup = L::outlet<QComboBox>(root, QStringLiteral("templatePopup"));
+    connectImportOutlets(root);
     auto* cancelButton = L::outlet<QPushButton>(root, QStringLiteral("cancelButton"));
     auto* carryButton = L::outlet<QPushButton>(root, QStringLiteral("newNoteCarryButton"));
     auto* skipButton = L::outlet<QPushButton>(root, QStringLiteral("newNoteSkipButton"));
@@ -255,7 +258,7 @@ bool TWNewEntry::isSheetVisible() const
 // The settings become the sheet's look, as the window description loads.
 void TWNewEntry::configureSheet()
 {
-    if (!m_entryToCopy && !m_entryToChange)
+    if (!m_entryToCopy && !m_entryToChange && !m_importMode)
         addTemplatesPopup();
     if (!m_entryTemplateName.isEmpty()) {
         if (std::shared_ptr<PFEntry> entry =
@@ -361,8 +364,11 @@ void TWNewEntry::showDate(const QDate& date)
 void TWNewEntry::chooseNewEntryDate()
 {
     const QDate day = m_calendarView ? m_calendarView->selectedDay() : QDate();
-    if (day.isValid())
-        m_newEntryField->setText(textForDate(day));
+    if (!day.isValid())
+        return;
+    m_newEntryField->setText(textForDate(day));
+    if (m_importMode)
+        addDate(day);
 }
 
 void TWNewEntry::calendarViewSelectNewEntryDate()
@@ -397,6 +403,10 @@ bool TWNewEntry::volumeOrMonthIsLocked(const QDate& date) const
 
 void TWNewEntry::createNewEntry()
 {
+    if (m_importMode) {
+        createImportedEntries();
+        return;
+    }
     const std::optional<QDate> typed = dateFromText(m_newEntryField->text());
     if (!typed) {
         PlAlert::panel(

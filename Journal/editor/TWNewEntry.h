@@ -3,6 +3,7 @@
 #include "PlAttributedString.h"
 #include "TWKCalendarView.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDialog>
@@ -13,12 +14,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <QTableView>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class PFEntry;
+class QAbstractItemModel;
+class QMimeData;
 class QWidget;
 class TWJournal;
 
@@ -135,6 +140,41 @@ public:
         NoteWindowScript* m_previous = nullptr;
     };
 
+    // ---- Import of files as entries (TWNewEntry_Import.cpp)
+    // The file list: one record per file, {"file": its path} and, once it has one, "date" (a
+    // QDate). Setting a list puts the sheet into import mode.
+    QList<QVariantMap> filesArray() const { return m_filesArray; }
+    void setFilesArray(const QList<QVariantMap>& files);
+    bool isImportMode() const { return m_importMode; }
+    // The sheet's import layout: the file table and automatic dates instead of the subject.
+    void displayFileTable();
+    // The selected rows, in ascending order, get `date`, the day after it, and so on.
+    void addDate(const QDate& date);
+    // Dates from the file names, or (the radio's tag 1) from the files' creation dates; a file
+    // whose date cannot be had keeps what it had.
+    void autodetectFileDates();
+    void toggleAutodetection();
+    void switchAutodetectionType();
+    // Makes the entries of the dated files. False when the user stopped it (the sheet stays).
+    bool importEntries();
+    // The file table's data source and drag and drop, row by row as the table asks.
+    int numberOfRowsInTableView() const { return int(m_filesArray.size()); }
+    QString tableViewObjectValue(const QString& column, int row) const;
+    // A drag of the table's own rows: "draggingData" holds their indexes.
+    bool tableViewWriteRows(const QList<int>& rows, QMimeData* pasteboard);
+    bool tableViewValidateDrop(const QMimeData* pasteboard, int row, bool ontoRow) const;
+    bool tableViewAcceptDrop(const QMimeData* pasteboard, int row);
+    // A dragged row (or -1 for a drag from outside) dropped before `row`.
+    bool tableViewDidDepositRow(int draggedRow, int row, const QMimeData* pasteboard);
+    QTableView* fileImportTable() const { return m_fileImportTable; }
+    QCheckBox* importAutodetectCheckbox() const { return m_importAutodetectCheckbox; }
+    QWidget* importAutodetectTypeRadio() const { return m_importAutodetectTypeRadio; }
+    QWidget* importView() const { return m_importView; }
+    // The MIME type of the table's own row drags.
+    static QString draggingDataType() { return QStringLiteral("application/x-penloft-dragging-data"); }
+    // Extensions of files dropped on the table (exact case).
+    static QStringList droppedFileExtensions();
+
     // A date as the date field shows it (the user's date format), and typed text read back: in
     // that format, else as a person types dates in the user's locale. Nothing for text that is no
     // date.
@@ -143,6 +183,10 @@ public:
 
 private:
     void connectOutlets(QWidget* root);
+    void connectImportOutlets(QWidget* root);
+    void reloadFileTable();
+    int selectedAutodetectType() const;
+    void createImportedEntries();
     void configureSheet();
     void addTemplatesPopup();
     void fillTemplatesPopup();
@@ -180,4 +224,14 @@ private:
     QPointer<QWidget> m_upperView;
     QPointer<QWidget> m_templatePopupView;
     QPointer<QComboBox> m_templatePopup;
+
+    QList<QVariantMap> m_filesArray;
+    bool m_importMode = false;
+    bool m_fileTableShown = false;
+    int m_draggedRow = -1;
+    QPointer<QWidget> m_importView;
+    QPointer<QTableView> m_fileImportTable;
+    QPointer<QCheckBox> m_importAutodetectCheckbox;
+    QPointer<QWidget> m_importAutodetectTypeRadio;
+    QPointer<QAbstractItemModel> m_fileTableModel;
 };

@@ -124,6 +124,9 @@ inline constexpr QLatin1String newEntriesUseIncrementedDates{"New Entries Use In
 inline constexpr QLatin1String newEntriesUseYesterdaysDate{"New Entries Use Yesterdays Date"};
 // date, the day of the last entry made, copied or moved onto a free day; the new-entry sheet
 inline constexpr QLatin1String newEntryLastDate{"New Entry last date"};
+// string, the folder of the last export panel (written also when it was cancelled); the export
+// panels start there
+inline constexpr QLatin1String lastSaveCopyDirectory{"Last Save Copy Directory"};
 
 // ---- the main window's panes and toolbar
 

@@ -421,6 +421,25 @@ public:
     static std::optional<PlAttributedString> textFromPasteboard(const QMap<QString, QByteArray>& pasteboard);
     bool registerServices();
 
+    // ---- Import and export (editor/TWJournal_OpenSave.cpp)
+    // Tag 0: files made into entries through the new-entry sheet; other tags: one file into the
+    // shown session at its selection.
+    void importFileAction(QObject* sender = nullptr);
+    // Tag 0: one document of the shown entry (the part the user chooses); other tags: one
+    // document per selected entry into a chosen folder.
+    void saveClearCopy(QObject* sender = nullptr);
+    // The movie and sound clips of the shown session, into a chosen folder.
+    void exportVideoClips(QObject* sender = nullptr);
+    // The format pop-up of the export panels ("SaveAccessory": 0 rich text, 1 PDF, 2 HTML,
+    // 3 Word), loaded once; false (after its log line) when it cannot be loaded.
+    bool loadSaveAccessory();
+    QWidget* saveCopyAccessoryView() const;
+    QComboBox* saveCopyFormatPopup() const;
+    // Writes `text` at `path` in the export format `index`; false after the "Save failed." alert.
+    bool writeExportText(const PlAttributedString& text, const QString& path, int index);
+    // From the new-entry sheet: the entries an import made or added a session to.
+    void didImportEntries(const QList<std::shared_ptr<PFEntry>>& entries);
+
     // Library events from the entry manager, passed on to the hub.
     void didAddSessionToCurrentEntry(const std::shared_ptr<PFEntry>& entry);
     void didDeleteSessionAtIndex(int index, const std::shared_ptr<PFEntry>& entry);
@@ -525,6 +544,10 @@ private:
     bool m_noteDocumentEdited = false;
     bool m_newEntryButtonHighlighted = false;
     void setNewEntryButtonHighlighted(bool highlighted);
+    void didEndSaveClearConcatenatedSheet(int returnCode, const QString& path);
+    void didEndSaveClearMultiFilesSheet(int returnCode, const QString& folder);
+    void didEndExportMovieFilesSheet(int returnCode, const QString& folder);
+    void rememberSaveCopyDirectory(const QString& folder);
     TWNewEntry* newEntryController();
     void showStoredEntryAnew(const std::shared_ptr<PFEntry>& entry);
     bool servicesRequestRefused() const;

@@ -235,6 +235,9 @@ void TWJournal::installMenuCommands()
     receive("newEntryFromTemplate:", &TWJournal::newEntryFromTemplate);
     receive("editEntryTemplates:", &TWJournal::editEntryTemplates);
     receive("openPreferences:", &TWJournal::openPreferences);
+    receive("importFileAction:", &TWJournal::importFileAction);
+    receive("saveClearCopy:", &TWJournal::saveClearCopy);
+    receive("exportVideoClips:", &TWJournal::exportVideoClips);
     PlCommands::setReceiver(
         QStringLiteral("runToolbarCustomizationPalette:"), this,
         [this](QObject*) {

@@ -8,7 +8,8 @@ namespace {
 class Writer
 {
 public:
-    explicit Writer(const PlHtmlWriter::Options& options) : m_indent(qMax(0, options.prefixSpaces))
+    explicit Writer(const PlHtmlWriter::Options& options)
+        : m_indent(qMax(0, options.prefixSpaces)), m_imageSource(options.imageSource)
     {
         for (const QString& name : options.excludedElements)
             m_excluded.insert(name.toLower());
@@ -104,8 +105,12 @@ private:
             if (excluded(QStringLiteral("img")))
                 return {};
             const QString source =
-                QStringLiteral("file:///") +
-                QString::fromUtf8(QUrl::toPercentEncoding(attributes.attachment->fileName));
+                m_imageSource
+                    ? m_imageSource(*attributes.attachment)
+                    : QStringLiteral("file:///") +
+                          QString::fromUtf8(QUrl::toPercentEncoding(attributes.attachment->fileName));
+            if (source.isEmpty())
+                return {};
             return QStringLiteral("<img src=\"%1\" alt=\"\">").arg(source.toHtmlEscaped());
         }
         QString style;
@@ -172,6 +177,7 @@ private:
     }
 
     int m_indent;
+    std::function<QString(const PlTextAttachment&)> m_imageSource;
     QSet<QString> m_excluded;
     QList<PlAttributedString::Run> m_runs;
     QString m_out;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Writes an attributed text as HTML: one <p> per paragraph (its alignment as a style), bold,
 // italic, underline, strikethrough, super- and subscript as their elements, links as <a href>,
 // the font, size and colours as a <span> style, an attachment as <img src="file:///name"> (its
@@ -20,6 +22,9 @@ struct Options
     QStringList excludedElements;
     // Spaces of indentation per level of nesting.
     int prefixSpaces = 2;
+    // The "src" of an attachment's <img> (an exported document names the files written beside
+    // it); an empty answer leaves the picture out. Without it, "file:///" and the file name.
+    std::function<QString(const PlTextAttachment& attachment)> imageSource;
 };
 
 QString htmlString(const PlAttributedString& text, const Options& options = {});

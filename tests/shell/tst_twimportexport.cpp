@@ -1,0 +1,768 @@
+// Import and export through the real main window, library and editor: files made into dated
+// entries by the new-entry sheet (dates, duplicates, drops, refusals), a file pasted into a
+// session, the shown entry and the selected entries written as documents, and clip export.
+#include "EditorTestSupport.h"
+#include "FileDragData.h"
+#include "PenloftTest.h"
+#include "PlAlertResponder.h"
+#include "PlFilePanel.h"
+#include "PlFileUtil.h"
+#include "PlTextFormat.h"
+#include "TWAppDefaultsKeys.h"
+#include "TWEntriesDelegate.h"
+#include "TWJournalFolderNames.h"
+#include "TWJournalMarkers.h"
+#include "TWJournalNode.h"
+#include "TWKCalendarView.h"
+#include "TWKOutlineView.h"
+#include "TWKSRTabView.h"
+#include "TWNewEntry.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDialog>
+#include <QDirIterator>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableView>
+
+#include <sys/stat.h>
+
+using namespace EditorTest;
+
+namespace {
+
+const QString kNotImported = QStringLiteral("Some Files Were Not Imported");
+const QString kDuplicate = QStringLiteral("Duplicate Warning");
+
+QString packageFor(const Fixture& f, const QDate& day)
+{
+    return f.journal() + QLatin1Char('/') + PFEntry::localPathWithFileExtensionFromDate(day);
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray pngBytes(QColor colour)
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+PlAttributedString picture(const QString& name, const QByteArray& bytes)
+{
+    PlCharAttributes attributes;
+    auto attachment = std::make_shared<PlTextAttachment>();
+    attachment->fileName = name;
+    attachment->contents = bytes;
+    attributes.attachment = attachment;
+    return PlAttributedString(QString(QChar(0xFFFC)), attributes);
+}
+
+TWNewEntry* sheet(const Fixture& f)
+{
+    return f.twJournal()->newEntry();
+}
+
+bool sheetShown(const Fixture& f)
+{
+    return sheet(f) && sheet(f)->isSheetVisible();
+}
+
+// The import command with the panel answered by `paths`; the sheet is open afterwards.
+void openImportSheet(Fixture& f, const QStringList& paths)
+{
+    PlFilePanelResponder panels;
+    panels.queuePaths(paths);
+    f.twJournal()->importFileAction(nullptr);
+    QTRY_VERIFY(sheetShown(f));
+    QCOMPARE(panels.count(), 1);
+    QVERIFY(panels.panels().first().panel.allowsMultipleSelection());
+}
+
+// Selects the rows of the file table and chooses the day on the calendar.
+void giveDate(const Fixture& f, const QList<int>& rows, const QDate& day)
+{
+    QTableView* table = sheet(f)->fileImportTable();
+    table->clearSelection();
+    for (const int row : rows)
+        table->selectionModel()->select(table->model()->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    sheet(f)->calendarView()->setSelectedDay(day);
+    sheet(f)->chooseNewEntryDate();
+}
+
+QList<QDate> fileDates(const Fixture& f)
+{
+    QList<QDate> dates;
+    for (const QVariantMap& record : sheet(f)->filesArray())
+        dates.append(record.value(QStringLiteral("date")).toDate());
+    return dates;
+}
+
+QStringList fileNames(const Fixture& f)
+{
+    QStringList names;
+    for (int row = 0; row < sheet(f)->numberOfRowsInTableView(); ++row)
+        names.append(sheet(f)->tableViewObjectValue(QStringLiteral("file"), row));
+    return names;
+}
+
+std::shared_ptr<PFEntry> stored(const QString& packagePath)
+{
+    const std::shared_ptr<PFEntry> entry = PFEntry::entryWithContentsOfFile(packagePath);
+    if (entry)
+        entry->loadEntryData();
+    return entry;
+}
+
+QString storedSessionText(const QString& packagePath, int index)
+{
+    const std::shared_ptr<PFEntry> entry = stored(packagePath);
+    return entry ? entry->dataForSessionAtIndex(index).value<PlAttributedString>().text() : QString();
+}
+
+// The entries outline with the rows of these packages selected, as a Ctrl-click selects them.
+void selectEntries(Fixture& f, const QList<std::shared_ptr<PFEntry>>& entries)
+{
+    // The multiple selection's warning is not what these tests look at.
+    defaults().setBool(true, TWAppDefaultsKeys::suppressMultiSelectionWarning);
+    QList<int> rows;
+    TWKOutlineView* outline = f.library()->entriesDelegate()->entriesOutlineView();
+    for (const auto& entry : entries) {
+        f.select(entry);
+        rows += outline->selectedRowIndexes();
+    }
+    outline->selectRowIndexes(rows);
+    QCOMPARE(f.library()->numberOfSelectedEntries(), int(entries.size()));
+}
+
+} // namespace
+
+class TestTWImportExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    // Import
+    void importedFilesBecomeDatedEntries();
+    void datesByHandAndAutomatically_data();
+    void datesByHandAndAutomatically();
+    void aTakenDayAsksWhatToDo_data();
+    void aTakenDayAsksWhatToDo();
+    void mergeIntoTheShownEntryKeepsWhatWasTyped();
+    void overwriteLeavesNothingOfTheOldEntry();
+    void dropsAddImportFilesAndMoveRows();
+    void undatedFilesAreLeftOnlyAfterContinue_data();
+    void undatedFilesAreLeftOnlyAfterContinue();
+    void filesWithoutTextMakeNoEntry();
+    void refusedDaysAndFailedWritesAreNamed_data();
+    void refusedDaysAndFailedWritesAreNamed();
+    void lockedKeychainImportsNothingInTheClear();
+    void pasteFromFileInsertsAtTheSelection();
+
+    // Export
+    void oneDocumentGetsTheFormatsExtension_data();
+    void oneDocumentGetsTheFormatsExtension();
+    void htmlPicturesStayInsideTheFolderAndDistinct();
+    void everySelectedEntryGetsItsOwnDocument();
+    void perEntryExportNamesEntriesItCouldNotDecrypt();
+    void clipsAreExportedOnlyFromAnEntryView();
+
+private:
+    QTemporaryDir m_files;
+};
+
+void TestTWImportExport::init()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+}
+
+// ---- Import
+
+void TestTWImportExport::importedFilesBecomeDatedEntries()
+{
+    Fixture f;
+    defaults().setBool(true, TWAppDefaultsKeys::insertSubjectsInNewEntries);
+    const QString txt = m_files.filePath(QStringLiteral("Walk.txt"));
+    const QString rtf = m_files.filePath(QStringLiteral("Letter.rtf"));
+    const QString html = m_files.filePath(QStringLiteral("Page.html"));
+    QVERIFY(writeBytes(txt, "Along the river"));
+    QVERIFY(writeBytes(rtf, "{\\rtf1\\ansi Dear \\b friend\\b0}"));
+    QVERIFY(writeBytes(html, "<p>A <i>web</i> page</p>"));
+    f.select(f.makeEntry(QDate(2000, 1, 1), {"An older entry"}));
+    openImportSheet(f, {txt, rtf, html});
+    QCOMPARE(fileNames(f), (QStringList{"Walk.txt", "Letter.rtf", "Page.html"}));
+    QCOMPARE(sheet(f)->createButton()->text(), QStringLiteral("Import"));
+    QVERIFY(sheet(f)->subjectField()->isHidden());
+
+    const QDate may1(2008, 5, 1);
+    giveDate(f, {0, 1, 2}, may1);
+    sheet(f)->createButton()->click();
+    QVERIFY(!sheetShown(f));
+    QCOMPARE(storedSessionText(packageFor(f, may1), 0), QStringLiteral("Walk\n\nAlong the river"));
+    QCOMPARE(stored(packageFor(f, may1))->titleOfSessionAtIndex(0), QStringLiteral("Walk"));
+    const std::shared_ptr<PFEntry> letter = stored(packageFor(f, may1.addDays(1)));
+    const PlAttributedString letterText = letter->dataForMainEntry().value<PlAttributedString>();
+    QCOMPARE(letterText.text(), QStringLiteral("Letter\n\nDear friend"));
+    QVERIFY(letterText.attributesAt(int(letterText.text().indexOf(QStringLiteral("friend")))).bold);
+    QCOMPARE(storedSessionText(packageFor(f, may1.addDays(2)), 0).trimmed(),
+             QStringLiteral("Page\n\nA web page"));
+    // The library selects the last one made.
+    const QList<std::shared_ptr<PFEntry>> selected = f.library()->selectedEntries();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first()->packagePath(), packageFor(f, may1.addDays(2)));
+}
+
+void TestTWImportExport::datesByHandAndAutomatically_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QList<QDate>>("expected");
+    QTest::newRow("three rows from 1 May, chosen in any order")
+        << "by hand" << QList<QDate>{QDate(2008, 5, 1), QDate(2008, 5, 2), QDate(2008, 5, 3)};
+    QTest::newRow("names that are and are not dates")
+        << "names" << QList<QDate>{QDate(2007, 12, 24), QDate(), QDate(2001, 2, 3)};
+    QTest::newRow("off clears all, also those by hand") << "off" << QList<QDate>{QDate(), QDate(), QDate()};
+}
+
+void TestTWImportExport::datesByHandAndAutomatically()
+{
+    QFETCH(QString, way);
+    QFETCH(QList<QDate>, expected);
+    Fixture f;
+    QStringList paths;
+    for (const char* name : {"2007-12-24.txt", "holiday notes.txt", "February 3, 2001.txt"}) {
+        paths.append(m_files.filePath(QString::fromUtf8(name)));
+        QVERIFY(writeBytes(paths.last(), "text"));
+    }
+    openImportSheet(f, paths);
+    if (way == QLatin1String("by hand")) {
+        giveDate(f, {2, 0, 1}, QDate(2008, 5, 1));
+    } else {
+        giveDate(f, {1}, QDate(2008, 5, 1));
+        sheet(f)->importAutodetectCheckbox()->click();
+        QVERIFY(sheet(f)->importAutodetectTypeRadio()->isEnabled());
+        if (way == QLatin1String("off"))
+            sheet(f)->importAutodetectCheckbox()->click();
+        else
+            expected[1] = QDate(2008, 5, 1); // no date in the name: the one given by hand stays
+    }
+    QCOMPARE(fileDates(f), expected);
+    QCOMPARE(sheet(f)->tableViewObjectValue(QStringLiteral("date"), 0),
+             expected.first().isValid() ? QLocale().toString(expected.first(), QLocale::LongFormat)
+                                        : QString());
+}
+
+void TestTWImportExport::aTakenDayAsksWhatToDo_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("sessions"); // of the taken day's entry afterwards
+    QTest::addColumn<QList<bool>>("written");  // the days before and after it
+    QTest::addColumn<bool>("sheetStays");
+    QTest::newRow("Merge") << "Merge" << QStringList{"Old text", "Taken\n\nNew words"}
+                           << QList<bool>{true, true} << false;
+    QTest::newRow("Overwrite") << "Overwrite" << QStringList{"Taken\n\nNew words"} << QList<bool>{true, true}
+                               << false;
+    QTest::newRow("Skip File") << "Skip File" << QStringList{"Old text"} << QList<bool>{true, true} << false;
+    QTest::newRow("Stop Importing") << "Stop Importing" << QStringList{"Old text"} << QList<bool>{true, false}
+                                    << true;
+}
+
+void TestTWImportExport::aTakenDayAsksWhatToDo()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, sessions);
+    QFETCH(QList<bool>, written);
+    QFETCH(bool, sheetStays);
+    Fixture f;
+    defaults().setBool(true, TWAppDefaultsKeys::insertSubjectsInNewEntries);
+    const QDate day(2008, 3, 5);
+    f.makeEntry(day, {"Old text"});
+    QStringList paths;
+    for (const char* name : {"Before.txt", "Taken.txt", "After.txt"}) {
+        paths.append(m_files.filePath(QString::fromUtf8(name)));
+        QVERIFY(writeBytes(paths.last(), "New words"));
+    }
+    openImportSheet(f, paths);
+    giveDate(f, {0, 1, 2}, day.addDays(-1));
+
+    PlAlertResponder alerts;
+    alerts.queueButton(answer);
+    sheet(f)->createButton()->click();
+    QCOMPARE(alertTitles(alerts), QStringList{kDuplicate});
+    QCOMPARE(alerts.alerts().first().buttons,
+             (QStringList{"Merge", "Overwrite", "Skip File", "Stop Importing"}));
+    const std::shared_ptr<PFEntry> taken = stored(packageFor(f, day));
+    QStringList texts;
+    for (int i = 0; i < taken->sessions().size(); ++i)
+        texts.append(taken->dataForSessionAtIndex(i).value<PlAttributedString>().text());
+    QCOMPARE(texts, sessions);
+    if (answer == QLatin1String("Merge"))
+        QCOMPARE(taken->titleOfSessionAtIndex(1), QStringLiteral("Taken.txt"));
+    if (answer == QLatin1String("Overwrite"))
+        QCOMPARE(taken->titleOfSessionAtIndex(0), QStringLiteral("Taken"));
+    QCOMPARE(QFileInfo::exists(packageFor(f, day.addDays(-1))), written.at(0));
+    QCOMPARE(QFileInfo::exists(packageFor(f, day.addDays(1))), written.at(1));
+    QCOMPARE(sheetShown(f), sheetStays);
+}
+
+void TestTWImportExport::mergeIntoTheShownEntryKeepsWhatWasTyped()
+{
+    Fixture f;
+    const QDate day(2008, 3, 5);
+    const auto entry = f.makeEntry(day, {"Typed"});
+    f.select(entry);
+    f.type(0, QStringLiteral(" and more"));
+    const QString file = m_files.filePath(QStringLiteral("Added.txt"));
+    QVERIFY(writeBytes(file, "added words"));
+    // The command saves the shown entry first; the merge adds to what was saved.
+    {
+        PlAlertResponder question;
+        question.queueButton(QStringLiteral("Save"));
+        openImportSheet(f, {file});
+        QCOMPARE(alertTitles(question), QStringList{kQuestion});
+    }
+    QVERIFY(!f.marked());
+    giveDate(f, {0}, day);
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("Merge"));
+    sheet(f)->createButton()->click();
+    // The editor shows the entry as stored now, so a later save keeps the merged session.
+    QCOMPARE(f.tabs()->numberOfItems(), 2);
+    f.type(0, QStringLiteral("!"));
+    QVERIFY(f.twJournal()->saveEntryPrompted(false, false));
+    QCOMPARE(storedSessionText(packageFor(f, day), 0), QStringLiteral("Typed and more!"));
+    QCOMPARE(storedSessionText(packageFor(f, day), 1), QStringLiteral("added words"));
+}
+
+void TestTWImportExport::overwriteLeavesNothingOfTheOldEntry()
+{
+    Fixture f;
+    const QDate day(2008, 3, 5);
+    const auto old = f.makeEntry(day, {"First", "Second"});
+    {
+        const auto withNote = PFEntry::entryWithContentsOfFile(old->packagePath());
+        withNote->loadEntryData();
+        withNote->setNoteData(QByteArray("{\\rtf1 a note}"));
+        QVERIFY(withNote->saveEntryData());
+    }
+    QVERIFY(stored(old->packagePath())->hasNote());
+    const QString file = m_files.filePath(QStringLiteral("Replacement.txt"));
+    QVERIFY(writeBytes(file, "Only this"));
+    openImportSheet(f, {file});
+    giveDate(f, {0}, day);
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("Overwrite"));
+    sheet(f)->createButton()->click();
+    const std::shared_ptr<PFEntry> entry = stored(packageFor(f, day));
+    QCOMPARE(entry->sessions().size(), 1);
+    QVERIFY(!entry->hasNote());
+    QCOMPARE(storedSessionText(packageFor(f, day), 0), QStringLiteral("Only this"));
+    // Nothing is left beside the package either.
+    QCOMPARE(QDir(QFileInfo(packageFor(f, day)).absolutePath())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(packageFor(f, day)).fileName()});
+}
+
+void TestTWImportExport::dropsAddImportFilesAndMoveRows()
+{
+    Fixture f;
+    QStringList paths;
+    for (const char* name :
+         {"one.txt", "two.txt", "three.txt", "four.txt", "scan.pdf", "five.TXT", "six.Txt"}) {
+        paths.append(m_files.filePath(QString::fromUtf8(name)));
+        QVERIFY(writeBytes(paths.last(), "text"));
+    }
+    openImportSheet(f, paths.mid(0, 3));
+    TWNewEntry* s = sheet(f);
+
+    // A PDF and a text file dropped at row 2: only the text file, at row 2.
+    std::unique_ptr<QMimeData> outside(FileDragData::filesData({paths.at(4), paths.at(3)}));
+    QVERIFY(s->tableViewValidateDrop(outside.get(), 2, false));
+    QVERIFY(!s->tableViewValidateDrop(outside.get(), 2, true)); // onto a row
+    QVERIFY(s->tableViewAcceptDrop(outside.get(), 2));
+    QCOMPARE(fileNames(f), (QStringList{"one.txt", "two.txt", "four.txt", "three.txt"}));
+
+    // Row 0 dragged down into the gap above "three.txt", then "three.txt" up into the gap at the top.
+    QMimeData own;
+    QVERIFY(s->tableViewWriteRows({0}, &own));
+    QVERIFY(!s->tableViewValidateDrop(&own, 0, false)); // its own place
+    QVERIFY(s->tableViewAcceptDrop(&own, 3));
+    QCOMPARE(fileNames(f), (QStringList{"two.txt", "four.txt", "one.txt", "three.txt"}));
+    QMimeData up;
+    QVERIFY(s->tableViewWriteRows({3}, &up));
+    QVERIFY(s->tableViewAcceptDrop(&up, 0));
+    QCOMPARE(fileNames(f), (QStringList{"three.txt", "two.txt", "four.txt", "one.txt"}));
+
+    // After the reordering, files from outside are still added, by the exact case of their names.
+    std::unique_ptr<QMimeData> more(FileDragData::filesData({paths.at(5), paths.at(6)}));
+    QVERIFY(s->tableViewAcceptDrop(more.get(), 4));
+    QCOMPARE(fileNames(f), (QStringList{"three.txt", "two.txt", "four.txt", "one.txt", "five.TXT"}));
+    // A drop without a row changes nothing.
+    QVERIFY(!s->tableViewDidDepositRow(-1, -1, more.get()));
+    QCOMPARE(s->numberOfRowsInTableView(), 5);
+}
+
+void TestTWImportExport::undatedFilesAreLeftOnlyAfterContinue_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Continue") << "Continue";
+    QTest::newRow("Cancel") << "Cancel";
+}
+
+void TestTWImportExport::undatedFilesAreLeftOnlyAfterContinue()
+{
+    QFETCH(QString, answer);
+    Fixture f;
+    const QString dated = m_files.filePath(QStringLiteral("dated.txt"));
+    const QString undated = m_files.filePath(QStringLiteral("undated.txt"));
+    QVERIFY(writeBytes(dated, "dated"));
+    QVERIFY(writeBytes(undated, "undated"));
+    openImportSheet(f, {dated, undated});
+    giveDate(f, {0}, QDate(2008, 6, 1));
+    const auto before = snapshot(f.root());
+    PlAlertResponder alerts;
+    alerts.queueButton(answer);
+    sheet(f)->createButton()->click();
+    QCOMPARE(alertTitles(alerts), QStringList{QStringLiteral("Incomplete Selection")});
+    if (answer == QLatin1String("Cancel")) {
+        QVERIFY(sheetShown(f));
+        QCOMPARE(snapshot(f.root()), before);
+        return;
+    }
+    QVERIFY(!sheetShown(f));
+    QCOMPARE(storedSessionText(packageFor(f, QDate(2008, 6, 1)), 0), QStringLiteral("dated"));
+    int packages = 0;
+    for (QDirIterator it(f.journal(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();)
+        packages += it.next().endsWith(QStringLiteral(".pfentry"));
+    QCOMPARE(packages, 1);
+}
+
+void TestTWImportExport::filesWithoutTextMakeNoEntry()
+{
+    Fixture f;
+    const QString good = m_files.filePath(QStringLiteral("good.txt"));
+    const QString garbage = m_files.filePath(QStringLiteral("garbage.doc"));
+    const QString empty = m_files.filePath(QStringLiteral("empty.txt"));
+    const QString fifo = m_files.filePath(QStringLiteral("pipe.txt"));
+    const QString damaged = m_files.filePath(QStringLiteral("damaged.rtfd"));
+    QVERIFY(writeBytes(good, "good words"));
+    QVERIFY(writeBytes(garbage, QByteArray("\x01\x02 binary", 9)));
+    QVERIFY(writeBytes(empty, ""));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QDir().mkpath(damaged));
+    QVERIFY(writeBytes(damaged + QStringLiteral("/TXT.rtf"),
+                       "{\\rtf1 {{\\NeXTGraphic missing.png \\width1 \\height1}\xac}}"));
+    const QList<QString> files{garbage, empty, fifo, damaged, good};
+    openImportSheet(f, files);
+    giveDate(f, {0, 1, 2, 3, 4}, QDate(2008, 7, 1));
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("OK"));
+    sheet(f)->createButton()->click();
+    QCOMPARE(alertTitles(alerts), QStringList{kNotImported});
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY2(!QFileInfo::exists(packageFor(f, QDate(2008, 7, 1 + i))), qPrintable(files.at(i)));
+        QVERIFY(alerts.alerts().first().message.contains(QFileInfo(files.at(i)).fileName()));
+    }
+    QCOMPARE(storedSessionText(packageFor(f, QDate(2008, 7, 5)), 0), QStringLiteral("good words"));
+}
+
+void TestTWImportExport::refusedDaysAndFailedWritesAreNamed_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("locked month") << "lock";
+    QTest::newRow("locked entry") << "entry lock";
+    QTest::newRow("unwritable day") << "write";
+}
+
+void TestTWImportExport::refusedDaysAndFailedWritesAreNamed()
+{
+    QFETCH(QString, obstacle);
+    Fixture f;
+    const QDate day(2008, 3, 5);
+    const QString month = QFileInfo(packageFor(f, day)).absolutePath();
+    if (obstacle == QLatin1String("lock")) {
+        f.makeEntry(day, {"Kept"});
+        QVERIFY(TWJournalMarkers::writeMarker(month, TWJournalFolderNames::lockMarker));
+    } else if (obstacle == QLatin1String("entry lock")) {
+        const auto entry = f.makeEntry(day, {"Kept"});
+        QVERIFY(TWJournalMarkers::writeMarker(entry->packagePath(), TWJournalFolderNames::lockMarker));
+    } else {
+        // The year's folder name is taken by a file: nothing can be written for the day.
+        QVERIFY(QDir().mkpath(f.journal()));
+        QVERIFY(writeBytes(f.journal() + QStringLiteral("/2008"), "in the way"));
+    }
+    const auto before = snapshot(f.root());
+    const QString file = m_files.filePath(QStringLiteral("Blocked.txt"));
+    QVERIFY(writeBytes(file, "words"));
+    openImportSheet(f, {file});
+    giveDate(f, {0}, day);
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("OK"));
+    sheet(f)->createButton()->click();
+    QCOMPARE(alertTitles(alerts), QStringList{kNotImported});
+    QVERIFY(alerts.alerts().first().message.contains(QStringLiteral("Blocked.txt")));
+    QCOMPARE(snapshot(f.root()), before);
+    QVERIFY(!sheetShown(f));
+}
+
+void TestTWImportExport::lockedKeychainImportsNothingInTheClear()
+{
+    Fixture f;
+    f.setEncryptionKey();
+    defaults().setBool(true, TWDefaultsKeys::encryptFiles);
+    f.keychain()->setLocked(true);
+    f.keychain()->setUnlockAccepted(false);
+    QStringList files;
+    for (const char* name : {"first.txt", "second.txt"}) {
+        files.append(m_files.filePath(QString::fromUtf8(name)));
+        QVERIFY(writeBytes(files.last(), "secret words"));
+    }
+    openImportSheet(f, files);
+    giveDate(f, {0, 1}, QDate(2008, 8, 1));
+    const auto before = snapshot(f.root());
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("OK"));
+    alerts.queueButton(QStringLiteral("OK"));
+    sheet(f)->createButton()->click();
+    // One keychain alert for the import, then the files named.
+    QCOMPARE(alertTitles(alerts),
+             (QStringList{QStringLiteral("Could not unlock your keychain"), kNotImported}));
+    QVERIFY(alerts.alerts().last().message.contains(QStringLiteral("first.txt")));
+    QVERIFY(alerts.alerts().last().message.contains(QStringLiteral("second.txt")));
+    QCOMPARE(snapshot(f.root()), before);
+}
+
+void TestTWImportExport::pasteFromFileInsertsAtTheSelection()
+{
+    Fixture f;
+    const auto entry = f.makeEntry(QDate(2008, 3, 5), {"Hello world"});
+    f.select(entry);
+    QTextCursor cursor = f.view(0)->textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(11, QTextCursor::KeepAnchor);
+    f.view(0)->setTextCursor(cursor);
+    const QString file = m_files.filePath(QStringLiteral("insert.rtf"));
+    QVERIFY(writeBytes(file, "{\\rtf1\\ansi \\b there\\b0}"));
+    PlFilePanelResponder panels;
+    panels.queuePath(file);
+    QAction item;
+    item.setProperty("tag", 1);
+    f.twJournal()->importFileAction(&item);
+    QTRY_COMPARE(f.shownText(0), QStringLiteral("Hello there"));
+    QVERIFY(!panels.panels().first().panel.allowsMultipleSelection());
+    QVERIFY(f.marked());
+}
+
+// ---- Export
+
+void TestTWImportExport::oneDocumentGetsTheFormatsExtension_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("withPicture");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("rich text") << 0 << false << "untitled.rtf";
+    QTest::newRow("rich text with a picture") << 0 << true << "untitled.rtfd";
+    QTest::newRow("PDF") << 1 << false << "untitled.pdf";
+    QTest::newRow("HTML") << 2 << false << "untitled.html";
+    QTest::newRow("Word") << 3 << true << "untitled.doc";
+}
+
+void TestTWImportExport::oneDocumentGetsTheFormatsExtension()
+{
+    QFETCH(int, format);
+    QFETCH(bool, withPicture);
+    QFETCH(QString, written);
+    Fixture f;
+    const auto made = f.makeEntry(QDate(2008, 3, 5), {"Exported words"});
+    if (withPicture) {
+        const auto entry = PFEntry::entryWithContentsOfFile(made->packagePath());
+        entry->loadEntryData();
+        PlAttributedString text(QStringLiteral("Exported words "));
+        text.append(picture(QStringLiteral("p.png"), pngBytes(Qt::red)));
+        entry->setData(QVariant::fromValue(text), 0);
+        QVERIFY(entry->saveEntryData());
+    }
+    f.select(made);
+    const QString folder = m_files.filePath(QStringLiteral("single-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    PlFilePanelResponder panels;
+    panels.queuePath(folder + QStringLiteral("/untitled"), [format](QWidget* accessory) {
+        accessory->findChild<QComboBox*>(QStringLiteral("saveCopyFormatPopup"))->setCurrentIndex(format);
+    });
+    f.twJournal()->saveClearCopy(nullptr);
+    QTRY_COMPARE(panels.count(), 1);
+    QTRY_COMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{written});
+    QCOMPARE(panels.panels().first().panel.proposedName(), QStringLiteral("untitled"));
+    const std::optional<PlAttributedString> back =
+        format == 1 ? std::nullopt : PlTextFormats::readOutsideDocument(folder + QLatin1Char('/') + written);
+    if (format != 1)
+        QVERIFY(back && back->text().contains(QStringLiteral("Exported words")));
+    QCOMPARE(defaults().stringForKey(TWAppDefaultsKeys::lastSaveCopyDirectory), folder);
+
+    // A cancelled panel records its folder too, and the next panel starts there.
+    PlFilePanelResponder cancelled;
+    cancelled.queueCancel();
+    f.twJournal()->saveClearCopy(nullptr);
+    QTRY_COMPARE(cancelled.count(), 1);
+    QCOMPARE(cancelled.panels().first().panel.directory(), folder);
+    QCOMPARE(defaults().stringForKey(TWAppDefaultsKeys::lastSaveCopyDirectory), folder);
+}
+
+void TestTWImportExport::htmlPicturesStayInsideTheFolderAndDistinct()
+{
+    Fixture f;
+    const auto made = f.makeEntry(QDate(2008, 3, 5), {""});
+    const auto entry = PFEntry::entryWithContentsOfFile(made->packagePath());
+    entry->loadEntryData();
+    PlAttributedString text(QStringLiteral("Pictures "));
+    const QByteArray red = pngBytes(Qt::red), green = pngBytes(Qt::green), blue = pngBytes(Qt::blue);
+    text.append(picture(QStringLiteral("../x.png"), red));
+    text.append(picture(QStringLiteral("image1.png"), green));
+    text.append(picture(QStringLiteral("image1.png"), blue));
+    entry->setData(QVariant::fromValue(text), 0);
+    QVERIFY(entry->saveEntryData());
+    f.select(made);
+
+    const QString outer = m_files.filePath(QStringLiteral("html-outer"));
+    const QString folder = outer + QStringLiteral("/export");
+    QVERIFY(QDir().mkpath(folder));
+    // A file of the user's with a picture's name is kept.
+    QVERIFY(writeBytes(folder + QStringLiteral("/image1.png"), "the user's own"));
+    PlFilePanelResponder panels;
+    panels.queuePath(folder + QStringLiteral("/page"), [](QWidget* accessory) {
+        accessory->findChild<QComboBox*>(QStringLiteral("saveCopyFormatPopup"))->setCurrentIndex(2);
+    });
+    f.twJournal()->saveClearCopy(nullptr);
+    QTRY_VERIFY(QFileInfo::exists(folder + QStringLiteral("/page.html")));
+    QCOMPARE(QDir(outer).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("export")});
+    QCOMPARE(fileBytes(folder + QStringLiteral("/image1.png")), QByteArray("the user's own"));
+    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 5); // the page, the user's file and three pictures
+    // The page names the files written beside it and reads back with the three pictures.
+    const std::optional<PlAttributedString> back =
+        PlTextFormats::readOutsideDocument(folder + QStringLiteral("/page.html"));
+    QVERIFY(back);
+    QList<QByteArray> pictures;
+    for (const auto& attachment : back->allAttachments())
+        pictures.append(attachment->contents);
+    QCOMPARE(pictures, (QList<QByteArray>{red, green, blue}));
+}
+
+void TestTWImportExport::everySelectedEntryGetsItsOwnDocument()
+{
+    Fixture f;
+    const auto first = f.makeEntry(QDate(2008, 3, 5), {"First entry", "its second session"});
+    const auto second = f.makeEntry(QDate(2008, 3, 6), {"Second entry"});
+    const auto third = f.makeEntry(QDate(2008, 3, 7), {"Third entry"});
+    selectEntries(f, {first, second, third});
+    const QString folder = m_files.filePath(QStringLiteral("per-entry"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = QStringLiteral("My Journal 2008-03-0%1.html");
+    QVERIFY(writeBytes(folder + QLatin1Char('/') + name.arg(5), "an earlier export"));
+    // A folder where the second document must go makes its write fail; the others are written.
+    QVERIFY(QDir(folder).mkdir(name.arg(6)));
+    PlFilePanelResponder panels;
+    panels.queuePath(folder, [](QWidget* accessory) {
+        accessory->findChild<QComboBox*>(QStringLiteral("saveCopyFormatPopup"))->setCurrentIndex(2);
+    });
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("OK"));
+    QAction item;
+    item.setProperty("tag", 1);
+    f.twJournal()->saveClearCopy(&item);
+    QTRY_VERIFY(QFileInfo::exists(folder + QLatin1Char('/') + name.arg(7)));
+    QCOMPARE(alertTitles(alerts), QStringList{QStringLiteral("Save failed.")});
+    const QString firstDocument = QString::fromUtf8(fileBytes(folder + QLatin1Char('/') + name.arg(5)));
+    QVERIFY(firstDocument.contains(QStringLiteral("First entry")));
+    QVERIFY(firstDocument.contains(QStringLiteral("its second session")));
+    QVERIFY(panels.panels().first().panel.canChooseDirectories());
+    QCOMPARE(panels.panels().first().panel.title(),
+             QStringLiteral("Choose a destination for your exported files"));
+    // The editor's entry was not unloaded by the export.
+    QCOMPARE(f.library()->numberOfSelectedEntries(), 3);
+}
+
+void TestTWImportExport::perEntryExportNamesEntriesItCouldNotDecrypt()
+{
+    Fixture f;
+    f.setEncryptionKey();
+    const auto plain = f.makeEntry(QDate(2008, 3, 5), {"Plain entry"});
+    const auto secret = PFEntry::entryWithDate(QDate(2008, 3, 6), f.journal(), QStringLiteral("Secret"));
+    {
+        TWCryptoUtil crypto;
+        secret->setData(QVariant(*crypto.encryptedDataFromText(text(QStringLiteral("hidden words")))), 0);
+        QVERIFY(secret->saveEntryData());
+    }
+    f.library()->reloadLibraryFromRootPath(f.root());
+    selectEntries(f, {plain, PFEntry::entryByReferencingFile(secret->packagePath())});
+    f.keychain()->setLocked(true);
+    f.keychain()->setUnlockAccepted(false);
+    const QString folder = m_files.filePath(QStringLiteral("per-entry-locked"));
+    QVERIFY(QDir().mkpath(folder));
+    PlFilePanelResponder panels;
+    panels.queuePath(folder, [](QWidget* accessory) {
+        accessory->findChild<QComboBox*>(QStringLiteral("saveCopyFormatPopup"))->setCurrentIndex(0);
+    });
+    PlAlertResponder alerts;
+    QAction item;
+    item.setProperty("tag", 1);
+    f.twJournal()->saveClearCopy(&item);
+    QTRY_VERIFY(alertTitles(alerts).contains(QStringLiteral("Some Sessions Were Not Exported")));
+    const PlAlertRecord last = alerts.last();
+    QVERIFY(last.message.contains(QLocale().toString(QDate(2008, 3, 6), QLocale::LongFormat)));
+    QVERIFY(!last.message.contains(QLocale().toString(QDate(2008, 3, 5), QLocale::LongFormat)));
+    QVERIFY(!QString::fromUtf8(fileBytes(folder + QStringLiteral("/My Journal 2008-03-06.rtf")))
+                 .contains(QStringLiteral("hidden")));
+}
+
+void TestTWImportExport::clipsAreExportedOnlyFromAnEntryView()
+{
+    Fixture f;
+    const auto made = f.makeEntry(QDate(2008, 3, 5), {""});
+    const auto entry = PFEntry::entryWithContentsOfFile(made->packagePath());
+    entry->loadEntryData();
+    PlAttributedString text(QStringLiteral("Clips "));
+    text.append(picture(QStringLiteral("clip.mov"), QByteArray("movie bytes")));
+    text.append(picture(QStringLiteral("photo.png"), pngBytes(Qt::red)));
+    entry->setData(QVariant::fromValue(text), 0);
+    QVERIFY(entry->saveEntryData());
+    f.select(made);
+    const QString folder = m_files.filePath(QStringLiteral("clips"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeBytes(folder + QStringLiteral("/clip.mov"), "an older clip"));
+
+    PlFilePanelResponder panels;
+    panels.queuePath(folder);
+    // Not from the library's outline.
+    f.library()->entriesDelegate()->entriesOutlineView()->setFocus();
+    f.window()->activateWindow();
+    f.twJournal()->exportVideoClips(nullptr);
+    QCOMPARE(panels.count(), 0);
+
+    f.view(0)->setFocus();
+    QApplication::setActiveWindow(f.window());
+    QTRY_VERIFY(QApplication::activeWindow() == f.window());
+    f.twJournal()->exportVideoClips(nullptr);
+    QTRY_COMPARE(panels.count(), 1);
+    QTRY_COMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+    QCOMPARE(fileBytes(folder + QStringLiteral("/clip.mov")), QByteArray("an older clip"));
+    QCOMPARE(fileBytes(folder + QStringLiteral("/clip_1.mov")), QByteArray("movie bytes"));
+}
+
+PENLOFT_TEST_MAIN(TestTWImportExport)
+#include "tst_twimportexport.moc"
