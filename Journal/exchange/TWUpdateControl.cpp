@@ -1,5 +1,7 @@
 #include "TWUpdateControl.h"
 
+#include "TWKStringExtensions.h"
+
 #include "PlAlert.h"
 #include "PlAnimation.h"
 #include "PlDownload.h"
@@ -358,19 +360,7 @@ void TWUpdateControl::showNewVersion(TWVersionCheck* check)
 
 QString TWUpdateControl::fillTemplate(const QString& page, const QStringList& values)
 {
-    QString filled;
-    filled.reserve(page.size());
-    qsizetype position = 0;
-    for (const QString& value : values) {
-        const qsizetype placeholder = page.indexOf(QLatin1String("%@"), position);
-        if (placeholder < 0)
-            break;
-        filled += QStringView(page).mid(position, placeholder - position);
-        filled += value;
-        position = placeholder + 2;
-    }
-    filled += QStringView(page).mid(position);
-    return filled;
+    return TWKStringExtensions::stringByFillingPlaceholders(page, values);
 }
 
 void TWUpdateControl::fetchReleaseNotes(const QStringList& values)

@@ -871,16 +871,6 @@ bool TWJournalsDelegate::eventFilter(QObject* watched, QEvent* event)
 // ---------------------------------------------------------------------------------------------
 // Phone journals
 
-void TWJournalsDelegate::mergeMatchingJournals()
-{
-    // Merging the computer's and the phone's journals comes with the phone sync.
-}
-
-void TWJournalsDelegate::unmergeSelectedJournal()
-{
-    // Unsyncing a phone journal comes with the phone sync.
-}
-
 bool TWJournalsDelegate::selectedJournalIsDeviceBased() const
 {
     const int row = selectedRow();

@@ -140,10 +140,20 @@ public:
     // used, else the alert's title ("Duplicate Title" or "Invalid Title") with its message.
     QString titleProblem(const QString& title, QString* message = nullptr) const;
 
-    // Phone journals and merging come with the phone sync.
+    // Phone journals: the "__pfm_" folders mirroring the phone's journals, after the computer's.
     void mergeMatchingJournals();
     void unmergeSelectedJournal();
     bool selectedJournalIsDeviceBased() const;
+    bool selectedJournalIsDeviceJournal() const { return selectedJournalIsDeviceBased(); }
+    static QString folderNameForDeviceJournalWithPrefixedTitle(const QString& title);
+    // Takes in the journals received from a phone: each updates the phone journal of its ID or
+    // becomes a new one; then the hub is told journalsDelegateDidFinishUpdatingJournalsFromDeviceData.
+    // False, with the reason, when the data could not be taken in (no encryption key, a folder
+    // that cannot be made): the hub is not told, and the phone gets no reply.
+    bool updateDeviceBasedJournalsWithReceivedData(const QVariantList& journals, const QString& deviceName,
+                                                   double lastReceived, QString* error = nullptr);
+    // The return data of a two-way sync: {"formattedJournals", "excludedJournalTitles", "allTags"}.
+    QVariantMap journalsFormattedForReturnSync();
 
     // The model.
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -163,6 +173,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool updateDeviceBasedJournal(int row, const QVariantMap& received, double lastReceived, QString* error);
+    bool createDeviceBasedJournalWithReceivedDeviceJournalData(const QVariantMap& received, QString* error);
+    int rowOfDeviceJournalWithID(const QString& journalID) const;
     bool loadEditWindow();
     void showEditWindow();
     bool createJournal(const QString& title);

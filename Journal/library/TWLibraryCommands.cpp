@@ -43,9 +43,8 @@ QString menuTitle(const QString& text)
     return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-// The journals list's unmerge of a phone journal is not built yet: its item stays disabled until
-// it is.
-constexpr bool kJournalsCanBeUnmerged = false;
+// The journals list unsyncs a selected phone journal.
+constexpr bool kJournalsCanBeUnmerged = true;
 
 const QString kEditTagsAction = QStringLiteral("editTags:");
 const QString kTagAction = QStringLiteral("tagSelectedEntries:");
@@ -430,6 +429,6 @@ void TWLibraryManager::mergeMatchingJournals()
 
 void TWLibraryManager::unmergeSelectedJournal()
 {
-    if (m_journalsDelegate && m_journalsDelegate->selectedJournalIsDeviceBased())
+    if (m_journalsDelegate && m_journalsDelegate->selectedJournalIsDeviceBased() && checkAndSaveIfNeeded())
         m_journalsDelegate->unmergeSelectedJournal();
 }

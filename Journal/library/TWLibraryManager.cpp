@@ -1,12 +1,21 @@
 #include "TWLibraryManager.h"
 
+#include "TWDeviceSyncEntryHandler.h"
+
+#include "TWDeviceSync.h"
+
 #include "PFEntry.h"
 #include "PlAlert.h"
 #include "PlFileUtil.h"
+#include "PlLog.h"
 #include "PlUserDefaults.h"
 #include "TWAppDefaultsKeys.h"
+#include "TWCryptoUtil.h"
 #include "TWDefaultsKeys.h"
+#include "TWDeviceSync.h"
+#include "TWDeviceSyncEntryHandler.h"
 #include "TWEntryTemplateManager.h"
+#include "TWHeaderUtil.h"
 #include "TWJournal.h"
 #include "TWKCalendarContainer.h"
 #include "TWKOutlineView.h"
@@ -21,6 +30,8 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -328,7 +339,8 @@ void TWLibraryManager::changeDisplayNameOfSelectedSession(const QString& name)
 
 void TWLibraryManager::mergeMatchingJournalsNow()
 {
-    // Merging the computer's and the phone's journals comes with the phone sync.
+    if (m_journalsDelegate && checkAndSaveIfNeeded())
+        m_journalsDelegate->mergeMatchingJournals();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -482,21 +494,152 @@ void TWLibraryManager::journalsDelegateDidCreateNewJournalAtPath(TWJournalsDeleg
 }
 
 void TWLibraryManager::journalsDelegateReceivedEntryPaths(
-    TWJournalsDelegate* /*delegate*/, const QStringList& /*paths*/, const QString& /*sourceTitle*/,
-    const QString& /*sourcePath*/, const QString& /*destinationTitle*/, const QString& /*destinationPath*/)
+    TWJournalsDelegate* /*delegate*/, const QStringList& paths, const QString& sourceTitle,
+    const QString& /*sourcePath*/, const QString& destinationTitle, const QString& destinationPath)
 {
-    // Moving dropped entries to another journal comes with the library's moving work.
+    // The shown entry may be among the moved ones: it is saved or left first.
+    if (!checkAndSaveIfNeeded())
+        return;
+    QStringList handled;
+    for (const QString& source : paths) {
+        const QStringList components = QDir::cleanPath(source).split(QLatin1Char('/'));
+        if (components.size() < 3)
+            continue;
+        const QString target =
+            QDir(destinationPath).filePath(components.mid(components.size() - 3).join(QLatin1Char('/')));
+        const QString folder = QFileInfo(target).path();
+        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+            PlLog::log(QStringLiteral("TWLibraryManager: Error creating directory at path %1 error:%2")
+                           .arg(folder, QStringLiteral("the folder could not be created")));
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+            const std::shared_ptr<PFEntry> existing = PFEntry::entryWithContentsOfFile(target);
+            const std::shared_ptr<PFEntry> moved = PFEntry::entryWithContentsOfFile(source);
+            if (!existing || !moved) {
+                PlLog::log(QStringLiteral("TWLibraryManager: Error moving entry %1 to path %2 error:%3")
+                               .arg(source, target, QStringLiteral("an entry could not be read")));
+                continue;
+            }
+            const QDate day = existing->entryDate();
+            const int answer =
+                PlAlert::panel(QStringLiteral("Duplicate Entry"),
+                               QStringLiteral("An entry already exists in the journal \"%1\" for %2.")
+                                   .arg(destinationTitle, QLocale().toString(day, QLocale::LongFormat)),
+                               QStringLiteral("Merge"), QStringLiteral("Stop Moving Entries"),
+                               QStringLiteral("Skip Entry"))
+                    .runModal();
+            if (answer == PlAlert::AlternateReturn)
+                break;
+            if (answer == PlAlert::DefaultReturn && existing->incorporateEntry(*moved))
+                handled.append(source);
+            continue;
+        }
+        const PlFileUtil::MoveResult result = PlFileUtil::moveFolder(source, target);
+        if (!result.moved) {
+            PlLog::log(QStringLiteral("TWLibraryManager: Error moving entry %1 to path %2 error:%3")
+                           .arg(source, target, result.error));
+            continue;
+        }
+        handled.append(source);
+        if (PlUserDefaults::standard().boolForKey(TWDefaultsKeys::useHeaders))
+            rewriteHeaderOfMovedEntry(target, sourceTitle, destinationTitle);
+    }
+    if (!handled.isEmpty() && m_entriesDelegate)
+        m_entriesDelegate->removeEntryNodesWithPaths(handled);
+}
+
+void TWLibraryManager::rewriteHeaderOfMovedEntry(const QString& packagePath, const QString& sourceTitle,
+                                                 const QString& destinationTitle)
+{
+    const std::shared_ptr<PFEntry> entry = PFEntry::entryWithContentsOfFile(packagePath);
+    if (!entry)
+        return;
+    const TWHeaderUtil& headers = TWHeaderUtil::sharedUtility();
+    const QString oldHeader = headers.headerStringForDate(entry->entryDate(), sourceTitle);
+    const QVariant data = entry->dataForMainEntry();
+    const bool encrypted = data.metaType().id() == QMetaType::QVariantMap;
+    TWCryptoUtil crypto;
+    std::optional<PlAttributedString> text;
+    if (encrypted)
+        text = crypto.decryptedTextFromDictionary(data.toMap());
+    else if (data.metaType() == QMetaType::fromType<PlAttributedString>())
+        text = data.value<PlAttributedString>();
+    // A text that cannot be read here keeps its header.
+    const qsizetype at = text && !oldHeader.isEmpty() ? text->text().indexOf(oldHeader) : -1;
+    if (at >= 0) {
+        PlAttributedString header = headers.headerForDate(entry->entryDate(), destinationTitle, true, false);
+        if (header.length() > 0)
+            header.remove(header.length() - 1, 1);
+        PlAttributedString changed = *text;
+        changed.remove(int(at), int(oldHeader.size()));
+        changed.insert(int(at), header);
+        if (!PlUserDefaults::standard().boolForKey(TWDefaultsKeys::encryptFiles)) {
+            entry->setMainEntryData(QVariant::fromValue(changed));
+        } else if (const std::optional<QVariantMap> sealed = crypto.encryptedDataFromText(changed)) {
+            entry->setMainEntryData(QVariant(*sealed));
+        }
+    }
+    entry->saveEntryData();
 }
 
 void TWLibraryManager::journalsDelegateDidFinishMergingJournals(TWJournalsDelegate* /*delegate*/)
 {
-    // Comes with the phone sync.
+    // The journals list changed length.
+    if (m_libraryView)
+        m_libraryView->adjustLayout();
 }
 
-void TWLibraryManager::journalsDelegateDidFinishUpdatingJournalsFromDeviceData(
-    TWJournalsDelegate* /*delegate*/)
+void TWLibraryManager::journalsDelegateDidFinishUpdatingJournalsFromDeviceData(TWJournalsDelegate* delegate)
 {
-    // Comes with the phone sync.
+    TWDeviceSync* sync = TWDeviceSync::sharedDeviceManager();
+    if (PlUserDefaults::standard().boolForKey(TWAppDefaultsKeys::devicesTwoWaySync))
+        sync->delegateFinishedUpdatingAndReturnedJournalsToSend(delegate->journalsFormattedForReturnSync());
+    else
+        sync->delegateDidFinishUpdatingJournalsFromDeviceData();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The phone sync
+
+void TWLibraryManager::deviceSyncDidReceiveDeviceTagData(TWDeviceSync* /*sync*/, const QVariantList& tags)
+{
+    // Nothing of a transfer is taken in while the editor holds an entry it could not save.
+    m_phoneTransferRefused = !checkAndSaveIfNeeded();
+    if (m_phoneTransferRefused)
+        return;
+    TWTagManager::sharedManager()->updateTagsFromDeviceTags(tags);
+    buildTagsMenu();
+    if (m_tagsDelegate)
+        m_tagsDelegate->tagsChanged();
+    if (TWLibraryDisplayTarget* display = displayTarget())
+        display->entryTagsDidChange();
+}
+
+void TWLibraryManager::deviceSyncDidReceiveData(TWDeviceSync* sync, const QVariantList& journals,
+                                                const QString& deviceName, double lastReceived)
+{
+    if (m_phoneTransferRefused || !m_journalsDelegate) {
+        m_phoneTransferRefused = false;
+        sync->delegateFailedUpdatingJournals(QStringLiteral(
+            "The entries from Penloft M were not taken in: the entry being edited could not be "
+            "saved."));
+        return;
+    }
+    // No phone entry stays open while it is rewritten.
+    if (m_journalsDelegate->selectedJournalIsDeviceBased()) {
+        deselectAllSelectedEntries();
+        if (m_calendarTarget && m_calendarTarget->calendarView())
+            m_calendarTarget->calendarView()->selectDate(QDate());
+    }
+    QString error;
+    if (!m_journalsDelegate->updateDeviceBasedJournalsWithReceivedData(journals, deviceName, lastReceived,
+                                                                       &error))
+        sync->delegateFailedUpdatingJournals(error);
+}
+
+void TWLibraryManager::deviceSyncReceivedAcknowledgementOfTransferWithTime(TWDeviceSync* sync, double time)
+{
+    PlUserDefaults::standard().setObject(time, TWAppDefaultsKeys::timeLastSentToDevice(sync->deviceName()));
+    TWDeviceSyncEntryHandler::sharedHandler()->markFormattedEntriesSent();
 }
 
 // ---------------------------------------------------------------------------------------------

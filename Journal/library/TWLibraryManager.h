@@ -2,6 +2,7 @@
 
 #include "PlDelegatePointer.h"
 #include "TWCalendarTarget.h"
+#include "TWDeviceSyncDelegate.h"
 #include "TWEntriesDelegate.h"
 #include "TWJournalNode.h"
 #include "TWJournalsDelegate.h"
@@ -41,7 +42,8 @@ class TWLibraryManager : public QObject,
                          public TWEntriesDelegateManager,
                          public TWTagsDelegateManager,
                          public TWCalendarTargetManager,
-                         public TWTagManagerDelegate
+                         public TWTagManagerDelegate,
+                         public TWDeviceSyncDelegate
 {
     Q_OBJECT
 
@@ -225,7 +227,17 @@ public:
                                       const QDate& date) override;
     QList<std::shared_ptr<PFEntry>> entriesArrayForCalendarTarget(TWCalendarTarget* target) override;
 
+    // The phone sync's delivery: tags first, then the journals; the reply is made inside the
+    // second call. A collected return marks what it carried as sent.
+    void deviceSyncDidReceiveDeviceTagData(TWDeviceSync* sync, const QVariantList& tags) override;
+    void deviceSyncDidReceiveData(TWDeviceSync* sync, const QVariantList& journals, const QString& deviceName,
+                                  double lastReceived) override;
+    void deviceSyncReceivedAcknowledgementOfTransferWithTime(TWDeviceSync* sync, double time) override;
+
 private:
+    // After a move: the day's header of session 0 names the new journal ("Use Headers" on).
+    void rewriteHeaderOfMovedEntry(const QString& packagePath, const QString& sourceTitle,
+                                   const QString& destinationTitle);
     void buildTagsMenu();
     void installLibraryCommands();
     // The panes and the editor's tag panel show the entries' tags again.
@@ -267,4 +279,7 @@ private:
     // leave its entry after the container has moved its day by code.
     QDate m_calendarShownDay;
     bool m_restoringCalendarDay = false;
+    // The editor would not leave an edited entry when the phone's tags came: the journals of the
+    // same transfer are refused too.
+    bool m_phoneTransferRefused = false;
 };

@@ -212,6 +212,13 @@ inline constexpr QLatin1String devicesTwoWaySync{"TWPFMDevicesTwoWaySync"};
 inline constexpr QLatin1String devicesEntriesRange{"TWPFMDevicesEntriesRange"};
 inline constexpr QLatin1String devicesProtectionLevel{"TWPFMDevicesProtectionLevel"};
 inline constexpr QLatin1String devices{"TWPFMDevices"};
+// number, seconds since 2001: when a phone last collected the computer's journals, per device
+// name, with the key without a device read when a device has none; the phone sync
+inline QString timeLastSentToDevice(const QString& deviceName)
+{
+    return QStringLiteral("TWPFMTimeLastSentToPFMOnDevice_") + deviceName;
+}
+inline constexpr QLatin1String timeLastSentToDeviceFallback{"TWPFMTimeLastSentToPFM"};
 
 // Autosave names: the platform layer and the kit build their keys from them.
 // The main window's frame (PlWindowFrame).

@@ -316,11 +316,12 @@ void TWJournal::finishLaunching()
         updateCheck(this);
     startLockoutTimer();
     m_finishedLaunching = true;
-    if (defaults().boolForKey(TWAppDefaultsKeys::devicesAllowIncoming)) {
-        TWDeviceSync* deviceSync = TWDeviceSync::sharedDeviceManager();
-        deviceSync->setDelegate(m_libraryManager);
+    // The library takes the phone's data whenever the sync runs, also when the preferences
+    // start it later.
+    TWDeviceSync* deviceSync = TWDeviceSync::sharedDeviceManager();
+    deviceSync->setDelegate(m_libraryManager.data());
+    if (defaults().boolForKey(TWAppDefaultsKeys::devicesAllowIncoming))
         deviceSync->watchForRemoteDataInputs();
-    }
     buildTemplatesMenu();
 }
 

@@ -11,6 +11,23 @@
 
 namespace TWKStringExtensions {
 
+QString stringByFillingPlaceholders(const QString& format, const QStringList& values)
+{
+    QString filled;
+    filled.reserve(format.size());
+    qsizetype position = 0;
+    for (const QString& value : values) {
+        const qsizetype placeholder = format.indexOf(QLatin1String("%@"), position);
+        if (placeholder < 0)
+            break;
+        filled += QStringView(format).mid(position, placeholder - position);
+        filled += value;
+        position = placeholder + 2;
+    }
+    filled += QStringView(format).mid(position);
+    return filled;
+}
+
 namespace {
 
 bool isWordBoundary(char32_t c)

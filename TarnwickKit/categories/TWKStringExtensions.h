@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -14,6 +15,10 @@ namespace TWKStringExtensions {
 
 // A set of characters, given as its membership test.
 using CharacterSet = std::function<bool(char32_t)>;
+
+// The format with each "%@" replaced by the next value, in one pass: a value that holds "%@" or
+// "%1" stays as it is. Placeholders left over stay; values left over are dropped.
+QString stringByFillingPlaceholders(const QString& format, const QStringList& values);
 
 // The string without every character of the set.
 QString stringByRemovingCharactersInSet(const QString& string, const CharacterSet& set);

@@ -9,6 +9,7 @@
 #include "TWAppDefaultsKeys.h"
 #include "TWDeviceSync.h"
 #include "TWKeychainUtil.h"
+#include "TWLibraryManager.h"
 
 #include <QPushButton>
 #include <QTableView>
@@ -322,7 +323,7 @@ void TestTWJournalPrefsPanes::incomingDataStoresAndStartsWatching()
     auto* box = prefs.control<QCheckBox>(QStringLiteral("devicesAllowIncomingCheckbox"));
     box->click();
     QCOMPARE(defaults().boolForKey(QStringLiteral("TWPFMDevicesAllowIncoming")), true);
-    QCOMPARE(manager->delegate(), static_cast<QObject*>(m_fixture->library()));
+    QCOMPARE(manager->delegate(), static_cast<TWDeviceSyncDelegate*>(m_fixture->library()));
     box->click();
     QCOMPARE(defaults().objectForKey(QStringLiteral("TWPFMDevicesAllowIncoming")).toBool(), false);
     QVERIFY(!manager->watchingForDeviceInputs());

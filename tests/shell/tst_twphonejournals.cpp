@@ -1,0 +1,166 @@
+// Phone journals in the real main window's library: merging the computer's journals into the
+// phone journals of the same title, and unsyncing a phone journal.
+
+#include "PenloftTest.h"
+
+#include "EditorTestSupport.h"
+#include "PlAlert.h"
+#include "PlFileUtil.h"
+#include "TWDefaultsKeys.h"
+#include "TWJournalFolderNames.h"
+#include "TWJournalMarkers.h"
+#include "TWJournalsDelegate.h"
+#include "TWKResizingTableView.h"
+
+#include <QDirIterator>
+
+using EditorTest::Fixture;
+
+namespace {
+
+QString folderOf(Fixture& f, const QString& name)
+{
+    return f.root() + QLatin1Char('/') + name;
+}
+
+// An entry of one session in the journal folder `name`.
+QString makeEntry(Fixture& f, const QString& name, const QDate& day, const QString& text)
+{
+    const std::shared_ptr<PFEntry> entry =
+        PFEntry::entryWithDate(day, folderOf(f, name), QStringLiteral("S"));
+    entry->setData(QVariant::fromValue(PlAttributedString(text)), 0);
+    entry->saveEntryData();
+    return entry->packagePath();
+}
+
+QStringList journalFolders(Fixture& f)
+{
+    QStringList names;
+    for (const QVariantMap& record : f.library()->journalsDelegate()->journalsArray())
+        names.append(
+            PlFileUtil::lastPathComponent(record.value(TWJournalsDelegate::journalPathKey).toString()));
+    return names;
+}
+
+} // namespace
+
+class TestTWPhoneJournals : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mergeMovesMatchingJournalsIntoPhoneJournalsAndSkipsLockedOnes();
+    void aFailedMergeDeletesNothing();
+    void unsync_data();
+    void unsync();
+};
+
+void TestTWPhoneJournals::mergeMovesMatchingJournalsIntoPhoneJournalsAndSkipsLockedOnes()
+{
+    Fixture f;
+    PlAlertResponder alerts;
+    const QDate first(2025, 5, 1);
+    const QDate second(2025, 5, 2);
+    const QString moved = makeEntry(f, QStringLiteral("Travels"), first, QStringLiteral("from the computer"));
+    makeEntry(f, QStringLiteral("__pfm_Travels"), second, QStringLiteral("from the phone"));
+    makeEntry(f, QStringLiteral("Locked"), first, QStringLiteral("locked away"));
+    makeEntry(f, QStringLiteral("__pfm_Locked"), second, QStringLiteral("phone"));
+    makeEntry(f, QStringLiteral("Other"), first, QStringLiteral("stays"));
+    QVERIFY(TWJournalMarkers::writeMarker(folderOf(f, QStringLiteral("Locked")),
+                                          TWJournalFolderNames::lockMarker));
+    f.restart();
+
+    f.library()->mergeMatchingJournalsNow();
+
+    const QString target =
+        folderOf(f, QStringLiteral("__pfm_Travels/")) + PFEntry::localPathWithFileExtensionFromDate(first);
+    QCOMPARE(f.storedText(target, 0), QStringLiteral("from the computer"));
+    QVERIFY(!QFileInfo::exists(moved));
+    QVERIFY(!QFileInfo::exists(folderOf(f, QStringLiteral("Travels"))));
+    QVERIFY(QFileInfo::exists(folderOf(f, QStringLiteral("Locked"))));
+    QVERIFY(!QFileInfo::exists(folderOf(f, QStringLiteral("__pfm_Locked/")) +
+                               PFEntry::localPathWithFileExtensionFromDate(first)));
+    QCOMPARE(journalFolders(f),
+             (QStringList{QStringLiteral("Locked"), QStringLiteral("My Journal"), QStringLiteral("Other"),
+                          QStringLiteral("__pfm_Locked"), QStringLiteral("__pfm_Travels")}));
+    // The merged folder is in the Trash, not gone.
+    bool trashed = false;
+    QDirIterator it(QDir::homePath(), {QStringLiteral("Travels*")}, QDir::Dirs | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        trashed = trashed || it.next().contains(QStringLiteral("Trash"));
+    QVERIFY(trashed);
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWPhoneJournals::aFailedMergeDeletesNothing()
+{
+    Fixture f;
+    PlAlertResponder alerts;
+    const QDate day(2025, 5, 1);
+    makeEntry(f, QStringLiteral("A"), day, QStringLiteral("a"));
+    makeEntry(f, QStringLiteral("__pfm_A"), day.addDays(1), QStringLiteral("pa"));
+    const QString blocked = makeEntry(f, QStringLiteral("B"), day, QStringLiteral("b"));
+    // The phone journal has a file where the year folder would go: B cannot be merged.
+    QDir().mkpath(folderOf(f, QStringLiteral("__pfm_B")));
+    QFile year(folderOf(f, QStringLiteral("__pfm_B/2025")));
+    QVERIFY(year.open(QIODevice::WriteOnly));
+    year.close();
+    f.restart();
+
+    f.library()->mergeMatchingJournalsNow();
+
+    QVERIFY(QFileInfo::exists(folderOf(f, QStringLiteral("A"))));
+    QVERIFY(QFileInfo::exists(blocked));
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWPhoneJournals::unsync_data()
+{
+    QTest::addColumn<bool>("nameTaken");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("done") << false << PlAlert::DefaultReturn;
+    QTest::newRow("cancelled") << false << PlAlert::AlternateReturn;
+    QTest::newRow("refused: the name is taken") << true << PlAlert::DefaultReturn;
+}
+
+void TestTWPhoneJournals::unsync()
+{
+    QFETCH(bool, nameTaken);
+    QFETCH(int, answer);
+    Fixture f;
+    PlAlertResponder alerts;
+    const QString phone = folderOf(f, QStringLiteral("__pfm_Walks"));
+    makeEntry(f, QStringLiteral("__pfm_Walks"), QDate(2025, 2, 2), QStringLiteral("walk"));
+    QVERIFY(TWJournalMarkers::writeMarker(phone, TWJournalsDelegate::journalIDFileName,
+                                          QStringLiteral("PHONE-ID")));
+    if (nameTaken)
+        QDir().mkpath(folderOf(f, QStringLiteral("Walks")));
+    f.restart();
+    TWJournalsDelegate* journals = f.library()->journalsDelegate();
+    QVERIFY(journals->selectJournalAtPath(phone));
+    QVERIFY(journals->selectedJournalIsDeviceJournal());
+    alerts.queueCode(answer);
+    if (nameTaken)
+        alerts.queueCode(PlAlert::DefaultReturn);
+
+    f.library()->unmergeSelectedJournal();
+
+    const bool done = !nameTaken && answer == PlAlert::DefaultReturn;
+    QCOMPARE(QFileInfo::exists(phone), !done);
+    QCOMPARE(alerts.alerts().last().title,
+             nameTaken ? QStringLiteral("Cannot Unsync Journal") : QStringLiteral("Unsync \"Walks\"?"));
+    if (done) {
+        const QString unsynced = folderOf(f, QStringLiteral("Walks"));
+        QVERIFY(journalFolders(f).contains(QStringLiteral("Walks")));
+        QCOMPARE(journals->deviceJournalCounter(), 0);
+        QVERIFY(!EditorTest::fileBytes(unsynced + QStringLiteral("/.journal_nonvolatile")).isEmpty());
+        const int row = int(journalFolders(f).indexOf(QStringLiteral("Walks")));
+        QVERIFY(journals->journalsArray().at(row).value(TWJournalsDelegate::journalIDKey).toString() !=
+                QStringLiteral("PHONE-ID"));
+    }
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+PENLOFT_TEST_MAIN(TestTWPhoneJournals)
+#include "tst_twphonejournals.moc"
