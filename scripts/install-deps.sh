@@ -17,9 +17,10 @@ packages=(
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
-# The benchmarks' peers (the openssl tool against the encryption jobs); never needed by the tests.
+# The benchmarks' peers (the openssl tool against the encryption jobs, ripgrep against the
+# search); never needed by the tests.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(openssl)
+  packages+=(openssl ripgrep)
 fi
 
 missing=()

@@ -295,20 +295,24 @@ void TWLibraryManager::reloadLibraryFromRootPath(const QString& rootPath)
         m_tagsDelegate->tagsChanged();
 }
 
-bool TWLibraryManager::selectEntryAtPath(const QString& packagePath)
+bool TWLibraryManager::selectEntryAtPath(const QString& packagePath, int sessionIndex)
 {
     if (!m_journalsDelegate || !m_entriesDelegate || !checkAndSaveIfNeeded())
         return false;
     if (!m_journalsDelegate->selectJournalAtPath(journalOfPackage(packagePath), true))
         return false;
     if (currentEntriesViewMode() != CalendarMode) {
-        m_entriesDelegate->selectEntryAtPath(packagePath, 0, true);
+        m_entriesDelegate->selectEntryAtPath(packagePath, sessionIndex, true);
         const QList<std::shared_ptr<PFEntry>> shown = m_entriesDelegate->selectedEntries();
         return shown.size() == 1 &&
                QDir::cleanPath(shown.first()->packagePath()) == QDir::cleanPath(packagePath);
     }
     const std::shared_ptr<PFEntry> entry = m_entriesDelegate->entryObjectWithPath(packagePath);
-    return entry && calendarTarget()->selectDate(entry->entryDateAsRawCalendarDate());
+    if (!entry || !calendarTarget()->selectDate(entry->entryDateAsRawCalendarDate()))
+        return false;
+    if (sessionIndex > 0 && displayTarget())
+        displayTarget()->displaySessionInCurrentEntry(sessionIndex);
+    return true;
 }
 
 void TWLibraryManager::selectEntry(const std::shared_ptr<PFEntry>& entry, const QString& journalTitle,

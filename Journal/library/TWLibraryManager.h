@@ -111,7 +111,8 @@ public:
     void reloadLibraryFromRootPath(const QString& rootPath);
     // Whether the entry is shown now (false: the save was refused, the journal is locked or gone,
     // or the entry is locked or gone).
-    bool selectEntryAtPath(const QString& packagePath);
+    // The session is shown too (0: the first).
+    bool selectEntryAtPath(const QString& packagePath, int sessionIndex = 0);
     void selectEntry(const std::shared_ptr<PFEntry>& entry, const QString& journalTitle, int sessionIndex);
     void deselectAllSelectedEntries();
     void changeDisplayNameOfSelectedSession(const QString& name);

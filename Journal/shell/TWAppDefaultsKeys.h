@@ -247,5 +247,14 @@ inline QString entriesOutlineOfJournal(const QString& journalFolderName)
     return QLatin1String("Entries Outline ") + journalFolderName;
 }
 inline constexpr QLatin1String tagsOutline{"Tags Outline"};
+// The search window's frame (PlWindowFrame) and its results table's columns (header state).
+inline constexpr QLatin1String searchWindowFrame{"Search Window Frame"};
+inline constexpr QLatin1String searchResultsTable{"Search Results Table 2.1.4"};
+// The search window's settings: a binary property list of its settings dictionary.
+inline constexpr QLatin1String searchOptionsSerialised{"Search Options Serialised 214"};
+// Older forms of the search settings, deleted unread when the search window opens.
+inline constexpr QLatin1String searchSettingsOld{"Search Settings"};
+inline constexpr QLatin1String searchDefinitionsOld{"Search Definitions"};
+inline constexpr QLatin1String searchOptionsOld{"Search Options"};
 
 } // namespace TWAppDefaultsKeys

@@ -265,7 +265,37 @@ PFEntry::~PFEntry()
     unregisterEntry(this);
 }
 
-PFEntry::PackageFiles PFEntry::readPackageFiles(const QString& packagePath)
+namespace {
+
+// The first of the session's files that exists, by the order of sessionFileExtensions().
+QString existingSessionFileIn(const QString& packagePath, const QString& filename)
+{
+    const QString base = joinPath(packagePath, filename);
+    for (const QString& extension : PFEntry::sessionFileExtensions()) {
+        const QString candidate = base + QLatin1Char('.') + extension;
+        if (itemExists(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
+// A session file's stored data: the encrypted dictionary of a ".jrnl" file, else the text of
+// its RTF or RTFD. Invalid when it cannot be read. Logs nothing: it may run on a worker thread.
+QVariant readSessionFile(const QString& file)
+{
+    if (file.endsWith(QLatin1Char('.') + kJrnl)) {
+        const std::optional<QVariantMap> encrypted = readDictionary(file);
+        return encrypted ? QVariant(*encrypted) : QVariant();
+    }
+    QString error;
+    if (const std::optional<PlAttributedString> text = PlRichTextCodec::readDocument(file, &error))
+        return QVariant::fromValue(*text);
+    return QVariant();
+}
+
+} // namespace
+
+PFEntry::PackageFiles PFEntry::readPackageFiles(const QString& packagePath, bool withTexts)
 {
     PackageFiles files;
     files.packagePath = packagePath;
@@ -276,6 +306,20 @@ PFEntry::PackageFiles PFEntry::readPackageFiles(const QString& packagePath)
     files.entryInfo = readInfoFile(joinPath(packagePath, entryInfoFileName), QMetaType::QVariantMap);
     files.sessionsInfo = readInfoFile(joinPath(packagePath, sessionsInfoFileName), QMetaType::QVariantList);
     files.galleryInfo = readInfoFile(joinPath(packagePath, galleryInfoFileName), QMetaType::QVariantList);
+    if (!withTexts)
+        return files;
+    for (const QVariant& record : files.sessionsInfo.value.value_or(QVariant()).toList()) {
+        if (record.metaType().id() != QMetaType::QVariantMap)
+            continue;
+        const QVariant filename = record.toMap().value(kFilename);
+        const bool safe = filename.metaType().id() == QMetaType::QString &&
+                          PlFileUtil::isSafePathComponent(filename.toString());
+        const QString file = safe ? existingSessionFileIn(packagePath, filename.toString()) : QString();
+        files.sessionData.append(file.isEmpty() ? QVariant() : readSessionFile(file));
+    }
+    const QString notePath = joinPath(packagePath, noteFileName);
+    if (itemExists(notePath))
+        files.noteData = PlFileUtil::readRegularFile(notePath).value_or(QByteArray());
     return files;
 }
 
@@ -558,8 +602,13 @@ bool PFEntry::renewIDs(bool save)
 
 QList<qint64> PFEntry::entryTags() const
 {
+    return entryTagsFromInfo(m_entryInfo);
+}
+
+QList<qint64> PFEntry::entryTagsFromInfo(const QVariantMap& entryInfo)
+{
     QList<qint64> tags;
-    const QVariantList stored = m_entryInfo.value(kEntryTags).toList();
+    const QVariantList stored = entryInfo.value(kEntryTags).toList();
     for (const QVariant& tag : stored) {
         if (isNumber(tag))
             tags.append(tag.toLongLong());
@@ -768,13 +817,7 @@ void PFEntry::setTimeLastUpdated(double time, int index)
 
 QString PFEntry::existingSessionFile(const QString& filename) const
 {
-    const QString base = joinPath(m_packagePath, filename);
-    for (const QString& extension : sessionFileExtensions()) {
-        const QString candidate = base + QLatin1Char('.') + extension;
-        if (itemExists(candidate))
-            return candidate;
-    }
-    return QString();
+    return existingSessionFileIn(m_packagePath, filename);
 }
 
 void PFEntry::removeSessionAtIndex(int index)
@@ -801,7 +844,12 @@ QString PFEntry::titleOfSessionAtIndex(int index) const
 {
     if (!isValidIndex(index))
         return QString();
-    const QString title = storedTitleOfSessionAtIndex(index);
+    return titleOfSessionRecord(m_sessions.at(index));
+}
+
+QString PFEntry::titleOfSessionRecord(const QVariantMap& record)
+{
+    const QString title = record.value(kTitle).toString();
     return title.isEmpty() ? QStringLiteral("untitled session") : title;
 }
 
@@ -875,7 +923,6 @@ QVariant PFEntry::dataForSessionAtIndex(int index)
 
     QString file = existingSessionFile(filename);
     QVariant data;
-    QString error;
     if (file.isEmpty()) {
         // Only a save of an RTFD folder cut short between its two renames leaves no file; the
         // text then lies beside the name, in the folder that was being swapped.
@@ -885,12 +932,8 @@ QVariant PFEntry::dataForSessionAtIndex(int index)
             PlLog::log(QStringLiteral("Recovered the session file for path:%1 from %2").arg(file, from));
             data = QVariant::fromValue(*text);
         }
-    } else if (file.endsWith(QLatin1Char('.') + kJrnl)) {
-        const std::optional<QVariantMap> encrypted = readDictionary(file);
-        if (encrypted)
-            data = *encrypted;
-    } else if (const std::optional<PlAttributedString> text = PlRichTextCodec::readDocument(file, &error)) {
-        data = QVariant::fromValue(*text);
+    } else {
+        data = readSessionFile(file);
     }
     if (!data.isValid()) {
         PlLog::log(QStringLiteral("Could not read session file for path:%1").arg(file));
@@ -940,6 +983,16 @@ void PFEntry::loadEntryData()
     for (int i = 0; i < m_sessions.size(); ++i)
         dataForSessionAtIndex(i);
     m_isDataLoaded = true;
+}
+
+bool PFEntry::reloadFromPackage()
+{
+    const bool wasLoaded = m_isDataLoaded;
+    if (!readPackage(m_packagePath))
+        return false;
+    if (wasLoaded)
+        loadEntryData();
+    return true;
 }
 
 void PFEntry::loadNoteData()

@@ -79,8 +79,13 @@ public:
         Info entryInfo;
         Info sessionsInfo;
         Info galleryInfo;
+        // Read only when the texts are asked for: the stored data of each session record of
+        // the sessions list, in its order (as dataForSessionAtIndex() gives it; invalid where
+        // unreadable), and the note's bytes (null when there is none).
+        QList<QVariant> sessionData;
+        QByteArray noteData;
     };
-    static PackageFiles readPackageFiles(const QString& packagePath);
+    static PackageFiles readPackageFiles(const QString& packagePath, bool withTexts = false);
     static std::shared_ptr<PFEntry> entryByReferencingFile(const PackageFiles& files);
     // A new, unsaved entry for the day in the journal, with one main session of that title.
     static std::shared_ptr<PFEntry> entryWithDate(const QDate& date, const QString& journalPath,
@@ -102,6 +107,8 @@ public:
     // `save` only in memory, for an entry about to be written whole.
     bool renewIDs(bool save = true);
     QList<qint64> entryTags() const; // sorted ascending
+    // The tags an entry information dictionary holds, as entryTags() reads them.
+    static QList<qint64> entryTagsFromInfo(const QVariantMap& entryInfo);
     // Each is saved at once, with "timeLastSaved" now (a new entry not saved yet keeps them for
     // its first save); false, with the entry as it was, when the entry information could not be
     // written.
@@ -167,7 +174,9 @@ public:
     void setTimeLastUpdated(double time, int index);
     // Deletes the session's file and records, then saves the whole entry.
     void removeSessionAtIndex(int index);
-    QString titleOfSessionAtIndex(int index) const;       // null out of range; "untitled session" when empty
+    QString titleOfSessionAtIndex(int index) const; // null out of range; "untitled session" when empty
+    // The title a session record shows, as titleOfSessionAtIndex() gives it.
+    static QString titleOfSessionRecord(const QVariantMap& record);
     QString storedTitleOfSessionAtIndex(int index) const; // as stored: empty for an untitled session
     QString idOfSessionAtIndex(int index);                // creates and saves one when missing
     double timeLastUpdatedOfSessionAtIndex(int index);
@@ -189,6 +198,9 @@ public:
     void unloadEntryData();
     void loadEntryData();
     void loadNoteData();
+    // Reads the package again as another writer left it, dropping what is held in memory; a
+    // loaded entry loads its texts and note again. False (nothing changed) when it is gone.
+    bool reloadFromPackage();
 
     // Merges another entry's sessions, tags, gallery records and note into this one and saves.
     bool incorporateEntry(PFEntry& other);

@@ -44,9 +44,11 @@ public:
     // otherwise, so that different keys never become the same bytes.
     static QByteArray keyBytes(const QString& key);
 
+    // The alert for a text in the obsolete format, offering the helper that reads it.
+    void runObsoleteFormatAlert() const;
+
 private:
     bool haveKey();
-    void runObsoleteFormatAlert() const;
 
     QString m_flibble;
 };
