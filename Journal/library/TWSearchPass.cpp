@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSet>
 #include <QThread>
 
@@ -245,7 +244,7 @@ void TWSearchPass::stop()
 
 QList<TWSearchHit> TWSearchPass::takeHits()
 {
-    QMutexLocker lock(&m_hitsMutex);
+    std::lock_guard lock(m_hitsMutex);
     return std::exchange(m_pending, {});
 }
 
@@ -271,7 +270,7 @@ void TWSearchPass::run()
             if (hits.isEmpty())
                 continue;
             m_hitCount += int(hits.size());
-            QMutexLocker lock(&m_hitsMutex);
+            std::lock_guard lock(m_hitsMutex);
             m_pending.append(std::move(hits));
             hits.clear();
         }
@@ -285,7 +284,7 @@ void TWSearchPass::run()
         worker.join();
     if (!m_cancelled) {
         // Sorted here, off the GUI thread: a term found in every entry makes a long list.
-        QMutexLocker lock(&m_hitsMutex);
+        std::lock_guard lock(m_hitsMutex);
         std::stable_sort(m_pending.begin(), m_pending.end(), hitLessThan);
     }
 

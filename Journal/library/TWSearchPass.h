@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -207,7 +206,7 @@ private:
     std::atomic_int m_wrongKey{0};
     std::atomic_int m_obsolete{0};
 
-    QMutex m_hitsMutex;
+    std::mutex m_hitsMutex;
     QList<TWSearchHit> m_pending;
 
     enum class KeyState
