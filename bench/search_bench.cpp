@@ -1,8 +1,8 @@
 // Search benchmark: regular expressions through the real search pass (TWSearchPass: the walk,
 // the package reads, RTF decoding and PCRE2 on the plain text, all cores) against ripgrep
-// ("rg --count-matches") over the same session files, warm cache, in the same run. Prints the
-// ratio for a term planted in 1 % of the entries and for one found nowhere, and, for a term in
-// every entry, the longest gap of a 1 ms timer on the GUI thread while the pass runs and its
+// ("rg --count-matches --ignore-case", as the pass ignores case) over the same session files, warm cache, in
+// the same run. Prints the ratio for a term planted in 1 % of the entries and for one found nowhere, and, for
+// a term in every entry, the longest gap of a 1 ms timer on the GUI thread while the pass runs and its
 // results are taken and sorted.
 //
 //   search_bench                  2 years, generated in a temporary folder

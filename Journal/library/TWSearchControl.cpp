@@ -928,6 +928,8 @@ void TWSearchControl::replaceAction()
         record.hit.excerpt.replace(record.hit.boldLocation, record.boldLength, replacement);
         record.boldLength = replacement.size();
         record.replaced = true;
+        // The row now stands for the replacement: selecting it selects the new characters.
+        record.hit.length = replacement.size();
         afterReplace(record, replacement.size() - oldLength);
         if (m_progressText) {
             m_progressText->setText(QStringLiteral("Replaced %1 of %2 occurrences of \"%3\"")

@@ -459,6 +459,7 @@ void TestTWSearchControl::replacedTextIsShownAndKeptByTheNextSave()
     selectRows({0});
     replaceSelected(QStringLiteral("robin"));
     QCOMPARE(m_fixture->shownText(0), QStringLiteral("a robin"));
+    QCOMPARE(m_fixture->view(0)->textCursor().selectedText(), QStringLiteral("robin"));
     // The editor's copy was read again: typing and saving keeps the replacement.
     m_fixture->type(0, QStringLiteral("!"));
     QVERIFY(m_fixture->twJournal()->saveEntryPrompted(false, false));
