@@ -1,6 +1,7 @@
 #include "PenloftTest.h"
 
 #include "EditorTestSupport.h"
+#include "PlFileUtil.h"
 #include "PlInfoWindow.h"
 #include "PlUserName.h"
 #include "PlWorkspace.h"
@@ -10,11 +11,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -88,6 +94,7 @@ private slots:
     void feedbackMails_data();
     void feedbackMails();
     void problemReportLines();
+    void theDesktopsOpenerHandsTheMailOnWhole();
     void helpMenuItemsReachTheirCommands();
     void informationTextsOpenInAReadOnlyWindowWithFind();
 
@@ -239,6 +246,55 @@ void TestTWJournalMail::problemReportLines()
     QVERIFY(lines.at(18).startsWith(QStringLiteral("Qt Multimedia: 6.")));
     QCOMPARE(lines.at(19), rule);
     QCOMPARE(lines.size(), 21); // the last line ends with a line end too
+}
+
+void TestTWJournalMail::theDesktopsOpenerHandsTheMailOnWhole()
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    QVERIFY2(!opener.isEmpty(), "xdg-open is missing: scripts/install-deps.sh installs xdg-utils");
+    const QString text = kAwkward + QStringLiteral(" \"$(id)\" `id` ;id");
+    m_fixture->select(m_fixture->makeEntry(QDate(2024, 3, 9), {text}));
+    OpenedURLs opened;
+    m_fixture->twJournal()->emailEntry();
+    QCOMPARE(opened.urls.size(), 1);
+
+    // A mail program of our own, the default for "mailto:" in a private XDG tree: it writes the
+    // address it is given into a file.
+    QTemporaryDir xdg;
+    const QString received = xdg.filePath(QStringLiteral("received"));
+    const QString program = xdg.filePath(QStringLiteral("mail-program"));
+    QVERIFY(PlFileUtil::writeFileAtomically(
+        program, QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(received).toUtf8()));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QDir().mkpath(xdg.filePath(QStringLiteral("data/applications"))));
+    QVERIFY(QDir().mkpath(xdg.filePath(QStringLiteral("config"))));
+    QVERIFY(PlFileUtil::writeFileAtomically(
+        xdg.filePath(QStringLiteral("data/applications/penloft-test-mail.desktop")),
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Test Mail\nExec=%1 %u\n"
+                       "MimeType=x-scheme-handler/mailto;\n")
+            .arg(program)
+            .toUtf8()));
+    QVERIFY(PlFileUtil::writeFileAtomically(
+        xdg.filePath(QStringLiteral("config/mimeapps.list")),
+        QByteArrayLiteral("[Default Applications]\nx-scheme-handler/mailto=penloft-test-mail.desktop\n")));
+
+    QProcess process;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    environment.insert(QStringLiteral("HOME"), xdg.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), xdg.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), xdg.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), xdg.filePath(QStringLiteral("config")));
+    // xdg-open asks for a display before it looks for a scheme's handler; none is opened.
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":987"));
+    process.setProcessEnvironment(environment);
+    process.start(opener, {QString::fromLatin1(opened.urls.first().toEncoded())});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 0);
+    QTRY_VERIFY(QFile::exists(received));
+    QTRY_VERIFY(!EditorTest::fileBytes(received).isEmpty());
+    const Mail mail = decode(QUrl::fromEncoded(EditorTest::fileBytes(received), QUrl::StrictMode));
+    QCOMPARE(mail.fields.value(QStringLiteral("body")), text);
 }
 
 void TestTWJournalMail::helpMenuItemsReachTheirCommands()
