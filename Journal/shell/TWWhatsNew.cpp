@@ -12,9 +12,11 @@
 #include <QFontDatabase>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 using Loader = PlWindowDescriptionLoader;
 
@@ -189,6 +191,12 @@ void TWWhatsNew::runWhatsNewInfoForFirstRun(bool firstRun)
     m_newVersionWindow->show();
     m_newVersionWindow->raise();
     m_newVersionWindow->activateWindow();
+    // The newest release first: the list opens at its top once it is laid out at its shown size.
+    if (m_newFeaturesTextView)
+        QTimer::singleShot(0, m_newFeaturesTextView, [view = m_newFeaturesTextView] {
+            if (view)
+                view->verticalScrollBar()->setValue(0);
+        });
 }
 
 void TWWhatsNew::closeAction()
