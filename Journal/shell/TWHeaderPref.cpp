@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QEvent>
+#include <QScreen>
 #include <QTextDocument>
 
 using Loader = PlWindowDescriptionLoader;
@@ -112,6 +113,10 @@ void TWHeaderPref::awakeFromNib()
     }
     if (m_headerTemplate)
         m_headerTemplate->document()->setDocumentMargin(4.0);
+    // Centred the first time; afterwards where the user left it.
+    m_window->adjustSize();
+    if (QScreen* screen = m_window->screen())
+        m_window->move(screen->availableGeometry().center() - m_window->rect().center());
     PlWindowFrame::setFrameAutosaveName(m_window, frameAutosaveName());
     refill();
     setButtonsEnabled(false);

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -90,6 +91,10 @@ void TWTitlePref::awakeFromNib()
     }
     if (m_titlePageView)
         m_titlePageView->document()->setDocumentMargin(4.0);
+    // Centred the first time; afterwards where the user left it.
+    m_window->adjustSize();
+    if (QScreen* screen = m_window->screen())
+        m_window->move(screen->availableGeometry().center() - m_window->rect().center());
     PlWindowFrame::setFrameAutosaveName(m_window, frameAutosaveName());
     refill();
     setButtonsEnabled(false);
