@@ -41,35 +41,17 @@ TWEditWindowDelegate* TWEditWindowDelegate::delegateOfWindow(const QWidget* wind
     return delegates().value(window);
 }
 
-TWCalendarCloseTab::TWCalendarCloseTab(QWidget* parent) : TWPanelTab(parent)
+TWCalendarCloseTab::TWCalendarCloseTab(QWidget* parent)
+    : TWPanelTab({QColor::fromRgbF(0.7f, 0.18f, 0.18f, 0.55f), QColor::fromRgbF(0.7f, 0.18f, 0.18f, 0.8f),
+                  QColor::fromRgbF(0.6f, 0.18f, 0.18f, 1.0f), QColor::fromRgbF(0.7f, 0.18f, 0.18f, 0.9f)},
+                 parent)
 {
     setToolTip(QStringLiteral("Click to put the view back in the main window Browser."));
-    setColors(restingTabColor(), QColor::fromRgbF(0.9f, 0.9f, 0.9f, 0.75f));
 }
 
 QList<QLineF> TWCalendarCloseTab::iconLines() const
 {
     return {QLineF(-4, -3, 2, 3), QLineF(-4, 3, 2, -3)};
-}
-
-QColor TWCalendarCloseTab::restingTabColor() const
-{
-    return QColor::fromRgbF(0.7f, 0.18f, 0.18f, 0.55f);
-}
-
-QColor TWCalendarCloseTab::hoverTabColor() const
-{
-    return QColor::fromRgbF(0.7f, 0.18f, 0.18f, 0.8f);
-}
-
-QColor TWCalendarCloseTab::pressedTabColor() const
-{
-    return QColor::fromRgbF(0.6f, 0.18f, 0.18f, 1.0f);
-}
-
-QColor TWCalendarCloseTab::releasedTabColor() const
-{
-    return QColor::fromRgbF(0.7f, 0.18f, 0.18f, 0.9f);
 }
 
 void TWCalendarCloseTab::mouseReleaseEvent(QMouseEvent* event)

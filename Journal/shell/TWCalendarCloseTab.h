@@ -27,9 +27,5 @@ public:
     QList<QLineF> iconLines() const override;
 
 protected:
-    QColor restingTabColor() const override;
-    QColor hoverTabColor() const override;
-    QColor pressedTabColor() const override;
-    QColor releasedTabColor() const override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 };

@@ -25,35 +25,14 @@ QRect availableArea(const QWidget* panel)
 
 } // namespace
 
-TWCalendarTab::TWCalendarTab(QWidget* parent) : TWPanelTab(parent)
+TWCalendarTab::TWCalendarTab(QWidget* parent) : TWPanelTab(greyColors(), parent)
 {
     setToolTip(QStringLiteral("Click and drag to move the view"));
-    setColors(restingTabColor(), QColor::fromRgbF(0.9f, 0.9f, 0.9f, 0.75f));
 }
 
 QList<QLineF> TWCalendarTab::iconLines() const
 {
     return {QLineF(-3, -5, -3, 5), QLineF(0, -5, 0, 5), QLineF(3, -2, 3, 2)};
-}
-
-QColor TWCalendarTab::restingTabColor() const
-{
-    return QColor::fromRgbF(0.4f, 0.4f, 0.4f, 0.75f);
-}
-
-QColor TWCalendarTab::hoverTabColor() const
-{
-    return QColor::fromRgbF(0.3f, 0.3f, 0.3f, 0.9f);
-}
-
-QColor TWCalendarTab::pressedTabColor() const
-{
-    return QColor::fromRgbF(0.2f, 0.2f, 0.2f, 1.0f);
-}
-
-QColor TWCalendarTab::releasedTabColor() const
-{
-    return QColor::fromRgbF(0.3f, 0.3f, 0.3f, 0.9f);
 }
 
 void TWCalendarTab::setAvailableAreaForTesting(AvailableArea area)

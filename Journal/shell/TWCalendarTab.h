@@ -27,10 +27,6 @@ public:
     static void setAvailableAreaForTesting(AvailableArea area);
 
 protected:
-    QColor restingTabColor() const override;
-    QColor hoverTabColor() const override;
-    QColor pressedTabColor() const override;
-    QColor releasedTabColor() const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 

@@ -5,14 +5,12 @@
 #include "PlRichText.h"
 #include "PlUserDefaults.h"
 #include "PlWindowDescriptionLoader.h"
-#include "PlWindowFrame.h"
 #include "TWDefaultsKeys.h"
 #include "TWHeaderUtil.h"
 #include "TWJournalPrefs.h"
 
 #include <QDate>
 #include <QEvent>
-#include <QScreen>
 #include <QTextDocument>
 
 using Loader = PlWindowDescriptionLoader;
@@ -37,7 +35,7 @@ QColor storedBackgroundColour(const QString& journal)
 
 } // namespace
 
-TWHeaderPref::TWHeaderPref(QObject* parent) : QObject(parent)
+TWHeaderPref::TWHeaderPref(QObject* parent) : TWJournalPageEditor(parent)
 {
     setObjectName(QStringLiteral("headerPref"));
 }
@@ -46,44 +44,23 @@ TWHeaderPref::~TWHeaderPref()
 {
     if (m_prefs && m_prefs->headerPref() == this)
         m_prefs->setHeaderPref(nullptr);
-    if (m_window)
-        m_window->deleteLater();
-}
-
-TWJournalPrefs* TWHeaderPref::prefs() const
-{
-    return m_prefs;
-}
-
-void TWHeaderPref::setPrefs(TWJournalPrefs* prefs)
-{
-    m_prefs = prefs;
 }
 
 bool TWHeaderPref::loadDescription()
 {
     Loader::registerClass<TWHeaderTemplate>();
-    Loader::Owner owner;
-    owner.connectOutlets = [this](QWidget* root) { connectOutlets(root); };
-    owner.awakeFromNib = [this] { awakeFromNib(); };
-    return Loader::load(descriptionName(), nullptr, owner) && m_window;
+    return TWJournalPageEditor::loadDescription(
+        descriptionName(), [this](QWidget* root) { connectOutlets(root); }, [this] { awakeFromNib(); });
 }
 
 void TWHeaderPref::connectOutlets(QWidget* root)
 {
-    m_window = root;
     m_headerTemplate = Loader::outlet<TWHeaderTemplate>(root, QStringLiteral("headerTemplate"));
-    m_journalNamePopup = Loader::outlet<QComboBox>(root, QStringLiteral("journalNamePopup"));
-    m_saveButton = Loader::outlet<QPushButton>(root, QStringLiteral("saveButton"));
-    m_revertButton = Loader::outlet<QPushButton>(root, QStringLiteral("revertButton"));
     m_oneLineHeaderCheckbox = Loader::outlet<QCheckBox>(root, QStringLiteral("oneLineHeaderCheckbox"));
-    const auto onClick = [this, root](const char* name, void (TWHeaderPref::*action)()) {
-        if (auto* button = root->findChild<QPushButton*>(QLatin1String(name)))
-            connect(button, &QPushButton::clicked, this, action);
-    };
-    onClick("saveButton", &TWHeaderPref::saveAction);
-    onClick("revertButton", &TWHeaderPref::resetAction);
-    onClick("closeButton", &TWHeaderPref::closeAction);
+    if (m_saveButton)
+        connect(m_saveButton, &QPushButton::clicked, this, &TWHeaderPref::saveAction);
+    if (m_revertButton)
+        connect(m_revertButton, &QPushButton::clicked, this, &TWHeaderPref::resetAction);
     if (m_headerTemplate) {
         const auto onPanel = [this, root](const char* name, void (TWHeaderTemplate::*panel)()) {
             if (auto* button = root->findChild<QPushButton*>(QLatin1String(name)))
@@ -104,33 +81,9 @@ void TWHeaderPref::awakeFromNib()
 {
     if (!m_window)
         return;
-    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_window->installEventFilter(this);
-    if (m_journalNamePopup) {
-        m_journalNamePopup->clear();
-        m_journalNamePopup->addItems(m_journals);
-        m_journalNamePopup->setCurrentIndex(int(m_journals.indexOf(m_currentJournal)));
-    }
-    if (m_headerTemplate)
-        m_headerTemplate->document()->setDocumentMargin(4.0);
-    // Centred the first time; afterwards where the user left it.
-    m_window->adjustSize();
-    if (QScreen* screen = m_window->screen())
-        m_window->move(screen->availableGeometry().center() - m_window->rect().center());
-    PlWindowFrame::setFrameAutosaveName(m_window, frameAutosaveName());
-    refill();
-    setButtonsEnabled(false);
-}
-
-void TWHeaderPref::refill()
-{
-    m_filling = true;
-    if (m_headerTemplate) {
-        m_headerTemplate->clear();
-        m_headerTemplate->setCurrentCharFormat(QTextCharFormat());
-    }
-    insertHeaderFromDefaults();
-    m_filling = false;
+    prepareWindow(frameAutosaveName(), m_headerTemplate, m_journals,
+                  int(m_journals.indexOf(m_currentJournal)));
+    resetAction();
 }
 
 void TWHeaderPref::insertHeaderFromDefaults()
@@ -158,7 +111,7 @@ void TWHeaderPref::headerOnOneLineAction()
 {
     defaults().setBool(m_oneLineHeaderCheckbox && m_oneLineHeaderCheckbox->isChecked(),
                        TWDefaultsKeys::oneLineHeader(m_currentJournal));
-    refill();
+    refill(m_headerTemplate, [this] { insertHeaderFromDefaults(); });
     if (m_saveButton)
         m_saveButton->setEnabled(true);
 }
@@ -197,39 +150,12 @@ void TWHeaderPref::saveAction()
 
 void TWHeaderPref::resetAction()
 {
-    refill();
-    setButtonsEnabled(false);
+    refill(m_headerTemplate, [this] { insertHeaderFromDefaults(); });
 }
 
-void TWHeaderPref::closeAction()
+void TWHeaderPref::windowWillClose()
 {
-    if (m_window)
-        m_window->close();
-}
-
-void TWHeaderPref::textDidChange()
-{
-    if (!m_filling)
-        setButtonsEnabled(true);
-}
-
-void TWHeaderPref::setButtonsEnabled(bool enabled)
-{
-    if (m_saveButton)
-        m_saveButton->setEnabled(enabled);
-    if (m_revertButton)
-        m_revertButton->setEnabled(enabled);
-}
-
-bool TWHeaderPref::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_window && event->type() == QEvent::Close && !m_closing) {
-        // However the window closes, the modal run ends as Close ends it.
-        m_closing = true;
-        if (PlModal::modalWindow() == m_window)
-            PlModal::stopModal();
-        m_window->hide();
-        deleteLater();
-    }
-    return QObject::eventFilter(watched, event);
+    // However the window closes, the modal run ends as Close ends it.
+    if (PlModal::modalWindow() == m_window)
+        PlModal::stopModal();
 }

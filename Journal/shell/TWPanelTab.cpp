@@ -42,8 +42,16 @@ void appendArcFromPoint(QPainterPath& path, const QPointF& corner, const QPointF
 
 } // namespace TWPathUtil
 
-TWPanelTab::TWPanelTab(QWidget* parent) : QAbstractButton(parent)
+TWPanelTab::Colors TWPanelTab::greyColors()
 {
+    return {QColor::fromRgbF(0.4f, 0.4f, 0.4f, 0.75f), QColor::fromRgbF(0.3f, 0.3f, 0.3f, 0.9f),
+            QColor::fromRgbF(0.2f, 0.2f, 0.2f, 1.0f), QColor::fromRgbF(0.3f, 0.3f, 0.3f, 0.9f)};
+}
+
+TWPanelTab::TWPanelTab(const Colors& colors, QWidget* parent) : QAbstractButton(parent), m_colors(colors)
+{
+    m_tabColor = colors.resting;
+    m_iconColor = QColor::fromRgbF(0.9f, 0.9f, 0.9f, 0.75f);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -96,22 +104,22 @@ void TWPanelTab::paintEvent(QPaintEvent* /*event*/)
 
 void TWPanelTab::enterEvent(QEnterEvent* /*event*/)
 {
-    setColors(hoverTabColor(), QColor::fromRgbF(0.9f, 0.9f, 0.9f, 1.0f));
+    setColors(m_colors.hover, QColor::fromRgbF(0.9f, 0.9f, 0.9f, 1.0f));
 }
 
 void TWPanelTab::leaveEvent(QEvent* /*event*/)
 {
-    setColors(restingTabColor(), QColor::fromRgbF(0.9f, 0.9f, 0.9f, 0.75f));
+    setColors(m_colors.resting, QColor::fromRgbF(0.9f, 0.9f, 0.9f, 0.75f));
 }
 
 void TWPanelTab::mousePressEvent(QMouseEvent* event)
 {
-    setTabColor(pressedTabColor());
+    setTabColor(m_colors.pressed);
     QAbstractButton::mousePressEvent(event);
 }
 
 void TWPanelTab::mouseReleaseEvent(QMouseEvent* event)
 {
-    setTabColor(releasedTabColor());
+    setTabColor(m_colors.released);
     QAbstractButton::mouseReleaseEvent(event);
 }

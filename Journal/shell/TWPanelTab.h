@@ -15,7 +15,18 @@ class TWPanelTab : public QAbstractButton
     Q_OBJECT
 
 public:
-    explicit TWPanelTab(QWidget* parent = nullptr);
+    // The tab's colour in each state of the mouse.
+    struct Colors
+    {
+        QColor resting;  // created, and after the mouse left
+        QColor hover;    // the mouse entered
+        QColor pressed;  // a button went down
+        QColor released; // it came up again
+    };
+    // The resize and move tabs' colours.
+    static Colors greyColors();
+
+    TWPanelTab(const Colors& colors, QWidget* parent);
     QSize sizeHint() const override { return {18, 18}; }
 
     QColor tabColor() const { return m_tabColor; }
@@ -27,15 +38,11 @@ public:
     virtual Qt::PenCapStyle iconCap() const { return Qt::FlatCap; }
 
 protected:
-    // The colours of the states; each change redraws the whole tab.
+    // Each change redraws the whole tab.
     void setColors(const QColor& tab, const QColor& icon);
     void setTabColor(const QColor& tab);
     // Whether the tab draws itself now (the resize tab only while its panel floats free).
     virtual bool drawsTab() const { return true; }
-    virtual QColor restingTabColor() const = 0;
-    virtual QColor hoverTabColor() const = 0;
-    virtual QColor pressedTabColor() const = 0;
-    virtual QColor releasedTabColor() const = 0;
 
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -44,6 +51,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    Colors m_colors;
     QColor m_tabColor;
     QColor m_iconColor;
 };

@@ -6,10 +6,9 @@
 #include <QMouseEvent>
 #include <QWindow>
 
-TWResizeTab::TWResizeTab(QWidget* parent) : TWPanelTab(parent)
+TWResizeTab::TWResizeTab(QWidget* parent) : TWPanelTab(greyColors(), parent)
 {
     setToolTip(QStringLiteral("Click and drag to resize the view."));
-    setColors(restingTabColor(), QColor::fromRgbF(0.9f, 0.9f, 0.9f, 0.75f));
 }
 
 QList<QLineF> TWResizeTab::iconLines() const
@@ -20,26 +19,6 @@ QList<QLineF> TWResizeTab::iconLines() const
 bool TWResizeTab::drawsTab() const
 {
     return !PlChildWindow::parentWindow(window());
-}
-
-QColor TWResizeTab::restingTabColor() const
-{
-    return QColor::fromRgbF(0.4f, 0.4f, 0.4f, 0.75f);
-}
-
-QColor TWResizeTab::hoverTabColor() const
-{
-    return QColor::fromRgbF(0.3f, 0.3f, 0.3f, 0.9f);
-}
-
-QColor TWResizeTab::pressedTabColor() const
-{
-    return QColor::fromRgbF(0.2f, 0.2f, 0.2f, 1.0f);
-}
-
-QColor TWResizeTab::releasedTabColor() const
-{
-    return QColor::fromRgbF(0.3f, 0.3f, 0.3f, 0.9f);
 }
 
 QRect TWResizeTab::resizedFrame(const QRect& pressedFrame, const QPoint& globalPressed,

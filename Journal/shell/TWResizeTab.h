@@ -25,10 +25,6 @@ public:
 
 protected:
     bool drawsTab() const override;
-    QColor restingTabColor() const override;
-    QColor hoverTabColor() const override;
-    QColor pressedTabColor() const override;
-    QColor releasedTabColor() const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 

@@ -4,21 +4,18 @@
 #include "PlFileUtil.h"
 #include "PlRichText.h"
 #include "PlWindowDescriptionLoader.h"
-#include "PlWindowFrame.h"
 #include "TWJournalPrefs.h"
 #include "TWTitleUtil.h"
 
 #include <QColorDialog>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
-#include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 
 using Loader = PlWindowDescriptionLoader;
 
-TWTitlePref::TWTitlePref(QObject* parent) : QObject(parent)
+TWTitlePref::TWTitlePref(QObject* parent) : TWJournalPageEditor(parent)
 {
     setObjectName(QStringLiteral("titlePref"));
 }
@@ -27,42 +24,22 @@ TWTitlePref::~TWTitlePref()
 {
     if (m_prefs && m_prefs->titlePref() == this)
         m_prefs->setTitlePref(nullptr);
-    if (m_window)
-        m_window->deleteLater();
-}
-
-TWJournalPrefs* TWTitlePref::prefs() const
-{
-    return m_prefs;
-}
-
-void TWTitlePref::setPrefs(TWJournalPrefs* prefs)
-{
-    m_prefs = prefs;
 }
 
 bool TWTitlePref::loadDescription()
 {
     Loader::registerClass<TWTitlePageView>();
-    Loader::Owner owner;
-    owner.connectOutlets = [this](QWidget* root) { connectOutlets(root); };
-    owner.awakeFromNib = [this] { awakeFromNib(); };
-    return Loader::load(descriptionName(), nullptr, owner) && m_window;
+    return TWJournalPageEditor::loadDescription(
+        descriptionName(), [this](QWidget* root) { connectOutlets(root); }, [this] { awakeFromNib(); });
 }
 
 void TWTitlePref::connectOutlets(QWidget* root)
 {
-    m_window = root;
     m_titlePageView = Loader::outlet<TWTitlePageView>(root, QStringLiteral("titlePageView"));
-    m_journalNamePopup = Loader::outlet<QComboBox>(root, QStringLiteral("journalNamePopup"));
-    m_saveButton = Loader::outlet<QPushButton>(root, QStringLiteral("saveButton"));
-    m_revertButton = Loader::outlet<QPushButton>(root, QStringLiteral("revertButton"));
-    if (auto* save = m_saveButton.data())
-        connect(save, &QPushButton::clicked, this, [this] { saveAction(); });
-    if (auto* revert = m_revertButton.data())
-        connect(revert, &QPushButton::clicked, this, &TWTitlePref::resetAction);
-    if (auto* close = root->findChild<QPushButton*>(QStringLiteral("closeButton")))
-        connect(close, &QPushButton::clicked, this, &TWTitlePref::closeAction);
+    if (m_saveButton)
+        connect(m_saveButton, &QPushButton::clicked, this, [this] { saveAction(); });
+    if (m_revertButton)
+        connect(m_revertButton, &QPushButton::clicked, this, &TWTitlePref::resetAction);
     if (auto* background = root->findChild<QPushButton*>(QStringLiteral("backgroundButton")))
         connect(background, &QPushButton::clicked, this, [this] {
             if (!m_titlePageView)
@@ -82,33 +59,8 @@ void TWTitlePref::awakeFromNib()
 {
     if (!m_window)
         return;
-    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_window->installEventFilter(this);
-    if (m_journalNamePopup) {
-        m_journalNamePopup->clear();
-        m_journalNamePopup->addItems(m_journals);
-        m_journalNamePopup->setCurrentIndex(int(m_journalPaths.indexOf(m_pathStart)));
-    }
-    if (m_titlePageView)
-        m_titlePageView->document()->setDocumentMargin(4.0);
-    // Centred the first time; afterwards where the user left it.
-    m_window->adjustSize();
-    if (QScreen* screen = m_window->screen())
-        m_window->move(screen->availableGeometry().center() - m_window->rect().center());
-    PlWindowFrame::setFrameAutosaveName(m_window, frameAutosaveName());
-    refill();
-    setButtonsEnabled(false);
-}
-
-void TWTitlePref::refill()
-{
-    m_filling = true;
-    if (m_titlePageView) {
-        m_titlePageView->clear();
-        m_titlePageView->setCurrentCharFormat(QTextCharFormat());
-    }
-    insertPageText();
-    m_filling = false;
+    prepareWindow(frameAutosaveName(), m_titlePageView, m_journals, int(m_journalPaths.indexOf(m_pathStart)));
+    resetAction();
 }
 
 void TWTitlePref::insertPageText()
@@ -161,20 +113,7 @@ bool TWTitlePref::saveAction()
 
 void TWTitlePref::resetAction()
 {
-    refill();
-    setButtonsEnabled(false);
-}
-
-void TWTitlePref::closeAction()
-{
-    if (m_window)
-        m_window->close();
-}
-
-void TWTitlePref::textDidChange()
-{
-    if (!m_filling)
-        setButtonsEnabled(true);
+    refill(m_titlePageView, [this] { insertPageText(); });
 }
 
 void TWTitlePref::changeBackgroundColor(const QColor& colour)
@@ -183,21 +122,4 @@ void TWTitlePref::changeBackgroundColor(const QColor& colour)
         return;
     m_titlePageView->setBackgroundColor(colour);
     textDidChange();
-}
-
-void TWTitlePref::setButtonsEnabled(bool enabled)
-{
-    if (m_saveButton)
-        m_saveButton->setEnabled(enabled);
-    if (m_revertButton)
-        m_revertButton->setEnabled(enabled);
-}
-
-bool TWTitlePref::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_window && event->type() == QEvent::Close) {
-        m_window->hide();
-        deleteLater();
-    }
-    return QObject::eventFilter(watched, event);
 }

@@ -1,16 +1,11 @@
 #pragma once
 
+#include "TWJournalPageEditor.h"
 #include "TWTitlePageView.h"
 
-#include <QComboBox>
-#include <QObject>
 #include <QPointer>
-#include <QPushButton>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
-
-class TWJournalPrefs;
 
 // The title page editor (window description "TitlePref"): a journal's title page as free rich
 // text with pictures and a background colour. Save writes the journal's "PenloftTitlePage.plist"
@@ -18,7 +13,7 @@ class TWJournalPrefs;
 // selected. The window is not modal: the other windows keep working while it is open. Closing it
 // drops unsaved changes and deletes the editor, which then clears the preferences window's
 // reference.
-class TWTitlePref : public QObject
+class TWTitlePref : public TWJournalPageEditor
 {
     Q_OBJECT
 
@@ -31,10 +26,7 @@ public:
 
     // Loads "TitlePref" and fills it for pathStart(); false when it cannot be loaded (logged).
     bool loadDescription();
-    QWidget* window() const { return m_window; }
 
-    TWJournalPrefs* prefs() const;
-    void setPrefs(TWJournalPrefs* prefs);
     // The folder of the journal being edited.
     QString pathStart() const { return m_pathStart; }
     void setPathStart(const QString& path) { m_pathStart = path; }
@@ -49,33 +41,17 @@ public:
     // Writes the page; false, with an alert and Save still enabled, when it cannot be written.
     bool saveAction();
     void resetAction();
-    void closeAction();
-    void textDidChange();
-
-    TWTitlePageView* titlePageView() const { return m_titlePageView; }
-    QComboBox* journalNamePopup() const { return m_journalNamePopup; }
-    QPushButton* saveButton() const { return m_saveButton; }
-    QPushButton* revertButton() const { return m_revertButton; }
     // The background colour panel; a change counts as an edit.
     void changeBackgroundColor(const QColor& colour);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    TWTitlePageView* titlePageView() const { return m_titlePageView; }
 
 private:
     void connectOutlets(QWidget* root);
     void awakeFromNib();
-    void setButtonsEnabled(bool enabled);
-    void refill();
 
-    QPointer<QWidget> m_window;
     QPointer<TWTitlePageView> m_titlePageView;
-    QPointer<QComboBox> m_journalNamePopup;
-    QPointer<QPushButton> m_saveButton;
-    QPointer<QPushButton> m_revertButton;
-    QPointer<TWJournalPrefs> m_prefs;
     QString m_pathStart;
     QStringList m_journals;
     QStringList m_journalPaths;
-    bool m_filling = false;
 };
