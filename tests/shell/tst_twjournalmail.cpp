@@ -13,10 +13,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -315,8 +317,20 @@ void TestTWJournalMail::helpMenuItemsReachTheirCommands()
         QVERIFY2(item->isSeparator() || item->isEnabled(), qPrintable(item->text()));
 
     menuItem(*m_fixture, "showTipsMenuItem")->trigger();
+    QPointer<TWTipsControl> tips = m_fixture->twJournal()->tips();
+    QVERIFY(tips);
+    QVERIFY(tips->window()->isVisible());
+    tips->showTip(1);
+    QCOMPARE(tips->tipCounter(), 1);
+    // Closed, it goes away and takes the main controller's reference with it; the next showing
+    // starts again at the first tip.
+    tips->window()->close();
+    QTRY_VERIFY(!tips);
+    QVERIFY(!m_fixture->twJournal()->tips());
+    menuItem(*m_fixture, "showTipsMenuItem")->trigger();
     QVERIFY(m_fixture->twJournal()->tips());
-    QVERIFY(m_fixture->twJournal()->tips()->window()->isVisible());
+    QCOMPARE(m_fixture->twJournal()->tips()->tipCounter(), 0);
+    QCOMPARE(m_fixture->twJournal()->tips()->tipNumberField()->text().left(6), QStringLiteral("Tip 1 "));
 }
 
 void TestTWJournalMail::informationTextsOpenInAReadOnlyWindowWithFind()
