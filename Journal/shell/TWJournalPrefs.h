@@ -181,6 +181,7 @@ public:
     void editTitlePage();
     // After a title page was saved: the main window shows it when no entry is selected.
     void redisplayTitlePage();
+    static void redisplayTitlePageOf(TWJournal* journal);
     TWHeaderPref* headerPref() const;
     void setHeaderPref(TWHeaderPref* editor);
     TWTitlePref* titlePref() const;

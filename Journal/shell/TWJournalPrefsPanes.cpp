@@ -504,10 +504,13 @@ void TWJournalPrefs::editHeaderTemplate()
 
 void TWJournalPrefs::editTitlePage()
 {
+    // The editor is not modal: it belongs to the main controller, so that closing the preferences
+    // window does not take a page being written with it.
     if (!m_titlePref)
-        m_titlePref = new TWTitlePref(this);
+        m_titlePref = new TWTitlePref(m_twJournal ? static_cast<QObject*>(m_twJournal) : this);
     TWTitlePref* editor = m_titlePref;
     editor->setPrefs(this);
+    editor->setTWJournal(m_twJournal);
     if (TWJournalsDelegate* journals = journalsOf(m_twJournal)) {
         editor->setJournals(journals->journalTitles());
         editor->setJournalPaths(journals->journalPaths());
@@ -525,8 +528,13 @@ void TWJournalPrefs::editTitlePage()
 
 void TWJournalPrefs::redisplayTitlePage()
 {
-    if (!m_twJournal || !m_twJournal->libraryManager())
+    redisplayTitlePageOf(m_twJournal);
+}
+
+void TWJournalPrefs::redisplayTitlePageOf(TWJournal* journal)
+{
+    if (!journal || !journal->libraryManager())
         return;
-    if (m_twJournal->libraryManager()->numberOfSelectedEntries() == 0)
-        m_twJournal->clearTextViewForNewSelection();
+    if (journal->libraryManager()->numberOfSelectedEntries() == 0)
+        journal->clearTextViewForNewSelection();
 }

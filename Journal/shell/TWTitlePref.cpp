@@ -4,6 +4,7 @@
 #include "PlFileUtil.h"
 #include "PlRichText.h"
 #include "PlWindowDescriptionLoader.h"
+#include "TWJournal.h"
 #include "TWJournalPrefs.h"
 #include "TWTitleUtil.h"
 
@@ -24,6 +25,11 @@ TWTitlePref::~TWTitlePref()
 {
     if (m_prefs && m_prefs->titlePref() == this)
         m_prefs->setTitlePref(nullptr);
+}
+
+void TWTitlePref::setTWJournal(TWJournal* journal)
+{
+    m_twJournal = journal;
 }
 
 bool TWTitlePref::loadDescription()
@@ -105,8 +111,7 @@ bool TWTitlePref::saveAction()
         alert.runModal();
         return false;
     }
-    if (m_prefs)
-        m_prefs->redisplayTitlePage();
+    TWJournalPrefs::redisplayTitlePageOf(m_twJournal);
     setButtonsEnabled(false);
     return true;
 }

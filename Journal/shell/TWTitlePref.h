@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class TWJournal;
+
 // The title page editor (window description "TitlePref"): a journal's title page as free rich
 // text with pictures and a background colour. Save writes the journal's "PenloftTitlePage.plist"
 // through the title page utility and has the main window show the new page when no entry is
@@ -32,6 +34,8 @@ public:
     void setPathStart(const QString& path) { m_pathStart = path; }
     QStringList journals() const { return m_journals; }
     void setJournals(const QStringList& journals) { m_journals = journals; }
+    // The main controller whose window shows the page after a save.
+    void setTWJournal(TWJournal* journal);
     QStringList journalPaths() const { return m_journalPaths; }
     void setJournalPaths(const QStringList& paths) { m_journalPaths = paths; }
 
@@ -51,6 +55,7 @@ private:
     void awakeFromNib();
 
     QPointer<TWTitlePageView> m_titlePageView;
+    QPointer<TWJournal> m_twJournal;
     QString m_pathStart;
     QStringList m_journals;
     QStringList m_journalPaths;

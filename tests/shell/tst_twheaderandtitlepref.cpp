@@ -92,6 +92,7 @@ private slots:
     void aPageThatCannotBeWrittenIsReported();
     void picturesArePasted();
     void theEditorIsNotModalAndGoesWithItsWindow();
+    void closingThePreferencesKeepsAPageBeingWritten();
 
 private:
     TWHeaderPref* openHeaderEditor();
@@ -434,6 +435,24 @@ void TestTWHeaderAndTitlePref::theEditorIsNotModalAndGoesWithItsWindow()
     editor->window()->close();
     QTRY_VERIFY(!editor);
     QVERIFY(!m_prefs->prefs()->titlePref());
+}
+
+void TestTWHeaderAndTitlePref::closingThePreferencesKeepsAPageBeingWritten()
+{
+    m_fixture->twJournal()->clearTextViewForNewSelection();
+    QPointer<TWTitlePref> editor = openTitleEditor();
+    QVERIFY(editor);
+    editor->titlePageView()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor->titlePageView(), QStringLiteral("Still here"));
+    m_prefs->close();
+    QCoreApplication::processEvents();
+    QVERIFY(editor);
+    QVERIFY(editor->window()->isVisible());
+    QVERIFY(editor->titlePageView()->toPlainText().contains(QStringLiteral("Still here")));
+    QVERIFY(editor->saveAction());
+    QVERIFY(m_fixture->shownText(0).contains(QStringLiteral("Still here")));
+    editor->closeAction();
+    QTRY_VERIFY(!editor);
 }
 
 PENLOFT_TEST_MAIN(TestTWHeaderAndTitlePref)
