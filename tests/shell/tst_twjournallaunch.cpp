@@ -840,9 +840,9 @@ void TestTWJournalLaunch::encryptionKeyReminderRunsOnlyWithoutANotice()
     defaults().setBool(true, QStringLiteral("Encrypt Files"));
     const QString root = home(QStringLiteral("Penloft"));
     defaults().setString(QStringLiteral("~/Penloft"), kSaveDirectory);
-    // This version ran before, so what's new stays away, unless the row is about it.
-    if (situation != QLatin1String("new version"))
-        defaults().setInteger(250, QStringLiteral("TWPenloftVersionNumber"));
+    // The home's version ran before (what's new stays away), unless the row is about it.
+    if (situation == QLatin1String("new version"))
+        defaults().removeObjectForKey(QStringLiteral("TWPenloftVersionNumber"));
     if (situation == QLatin1String("missing")) {
         alerts.queueButton(QStringLiteral("Create New"));
     } else {

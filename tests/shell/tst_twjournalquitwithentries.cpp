@@ -102,6 +102,7 @@ void TestTWJournalQuitWithEntries::launch()
     defaults().setString(f.journal(), TWDefaultsKeys::saveDirectoryLastJournal);
     defaults().setBool(true, QStringLiteral("Hide Tips at Startup"));
     defaults().setBool(true, QStringLiteral("Suppress Automatic Update Checking"));
+    defaults().setInteger(250, QStringLiteral("TWPenloftVersionNumber"));
     f.twJournal()->applicationDidFinishLaunching();
     QVERIFY(f.twJournal()->finishedLaunching());
     TWBackupManager* manager = f.nib()->backupManager();

@@ -96,7 +96,8 @@ void TestTWJournalSignals::aSignalSavesTheTypedTextAndEndsWithZero()
     settings += plistString(QStringLiteral("Save Directory"), QStringLiteral("~/Penloft"));
     settings += plistString(QStringLiteral("Backup Tool Path"), tool);
     settings += "\t<key>Hide Tips at Startup</key>\n\t<true/>\n"
-                "\t<key>Suppress Automatic Update Checking</key>\n\t<true/>\n</dict>\n</plist>\n";
+                "\t<key>Suppress Automatic Update Checking</key>\n\t<true/>\n"
+                "\t<key>TWPenloftVersionNumber</key>\n\t<integer>250</integer>\n</dict>\n</plist>\n";
     writeFile(home.filePath(QStringLiteral(".config/Penloft/defaults.plist")), settings);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

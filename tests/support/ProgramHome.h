@@ -21,6 +21,8 @@ inline void useEmptyHome(const QString& home)
         defaults.removeObjectForKey(key);
     defaults.setBool(true, QStringLiteral("Hide Tips at Startup"));
     defaults.setBool(true, QStringLiteral("Suppress Automatic Update Checking"));
+    // This version ran here before: what's new stays away.
+    defaults.setInteger(250, QStringLiteral("TWPenloftVersionNumber"));
 }
 
 } // namespace ProgramHome
