@@ -321,9 +321,18 @@ void TestTWJournalPrefsPanes::incomingDataStoresAndStartsWatching()
     TWDeviceSync* manager = TWDeviceSync::sharedDeviceManager();
     manager->setDelegate(nullptr);
     auto* box = prefs.control<QCheckBox>(QStringLiteral("devicesAllowIncomingCheckbox"));
+    PlLog::Capture log;
+    const auto starts = [&log] {
+        return int(log.lines().filter(QStringLiteral("STARTING watching for remote inputs")).size());
+    };
     box->click();
     QCOMPARE(defaults().boolForKey(QStringLiteral("TWPFMDevicesAllowIncoming")), true);
     QCOMPARE(manager->delegate(), static_cast<TWDeviceSyncDelegate*>(m_fixture->library()));
+    QVERIFY(manager->watchingForDeviceInputs());
+    QCOMPARE(starts(), 1);
+    // On a second time (the box on again): stored, but the manager is not started twice.
+    prefs->devicesAllowIncomingAction();
+    QCOMPARE(starts(), 1);
     box->click();
     QCOMPARE(defaults().objectForKey(QStringLiteral("TWPFMDevicesAllowIncoming")).toBool(), false);
     QVERIFY(!manager->watchingForDeviceInputs());
