@@ -47,19 +47,8 @@ PlUserDefaults& defaults()
     return PlUserDefaults::standard();
 }
 
-bool itemExists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-bool removeItem(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isDir())
-        return QFile::remove(path);
-    return QDir(path).removeRecursively();
-}
+using PlFileUtil::itemExists;
+using PlFileUtil::removeItem;
 
 // The day in the general formatter's full style, as alerts name it.
 QString fullDate(const QDate& date)

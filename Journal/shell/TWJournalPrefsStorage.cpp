@@ -30,6 +30,9 @@
 
 namespace {
 
+using PlFileUtil::itemExists;
+using PlFileUtil::removeItem;
+
 PlUserDefaults& defaults()
 {
     return PlUserDefaults::standard();
@@ -99,12 +102,6 @@ private:
     QVariantMap m_before;
 };
 
-bool itemExists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // A hidden name beside the path, free now.
 QString asideName(const QString& path)
 {
@@ -117,12 +114,6 @@ QString asideName(const QString& path)
                                   .arg(QRandomGenerator::global()->generate64(), 0, 36));
     } while (itemExists(aside));
     return aside;
-}
-
-bool removeItem(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
 }
 
 // The question the save panel would ask before replacing a folder, asked once the choice of move

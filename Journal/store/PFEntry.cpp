@@ -114,15 +114,10 @@ QString joinPath(const QString& folder, const QString& name)
     return folder + QLatin1Char('/') + name;
 }
 
-// Removes a file, or a folder with everything in it. A symbolic link is removed itself, never
-// followed, so a link planted in a package cannot take anything outside with it.
-bool removeItem(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isDir())
-        return QFile::remove(path);
-    return QDir(path).removeRecursively();
-}
+// A symbolic link is removed itself, never followed, so a link planted in a package cannot take
+// anything outside with it.
+using PlFileUtil::itemExists;
+using PlFileUtil::removeItem;
 
 // Copies a file, or a folder with everything in it; symbolic links inside are left out. Only
 // regular files are copied: a named pipe or device fails the copy instead of stalling it.
@@ -140,12 +135,6 @@ bool copyItem(const QString& from, const QString& to)
          PlFileUtil::sortedEntryNames(from, QDir::AllEntries | QDir::Hidden | QDir::System))
         all = copyItem(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name) && all;
     return all;
-}
-
-bool itemExists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
 }
 
 // The package folder and the month and year folders above it that are not there yet, the

@@ -274,15 +274,6 @@ bool isTemporaryFileOf(const QString& entry, const QString& name)
     });
 }
 
-// Removes a file, a link (never followed) or a folder with everything in it.
-bool removeItem(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isDir())
-        return QFile::remove(path);
-    return QDir(path).removeRecursively();
-}
-
 QString folderOf(const QString& path)
 {
     return QFileInfo(path).absolutePath();
@@ -458,6 +449,20 @@ bool pathIsInside(const QString& path, const QString& folder)
         return true;
     const QString prefix = f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
     return p.startsWith(prefix);
+}
+
+bool itemExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+bool removeItem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isDir())
+        return QFile::remove(path);
+    return QDir(path).removeRecursively();
 }
 
 } // namespace PlFileUtil

@@ -110,6 +110,11 @@ std::optional<QString> childPath(const QString& folder, const QString& name);
 // symbolic links are resolved where the paths exist).
 bool pathIsInside(const QString& path, const QString& folder);
 
+// Whether anything stands at the path: a file, a folder, or a link (even one that leads nowhere).
+bool itemExists(const QString& path);
+// Removes a file, a link (itself, never what it leads to) or a folder with everything in it.
+bool removeItem(const QString& path);
+
 // What moveFolder() did.
 struct MoveResult
 {
