@@ -66,6 +66,9 @@ private:
     bool exitedWithin(int milliseconds);
     // An entry of that day shown in the editor with " after" typed behind "before".
     std::shared_ptr<PFEntry> editedEntry(const QDate& day);
+    // The drop box's "plans.rtf" in its editor with `typed` added, and a folder where the file
+    // must be written.
+    void editDropBoxFileThatCannotBeWritten(const QString& typed);
 
     std::unique_ptr<Fixture> m_fixture;
     std::unique_ptr<QTemporaryDir> m_scratch;
@@ -234,21 +237,11 @@ void TestTWJournalQuitWithEntries::theQuitSavesTheDropBoxEditorOrStays()
 {
     Fixture& f = *m_fixture;
     launch();
-    const QString folder = f.root() + QStringLiteral("/DropBox");
-    const QString path = folder + QStringLiteral("/plans.rtf");
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(PlFileUtil::writeFileAtomically(path, PlRtfWriter::write(text(QStringLiteral("plans")))));
-    f.twJournal()->openDropBox();
+    editDropBoxFileThatCannotBeWritten(QStringLiteral(" for May"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString path = f.root() + QStringLiteral("/DropBox/plans.rtf");
     TWDropBox* box = f.twJournal()->dropBox();
-    QVERIFY(box);
-    box->fileTable()->selectRow(0);
-    box->editTextFile();
-    QVERIFY(box->isEditing());
-    box->editView()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(box->editView(), " for May");
-    // Something stands where the file must go: the editor's text cannot be written.
-    QVERIFY(QFile::remove(path));
-    QVERIFY(QDir().mkdir(path));
 
     PlAlertResponder alerts;
     alerts.queueButton(QStringLiteral("OK"));
@@ -309,6 +302,25 @@ std::shared_ptr<PFEntry> TestTWJournalQuitWithEntries::editedEntry(const QDate& 
     if (!f.marked())
         qWarning("the typed text did not mark the entry");
     return entry;
+}
+
+void TestTWJournalQuitWithEntries::editDropBoxFileThatCannotBeWritten(const QString& typed)
+{
+    Fixture& f = *m_fixture;
+    const QString folder = f.root() + QStringLiteral("/DropBox");
+    const QString path = folder + QStringLiteral("/plans.rtf");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(PlFileUtil::writeFileAtomically(path, PlRtfWriter::write(text(QStringLiteral("plans")))));
+    f.twJournal()->openDropBox();
+    TWDropBox* box = f.twJournal()->dropBox();
+    QVERIFY(box);
+    box->fileTable()->selectRow(0);
+    box->editTextFile();
+    QVERIFY(box->isEditing());
+    box->editView()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box->editView(), typed);
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
 }
 
 void TestTWJournalQuitWithEntries::theSessionsEndSavesWithoutAsking_data()
@@ -584,21 +596,10 @@ void TestTWJournalQuitWithEntries::aSignalQuitKeepsACopyOfTheDropBoxEditorsText(
     Fixture& f = *m_fixture;
     launch();
     PlApplicationLifecycle::shared().watchForSessionEnd();
-    const QString folder = f.root() + QStringLiteral("/DropBox");
-    const QString path = folder + QStringLiteral("/plans.rtf");
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(PlFileUtil::writeFileAtomically(path, PlRtfWriter::write(text(QStringLiteral("plans")))));
-    f.twJournal()->openDropBox();
-    TWDropBox* box = f.twJournal()->dropBox();
-    QVERIFY(box);
-    box->fileTable()->selectRow(0);
-    box->editTextFile();
-    QVERIFY(box->isEditing());
-    box->editView()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(box->editView(), " for June");
-    // Something stands where the file must go: the editor's text cannot be written.
-    QVERIFY(QFile::remove(path));
-    QVERIFY(QDir().mkdir(path));
+    editDropBoxFileThatCannotBeWritten(QStringLiteral(" for June"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString path = f.root() + QStringLiteral("/DropBox/plans.rtf");
 
     PlAlertResponder alerts;
     // "Could not save file", a sheet nobody sees: once from the quit's pass, once from the
