@@ -153,5 +153,10 @@ int main(int argc, char** argv)
         say(QStringLiteral("timed out"));
         app.exit(3);
     });
-    return app.exec();
+    const int code = app.exec();
+    // Discovery objects go while the event loop's thread data still exists.
+    resolver.reset();
+    browser.reset();
+    publication.reset();
+    return code;
 }
