@@ -222,8 +222,17 @@ bool TWDeviceSyncEntryHandler::updateEntry(PFEntry& entry, const QVariantMap& re
         ids.append(entry.idOfSessionAtIndex(index));
 
     // A session whose text cannot be read here is never replaced: the received one comes beside it.
+    const auto readable = [&](int i) {
+        const QVariant current = entry.dataForSessionAtIndex(i);
+        if (!current.isValid())
+            return false;
+        if (current.metaType().id() != QMetaType::QVariantMap)
+            return true;
+        TWCryptoUtil local;
+        return (m_crypto ? *m_crypto : local).decryptedTextFromDictionary(current.toMap()).has_value();
+    };
     const auto replaceAt = [&](const QVariantMap& session, int i, bool takeTime) {
-        if (!entry.dataForSessionAtIndex(i).isValid())
+        if (!readable(i))
             return addSession(session, 100, entry, title, false);
         const std::optional<QVariant> data =
             sessionDataForSession(session, i, entry.entryDate(), title, false);

@@ -3,6 +3,7 @@
 
 #include "PenloftTest.h"
 
+#include "../shell/EditorTestSupport.h"
 #include "PFEntry.h"
 #include "PlAlertResponder.h"
 #include "PlFileUtil.h"
@@ -69,6 +70,7 @@ private slots:
     void merge_data();
     void merge();
     void theBoxAppliesOneAnswerToTheWholeEntry();
+    void anUndecryptableSessionIsNotReplaced();
     void imageNames_data();
     void imageNames();
     void aGalleryThatCannotBeMadeLeavesTheEntryWhole();
@@ -197,6 +199,42 @@ void TestTWDeviceSyncEntryHandler::theBoxAppliesOneAnswerToTheWholeEntry()
                                    QStringLiteral("J"), 900));
     QCOMPARE(alerts.alerts().size(), 2);
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWDeviceSyncEntryHandler::anUndecryptableSessionIsNotReplaced()
+{
+    PlAlertResponder alerts;
+    auto keychain = std::make_unique<PlKeychainMemory>();
+    PlKeychain::setBackend(std::move(keychain));
+    PlKeychain::add(TWKeychainNames::encryptionKeyService(), TWKeychainNames::passwordsAccount(),
+                    QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"));
+    const std::shared_ptr<PFEntry> entry = PFEntry::entryWithDate(m_day, journal(), QStringLiteral("T"));
+    {
+        TWCryptoUtil crypto;
+        entry->setData(QVariant(*crypto.encryptedDataFromText(PlAttributedString(QStringLiteral("secret")))),
+                       0);
+    }
+    entry->setID(QStringLiteral("S1"), 0);
+    entry->setIsDataLoaded(true);
+    QVERIFY(entry->saveEntryDataAndRegisterTime(100));
+    const auto before = EditorTest::snapshot(entry->packagePath());
+    // Another key now: the stored session cannot be read.
+    PlKeychain::replace(TWKeychainNames::encryptionKeyService(), TWKeychainNames::passwordsAccount(),
+                        QStringLiteral("11111111-2222-3333-4444-555555555555"));
+    alerts.queueCode(PlAlert::FirstButtonReturn);
+
+    const std::shared_ptr<PFEntry> loaded = PFEntry::entryWithContentsOfFile(entry->packagePath());
+    QVERIFY(m_handler->updateEntry(*loaded, received(m_day, {session("S1", "phone", 300)}, 900), journal(),
+                                   QStringLiteral("J"), 200));
+
+    const auto after = EditorTest::snapshot(entry->packagePath());
+    // Every session file as it was; only the information lists change.
+    for (const QString& file : before.keys()) {
+        if (!file.startsWith(QLatin1Char('_')))
+            QCOMPARE(after.value(file), before.value(file));
+    }
+    QCOMPARE(PFEntry::entryWithContentsOfFile(entry->packagePath())->sessions().size(), 2);
+    PlKeychain::setBackend(nullptr);
 }
 
 void TestTWDeviceSyncEntryHandler::imageNames_data()

@@ -146,6 +146,7 @@ private slots:
     void computerJournalIDChangesNothingAndTwoEntriesOfADayBothSurvive();
     void noEncryptionKeyWritesNothingAndGivesNoReply();
     void twoPhonesAreServedOneAfterTheOther();
+    void anUncollectedReturnMarksNothing();
 
 private:
     PlServiceDiscoveryMemory* m_network = nullptr;
@@ -337,6 +338,10 @@ void TestTWDeviceSyncFlow::twoWayReturnsPhoneJournalsAndMarksThemSentOnlyWhenCol
     QVERIFY(!PFEntry::entryByReferencingFile(package)->hasBeenSentToDevice());
     QVERIFY(!defaults().objectForKey(TWAppDefaultsKeys::timeLastSentToDevice(m_device)).isValid());
 
+    // Saved while the offer waits: the next return carries it again.
+    const std::shared_ptr<PFEntry> edited = PFEntry::entryWithContentsOfFile(package);
+    edited->setData(QVariant::fromValue(PlAttributedString(QStringLiteral("Rain, then sun."))), 0);
+    QVERIFY(edited->saveEntryData());
     const std::optional<QVariant> returned = PlPropertyList::parse(collect(*m_network));
     QVERIFY(returned);
     const QVariantList journals = returned->toMap().value(QStringLiteral("userData")).toList();
@@ -352,7 +357,10 @@ void TestTWDeviceSyncFlow::twoWayReturnsPhoneJournalsAndMarksThemSentOnlyWhenCol
     QTRY_VERIFY(!m_network->isAnnounced(offer));
     QTRY_COMPARE(sync()->tabView()->currentIndex(), 2);
     QVERIFY(PFEntry::entryByReferencingFile(package)->hasBeenSentToDevice());
-    QVERIFY(defaults().objectForKey(TWAppDefaultsKeys::timeLastSentToDevice(m_device)).toDouble() > 0);
+    const double lastReturn =
+        defaults().objectForKey(TWAppDefaultsKeys::timeLastSentToDevice(m_device)).toDouble();
+    QVERIFY(lastReturn > 0);
+    QVERIFY(PFEntry::entryByReferencingFile(package)->timeLastSaved() > lastReturn);
     QVERIFY(sync()->excludedJournalsField()->text().contains(QStringLiteral(":\"My Journal\"")));
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
@@ -435,6 +443,30 @@ void TestTWDeviceSyncFlow::twoPhonesAreServedOneAfterTheOther()
                                   PFEntry::localPathWithFileExtensionFromDate(day)));
     QVERIFY(QFileInfo::exists(f.root() + QStringLiteral("/__pfm_First/") +
                               PFEntry::localPathWithFileExtensionFromDate(day)));
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWDeviceSyncFlow::anUncollectedReturnMarksNothing()
+{
+    Fixture f;
+    PlAlertResponder alerts;
+    defaults().setBool(true, TWAppDefaultsKeys::devicesTwoWaySync);
+    PlKeychain::add(m_device, kAccount, QStringLiteral("1234"));
+    sync()->setReturnTimeLimit(std::chrono::milliseconds(500));
+    open(f);
+    const QDate day = QDate::currentDate().addDays(-1);
+    Phone phone(*m_network,
+                PlPropertyList::toXml(message(
+                    {journal("PJ4", "Left", {entry(day, "E4", {session("S4", "x", "Waiting.", 8.0e8)})})})),
+                txt(m_device, "1234"));
+    const PlServiceName offer{TWDeviceSync::returnServiceName(), kType};
+    QTRY_VERIFY(m_network->isAnnounced(offer));
+    QTRY_VERIFY(!m_network->isAnnounced(offer));
+    QVERIFY(sync()->progressField()->text().contains(QStringLiteral("did not collect")));
+    const QString package =
+        f.root() + QStringLiteral("/__pfm_Left/") + PFEntry::localPathWithFileExtensionFromDate(day);
+    QVERIFY(!PFEntry::entryByReferencingFile(package)->hasBeenSentToDevice());
+    QVERIFY(!defaults().objectForKey(TWAppDefaultsKeys::timeLastSentToDevice(m_device)).isValid());
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 
