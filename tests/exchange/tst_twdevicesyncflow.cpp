@@ -5,6 +5,7 @@
 #include "PenloftTest.h"
 
 #include "../shell/EditorTestSupport.h"
+#include "PlFileUtil.h"
 #include "PlPropertyList.h"
 #include "PlServiceDiscoveryMemory.h"
 #include "TWAppDefaultsKeys.h"
@@ -147,6 +148,7 @@ private slots:
     void noEncryptionKeyWritesNothingAndGivesNoReply();
     void twoPhonesAreServedOneAfterTheOther();
     void anUncollectedReturnMarksNothing();
+    void aPhoneFolderThatCannotBeMadeEndsWithAnError();
 
 private:
     PlServiceDiscoveryMemory* m_network = nullptr;
@@ -467,6 +469,26 @@ void TestTWDeviceSyncFlow::anUncollectedReturnMarksNothing()
         f.root() + QStringLiteral("/__pfm_Left/") + PFEntry::localPathWithFileExtensionFromDate(day);
     QVERIFY(!PFEntry::entryByReferencingFile(package)->hasBeenSentToDevice());
     QVERIFY(!defaults().objectForKey(TWAppDefaultsKeys::timeLastSentToDevice(m_device)).isValid());
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWDeviceSyncFlow::aPhoneFolderThatCannotBeMadeEndsWithAnError()
+{
+    Fixture f;
+    PlAlertResponder alerts;
+    PlKeychain::add(m_device, kAccount, QStringLiteral("1234"));
+    open(f);
+    // A file stands where the phone journal's folder would go.
+    QVERIFY(PlFileUtil::writeFileAtomically(f.root() + QStringLiteral("/__pfm_Blocked"), "a file"));
+    const int records = int(f.library()->journalsDelegate()->journalsArray().size());
+    Phone phone(
+        *m_network,
+        PlPropertyList::toXml(message({journal(
+            "PJ5", "Blocked", {entry(QDate(2025, 2, 2), "E5", {session("S5", "x", "Lost?", 8e8)})})})),
+        txt(m_device, "1234"));
+    QTRY_VERIFY(sync()->progressField()->text().contains(QStringLiteral("could not be created")));
+    QCOMPARE(f.library()->journalsDelegate()->journalsArray().size(), records);
+    QVERIFY(!m_network->isAnnounced({TWDeviceSync::acknowledgementServiceName(), kType}));
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 
