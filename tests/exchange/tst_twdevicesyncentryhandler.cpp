@@ -13,6 +13,8 @@
 #include "TWDefaultsKeys.h"
 #include "TWDeviceSyncEntryHandler.h"
 #include "TWHeaderUtil.h"
+#include "TWJournalFolderNames.h"
+#include "TWJournalMarkers.h"
 #include "TWJournalsDelegate.h"
 
 #include <QBuffer>
@@ -77,6 +79,8 @@ private slots:
     void whatIsReturned_data();
     void whatIsReturned();
     void returnedTextIsStrippedAndImagesFitted();
+    void lockedEntriesAreNotReturned_data();
+    void lockedEntriesAreNotReturned();
 
 private:
     QString journal() const { return m_root->path() + QStringLiteral("/__pfm_J"); }
@@ -402,6 +406,36 @@ void TestTWDeviceSyncEntryHandler::returnedTextIsStrippedAndImagesFitted()
     QVERIFY(large.width() <= 640 && large.height() <= 480);
     QCOMPARE(images.at(1).toMap().value("thumbFilename").toString(), QStringLiteral("tn_large.png"));
     m_handler->markFormattedEntriesSent();
+}
+
+void TestTWDeviceSyncEntryHandler::lockedEntriesAreNotReturned_data()
+{
+    QTest::addColumn<QString>("locked"); // the folder marked, relative to the journal
+    QTest::newRow("journal") << "";
+    QTest::newRow("month") << "month";
+    QTest::newRow("entry") << "entry";
+}
+
+void TestTWDeviceSyncEntryHandler::lockedEntriesAreNotReturned()
+{
+    QFETCH(QString, locked);
+    const QDate day = QDate::currentDate().addDays(-2);
+    const std::shared_ptr<PFEntry> entry = PFEntry::entryWithDate(day, journal(), QStringLiteral("T"));
+    entry->setData(QVariant::fromValue(PlAttributedString(QStringLiteral("private"))), 0);
+    QVERIFY(entry->saveEntryData());
+    const QString folder = locked.isEmpty()                   ? journal()
+                           : locked == QLatin1String("month") ? QFileInfo(entry->packagePath()).path()
+                                                              : entry->packagePath();
+    QVERIFY(TWJournalMarkers::writeMarker(folder, TWJournalFolderNames::lockMarker));
+    const QList<QVariantMap> records{{{TWJournalsDelegate::journalPathKey, journal()},
+                                      {TWJournalsDelegate::titleStringValueKey, QStringLiteral("J")},
+                                      {TWJournalsDelegate::journalIDKey, QStringLiteral("JID")},
+                                      {TWJournalsDelegate::timeUpdatedKey, 5.0}}};
+
+    const QVariantList journals = m_handler->deviceFormattedJournalsFromJournals(records);
+
+    QVERIFY(journals.first().toMap().value("entries").toList().isEmpty());
+    QVERIFY(m_handler->formattedPackagePaths().isEmpty());
 }
 
 PENLOFT_TEST_MAIN(TestTWDeviceSyncEntryHandler)

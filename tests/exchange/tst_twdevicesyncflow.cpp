@@ -149,6 +149,7 @@ private slots:
     void twoPhonesAreServedOneAfterTheOther();
     void anUncollectedReturnMarksNothing();
     void aPhoneFolderThatCannotBeMadeEndsWithAnError();
+    void aLockedKeychainAsksAndStoresNothingButTheDataComes();
 
 private:
     PlServiceDiscoveryMemory* m_network = nullptr;
@@ -489,6 +490,32 @@ void TestTWDeviceSyncFlow::aPhoneFolderThatCannotBeMadeEndsWithAnError()
     QTRY_VERIFY(sync()->progressField()->text().contains(QStringLiteral("could not be created")));
     QCOMPARE(f.library()->journalsDelegate()->journalsArray().size(), records);
     QVERIFY(!m_network->isAnnounced({TWDeviceSync::acknowledgementServiceName(), kType}));
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWDeviceSyncFlow::aLockedKeychainAsksAndStoresNothingButTheDataComes()
+{
+    Fixture f;
+    PlAlertResponder alerts;
+    PlKeychain::add(m_device, kAccount, QStringLiteral("1234"));
+    f.keychain()->setLocked(true);
+    f.keychain()->setUnlockAccepted(false);
+    alerts.queueCode(PlAlert::FirstButtonReturn);
+    alerts.queueCode(PlAlert::FirstButtonReturn);
+    open(f);
+    Phone phone(*m_network, PlPropertyList::toXml(message({})), txt(m_device, "1234"));
+    QTRY_VERIFY(sync()->authorisationWindow() && sync()->authorisationWindow()->isVisible() &&
+                sync()->tabView()->currentIndex() == 0);
+    // Nothing could be looked up: the device counts as new.
+    QVERIFY(sync()->informationField()->text().endsWith(
+        QStringLiteral("This device has not previously been authorized.")));
+    QCOMPARE(alerts.alerts().size(), 1);
+    QCOMPARE(alerts.alerts().first().title, QStringLiteral("Could not unlock your keychain"));
+    typePasscode(sync(), QStringLiteral("1234"));
+    QTRY_VERIFY(m_network->isAnnounced({TWDeviceSync::acknowledgementServiceName(), kType}));
+    QCOMPARE(phone.connections, 1);
+    QCOMPARE(alerts.alerts().size(), 2);
+    QVERIFY(!defaults().objectForKey(TWAppDefaultsKeys::devices).isValid());
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 
