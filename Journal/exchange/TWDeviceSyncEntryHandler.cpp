@@ -470,10 +470,14 @@ QVariantList TWDeviceSyncEntryHandler::deviceFormattedJournalsFromJournals(const
             if (!(entry->timeLastSaved() > lastReturn || TWDeviceSync::sharedDeviceManager()->sendingAll() ||
                   !entry->hasBeenSentToDevice()))
                 continue;
-            if (!entry->isDataLoaded())
+            const bool wasLoaded = entry->isDataLoaded();
+            if (!wasLoaded)
                 entry->loadEntryData();
             const std::optional<QVariantMap> dictionary =
                 entryDictionary(*entry, title, lastReturn, protectAll, crypto);
+            // The texts live on in the dictionary only: a long journal is not held twice.
+            if (!wasLoaded)
+                entry->unloadEntryData();
             if (!dictionary)
                 continue;
             entries.append(*dictionary);
