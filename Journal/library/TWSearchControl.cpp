@@ -32,12 +32,12 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextLayout>
@@ -462,6 +462,8 @@ bool TWSearchControl::loadDescription()
         m_progressSpinner->setRange(0, 1);
         m_progressSpinner->setVisible(false);
     }
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), root);
+    connect(escape, &QShortcut::activated, this, [this] { stopSearch(); });
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(16);
     connect(m_progressTimer, &QTimer::timeout, this, [this] {
@@ -539,11 +541,6 @@ bool TWSearchControl::eventFilter(QObject* watched, QEvent* event)
         m_pass.reset(); // closing stops a search
         storeSettings();
         deleteLater();
-    }
-    if (watched == m_window && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && isSearching()) {
-        stopSearch();
-        return true;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -711,7 +708,7 @@ void TWSearchControl::stopSearch()
     QList<TWSearchHit> hits = pass->takeHits();
     std::stable_sort(hits.begin(), hits.end(), TWSearchPass::hitLessThan);
     setSearching(false);
-    showPassResults(hits);
+    showPassResults(std::move(hits));
     reportPassProblems(*pass);
     emit searchDidEnd();
 }
@@ -727,14 +724,14 @@ void TWSearchControl::passFinished()
     emit searchDidEnd();
 }
 
-void TWSearchControl::showPassResults(const QList<TWSearchHit>& hits)
+void TWSearchControl::showPassResults(QList<TWSearchHit> hits)
 {
     m_searchResults.clear();
     m_searchResults.reserve(hits.size());
-    for (const TWSearchHit& hit : hits) {
+    for (TWSearchHit& hit : hits) {
         SearchResultRecord record;
-        record.hit = hit;
         record.boldLength = hit.length;
+        record.hit = std::move(hit);
         m_searchResults.append(std::move(record));
     }
     if (m_model)

@@ -127,7 +127,7 @@ private:
     unsigned componentsFromCheckboxes() const;
     void setSearching(bool searching);
     void passFinished();
-    void showPassResults(const QList<TWSearchHit>& hits);
+    void showPassResults(QList<TWSearchHit> hits);
     void reportPassProblems(const TWSearchPass& pass);
     std::optional<QByteArray> searchKey();
     void tableViewSelectionDidChange();

@@ -42,6 +42,7 @@ private slots:
     void phoneJournalRowOpensThePhoneJournal();
     void noJournalSelectedGivesNoSelection();
     void badPatternIsReportedInTheProgressLine();
+    void stopKeepsWhatWasFound();
     void replaceWritesTheRowsOfOneTextInOneCommand();
     void replaceOneRowPerCommandLandsRight();
     void replacedRowIsSkippedButCounted();
@@ -346,6 +347,34 @@ void TestTWSearchControl::badPatternIsReportedInTheProgressLine()
     search(QStringLiteral("ow(l"), 1);
     QVERIFY(m_search->progressText()->text().contains(QStringLiteral("parenthesis")));
     QVERIFY(!m_search->progressText()->text().startsWith(QStringLiteral("Found")));
+}
+
+void TestTWSearchControl::stopKeepsWhatWasFound()
+{
+    for (int day = 0; day < 40; ++day)
+        m_fixture->makeEntry(QDate(2024, 1, 1).addDays(day), {QStringLiteral("owl")});
+    TWSearchControl* control = openWindow();
+    control->termField()->setText(QStringLiteral("owl"));
+    QSignalSpy ended(control, &TWSearchControl::searchDidEnd);
+    control->searchFiles();
+    QVERIFY(control->isSearching());
+    QCOMPARE(control->searchButton()->text(), QStringLiteral("Stop"));
+    QVERIFY(!control->replaceButton()->isEnabled());
+    control->searchButton()->click();
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!control->isSearching());
+    QCOMPARE(control->searchButton()->text(), QStringLiteral("Search"));
+    const QList<SearchResultRecord>& results = control->searchResults();
+    const int found = int(results.size());
+    QVERIFY(found <= 40);
+    for (int i = 1; i < found; ++i)
+        QVERIFY(results.at(i - 1).hit.date < results.at(i).hit.date);
+    QCOMPARE(control->progressText()->text(),
+             QStringLiteral("Found %1 match%2for \"owl\"")
+                 .arg(found)
+                 .arg(found == 1 ? QStringLiteral(" ") : QStringLiteral("es ")));
+    QTest::qWait(50);
+    QCOMPARE(ended.count(), 1); // the stopped pass reports nothing later
 }
 
 void TestTWSearchControl::replaceWritesTheRowsOfOneTextInOneCommand()
