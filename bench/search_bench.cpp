@@ -49,7 +49,8 @@ int plantTerm(const QString& journal)
 struct PassRun
 {
     int hits = 0;
-    double longestGapMs = 0;
+    double longestGapMs = 0; // of the 1 ms timer while the pass ran
+    double takeMs = 0;       // taking the sorted hits at the end, on the GUI thread
 };
 
 PassRun runPass(const QString& pattern, const QString& journal)
@@ -67,9 +68,14 @@ PassRun runPass(const QString& pattern, const QString& journal)
         run.longestGapMs = std::max(run.longestGapMs, gap.nsecsElapsed() / 1e6);
         gap.restart();
     });
+    QList<TWSearchHit> hits;
     QObject::connect(&pass, &TWSearchPass::finished, &loop, [&] {
         // What the window does at the end, on the GUI thread: take the sorted hits.
-        run.hits = int(pass.takeHits().size());
+        QElapsedTimer take;
+        take.start();
+        hits = pass.takeHits();
+        run.hits = int(hits.size());
+        run.takeMs = take.nsecsElapsed() / 1e6;
         loop.quit();
     });
     gap.start();
@@ -77,7 +83,6 @@ PassRun runPass(const QString& pattern, const QString& journal)
     if (!pass.start())
         return run;
     loop.exec();
-    run.longestGapMs = std::max(run.longestGapMs, gap.nsecsElapsed() / 1e6);
     return run;
 }
 
@@ -124,8 +129,8 @@ int main(int argc, char** argv)
     }
     const int packages = int(BenchSupport::packagePaths(journal).size());
     std::printf("%d entries, %d threads; goal: pass <= 3x rg\n", packages, QThread::idealThreadCount());
-    std::printf("%-28s %8s %8s %10s %10s %7s %10s\n", "pattern", "hits", "rg hits", "pass ms", "rg ms",
-                "ratio", "gap ms");
+    std::printf("%-28s %8s %8s %10s %10s %7s %10s %8s\n", "pattern", "hits", "rg hits", "pass ms", "rg ms",
+                "ratio", "gap ms", "take ms");
     const QStringList patterns{kPlanted + QStringLiteral("\\w*"), QStringLiteral("qx[0-9]zzyq"),
                                QStringLiteral("(morning|evening) light"), QStringLiteral("the")};
     for (const QString& pattern : patterns) {
@@ -137,8 +142,8 @@ int main(int argc, char** argv)
             rgTime.run([&] { rgHits = runRipgrep(rg, pattern, journal); });
             passTime.run([&] { run = runPass(pattern, journal); });
         }
-        std::printf("%-28s %8d %8d %10.1f %10.1f %6.2fx %10.2f\n", qPrintable(pattern), run.hits, rgHits,
-                    passTime.ms, rgTime.ms, passTime.ms / rgTime.ms, run.longestGapMs);
+        std::printf("%-28s %8d %8d %10.1f %10.1f %6.2fx %10.2f %8.2f\n", qPrintable(pattern), run.hits,
+                    rgHits, passTime.ms, rgTime.ms, passTime.ms / rgTime.ms, run.longestGapMs, run.takeMs);
     }
     return 0;
 }

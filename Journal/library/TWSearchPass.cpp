@@ -275,7 +275,8 @@ void TWSearchPass::run()
             hits.clear();
         }
     };
-    const int threads = std::max(1, m_threadCount > 0 ? m_threadCount : QThread::idealThreadCount());
+    // One core is left to the GUI thread, which keeps drawing while the workers run.
+    const int threads = std::max(1, m_threadCount > 0 ? m_threadCount : QThread::idealThreadCount() - 1);
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i)
         workers.emplace_back(work);
