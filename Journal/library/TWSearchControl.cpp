@@ -5,6 +5,7 @@
 #include "PlFindPasteboard.h"
 #include "PlLog.h"
 #include "PlPropertyList.h"
+#include "PlRichText.h"
 #include "PlRichTextCodec.h"
 #include "PlSearchField.h"
 #include "PlUserDefaults.h"
@@ -869,10 +870,7 @@ void TWSearchControl::showRecord(SearchResultRecord& record)
         TWEntryView* view = notes ? notes->noteView() : nullptr;
         if (!view)
             return;
-        const std::optional<PlAttributedString> note =
-            PlRichTextCodec::textFromStoredData(record.entry->noteData());
-        const auto [start, size] = documentRangeForStoredRange(
-            view->document()->toPlainText(), note ? note->text() : QString(), location, length);
+        const auto [start, size] = documentRange(view, location, length);
         QTextCursor cursor(view->document());
         const int last = view->document()->characterCount() - 1;
         cursor.setPosition(std::clamp(start, 0, last));
@@ -882,17 +880,16 @@ void TWSearchControl::showRecord(SearchResultRecord& record)
     } else if (record.inEntry()) {
         TWJEntryManager* editor = m_twJournal->entryManager();
         TWEntryView* view = editor ? editor->currentEntryView() : nullptr;
-        TWCryptoUtil crypto;
-        const std::shared_ptr<PFEntry> shown = editor ? editor->currentEntry() : nullptr;
-        std::optional<PlAttributedString> stored;
-        if (shown && view)
-            stored = textFromData(shown->dataForSessionAtIndex(session), crypto);
-        const auto [start, size] = view && stored
-                                       ? documentRangeForStoredRange(view->document()->toPlainText(),
-                                                                     stored->text(), location, length)
-                                       : std::pair{location, length};
+        const auto [start, size] = view ? documentRange(view, location, length) : std::pair{location, length};
         m_twJournal->selectRangeAndScrollToVisible(start, size);
     }
+}
+
+std::pair<int, int> TWSearchControl::documentRange(const TWEntryView* view, int location, int length)
+{
+    // The stored form of what the view shows: its text is the text the range was counted in.
+    const QString stored = PlRichText::fromTextDocument(view->document()).text();
+    return documentRangeForStoredRange(view->document()->toPlainText(), stored, location, length);
 }
 
 // ---------------------------------------------------------------------------------------------

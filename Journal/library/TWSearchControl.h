@@ -20,6 +20,7 @@
 class PFEntry;
 class QTimer;
 class TWCryptoUtil;
+class TWEntryView;
 class TWJournal;
 class TWSearchResultsModel;
 
@@ -111,6 +112,9 @@ public:
     static std::pair<int, int> documentRangeForStoredRange(const QString& documentText,
                                                            const QString& storedText, int location,
                                                            int length);
+
+    // The range in the view's document of a range of the text it shows, counted as stored.
+    static std::pair<int, int> documentRange(const TWEntryView* view, int location, int length);
 
 signals:
     // A search ended (finished or stopped) and its results are in the table.

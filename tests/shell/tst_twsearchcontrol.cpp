@@ -267,14 +267,28 @@ void TestTWSearchControl::rowShowsEntrySessionAndRange()
 
 void TestTWSearchControl::rowAfterATableSelectsTheMatch()
 {
+    // A table at the start: the editor's document holds an empty paragraph before it that the
+    // stored text does not.
+    PlAttributedString stored;
+    PlParagraphAttributes cell;
+    PlTextTableBlock block;
+    block.table = std::make_shared<PlTextTable>(PlTextTable{2, 2.0, 1.0});
+    block.width = 100;
+    for (const int column : {0, 1}) {
+        block.startingColumn = column;
+        cell.textBlocks = {block};
+        stored.append(QStringLiteral("Cell %1\n").arg(column), {}, cell);
+    }
+    stored.append(QStringLiteral("after the heron"));
     std::shared_ptr<PFEntry> entry =
         PFEntry::entryWithDate(QDate(2024, 3, 5), m_fixture->journal(), QStringLiteral("S"));
-    entry->setData(QVariant::fromValue(RichTextSamples::richText(false)), 0);
+    entry->setData(QVariant::fromValue(stored), 0);
     QVERIFY(entry->saveEntryData());
-    search(QStringLiteral("The end"));
+    search(QStringLiteral("heron"));
     QCOMPARE(m_search->searchResults().size(), 1);
+    QCOMPARE(m_search->searchResults().first().hit.location, stored.text().indexOf(QStringLiteral("heron")));
     selectRows({0});
-    QCOMPARE(m_fixture->view(0)->textCursor().selectedText(), QStringLiteral("The end"));
+    QCOMPARE(m_fixture->view(0)->textCursor().selectedText(), QStringLiteral("heron"));
 }
 
 void TestTWSearchControl::noteRowOpensTheDrawerOnItsRange()
