@@ -1027,10 +1027,11 @@ void TWSearchControl::afterReplace(const SearchResultRecord& record, qsizetype d
         other.hit.location += delta;
         other.entry = record.entry;
     }
-    reloadShownCopies(record.hit.packagePath);
+    reloadShownCopies(record.hit.packagePath,
+                      record.hit.kind == TWSearchHit::InSessionTitle ? record.hit.sessionIndex : -1);
 }
 
-void TWSearchControl::reloadShownCopies(const QString& packagePath)
+void TWSearchControl::reloadShownCopies(const QString& packagePath, int renamedSession)
 {
     if (!m_twJournal)
         return;
@@ -1052,7 +1053,11 @@ void TWSearchControl::reloadShownCopies(const QString& packagePath)
         return;
     if (shown != libraryCopy)
         shown->reloadFromPackage();
-    editor->displayCurrentEntryWithSelectedSessionAtIndex(editor->indexOfSelectedSession(), true);
+    const int selectedSession = editor->indexOfSelectedSession();
+    editor->displayCurrentEntryWithSelectedSessionAtIndex(selectedSession, true);
+    // A renamed session's row in the library is relabelled when it is the one shown.
+    if (library && renamedSession >= 0 && renamedSession == selectedSession)
+        library->changeDisplayNameOfSelectedSession(shown->titleOfSessionAtIndex(renamedSession));
     if (TWJournalNotes* notes = m_twJournal->journalNotes())
         notes->updateDrawerView();
 }

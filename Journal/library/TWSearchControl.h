@@ -139,7 +139,8 @@ private:
     bool replaceOccurrence(const QString& replacement, SearchResultRecord& record, TWCryptoUtil& crypto,
                            bool& keyRefused);
     void afterReplace(const SearchResultRecord& record, qsizetype delta);
-    void reloadShownCopies(const QString& packagePath);
+    // `renamedSession`: the session whose title was replaced, or -1.
+    void reloadShownCopies(const QString& packagePath, int renamedSession);
     bool settleShownEntry();
 
     QPointer<TWJournal> m_twJournal;

@@ -56,6 +56,7 @@ private slots:
     void lockedKeychainWritesNothing();
     void undecryptableSessionStaysUntouched();
     void titleReplaceLeavesTheShownEntryAlone();
+    void titleReplaceRenamesTheShownSession();
 
 private:
     TWSearchControl* openWindow();
@@ -628,6 +629,24 @@ void TestTWSearchControl::titleReplaceLeavesTheShownEntryAlone()
     QCOMPARE(PFEntry::entryByReferencingFile(other->packagePath())->titleOfSessionAtIndex(1),
              QStringLiteral("Short walk"));
     QCOMPARE(snapshot(shown->packagePath()), shownBefore);
+}
+
+void TestTWSearchControl::titleReplaceRenamesTheShownSession()
+{
+    const auto entry = m_fixture->makeEntry(QDate(2024, 3, 4), {QStringLiteral("x"), QStringLiteral("y")},
+                                            {QStringLiteral("Main"), QStringLiteral("Long walk")});
+    TWSearchControl* control = openWindow();
+    control->entriesCheckbox()->setChecked(false);
+    control->subjectsCheckbox()->setChecked(true);
+    search(QStringLiteral("Long"));
+    QCOMPARE(m_search->searchResults().size(), 1);
+    selectRows({0});
+    QCOMPARE(m_fixture->manager()->indexOfSelectedSession(), 1);
+    replaceSelected(QStringLiteral("Brisk"));
+    QCOMPARE(PFEntry::entryByReferencingFile(entry->packagePath())->titleOfSessionAtIndex(1),
+             QStringLiteral("Brisk walk"));
+    QCOMPARE(m_fixture->tabs()->labelAtIndex(1), QStringLiteral("Brisk walk"));
+    QVERIFY(!m_fixture->marked());
 }
 
 PENLOFT_TEST_MAIN(TestTWSearchControl)
