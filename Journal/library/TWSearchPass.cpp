@@ -205,9 +205,22 @@ Walk packagesBelow(const QString& folder, const std::atomic_bool* cancelled)
 // ---------------------------------------------------------------------------------------------
 // The pass
 
-TWSearchPass::TWSearchPass(const TWSearchQuery& query, const QString& folder, QObject* parent)
-    : QObject(parent), m_query(query), m_folder(folder), m_matcher(std::make_unique<TWSearchMatcher>(query))
+namespace {
+
+// A copy that shares no buffer with the GUI thread's strings, whose sharing counts the workers
+// would otherwise touch.
+QString ownCopy(const QString& text)
 {
+    return QString(text.constData(), text.size());
+}
+
+} // namespace
+
+TWSearchPass::TWSearchPass(const TWSearchQuery& query, const QString& folder, QObject* parent)
+    : QObject(parent), m_query(query), m_folder(ownCopy(folder))
+{
+    m_query.term = ownCopy(query.term);
+    m_matcher = std::make_unique<TWSearchMatcher>(m_query);
 }
 
 TWSearchPass::~TWSearchPass()
