@@ -436,6 +436,8 @@ bool TWSearchControl::loadDescription()
         m_resultsTable->setItemDelegate(new TWSearchResultsDelegate(m_searchResults, m_resultsTable));
         m_resultsTable->setSortingEnabled(false); // header clicks do not re-sort the results
         m_resultsTable->verticalHeader()->hide();
+        // Rows of one height: a table of many thousand results fills without measuring each.
+        m_resultsTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         m_resultsTable->verticalHeader()->setDefaultSectionSize(m_resultsTable->fontMetrics().height() + 6);
         QHeaderView* header = m_resultsTable->horizontalHeader();
         header->setSectionsMovable(true);
