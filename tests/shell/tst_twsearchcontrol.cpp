@@ -43,6 +43,7 @@ private slots:
     void noJournalSelectedGivesNoSelection();
     void badPatternIsReportedInTheProgressLine();
     void stopKeepsWhatWasFound();
+    void escapeStopsASearch();
     void replaceWritesTheRowsOfOneTextInOneCommand();
     void replaceOneRowPerCommandLandsRight();
     void replacedRowIsSkippedButCounted();
@@ -390,6 +391,21 @@ void TestTWSearchControl::stopKeepsWhatWasFound()
                  .arg(found == 1 ? QStringLiteral(" ") : QStringLiteral("es ")));
     QTest::qWait(50);
     QCOMPARE(ended.count(), 1); // the stopped pass reports nothing later
+}
+
+void TestTWSearchControl::escapeStopsASearch()
+{
+    for (int day = 0; day < 40; ++day)
+        m_fixture->makeEntry(QDate(2024, 1, 1).addDays(day), {QStringLiteral("owl")});
+    TWSearchControl* control = openWindow();
+    QVERIFY(QTest::qWaitForWindowActive(control->window()));
+    control->termField()->setText(QStringLiteral("owl"));
+    QSignalSpy ended(control, &TWSearchControl::searchDidEnd);
+    control->searchFiles();
+    QVERIFY(control->isSearching());
+    QTest::keyClick(control->termField(), Qt::Key_Escape);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!control->isSearching());
 }
 
 void TestTWSearchControl::replaceWritesTheRowsOfOneTextInOneCommand()
