@@ -41,6 +41,7 @@ private slots:
     void twoRowsDeselectTheLibrary();
     void phoneJournalRowOpensThePhoneJournal();
     void noJournalSelectedGivesNoSelection();
+    void tagStripFiltersTheSearch();
     void badPatternIsReportedInTheProgressLine();
     void stopKeepsWhatWasFound();
     void escapeStopsASearch();
@@ -355,6 +356,39 @@ void TestTWSearchControl::noJournalSelectedGivesNoSelection()
     QCOMPARE(m_responder->last().message,
              QStringLiteral("You have chosen \"Selected  \" with no   selected."));
     QVERIFY(control->progressText()->text().isEmpty());
+    // A scope no item carries names no folder either.
+    m_responder->queueButton(QStringLiteral("OK"));
+    control->searchFilesForString(QStringLiteral("anything"), 31, 1, 0, 1, 0);
+    QCOMPARE(m_responder->count(), 2);
+    QCOMPARE(m_responder->last().title, QStringLiteral("No Selection"));
+}
+
+void TestTWSearchControl::tagStripFiltersTheSearch()
+{
+    SearchTest::EntryContents tagged;
+    tagged.texts = {QStringLiteral("owl tagged")};
+    tagged.tags = {1001};
+    SearchTest::EntryContents other;
+    other.texts = {QStringLiteral("owl other")};
+    other.tags = {1002};
+    const QString taggedPath = SearchTest::writeEntry(m_fixture->journal(), QDate(2024, 3, 4), tagged);
+    QVERIFY(!SearchTest::writeEntry(m_fixture->journal(), QDate(2024, 3, 5), other).isEmpty());
+    QVERIFY(!SearchTest::writeEntry(m_fixture->journal(), QDate(2024, 3, 6), {{QStringLiteral("owl bare")}})
+                 .isEmpty());
+    TWSearchControl* control = openWindow();
+    control->changeTagFilters(1001, 1);
+    control->changeTagFilters(1002, 0);
+    QCOMPARE(control->searchSettings().value(QStringLiteral("tagsToFilterOut")).toList(), QVariantList{1002});
+    search(QStringLiteral("owl"));
+    QCOMPARE(control->searchResults().size(), 1);
+    QCOMPARE(control->searchResults().first().hit.packagePath, taggedPath);
+    QCOMPARE(control->progressText()->text(),
+             QStringLiteral("Found 1 match for \"owl\" matching tag settings"));
+    // The mixed state takes the tag out of both lists; AND mode with only an out-tag lets untagged in.
+    control->changeTagFilters(1001, -1);
+    control->changeFilterMode(1);
+    search(QStringLiteral("owl"));
+    QCOMPARE(control->searchResults().size(), 2);
 }
 
 void TestTWSearchControl::badPatternIsReportedInTheProgressLine()
