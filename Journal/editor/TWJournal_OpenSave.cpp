@@ -5,7 +5,6 @@
 #include "PFEntry.h"
 #include "PlAlert.h"
 #include "PlApplicationLifecycle.h"
-#include "PlCalendarDate.h"
 #include "PlCommands.h"
 #include "PlFilePanel.h"
 #include "PlFlatRtfd.h"
@@ -15,6 +14,7 @@
 #include "PlRichTextCodec.h"
 #include "PlRtfReader.h"
 #include "PlServices.h"
+#include "PlSyncBatch.h"
 #include "PlTextFormat.h"
 #include "PlUserDefaults.h"
 #include "PlWindowDescriptionLoader.h"
@@ -1088,11 +1088,12 @@ bool TWJournal::loadSaveAccessory()
     return true;
 }
 
-bool TWJournal::writeExportText(const PlAttributedString& text, const QString& path, int index)
+bool TWJournal::writeExportText(const PlAttributedString& text, const QString& path, int index,
+                                PlSyncBatch* batch)
 {
     QString error;
     const std::unique_ptr<PlTextFormat> format = exportFormat(index);
-    if (format && format->write(text, path, &error))
+    if (format && format->write(text, path, &error, batch))
         return true;
     PlLog::log(QStringLiteral("Export to path:%1 failed: %2").arg(path, error));
     PlAlert::panel(kSaveFailedTitle, kSaveFailedMessage, QStringLiteral("OK")).runModal();
@@ -1180,6 +1181,15 @@ void TWJournal::didEndSaveClearMultiFilesSheet(int returnCode, const QString& fo
     const std::unique_ptr<PlTextFormat> format = exportFormat(index);
     const QString journalFolderName = QFileInfo(m_pathToJournal).fileName();
     QStringList incomplete;
+    // The documents are put in place in batches, each paying one sync of the file system.
+    PlSyncBatch batch(folder);
+    const auto commit = [this, &batch, &folder] {
+        QString error;
+        if (batch.isEmpty() || batch.commit(&error))
+            return;
+        PlLog::log(QStringLiteral("Export into path:%1 failed: %2").arg(folder, error));
+        PlAlert::panel(kSaveFailedTitle, kSaveFailedMessage, QStringLiteral("OK")).runModal();
+    };
     for (const std::shared_ptr<PFEntry>& selected : m_libraryManager->selectedEntries()) {
         // An object of its own, read whole and let go after its document is written, so that any
         // number of entries take the memory of one, and the editor's entry is never unloaded.
@@ -1207,13 +1217,15 @@ void TWJournal::didEndSaveClearMultiFilesSheet(int returnCode, const QString& fo
         if (!complete)
             incomplete.append(QLocale().toString(entry->entryDate(), QLocale::LongFormat));
         const QString name = QStringLiteral("%1 %2").arg(
-            journalFolderName,
-            PlCalendarDate::format(entry->entryDate(), QStringLiteral("%Y-%m-%d"), QLocale()));
+            journalFolderName, entry->entryDate().toString(QStringLiteral("yyyy-MM-dd")));
         const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') +
                              (format ? format->extensionForText(text) : QString());
-        writeExportText(text, path, index);
+        writeExportText(text, path, index, batch.isOpen() ? &batch : nullptr);
         entry->unloadEntryData();
+        if (batch.isDue())
+            commit();
     }
+    commit();
     if (!incomplete.isEmpty()) {
         PlAlert::panel(QStringLiteral("Some Sessions Were Not Exported"),
                        QStringLiteral("A session of these entries could not be read or decrypted, so their "

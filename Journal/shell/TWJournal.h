@@ -32,6 +32,7 @@ class PFEntry;
 class PlDefaultModeTimer;
 class PlMusicPlayerWatcher;
 class PlSearchField;
+class PlSyncBatch;
 class QAction;
 class QComboBox;
 class QMenu;
@@ -435,8 +436,10 @@ public:
     bool loadSaveAccessory();
     QWidget* saveCopyAccessoryView() const;
     QComboBox* saveCopyFormatPopup() const;
-    // Writes `text` at `path` in the export format `index`; false after the "Save failed." alert.
-    bool writeExportText(const PlAttributedString& text, const QString& path, int index);
+    // Writes `text` at `path` in the export format `index` (put in place when `batch` is
+    // committed, when one is given); false after the "Save failed." alert.
+    bool writeExportText(const PlAttributedString& text, const QString& path, int index,
+                         PlSyncBatch* batch = nullptr);
     // From the new-entry sheet: the entries an import made or added a session to.
     void didImportEntries(const QList<std::shared_ptr<PFEntry>>& entries);
 

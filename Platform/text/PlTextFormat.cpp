@@ -7,6 +7,7 @@
 #include "PlRtfReader.h"
 #include "PlRtfWriter.h"
 #include "PlRtfd.h"
+#include "PlSyncBatch.h"
 #include "PlTimeStamp.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -54,13 +55,19 @@ std::optional<PlAttributedString> readRtfData(QByteArray data, QString* error)
         std::move(data), [](const QString&) { return std::optional<PlTextAttachment>(); }, error);
 }
 
-bool writeData(const QByteArray& data, const QString& path, QString* error)
+bool writeData(const QByteArray& data, const QString& path, QString* error, PlSyncBatch* batch)
 {
     if (data.isEmpty()) {
         setError(error, QStringLiteral("The text could not be converted"));
         return false;
     }
-    return PlFileUtil::writeFileAtomically(path, data, error);
+    // Refused now rather than at the batch's commit, where it would stop the renames after it.
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isFile()) {
+        setError(error, QStringLiteral("Something that is no file stands where the document must go"));
+        return false;
+    }
+    return batch ? batch->writeFile(path, data, error) : PlFileUtil::writeFileAtomically(path, data, error);
 }
 
 // A new name beside `path` for a file that is renamed over it once whole; the same hidden form
@@ -90,11 +97,12 @@ public:
         return readRtfData(std::move(*data), error);
     }
 
-    bool write(const PlAttributedString& text, const QString& path, QString* error) const override
+    bool write(const PlAttributedString& text, const QString& path, QString* error,
+               PlSyncBatch* batch) const override
     {
         if (text.hasAttachments())
-            return PlRtfd::write(text, path, error);
-        return writeData(PlRtfWriter::write(text, PlRtfWriter::Attachments::Omit), path, error);
+            return PlRtfd::write(text, path, error, batch);
+        return writeData(PlRtfWriter::write(text, PlRtfWriter::Attachments::Omit), path, error, batch);
     }
 };
 
@@ -134,7 +142,8 @@ public:
         return PlTextFormats::textFromHtml(*data, QFileInfo(path).absolutePath());
     }
 
-    bool write(const PlAttributedString& text, const QString& path, QString* error) const override
+    bool write(const PlAttributedString& text, const QString& path, QString* error,
+               PlSyncBatch* batch) const override
     {
         const QString folder = QFileInfo(path).absolutePath();
         QHash<const PlTextAttachment*, QString> names;
@@ -154,7 +163,7 @@ public:
             const QString name = names.value(&attachment);
             return name.isEmpty() ? QString() : QString::fromUtf8(QUrl::toPercentEncoding(name));
         };
-        return writeData(PlHtmlWriter::htmlString(text, options).toUtf8(), path, error);
+        return writeData(PlHtmlWriter::htmlString(text, options).toUtf8(), path, error, batch);
     }
 
 private:
@@ -166,7 +175,8 @@ class PdfFormat : public PlTextFormat
 public:
     QString extensionForText(const PlAttributedString&) const override { return QStringLiteral("pdf"); }
 
-    bool write(const PlAttributedString& text, const QString& path, QString* error) const override
+    bool write(const PlAttributedString& text, const QString& path, QString* error,
+               PlSyncBatch*) const override
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -269,9 +279,10 @@ public:
         return readRtfData(std::move(*rtf), error);
     }
 
-    bool write(const PlAttributedString& text, const QString& path, QString* error) const override
+    bool write(const PlAttributedString& text, const QString& path, QString* error,
+               PlSyncBatch* batch) const override
     {
-        return writeData(PlRtfWriter::write(text, PlRtfWriter::Attachments::Embedded), path, error);
+        return writeData(PlRtfWriter::write(text, PlRtfWriter::Attachments::Embedded), path, error, batch);
     }
 
 private:
@@ -333,7 +344,7 @@ std::optional<PlAttributedString> PlTextFormat::read(const QString&, QString* er
     return std::nullopt;
 }
 
-bool PlTextFormat::write(const PlAttributedString&, const QString&, QString* error) const
+bool PlTextFormat::write(const PlAttributedString&, const QString&, QString* error, PlSyncBatch*) const
 {
     setError(error, QStringLiteral("This format is not written"));
     return false;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+class PlSyncBatch;
+
 // A document format that texts are imported from or exported to. Every reader and writer has
 // this one shape; PlTextFormats hands out the formats and reads an outside file by what it holds.
 //
@@ -26,8 +28,11 @@ public:
     // read. Formats that are only written refuse.
     virtual std::optional<PlAttributedString> read(const QString& path, QString* error = nullptr) const;
     // Writes `text` as the document `path`; false, with `error`, when nothing was written.
-    // Formats that are only read refuse.
-    virtual bool write(const PlAttributedString& text, const QString& path, QString* error = nullptr) const;
+    // Formats that are only read refuse. With a `batch`, the document is put in place when the
+    // batch is committed, so that many documents pay one sync of the file system (a PDF is
+    // written whole at once either way).
+    virtual bool write(const PlAttributedString& text, const QString& path, QString* error = nullptr,
+                       PlSyncBatch* batch = nullptr) const;
 };
 
 namespace PlTextFormats {
