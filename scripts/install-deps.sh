@@ -18,9 +18,10 @@ if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
 # The benchmarks' peers (the openssl tool against the encryption jobs, ripgrep against the
-# search); never needed by the tests.
+# search, Almanah against the launch, with sqlite3 to write its diary and the X DAMAGE headers to
+# see a first frame); never needed by the tests.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(openssl ripgrep)
+  packages+=(openssl ripgrep almanah sqlite3 libxcb-damage0-dev)
 fi
 
 missing=()

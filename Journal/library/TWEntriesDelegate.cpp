@@ -87,7 +87,7 @@ void TWEntriesDelegate::setParentPath(const QString& path)
     m_shownNodes.clear();
     m_shownCurrent.reset();
     if (!path.isEmpty()) {
-        m_journalData = TWJournalNode::initAsType(TWJournalNode::Journal, path);
+        m_journalData = TWJournalNode::initAsJournalReadingMonthsWhenNeeded(path);
         adoptShownEntry();
     }
     endResetModel();
@@ -993,7 +993,7 @@ void TWEntriesDelegate::readJournalAgain()
     if (m_parentPath.isEmpty())
         return;
     changeTree([this] {
-        m_journalData = TWJournalNode::initAsType(TWJournalNode::Journal, m_parentPath);
+        m_journalData = TWJournalNode::initAsJournalReadingMonthsWhenNeeded(m_parentPath);
         adoptShownEntry();
     });
 }

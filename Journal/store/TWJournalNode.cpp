@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QObject>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -182,6 +184,14 @@ struct JournalPrefetch
         readMonths(months);
     }
 
+    // The given month folders only (months read when needed).
+    explicit JournalPrefetch(const QStringList& months)
+        : listFormat(TWJournalNode::listDateFormat(
+              PlUserDefaults::standard().integerForKey(TWDefaultsKeys::entriesListDateFormat)))
+    {
+        readMonths(months);
+    }
+
 private:
     struct MonthResult
     {
@@ -226,6 +236,11 @@ private:
 
 // The prefetch of the journal being built; only the main thread builds trees.
 const JournalPrefetch* s_prefetch = nullptr;
+// Set while a journal whose months are read when needed is built: month nodes are made without
+// their children.
+bool s_monthsWhenNeeded = false;
+// Months read per step of the reading after the event loop has started: a few milliseconds.
+constexpr int kMonthsReadPerStep = 6;
 
 QList<ListedItem> listingOf(const QString& folder)
 {
@@ -306,6 +321,88 @@ TWJournalNode::Ptr TWJournalNode::initAsType(int nodeType, const QString& path, 
     return node;
 }
 
+TWJournalNode::Ptr TWJournalNode::initAsJournalReadingMonthsWhenNeeded(const QString& path)
+{
+    if (path.isEmpty() || s_prefetch || s_monthsWhenNeeded)
+        return initAsType(Journal, path);
+    s_monthsWhenNeeded = true;
+    Ptr node = makeNode(Journal, path, nullptr, nullptr);
+    s_monthsWhenNeeded = false;
+    if (node && node->numberOfMonthsNotRead() > 0)
+        node->readSomeMonthsLater();
+    return node;
+}
+
+int TWJournalNode::numberOfMonthsNotRead() const
+{
+    QList<TWJournalNode*> months;
+    collectMonthsNotRead(months, WalkFilter::All);
+    return int(months.size());
+}
+
+void TWJournalNode::collectMonthsNotRead(QList<TWJournalNode*>& out, WalkFilter filter) const
+{
+    if (filter == WalkFilter::Unlocked && m_locked)
+        return;
+    if (m_monthNotRead) {
+        out.append(const_cast<TWJournalNode*>(this));
+        return;
+    }
+    if (m_nodeType > Month)
+        for (const Ptr& child : m_children)
+            child->collectMonthsNotRead(out, filter);
+}
+
+// Reads this month, or with `below` every month not read in the subtree, in one pass.
+void TWJournalNode::readMonthsNotRead(WalkFilter filter, bool below) const
+{
+    if (!below && !m_monthNotRead)
+        return;
+    QList<TWJournalNode*> months;
+    collectMonthsNotRead(months, filter);
+    if (!months.isEmpty())
+        readMonths(months);
+}
+
+// The packages of the months are read on the worker threads, then the entry nodes are made as a
+// build from scratch makes them; a locked month locks them, which writes their markers.
+void TWJournalNode::readMonths(const QList<TWJournalNode*>& months)
+{
+    QStringList paths;
+    for (TWJournalNode* month : months)
+        paths.append(month->m_path);
+    const JournalPrefetch prefetch(paths);
+    const JournalPrefetch* const outer = s_prefetch;
+    s_prefetch = &prefetch;
+    for (TWJournalNode* month : months) {
+        if (!month->m_monthNotRead)
+            continue;
+        month->m_monthNotRead = false;
+        month->makeChildren();
+        if (month->m_locked)
+            for (const Ptr& child : std::as_const(month->m_children))
+                child->lockOrUnlock(true);
+    }
+    s_prefetch = outer;
+}
+
+// After the event loop has started, a few months per step, latest first: the window stays
+// responsive, and whatever asks for a month before its turn reads it at once.
+void TWJournalNode::readSomeMonthsLater()
+{
+    if (!m_laterReader)
+        m_laterReader = std::make_unique<QObject>();
+    QTimer::singleShot(0, m_laterReader.get(), [this] {
+        QList<TWJournalNode*> months;
+        collectMonthsNotRead(months, WalkFilter::All);
+        if (months.isEmpty())
+            return;
+        readMonths(months.mid(std::max<qsizetype>(0, months.size() - kMonthsReadPerStep)));
+        if (months.size() > kMonthsReadPerStep)
+            readSomeMonthsLater();
+    });
+}
+
 TWJournalNode::Ptr TWJournalNode::initAsJournalNodeSessionWithName(const QString& name, TWJournalNode* parent)
 {
     auto node = std::make_shared<TWJournalNode>();
@@ -354,7 +451,10 @@ TWJournalNode::Ptr TWJournalNode::makeNode(int nodeType, const QString& path, TW
     if (!dayKnown) {
         return skip(strayReasonForNodeType(nodeType));
     }
-    node->makeChildren();
+    if (nodeType == Month && s_monthsWhenNeeded)
+        node->m_monthNotRead = true;
+    else
+        node->makeChildren();
     // A marked folder locks its node after the subtree is built, which marks every folder below.
     const bool marked = prefetched ? prefetched->lockMarker
                                    : TWJournalMarkers::markerExists(path, TWJournalFolderNames::lockMarker);
@@ -434,6 +534,7 @@ int TWJournalNode::childType() const
 
 void TWJournalNode::makeChildren()
 {
+    m_monthNotRead = false;
     for (const Ptr& child : std::as_const(m_children))
         if (child->m_parent == this)
             child->m_parent = nullptr;
@@ -514,6 +615,7 @@ void TWJournalNode::appendChild(const Ptr& child)
 
 void TWJournalNode::setChildren(const QList<Ptr>& children)
 {
+    m_monthNotRead = false;
     for (const Ptr& child : std::as_const(m_children))
         if (child->m_parent == this)
             child->m_parent = nullptr;
@@ -542,6 +644,10 @@ bool TWJournalNode::unlock()
 
 bool TWJournalNode::lockOrUnlock(bool locking)
 {
+    // A month not read yet locks its entries when it is read; unlocking reads it first, so that
+    // its entries' markers go.
+    if (!locking)
+        readIfNotRead();
     m_locked = locking;
     if (m_nodeType < Entry)
         return true;
@@ -581,9 +687,13 @@ TWJournalNode::Ptr TWJournalNode::childWithDateStamp(const QString& stamp, bool 
 {
     if (stamp.isNull())
         return nullptr;
-    for (const Ptr& child : m_children) {
+    for (const Ptr& child : children()) {
         if (!child->m_dateStamp.isNull() && child->m_dateStamp == stamp)
             return child;
+        // Below a month lie only the entries of its days (an entry's day is read from its
+        // folders), so a month not read yet is read only for one of its own stamps.
+        if (child->m_monthNotRead && !stamp.startsWith(child->m_dateStamp.left(6)))
+            continue;
         if (recursive)
             if (Ptr found = child->childWithDateStamp(stamp, true))
                 return found;
@@ -621,6 +731,7 @@ TWJournalNode::Ptr TWJournalNode::childWithDate(const QDate& date) const
 
 int TWJournalNode::indexOfChild(const TWJournalNode* child) const
 {
+    readIfNotRead();
     for (int i = 0; i < m_children.size(); ++i)
         if (m_children.at(i).get() == child)
             return i;
@@ -629,7 +740,8 @@ int TWJournalNode::indexOfChild(const TWJournalNode* child) const
 
 TWJournalNode::Ptr TWJournalNode::childAtIndex(int index) const
 {
-    return index >= 0 && index < m_children.size() ? m_children.at(index) : nullptr;
+    const QList<Ptr>& all = children();
+    return index >= 0 && index < all.size() ? all.at(index) : nullptr;
 }
 
 bool TWJournalNode::isChildOfNode(const TWJournalNode& node) const
@@ -684,16 +796,20 @@ void TWJournalNode::collectEntryNodes(QList<Ptr>& out, WalkFilter filter) const
 QList<TWJournalNode::Ptr> TWJournalNode::entryNodes() const
 {
     QList<Ptr> nodes;
-    if (m_nodeType > Entry)
+    if (m_nodeType > Entry) {
+        readMonthsNotRead(WalkFilter::All, true);
         collectEntryNodes(nodes, WalkFilter::All);
+    }
     return nodes;
 }
 
 QList<TWJournalNode::Ptr> TWJournalNode::unlockedEntryNodes() const
 {
     QList<Ptr> nodes;
-    if (m_nodeType > Entry && !m_locked)
+    if (m_nodeType > Entry && !m_locked) {
+        readMonthsNotRead(WalkFilter::Unlocked, true);
         collectEntryNodes(nodes, WalkFilter::Unlocked);
+    }
     return nodes;
 }
 
@@ -745,7 +861,7 @@ TWJournalNode::Ptr TWJournalNode::firstEntryNode() const
         return std::const_pointer_cast<TWJournalNode>(weak_from_this().lock());
     if (m_nodeType == Session)
         return m_parent ? std::const_pointer_cast<TWJournalNode>(m_parent->weak_from_this().lock()) : nullptr;
-    for (const Ptr& child : m_children)
+    for (const Ptr& child : children())
         if (child->m_nodeType >= Entry)
             if (Ptr found = child->firstEntryNode())
                 return found;
@@ -756,7 +872,8 @@ TWJournalNode::Ptr TWJournalNode::lastEntryNode() const
 {
     if (m_nodeType == Entry || m_nodeType == Session)
         return firstEntryNode();
-    for (auto it = m_children.crbegin(); it != m_children.crend(); ++it)
+    const QList<Ptr>& all = children();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
         if ((*it)->m_nodeType >= Entry)
             if (Ptr found = (*it)->lastEntryNode())
                 return found;
@@ -794,6 +911,11 @@ TWJournalNode::Ptr TWJournalNode::addNewEntryNodeWithEntry(const std::shared_ptr
         *yearNode = year;
 
     Ptr month = year->childWithDateStamp(monthDateStamp(day));
+    // A month read only now reads the saved package too: its node is new and shows the entry.
+    if (month && month->m_monthNotRead) {
+        month->readIfNotRead();
+        madeHere = true;
+    }
     if (!month) {
         month = makeNode(Month, monthPath, year.get(), nullptr);
         if (!month)
@@ -827,6 +949,7 @@ void TWJournalNode::refreshEntryNodeDisplayNamesFromDefaultFormat()
 
 void TWJournalNode::refreshEntryNodeDisplayNamesWithFormat(const QString& calendarFormat)
 {
+    readMonthsNotRead(WalkFilter::All, true);
     const QLocale locale;
     for (const Ptr& child : std::as_const(m_children)) {
         if (child->m_nodeType != Entry) {
@@ -872,6 +995,7 @@ bool TWJournalNode::deleteRepresentedFile() const
     } else if (m_nodeType < Month) {
         ok = QDir(m_path).removeRecursively();
     } else {
+        readMonthsNotRead(WalkFilter::All, true);
         for (const Ptr& child : m_children)
             ok = child->deleteRepresentedFile() && ok;
         const QStringList left = PlFileUtil::sortedEntryNames(m_path);

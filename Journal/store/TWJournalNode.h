@@ -8,6 +8,7 @@
 #include <memory>
 
 class PFEntry;
+class QObject;
 
 // One node of a journal's library tree: journal, years, months, entries and, under each entry,
 // its sessions. A journal node builds its whole tree from the journal folder on disk when it is
@@ -47,6 +48,16 @@ public:
     // `parent` is not owned; the caller appends the node to it. nullptr (with a log line) when
     // the name of a year, month or entry folder does not give its day in the user's locale.
     static Ptr initAsType(int nodeType, const QString& path, TWJournalNode* parent = nullptr);
+    // A journal node whose months are read when they are first needed: the years and months are
+    // listed, the entry packages of a month are read (on the worker threads, with everything
+    // else that is pending and needed at that moment) the first time anything asks for the
+    // month's children, an entry below it or a collection that includes it. After the event
+    // loop starts, the months still unread are read a few at a time, latest first, so that the
+    // window's first frame waits only for what it shows. What any accessor returns is what
+    // initAsType() gives for the folder as it is when the month is read.
+    static Ptr initAsJournalReadingMonthsWhenNeeded(const QString& path);
+    // Months of this subtree whose packages are not read yet (0 for a tree read whole).
+    int numberOfMonthsNotRead() const;
     // A session node (kind 0, no path, not expandable) showing `name`.
     static Ptr initAsJournalNodeSessionWithName(const QString& name, TWJournalNode* parent = nullptr);
 
@@ -64,7 +75,7 @@ public:
     Ptr childWithDate(const QDate& date) const;
     Ptr childWithDateStamp(const QString& stamp, bool recursive = false) const;
     int indexOfChild(const TWJournalNode* child) const; // -1 when it is not a child
-    int numberOfChildren() const { return int(m_children.size()); }
+    int numberOfChildren() const { return int(children().size()); }
     Ptr childAtIndex(int index) const; // nullptr out of range
     void refreshChildren();
     bool isChildOfNode(const TWJournalNode& node) const;
@@ -128,7 +139,11 @@ public:
     void setPath(const QString& path) { m_path = path; }
     TWJournalNode* parent() const { return m_parent; }
     void setParent(TWJournalNode* parent) { m_parent = parent; }
-    const QList<Ptr>& children() const { return m_children; }
+    const QList<Ptr>& children() const
+    {
+        readIfNotRead();
+        return m_children;
+    }
     void setChildren(const QList<Ptr>& children); // the node keeps them and becomes their parent
 
     // The list date format for a value of "TW Entries List Date Format": 0 or below
@@ -145,6 +160,17 @@ private:
         Unlocked
     };
     void collectEntryNodes(QList<Ptr>& out, WalkFilter filter) const;
+    // Months read when needed: this month's packages, or every month not read below this node
+    // (only those outside locked nodes with WalkFilter::Unlocked), read in one pass.
+    void readIfNotRead() const
+    {
+        if (m_monthNotRead)
+            readMonthsNotRead(WalkFilter::All, false);
+    }
+    void readMonthsNotRead(WalkFilter filter, bool below) const;
+    void collectMonthsNotRead(QList<TWJournalNode*>& out, WalkFilter filter) const;
+    static void readMonths(const QList<TWJournalNode*>& months);
+    void readSomeMonthsLater();
     void makeChildren();
     int childType() const;
     void initializeNode();
@@ -171,5 +197,9 @@ private:
     QList<Ptr> m_children;
     bool m_isExpandable = false;
     bool m_locked = false;
+    // A month whose packages are not read yet (its children are made when it is read).
+    bool m_monthNotRead = false;
     QString m_dateStamp;
+    // On a journal node reading its months later: the owner of the timer that reads them.
+    std::unique_ptr<QObject> m_laterReader;
 };

@@ -121,6 +121,19 @@ public:
         loadMainWindow();
     }
 
+    // The program started again through its whole launch sequence, as a user starts it: the
+    // journals folder and journal of the last run come from the defaults.
+    void relaunch()
+    {
+        m_nib.reset();
+        defaults().setString(root(), TWDefaultsKeys::saveDirectory);
+        defaults().setString(journal(), TWDefaultsKeys::saveDirectoryLastJournal);
+        m_nib = TWMainNib::load();
+        QVERIFY(m_nib);
+        m_nib->mainWindow()->resize(900, 600);
+        twJournal()->applicationDidFinishLaunching();
+    }
+
     QString root() const { return m_dir.path() + QStringLiteral("/Penloft"); }
     QString journal() const { return root() + QStringLiteral("/My Journal"); }
 
