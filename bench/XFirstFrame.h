@@ -2,15 +2,17 @@
 
 // Launching a program on a private X server (Xvfb) and timing its first drawn frame: from the
 // moment the process is started to the first drawing into its first mapped top-level window that
-// shows more than a cleared background. An X listener asks for every top-level window's creation,
-// puts a DAMAGE object on each as soon as it exists (before anything can be drawn into it), and
-// after each damage report reads the window's pixels: Expose and MapNotify come before any drawing,
-// and a window cleared to one colour is not a frame yet. The peak memory (VmHWM) is read at that
+// shows more than a cleared background, and to the last large drawing before the window stays
+// still for a second (a program may draw its window before it has filled its lists). An X listener asks for
+// every top-level window's creation, puts a DAMAGE object on each as soon as it exists (before anything can
+// be drawn into it), and after each damage report reads the window's pixels: Expose and MapNotify come before
+// any drawing, and a window cleared to one colour is not a frame yet. The peak memory (VmHWM) is read at that
 // moment. Only built when the xcb DAMAGE headers are there (scripts/install-deps.sh --bench).
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -23,6 +25,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -32,10 +35,16 @@ namespace XFirstFrame {
 
 struct Sample
 {
-    double firstFrameMs = 0; // process start to the first frame
-    double peakMB = 0;       // VmHWM when the frame was seen
+    double firstFrameMs = 0; // process start to the first drawing that is more than a background
+    double settledMs = 0;    // process start to the last large drawing before a quiet second
+    double peakMB = 0;       // VmHWM at the end of that second
     QString windowTitle;
 };
+
+// Drawing smaller than this (a blinking text cursor) does not count as a new frame.
+constexpr int kSmallArea = 4096;
+// The window has settled when nothing large is drawn for this long.
+constexpr qint64 kQuietMs = 1000;
 
 // A private Xvfb display and a session bus, for the length of a benchmark.
 class Display
@@ -91,7 +100,8 @@ public:
             return false;
         }
         m_damageEvent = damage->first_event;
-        free(xcb_damage_query_version_reply(m_connection, xcb_damage_query_version(m_connection, 1, 1), nullptr));
+        free(xcb_damage_query_version_reply(m_connection, xcb_damage_query_version(m_connection, 1, 1),
+                                            nullptr));
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
@@ -123,11 +133,13 @@ public:
         return base;
     }
 
-    // Starts `program` and waits (at most `timeoutMs`) for its first frame; the program is ended
+    // Starts `program` and waits (at most `timeoutMs`) for its frames; the program is ended
     // (SIGTERM, then SIGKILL) before this returns. Nothing on a time-out or a program that ends.
     std::optional<Sample> launch(const QString& program, const QStringList& arguments,
-                                 const QProcessEnvironment& environment, int timeoutMs, QString* error)
+                                 const QProcessEnvironment& environment, int timeoutMs, QString* error,
+                                 const QString& framePicture = {})
     {
+        m_framePicture = framePicture;
         drain();
         QProcess process;
         process.setProcessEnvironment(environment);
@@ -163,12 +175,24 @@ private:
             free(event);
     }
 
-    void xcb_aux_sync() { free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+    void xcb_aux_sync()
+    {
+        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
 
-    std::optional<Sample> waitForFrame(QProcess& process, const QElapsedTimer& clock, int timeoutMs, QString* error)
+    std::optional<Sample> waitForFrame(QProcess& process, const QElapsedTimer& clock, int timeoutMs,
+                                       QString* error)
     {
         const int fd = xcb_get_file_descriptor(m_connection);
+        std::optional<Sample> sample;
+        xcb_window_t shown = XCB_NONE;
         while (clock.elapsed() < timeoutMs) {
+            if (sample && clock.elapsed() - qint64(sample->settledMs) >= kQuietMs) {
+                sample->peakMB = peakMegabytes(process.processId());
+                if (!m_framePicture.isEmpty())
+                    showsMoreThanBackground(shown, m_framePicture);
+                return sample;
+            }
             xcb_generic_event_t* event = xcb_poll_for_event(m_connection);
             if (!event) {
                 if (xcb_connection_has_error(m_connection)) {
@@ -176,11 +200,12 @@ private:
                     return std::nullopt;
                 }
                 if (process.state() != QProcess::Running) {
-                    *error = QStringLiteral("the program ended before drawing (exit code %1)").arg(process.exitCode());
+                    *error = QStringLiteral("the program ended before drawing (exit code %1)")
+                                 .arg(process.exitCode());
                     return std::nullopt;
                 }
                 pollfd wait{fd, POLLIN, 0};
-                poll(&wait, 1, 50);
+                poll(&wait, 1, 20);
                 continue;
             }
             const std::unique_ptr<xcb_generic_event_t, decltype(&free)> owned(event, &free);
@@ -189,7 +214,8 @@ private:
                 const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
                 if (created->parent == m_root && !created->override_redirect) {
                     const uint32_t damage = xcb_generate_id(m_connection);
-                    xcb_damage_create(m_connection, damage, created->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                    xcb_damage_create(m_connection, damage, created->window,
+                                      XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
                     m_damages.insert(created->window, damage);
                     xcb_flush(m_connection);
                 }
@@ -202,13 +228,17 @@ private:
                 if (!m_mapped.contains(notify->drawable))
                     continue;
                 xcb_damage_subtract(m_connection, notify->damage, XCB_NONE, XCB_NONE);
-                if (!showsMoreThanBackground(notify->drawable))
-                    continue;
-                Sample sample;
-                sample.firstFrameMs = clock.nsecsElapsed() / 1e6;
-                sample.peakMB = peakMegabytes(process.processId());
-                sample.windowTitle = windowTitle(notify->drawable);
-                return sample;
+                const double now = clock.nsecsElapsed() / 1e6;
+                if (!sample) {
+                    if (!showsMoreThanBackground(notify->drawable))
+                        continue;
+                    shown = notify->drawable;
+                    sample = Sample{now, now, 0, windowTitle(notify->drawable)};
+                } else if (notify->drawable == shown &&
+                           int(notify->area.width) * notify->area.height >= kSmallArea) {
+                    // A blinking text cursor is no new frame; a filled list is.
+                    sample->settledMs = now;
+                }
             }
         }
         *error = QStringLiteral("no frame within %1 s").arg(timeoutMs / 1000);
@@ -216,7 +246,7 @@ private:
     }
 
     // More than a few colours in the window: drawn controls, not a cleared background.
-    bool showsMoreThanBackground(xcb_window_t window)
+    bool showsMoreThanBackground(xcb_window_t window, const QString& picture = {})
     {
         const auto geometry = std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)>(
             xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr), &free);
@@ -235,7 +265,14 @@ private:
         std::unordered_set<uint32_t> colours;
         for (int i = 0; i < count && colours.size() < 8; i += 7)
             colours.insert(pixels[i] & 0xffffff);
-        return colours.size() >= 8;
+        if (colours.size() < 8)
+            return false;
+        if (!picture.isEmpty() && !(count >= geometry->width * geometry->height &&
+                                    QImage(reinterpret_cast<const uchar*>(pixels), geometry->width,
+                                           geometry->height, QImage::Format_RGB32)
+                                        .save(picture)))
+            std::fprintf(stderr, "the frame could not be kept in %s\n", qPrintable(picture));
+        return true;
     }
 
     QString windowTitle(xcb_window_t window)
@@ -267,6 +304,7 @@ private:
     QProcess m_bus;
     QString m_name;
     QString m_busAddress;
+    QString m_framePicture;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = XCB_NONE;
     uint8_t m_damageEvent = 0;

@@ -13,7 +13,9 @@
 //                                   timed to its first drawn frame with its peak memory, median
 //                                   and minimum of --rounds starts, against Almanah started the same
 //                                   way on the same days (about 2 KB each); --penloft PROGRAM
-//                                   starts another build of the program
+//                                   starts another build of the program; with
+//                                   PENLOFT_BENCH_FRAME_DIR set, the settled frames are kept
+//                                   there as pictures
 
 #include "BenchSupport.h"
 #include "PlUserDefaults.h"
@@ -56,6 +58,7 @@ struct Steps
 struct Runs
 {
     QList<double> frames;
+    QList<double> settled;
     QList<double> peaks;
     QString title;
     QString error;
@@ -147,9 +150,16 @@ int compareOnXvfb(QString penloft, const QList<QDate>& days, int rounds, const Q
     Runs theirs;
     const auto measure = [&](Runs& runs, const QString& program, const QProcessEnvironment& environment) {
         QString why;
+        // The settled frame of each program's last start is kept as a picture when asked for.
+        const QString pictures = qEnvironmentVariable("PENLOFT_BENCH_FRAME_DIR");
+        const QString picture =
+            pictures.isEmpty()
+                ? QString()
+                : pictures + QLatin1Char('/') + QFileInfo(program).fileName() + QStringLiteral(".png");
         if (const std::optional<XFirstFrame::Sample> sample =
-                display.launch(program, {}, environment, 60000, &why)) {
+                display.launch(program, {}, environment, 60000, &why, picture)) {
             runs.frames.append(sample->firstFrameMs);
+            runs.settled.append(sample->settledMs);
             runs.peaks.append(sample->peakMB);
             runs.title = sample->windowTitle;
         } else {
@@ -172,19 +182,22 @@ int compareOnXvfb(QString penloft, const QList<QDate>& days, int rounds, const Q
             std::printf("%-8s no frame: %s\n", name, qPrintable(runs.error));
             return;
         }
-        std::printf("%-8s first frame median %7.1f ms, min %7.1f ms; peak memory median %6.1f MB (%d starts, "
-                    "window \"%s\")%s%s\n",
-                    name, Runs::median(runs.frames), Runs::minimum(runs.frames), Runs::median(runs.peaks),
-                    int(runs.frames.size()), qPrintable(runs.title),
-                    runs.error.isEmpty() ? "" : "; failed: ", qPrintable(runs.error));
+        std::printf(
+            "%-8s first frame median %7.1f ms, min %7.1f ms; settled median %7.1f ms, min %7.1f ms; peak "
+            "memory median %6.1f MB (%d starts, window \"%s\")%s%s\n",
+            name, Runs::median(runs.frames), Runs::minimum(runs.frames), Runs::median(runs.settled),
+            Runs::minimum(runs.settled), Runs::median(runs.peaks), int(runs.frames.size()),
+            qPrintable(runs.title), runs.error.isEmpty() ? "" : "; failed: ", qPrintable(runs.error));
     };
     std::printf("entries %lld, started on Xvfb\n", static_cast<long long>(days.size()));
     report("Penloft", ours);
     if (withAlmanah) {
         report("Almanah", theirs);
         if (!ours.frames.isEmpty() && !theirs.frames.isEmpty())
-            std::printf("Penloft / Almanah: first frame %.2fx (goal <= 1x), peak memory %.2fx (goal <= 1x)\n",
+            std::printf("Penloft / Almanah: first frame %.2fx, settled %.2fx (goal <= 1x), peak memory %.2fx "
+                        "(goal <= 1x)\n",
                         Runs::median(ours.frames) / Runs::median(theirs.frames),
+                        Runs::median(ours.settled) / Runs::median(theirs.settled),
                         Runs::median(ours.peaks) / Runs::median(theirs.peaks));
     }
     return 0;
@@ -212,6 +225,9 @@ int main(int argc, char** argv)
         return *exitCode;
     if (years < 1 || years > 200 || rounds < 1)
         return BenchSupport::badUsage(kUsage);
+    // The program started on Xvfb reads the defaults written here from its own folder.
+    if (xvfb)
+        QCoreApplication::setApplicationName(QStringLiteral("Penloft"));
     const QString journal = BenchSupport::journalToMeasure(&root, years, scratch, "launch_bench");
     if (journal.isEmpty())
         return 1;
