@@ -54,7 +54,9 @@ QStringList writeJournal(Fixture& f)
                 const QDate date(year, month, day);
                 const std::shared_ptr<PFEntry> entry =
                     PFEntry::entryWithDate(date, f.journal(), QStringLiteral("Session 1"));
-                entry->setData(QVariant::fromValue(EditorTest::text(QStringLiteral("Day ") + date.toString(Qt::ISODate))), 0);
+                entry->setData(QVariant::fromValue(
+                                   EditorTest::text(QStringLiteral("Day ") + date.toString(Qt::ISODate))),
+                               0);
                 if (!entry->replaceEntryTagsWithTags(tagsOfDay(date)) || !entry->saveEntryData())
                     return {};
                 packages.append(entry->packagePath());
@@ -83,8 +85,10 @@ TWJournalNode::Ptr tree(Fixture& f)
 // A month node found without reading it.
 TWJournalNode::Ptr monthNode(Fixture& f, int year, int month)
 {
-    const TWJournalNode::Ptr yearNode = tree(f)->childWithDateStamp(TWJournalNode::yearDateStamp(QDate(year, 1, 1)));
-    return yearNode ? yearNode->childWithDateStamp(TWJournalNode::monthDateStamp(QDate(year, month, 1))) : nullptr;
+    const TWJournalNode::Ptr yearNode =
+        tree(f)->childWithDateStamp(TWJournalNode::yearDateStamp(QDate(year, 1, 1)));
+    return yearNode ? yearNode->childWithDateStamp(TWJournalNode::monthDateStamp(QDate(year, month, 1)))
+                    : nullptr;
 }
 
 bool isRead(Fixture& f, int year, int month)
@@ -208,7 +212,8 @@ void TestTWLibraryLaterReading::lockedMonthsAndYearsStayLockedAndMarkTheirEntrie
     // Once read, their entries are locked and marked, as a tree read at once marks them.
     QTRY_COMPARE(tree(f)->numberOfMonthsNotRead(), 0);
     for (const QString& package : packages) {
-        QCOMPARE(TWJournalMarkers::markerExists(package, TWJournalFolderNames::lockMarker), lockedByFolder(package));
+        QCOMPARE(TWJournalMarkers::markerExists(package, TWJournalFolderNames::lockMarker),
+                 lockedByFolder(package));
         QCOMPARE(tree(f)->entryNodeWithPath(package)->isLocked(), lockedByFolder(package));
     }
 
