@@ -262,18 +262,20 @@ void TestTWLibraryLaterReading::anEntrySavedIntoAMonthNotReadIsTheOneTheEditorHo
     const QStringList packages = writeJournal(f);
     QCOMPARE(packages.size(), 48);
     relaunch(f);
+    // A new day of a month nobody has read is saved and added to the library, which must show
+    // that entry object, not a copy read from disk with the month.
     QVERIFY(!isRead(f, 2019, 5));
-    // The editor shows an entry and holds typed text; then a new day of a month nobody read is
-    // saved and added to the library, which must show that entry object, not a copy from disk.
-    QVERIFY(f.library()->selectEntryAtPath(packages.last()));
-    f.type(0, QStringLiteral(" typed"));
     const std::shared_ptr<PFEntry> added = f.makeEntry(QDate(2019, 5, 25), {QStringLiteral("New day")});
+    QVERIFY(!isRead(f, 2019, 5));
     TWJournalNode::Ptr node;
     tree(f)->addNewEntryNodeWithEntry(added, nullptr, nullptr, &node);
     QVERIFY(node);
     QCOMPARE(node->representedEntry(), added);
     QCOMPARE(monthNode(f, 2019, 5)->numberOfChildren(), 3);
-    // Selecting it passes the save check: what was typed is on disk.
+    // The editor holds typed text in another entry; selecting the new one passes the save check,
+    // so what was typed is on disk, and the new entry is shown.
+    QVERIFY(f.library()->selectEntryAtPath(packages.last()));
+    f.type(0, QStringLiteral(" typed"));
     PlAlertResponder alerts;
     alerts.queueButton(QStringLiteral("Save"));
     QVERIFY(f.library()->selectEntryAtPath(added->packagePath()));
