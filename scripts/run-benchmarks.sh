@@ -8,3 +8,9 @@ for b in "$build"/bench/*; do
   echo "== $(basename "$b")"
   "$b"
 done
+# The launch as a user sees it: the program on Xvfb against Almanah (skipped, with a line, when
+# scripts/install-deps.sh --bench has not been run).
+if [ -x "$build/bench/launch_bench" ]; then
+  echo "== launch_bench --xvfb 1"
+  "$build/bench/launch_bench" --xvfb 1 --rounds 3
+fi
