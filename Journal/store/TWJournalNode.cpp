@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -147,91 +149,137 @@ bool isFolderCandidate(const ListedItem& item)
     return item.visible && !item.info.isSymLink() && item.info.isDir();
 }
 
-// What a journal's tree reads from disk, read before the nodes are made: the listings of its
-// year and month folders and, for every package the tree will take, its property lists and
-// whether it holds the lock marker. The month folders are read on worker threads (pure reads,
-// nothing logged); the nodes are still made on the main thread, in the same order and with the
-// same results as without it. Most of a large journal's time is reading and parsing the
-// packages' property lists one after another.
-struct JournalPrefetch
+// What a journal's tree reads from disk: the listings of its year and month folders and, for every
+// package the tree will take, its property lists and whether it holds the lock marker. The month
+// folders are read on worker threads (pure reads, nothing logged) while the main thread makes the
+// nodes, their entries and every log line, in the same order and with the same results as a build
+// that reads as it goes: a node that needs a month waits until that month has been read. Most of a
+// large journal's time is reading and parsing the packages' property lists.
+class JournalPrefetch
 {
+public:
     struct Package
     {
         PFEntry::PackageFiles files;
         bool lockMarker = false;
     };
-    QHash<QString, QList<ListedItem>> listings;
-    QHash<QString, Package> packages;
     // The list date format, read once for the whole tree.
-    QString listFormat;
+    const QString listFormat = TWJournalNode::listDateFormat(
+        PlUserDefaults::standard().integerForKey(TWDefaultsKeys::entriesListDateFormat));
 
+    // The journal's year and month folders are listed here; the months are read by the workers.
     explicit JournalPrefetch(const QString& journal)
-        : listFormat(TWJournalNode::listDateFormat(
-              PlUserDefaults::standard().integerForKey(TWDefaultsKeys::entriesListDateFormat)))
     {
         QStringList months;
         const QList<ListedItem> years = listFolder(journal);
-        listings.insert(journal, years);
+        m_listings.insert(journal, years);
         for (const ListedItem& year : years) {
             if (!isFolderCandidate(year))
                 continue;
             const QList<ListedItem> monthItems = listFolder(year.info.filePath());
-            listings.insert(year.info.filePath(), monthItems);
+            m_listings.insert(year.info.filePath(), monthItems);
             for (const ListedItem& month : monthItems)
                 if (isFolderCandidate(month))
                     months.append(month.info.filePath());
         }
-        readMonths(months);
+        startReading(months);
     }
 
     // The given month folders only (months read when needed).
-    explicit JournalPrefetch(const QStringList& months)
-        : listFormat(TWJournalNode::listDateFormat(
-              PlUserDefaults::standard().integerForKey(TWDefaultsKeys::entriesListDateFormat)))
+    explicit JournalPrefetch(const QStringList& months) { startReading(months); }
+
+    JournalPrefetch(const JournalPrefetch&) = delete;
+    JournalPrefetch& operator=(const JournalPrefetch&) = delete;
+
+    ~JournalPrefetch()
     {
-        readMonths(months);
+        m_stop = true;
+        for (std::thread& worker : m_workers)
+            worker.join();
+    }
+
+    // The listing of a folder read here, or nothing.
+    const QList<ListedItem>* listing(const QString& folder) const
+    {
+        if (const auto found = m_listings.constFind(folder); found != m_listings.constEnd())
+            return &*found;
+        const MonthResult* month = monthRead(folder);
+        return month ? &month->items : nullptr;
+    }
+
+    const Package* package(const QString& path) const
+    {
+        // A package's path is its month's path as listed, a slash and its name.
+        const MonthResult* month = monthRead(path.left(path.lastIndexOf(QLatin1Char('/'))));
+        if (!month)
+            return nullptr;
+        const auto found = month->packages.constFind(path);
+        return found == month->packages.constEnd() ? nullptr : &*found;
     }
 
 private:
     struct MonthResult
     {
         QList<ListedItem> items;
-        QList<std::pair<QString, Package>> packages;
+        QHash<QString, Package> packages;
+        bool done = false; // guarded by m_mutex
     };
 
-    void readMonths(const QStringList& months)
+    void startReading(const QStringList& months)
     {
-        std::vector<MonthResult> results(size_t(months.size()));
-        std::atomic<qsizetype> next{0};
-        const auto work = [&] {
-            for (qsizetype i = next++; i < months.size(); i = next++) {
-                MonthResult& result = results[size_t(i)];
-                result.items = listFolder(months.at(i));
-                for (const ListedItem& item : std::as_const(result.items)) {
-                    if (!isPackageCandidate(item))
-                        continue;
-                    const QString path = item.info.filePath();
-                    Package package{PFEntry::readPackageFiles(path),
-                                    TWJournalMarkers::markerExists(path, TWJournalFolderNames::lockMarker)};
-                    result.packages.append({path, std::move(package)});
-                }
-            }
-        };
+        m_monthPaths = months;
+        m_results = std::vector<MonthResult>(size_t(months.size()));
+        for (qsizetype i = 0; i < months.size(); ++i)
+            m_monthIndex.insert(months.at(i), i);
         const qsizetype threads = std::min<qsizetype>(
             months.size(), std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 8));
-        std::vector<std::thread> workers;
-        for (qsizetype t = 1; t < threads; ++t)
-            workers.emplace_back(work);
-        work();
-        for (std::thread& worker : workers)
-            worker.join();
-        for (qsizetype i = 0; i < months.size(); ++i) {
-            MonthResult& result = results[size_t(i)];
-            listings.insert(months.at(i), std::move(result.items));
-            for (auto& [path, package] : result.packages)
-                packages.insert(path, std::move(package));
+        for (qsizetype t = 0; t < threads; ++t)
+            m_workers.emplace_back([this] { work(); });
+    }
+
+    void work()
+    {
+        for (qsizetype i = m_next++; i < m_monthPaths.size() && !m_stop; i = m_next++) {
+            MonthResult result;
+            result.items = listFolder(m_monthPaths.at(i));
+            for (const ListedItem& item : std::as_const(result.items)) {
+                if (!isPackageCandidate(item))
+                    continue;
+                const QString path = item.info.filePath();
+                result.packages.insert(
+                    path, Package{PFEntry::readPackageFiles(path),
+                                  TWJournalMarkers::markerExists(path, TWJournalFolderNames::lockMarker)});
+            }
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            MonthResult& slot = m_results[size_t(i)];
+            slot.items = std::move(result.items);
+            slot.packages = std::move(result.packages);
+            slot.done = true;
+            m_ready.notify_all();
         }
     }
+
+    // A month of this prefetch once its worker has read it; nothing for another folder.
+    const MonthResult* monthRead(const QString& folder) const
+    {
+        const auto index = m_monthIndex.constFind(folder);
+        if (index == m_monthIndex.constEnd())
+            return nullptr;
+        const MonthResult& result = m_results[size_t(*index)];
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [&result] { return result.done; });
+        return &result;
+    }
+
+    QHash<QString, QList<ListedItem>> m_listings; // the journal and its years, listed at once
+    QStringList m_monthPaths;
+    QHash<QString, qsizetype> m_monthIndex;
+    std::vector<MonthResult> m_results;
+    std::atomic<qsizetype> m_next{0};
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_ready;
+    std::vector<std::thread> m_workers;
 };
 
 // The prefetch of the journal being built; only the main thread builds trees.
@@ -244,20 +292,15 @@ constexpr int kMonthsReadPerStep = 6;
 
 QList<ListedItem> listingOf(const QString& folder)
 {
-    if (s_prefetch) {
-        const auto found = s_prefetch->listings.constFind(folder);
-        if (found != s_prefetch->listings.constEnd())
-            return *found;
-    }
+    if (s_prefetch)
+        if (const QList<ListedItem>* listing = s_prefetch->listing(folder))
+            return *listing;
     return listFolder(folder);
 }
 
 const JournalPrefetch::Package* prefetchedPackage(const QString& path)
 {
-    if (!s_prefetch)
-        return nullptr;
-    const auto found = s_prefetch->packages.constFind(path);
-    return found == s_prefetch->packages.constEnd() ? nullptr : &*found;
+    return s_prefetch ? s_prefetch->package(path) : nullptr;
 }
 
 } // namespace
