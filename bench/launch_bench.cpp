@@ -26,6 +26,7 @@
 #include "TWLibraryManager.h"
 #include "TWMainNib.h"
 #include "TWMainWindow.h"
+#include "TWWhatsNew.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -237,7 +238,7 @@ int main(int argc, char** argv)
     defaults.setString(journal, TWDefaultsKeys::saveDirectoryLastJournal);
     defaults.setBool(true, TWAppDefaultsKeys::hideTipsAtStartup);
     defaults.setBool(true, TWAppDefaultsKeys::suppressAutomaticUpdateChecking);
-    defaults.setString(QStringLiteral("0"), QStringLiteral("TWPenloftVersionNumber"));
+    defaults.setInteger(TWWhatsNew::currentVersionNumber, TWAppDefaultsKeys::penloftVersionNumber);
     const TWJournalNode::Ptr tree = TWJournalNode::initAsType(TWJournalNode::Journal, journal);
     const QString latest = BenchSupport::latestEntryPath(tree, "launch_bench");
     if (latest.isEmpty())

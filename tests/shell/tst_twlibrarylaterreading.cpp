@@ -13,6 +13,7 @@
 #include "TWLibraryView.h"
 #include "TWLibraryViewManager.h"
 #include "TWTagsDelegate.h"
+#include "TWWhatsNew.h"
 
 #include <QFileInfo>
 
@@ -69,6 +70,7 @@ void relaunch(Fixture& f)
 {
     defaults().setBool(true, TWAppDefaultsKeys::hideTipsAtStartup);
     defaults().setBool(true, TWAppDefaultsKeys::suppressAutomaticUpdateChecking);
+    defaults().setInteger(TWWhatsNew::currentVersionNumber, TWAppDefaultsKeys::penloftVersionNumber);
     f.relaunch();
 }
 
