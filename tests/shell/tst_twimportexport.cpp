@@ -8,6 +8,7 @@
 #include "PlFilePanel.h"
 #include "PlFileUtil.h"
 #include "PlTextFormat.h"
+#include "RichTextSamples.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWEntriesDelegate.h"
 #include "TWJournalFolderNames.h"
@@ -46,17 +47,6 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray pngBytes(QColor colour)
-{
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 PlAttributedString picture(const QString& name, const QByteArray& bytes)
@@ -592,7 +582,7 @@ void TestTWImportExport::oneDocumentGetsTheFormatsExtension()
         const auto entry = PFEntry::entryWithContentsOfFile(made->packagePath());
         entry->loadEntryData();
         PlAttributedString text(QStringLiteral("Exported words "));
-        text.append(picture(QStringLiteral("p.png"), pngBytes(Qt::red)));
+        text.append(picture(QStringLiteral("p.png"), RichTextSamples::tinyPng(Qt::red)));
         entry->setData(QVariant::fromValue(text), 0);
         QVERIFY(entry->saveEntryData());
     }
@@ -629,7 +619,8 @@ void TestTWImportExport::htmlPicturesStayInsideTheFolderAndDistinct()
     const auto entry = PFEntry::entryWithContentsOfFile(made->packagePath());
     entry->loadEntryData();
     PlAttributedString text(QStringLiteral("Pictures "));
-    const QByteArray red = pngBytes(Qt::red), green = pngBytes(Qt::green), blue = pngBytes(Qt::blue);
+    const QByteArray red = RichTextSamples::tinyPng(Qt::red), green = RichTextSamples::tinyPng(Qt::green),
+                     blue = RichTextSamples::tinyPng(Qt::blue);
     text.append(picture(QStringLiteral("../x.png"), red));
     text.append(picture(QStringLiteral("image1.png"), green));
     text.append(picture(QStringLiteral("image1.png"), blue));
@@ -738,7 +729,7 @@ void TestTWImportExport::clipsAreExportedOnlyFromAnEntryView()
     entry->loadEntryData();
     PlAttributedString text(QStringLiteral("Clips "));
     text.append(picture(QStringLiteral("clip.mov"), QByteArray("movie bytes")));
-    text.append(picture(QStringLiteral("photo.png"), pngBytes(Qt::red)));
+    text.append(picture(QStringLiteral("photo.png"), RichTextSamples::tinyPng(Qt::red)));
     entry->setData(QVariant::fromValue(text), 0);
     QVERIFY(entry->saveEntryData());
     f.select(made);

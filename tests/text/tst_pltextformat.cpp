@@ -3,6 +3,7 @@
 #include "PlRtfWriter.h"
 #include "PlRtfd.h"
 #include "PlTextFormat.h"
+#include "RichTextSamples.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -21,17 +22,6 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray pngBytes(QColor colour)
-{
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 PlAttributedString textWithPicture(const QString& name, const QByteArray& bytes)
@@ -157,7 +147,7 @@ void TestPlTextFormat::unreadableDocumentsGiveNothing()
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     else {
         QVERIFY(QDir().mkpath(path));
-        QVERIFY(writeBytes(path + QStringLiteral("/picture.png"), pngBytes(Qt::red)));
+        QVERIFY(writeBytes(path + QStringLiteral("/picture.png"), RichTextSamples::tinyPng(Qt::red)));
     }
     QString error;
     QVERIFY(!PlTextFormats::readOutsideDocument(path, &error));
@@ -170,12 +160,12 @@ void TestPlTextFormat::htmlLoadsOnlyPicturesOfItsOwnFolder()
     // one level up that "../" would reach.
     const QString folder = m_dir.filePath(QStringLiteral("html-pictures"));
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/inner")));
-    const QByteArray beside = pngBytes(Qt::green);
-    const QByteArray outside = pngBytes(Qt::blue);
+    const QByteArray beside = RichTextSamples::tinyPng(Qt::green);
+    const QByteArray outside = RichTextSamples::tinyPng(Qt::blue);
     QVERIFY(writeBytes(folder + QStringLiteral("/inner/beside.png"), beside));
     QVERIFY(writeBytes(folder + QStringLiteral("/outside.png"), outside));
     QCOMPARE(mkfifo(QFile::encodeName(folder + QStringLiteral("/inner/pipe.png")).constData(), 0600), 0);
-    const QByteArray inlinePicture = pngBytes(Qt::yellow);
+    const QByteArray inlinePicture = RichTextSamples::tinyPng(Qt::yellow);
     const QByteArray html =
         "<html><body><p>One <img src=\"/etc/hostname\"> two <img src=\"file:///etc/hostname\">"
         " three <img src=\"../outside.png\"> four <img src=\"pipe.png\"> five "
@@ -213,7 +203,8 @@ void TestPlTextFormat::extensionsFollowTheFormatAndAttachments()
     QFETCH(bool, withPicture);
     QFETCH(QString, extension);
     const PlAttributedString text =
-        withPicture ? textWithPicture(QStringLiteral("p.png"), pngBytes(Qt::red)) : textWithBoldWord();
+        withPicture ? textWithPicture(QStringLiteral("p.png"), RichTextSamples::tinyPng(Qt::red))
+                    : textWithBoldWord();
     QCOMPARE(PlTextFormats::format(PlTextFormats::Kind(kind))->extensionForText(text), extension);
 }
 
@@ -232,7 +223,7 @@ void TestPlTextFormat::writtenDocumentsReadBack()
     QFETCH(int, kind);
     QFETCH(bool, withPicture);
     PlAttributedString text = textWithBoldWord();
-    const QByteArray picture = pngBytes(Qt::magenta);
+    const QByteArray picture = RichTextSamples::tinyPng(Qt::magenta);
     if (withPicture)
         text.append(textWithPicture(QStringLiteral("p.png"), picture));
     const std::unique_ptr<PlTextFormat> format = PlTextFormats::format(PlTextFormats::Kind(kind));
@@ -255,8 +246,8 @@ void TestPlTextFormat::htmlNamesThePicturesWrittenBesideIt()
 {
     const QString folder = m_dir.filePath(QStringLiteral("html-export"));
     QVERIFY(QDir().mkpath(folder));
-    PlAttributedString text = textWithPicture(QStringLiteral("one.png"), pngBytes(Qt::red));
-    text.append(textWithPicture(QStringLiteral("two.png"), pngBytes(Qt::green)));
+    PlAttributedString text = textWithPicture(QStringLiteral("one.png"), RichTextSamples::tinyPng(Qt::red));
+    text.append(textWithPicture(QStringLiteral("two.png"), RichTextSamples::tinyPng(Qt::green)));
     QStringList saved;
     const auto saver = [&saved](const PlTextAttachment& attachment,
                                 const QString& into) -> std::optional<QString> {
