@@ -34,6 +34,17 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
+// False, with the days named in the error, when an entry received from the phone was not stored.
+bool allEntriesSaved(const QStringList& unsavedDays, const QString& journalTitle, QString* error)
+{
+    if (unsavedDays.isEmpty())
+        return true;
+    setError(error,
+             QStringLiteral("The entries from Penloft M for %1 could not be saved in the journal \"%2\".")
+                 .arg(unsavedDays.join(QStringLiteral(", ")), journalTitle));
+    return false;
+}
+
 } // namespace
 
 QString TWJournalsDelegate::folderNameForDeviceJournalWithPrefixedTitle(const QString& title)
@@ -116,6 +127,7 @@ bool TWJournalsDelegate::updateDeviceBasedJournal(int row, const QVariantMap& re
     const QString folder = m_journalsArray.at(row).value(journalPathKey).toString();
     const QString journalTitle = m_journalsArray.at(row).value(titleStringValueKey).toString();
     TWDeviceSyncEntryHandler* handler = TWDeviceSyncEntryHandler::sharedHandler();
+    QStringList unsaved;
     for (const QVariant& item : received.value(QStringLiteral("entries")).toList()) {
         const QVariantMap entry = item.toMap();
         const QDate day = TWDeviceSyncEntryHandler::receivedDay(entry);
@@ -134,9 +146,7 @@ bool TWJournalsDelegate::updateDeviceBasedJournal(int row, const QVariantMap& re
             saved = handler->createNewEntryFromDeviceEntryData(entry, folder, journalTitle, false);
         }
         if (!saved)
-            PlLog::log(
-                QStringLiteral("TWJournalsDelegate: the entry for %1 from Penloft M could not be saved in %2")
-                    .arg(day.toString(Qt::ISODate), folder));
+            unsaved.append(day.toString(Qt::ISODate));
     }
     const int current = rowOfPath(folder);
     if (current >= 0)
@@ -144,8 +154,9 @@ bool TWJournalsDelegate::updateDeviceBasedJournal(int row, const QVariantMap& re
     reloadTable();
     if (current >= 0 && current == selectedRow() && m_libraryManager)
         m_libraryManager->journalsDelegateDidSelectJournalAtPath(this, folder, false, true);
-    Q_UNUSED(error);
-    return true;
+    // The phone keeps what it sent only while it gets no reply: an entry not stored here fails the
+    // transfer.
+    return allEntriesSaved(unsaved, journalTitle, error);
 }
 
 bool TWJournalsDelegate::createDeviceBasedJournalWithReceivedDeviceJournalData(const QVariantMap& received,
@@ -177,10 +188,11 @@ bool TWJournalsDelegate::createDeviceBasedJournalWithReceivedDeviceJournalData(c
         return false;
     }
     TWDeviceSyncEntryHandler* handler = TWDeviceSyncEntryHandler::sharedHandler();
+    QStringList unsaved;
     for (const QVariant& item : received.value(QStringLiteral("entries")).toList()) {
-        if (!handler->createNewEntryFromDeviceEntryData(item.toMap(), folder, title, true))
-            PlLog::log(QStringLiteral("TWJournalsDelegate: an entry from Penloft M could not be saved in %1")
-                           .arg(folder));
+        const QVariantMap entry = item.toMap();
+        if (!handler->createNewEntryFromDeviceEntryData(entry, folder, title, true))
+            unsaved.append(TWDeviceSyncEntryHandler::receivedDay(entry).toString(Qt::ISODate));
     }
     TWJournalMarkers::writeMarker(folder, journalIDFileName, journalID);
     // Time "0": any later title change from the phone wins.
@@ -195,7 +207,7 @@ bool TWJournalsDelegate::createDeviceBasedJournalWithReceivedDeviceJournalData(c
     reloadTable();
     if (m_libraryManager)
         m_libraryManager->journalsDelegateDidCreateNewJournalAtPath(this, folder, false);
-    return true;
+    return allEntriesSaved(unsaved, title, error);
 }
 
 QVariantMap TWJournalsDelegate::journalsFormattedForReturnSync()

@@ -149,6 +149,7 @@ private slots:
     void twoPhonesAreServedOneAfterTheOther();
     void anUncollectedReturnMarksNothing();
     void aPhoneFolderThatCannotBeMadeEndsWithAnError();
+    void anEntryThatCannotBeSavedEndsWithAnErrorAndNoReply();
     void aLockedKeychainAsksAndStoresNothingButTheDataComes();
 
 private:
@@ -489,6 +490,27 @@ void TestTWDeviceSyncFlow::aPhoneFolderThatCannotBeMadeEndsWithAnError()
         txt(m_device, "1234"));
     QTRY_VERIFY(sync()->progressField()->text().contains(QStringLiteral("could not be created")));
     QCOMPARE(f.library()->journalsDelegate()->journalsArray().size(), records);
+    QVERIFY(!m_network->isAnnounced({TWDeviceSync::acknowledgementServiceName(), kType}));
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWDeviceSyncFlow::anEntryThatCannotBeSavedEndsWithAnErrorAndNoReply()
+{
+    Fixture f;
+    PlAlertResponder alerts;
+    PlKeychain::add(m_device, kAccount, QStringLiteral("1234"));
+    open(f);
+    // A file stands where the entry's year folder would go, so the entry cannot be written; the
+    // phone must not be told that its data arrived.
+    QVERIFY(QDir().mkpath(f.root() + QStringLiteral("/__pfm_Partial")));
+    QVERIFY(PlFileUtil::writeFileAtomically(f.root() + QStringLiteral("/__pfm_Partial/2025"), "a file"));
+    Phone phone(*m_network,
+                PlPropertyList::toXml(message({journal(
+                    "PJ6", "Partial",
+                    {entry(QDate(2025, 2, 2), "E6", {session("S6", "x", "Kept on the phone", 8e8)})})})),
+                txt(m_device, "1234"));
+    QTRY_VERIFY(sync()->progressField()->text().contains(QStringLiteral("could not be saved")));
+    QVERIFY(sync()->progressField()->text().contains(QStringLiteral("2025-02-02")));
     QVERIFY(!m_network->isAnnounced({TWDeviceSync::acknowledgementServiceName(), kType}));
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
