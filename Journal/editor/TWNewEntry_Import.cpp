@@ -377,6 +377,10 @@ void TWNewEntry::createImportedEntries()
         if (answer != PlAlert::DefaultReturn)
             return;
     }
+    // What was typed while the panel and this sheet were up is settled before an import can
+    // merge into or overwrite the shown entry.
+    if (m_twJournal && !m_twJournal->checkAndSaveIfNeeded())
+        return;
     if (importEntries())
         closeNewEntryWindow();
 }

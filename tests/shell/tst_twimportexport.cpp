@@ -153,6 +153,7 @@ private slots:
     void aTakenDayAsksWhatToDo_data();
     void aTakenDayAsksWhatToDo();
     void mergeIntoTheShownEntryKeepsWhatWasTyped();
+    void typingWhileTheSheetIsUpIsSavedBeforeTheMerge();
     void overwriteLeavesNothingOfTheOldEntry();
     void dropsAddImportFilesAndMoveRows();
     void undatedFilesAreLeftOnlyAfterContinue_data();
@@ -334,6 +335,25 @@ void TestTWImportExport::mergeIntoTheShownEntryKeepsWhatWasTyped()
     f.type(0, QStringLiteral("!"));
     QVERIFY(f.twJournal()->saveEntryPrompted(false, false));
     QCOMPARE(storedSessionText(packageFor(f, day), 0), QStringLiteral("Typed and more!"));
+    QCOMPARE(storedSessionText(packageFor(f, day), 1), QStringLiteral("added words"));
+}
+
+void TestTWImportExport::typingWhileTheSheetIsUpIsSavedBeforeTheMerge()
+{
+    Fixture f;
+    const QDate day(2008, 3, 5);
+    f.select(f.makeEntry(day, {"Typed"}));
+    const QString file = m_files.filePath(QStringLiteral("Added.txt"));
+    QVERIFY(writeBytes(file, "added words"));
+    openImportSheet(f, {file});
+    giveDate(f, {0}, day);
+    f.type(0, QStringLiteral(" late"));
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("Save"));
+    alerts.queueButton(QStringLiteral("Merge"));
+    sheet(f)->createButton()->click();
+    QCOMPARE(alertTitles(alerts).first(), kQuestion);
+    QCOMPARE(storedSessionText(packageFor(f, day), 0), QStringLiteral("Typed late"));
     QCOMPARE(storedSessionText(packageFor(f, day), 1), QStringLiteral("added words"));
 }
 
