@@ -1190,6 +1190,10 @@ void TWJournal::didEndSaveClearMultiFilesSheet(int returnCode, const QString& fo
         PlLog::log(QStringLiteral("Export into path:%1 failed: %2").arg(folder, error));
         PlAlert::panel(kSaveFailedTitle, kSaveFailedMessage, QStringLiteral("OK")).runModal();
     };
+    // One key lookup for the whole export, and none again once it found no key: a locked
+    // keychain asks once, not once per entry.
+    TWCryptoUtil crypto;
+    bool keyMissing = false;
     for (const std::shared_ptr<PFEntry>& selected : m_libraryManager->selectedEntries()) {
         // An object of its own, read whole and let go after its document is written, so that any
         // number of entries take the memory of one, and the editor's entry is never unloaded.
@@ -1197,16 +1201,11 @@ void TWJournal::didEndSaveClearMultiFilesSheet(int returnCode, const QString& fo
         if (!entry)
             continue;
         entry->loadEntryData();
-        TWCryptoUtil crypto;
         PlAttributedString text;
         bool complete = true;
         for (int i = 0; i < entry->sessions().size(); ++i) {
-            const QVariant data = entry->dataForSessionAtIndex(i);
-            std::optional<PlAttributedString> session;
-            if (data.typeId() == qMetaTypeId<PlAttributedString>())
-                session = data.value<PlAttributedString>();
-            else if (data.typeId() == QMetaType::QVariantMap)
-                session = crypto.decryptedTextFromDictionary(data.toMap());
+            const std::optional<PlAttributedString> session =
+                TWJSessionDelegate::readableText(entry->dataForSessionAtIndex(i), crypto, keyMissing);
             if (!session) {
                 complete = false;
                 continue;

@@ -713,14 +713,18 @@ void TestTWImportExport::perEntryExportNamesEntriesItCouldNotDecrypt()
     Fixture f;
     f.setEncryptionKey();
     const auto plain = f.makeEntry(QDate(2008, 3, 5), {"Plain entry"});
-    const auto secret = PFEntry::entryWithDate(QDate(2008, 3, 6), f.journal(), QStringLiteral("Secret"));
-    {
+    QList<std::shared_ptr<PFEntry>> selection{plain};
+    for (const QDate& day : {QDate(2008, 3, 6), QDate(2008, 3, 7)}) {
+        const auto secret = PFEntry::entryWithDate(day, f.journal(), QStringLiteral("Secret"));
         TWCryptoUtil crypto;
         secret->setData(QVariant(*crypto.encryptedDataFromText(text(QStringLiteral("hidden words")))), 0);
         QVERIFY(secret->saveEntryData());
+        selection.append(secret);
     }
     f.library()->reloadLibraryFromRootPath(f.root());
-    selectEntries(f, {plain, PFEntry::entryByReferencingFile(secret->packagePath())});
+    for (int i = 1; i < selection.size(); ++i)
+        selection[i] = PFEntry::entryByReferencingFile(selection.at(i)->packagePath());
+    selectEntries(f, selection);
     f.keychain()->setLocked(true);
     f.keychain()->setUnlockAccepted(false);
     const QString folder = m_files.filePath(QStringLiteral("per-entry-locked"));
@@ -734,8 +738,11 @@ void TestTWImportExport::perEntryExportNamesEntriesItCouldNotDecrypt()
     item.setProperty("tag", 1);
     f.twJournal()->saveClearCopy(&item);
     QTRY_VERIFY(alertTitles(alerts).contains(QStringLiteral("Some Sessions Were Not Exported")));
+    // The locked keychain is asked about once for the whole export.
+    QCOMPARE(alertTitles(alerts).count(QStringLiteral("Could not unlock your keychain")), 1);
     const PlAlertRecord last = alerts.last();
     QVERIFY(last.message.contains(QLocale().toString(QDate(2008, 3, 6), QLocale::LongFormat)));
+    QVERIFY(last.message.contains(QLocale().toString(QDate(2008, 3, 7), QLocale::LongFormat)));
     QVERIFY(!last.message.contains(QLocale().toString(QDate(2008, 3, 5), QLocale::LongFormat)));
     QVERIFY(!QString::fromUtf8(fileBytes(folder + QStringLiteral("/My Journal 2008-03-06.rtf")))
                  .contains(QStringLiteral("hidden")));
