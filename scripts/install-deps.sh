@@ -13,6 +13,7 @@ packages=(
   dbus gnome-keyring libsecret-tools avahi-daemon avahi-utils rsync
   xvfb xauth x11-utils iproute2 fonts-dejavu-core shared-mime-info xdg-utils poppler-utils
   python3
+  libreoffice-writer-nogui  # soffice: Word 97 import, and the tests that open our ".doc" files
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

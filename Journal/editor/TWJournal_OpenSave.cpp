@@ -45,7 +45,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
-#include <QMimeDatabase>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -985,19 +984,6 @@ std::unique_ptr<PlTextFormat> exportFormat(int index)
     return PlTextFormats::format(kExportKinds[index], saveAttachmentInto);
 }
 
-// Import panels offer folders of the listed types as files (an RTFD is a folder).
-bool isImportable(const QString& path)
-{
-    static const QStringList extensions{QStringLiteral("rtf"),  QStringLiteral("rtfd"), QStringLiteral("txt"),
-                                        QStringLiteral("TXT"),  QStringLiteral("text"), QStringLiteral("doc"),
-                                        QStringLiteral("html"), QStringLiteral("htm")};
-    const QFileInfo info(path);
-    if (extensions.contains(info.suffix()))
-        return true;
-    // Files typed as plain text, whatever their names.
-    return info.isFile() && QMimeDatabase().mimeTypeForFile(info).inherits(QStringLiteral("text/plain"));
-}
-
 const QString kSaveFailedTitle = QStringLiteral("Save failed.");
 const QString kSaveFailedMessage = QStringLiteral("The file or folder might be protected against writing.");
 
@@ -1016,15 +1002,16 @@ void TWJournal::importFileAction(QObject* sender)
     panel.setCanChooseDirectories(false);
     panel.setCanCreateDirectories(false);
     panel.setAllowsMultipleSelection(tag == 0);
-    panel.setFilter([](const QString& path) { return QFileInfo(path).isDir() || isImportable(path); });
+    panel.setFilter(
+        [](const QString& path) { return QFileInfo(path).isDir() || TWNewEntry::isImportable(path); });
     const QPointer<TWJournal> self(this);
     panel.beginSheetForPaths(nullptr, [self, tag](int returnCode, const QStringList& paths) {
         if (!self || returnCode != PlFilePanel::OKButton || paths.isEmpty())
             return;
         if (tag != 0) {
             QString error;
-            const std::optional<PlAttributedString> text = PlTextFormats::readOutsideDocument(
-                paths.last(), &error, PlTextFormats::libreOfficeConverter());
+            const std::optional<PlAttributedString> text =
+                PlTextFormats::readOutsideDocument(paths.last(), &error, TWNewEntry::wordConverter());
             if (!text) {
                 PlAlert::panel(QStringLiteral("Could Not Read File"),
                                QStringLiteral("Penloft could not read \"%1\": %2")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PlAttributedString.h"
+#include "PlTextFormat.h"
 #include "TWKCalendarView.h"
 
 #include <QCheckBox>
@@ -172,8 +173,15 @@ public:
     QWidget* importView() const { return m_importView; }
     // The MIME type of the table's own row drags.
     static QString draggingDataType() { return QStringLiteral("application/x-penloft-dragging-data"); }
-    // Extensions of files dropped on the table (exact case).
+    // Extensions of the files the import takes (exact case): those dropped on the table, and
+    // those the import panel offers.
     static QStringList droppedFileExtensions();
+    // Whether the import panel offers a file: one with an extension above (an ".rtfd" folder
+    // too), or any file whose type is plain text.
+    static bool isImportable(const QString& path);
+    // The converter of Word 97 files that imports use: LibreOffice's, showing a progress window
+    // while it converts; nothing when LibreOffice is not installed.
+    static PlTextFormats::WordConverter wordConverter();
 
     // A date as the date field shows it (the user's date format), and typed text read back: in
     // that format, else as a person types dates in the user's locale. Nothing for text that is no

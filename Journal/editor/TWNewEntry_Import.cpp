@@ -7,6 +7,7 @@
 #include "PlAlert.h"
 #include "PlCalendarDate.h"
 #include "PlLog.h"
+#include "PlModal.h"
 #include "PlPropertyList.h"
 #include "PlTextFormat.h"
 #include "PlUserDefaults.h"
@@ -19,9 +20,11 @@
 #include "TWJournal.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalMarkers.h"
+#include "TWProgressReporter.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -30,6 +33,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -146,6 +150,38 @@ QStringList TWNewEntry::droppedFileExtensions()
 {
     return {QStringLiteral("rtf"),  QStringLiteral("rtfd"), QStringLiteral("txt"),  QStringLiteral("TXT"),
             QStringLiteral("text"), QStringLiteral("doc"),  QStringLiteral("html"), QStringLiteral("htm")};
+}
+
+bool TWNewEntry::isImportable(const QString& path)
+{
+    const QFileInfo info(path);
+    if (droppedFileExtensions().contains(info.suffix()))
+        return true;
+    // The counterpart of the 'TEXT' type code: files typed as plain text, whatever their names.
+    return info.isFile() && QMimeDatabase().mimeTypeForFile(info).inherits(QStringLiteral("text/plain"));
+}
+
+PlTextFormats::WordConverter TWNewEntry::wordConverter()
+{
+    // The progress window draws and its busy bar moves while LibreOffice works; the window
+    // system's events get through, user input does not.
+    PlTextFormats::WordConverter convert = PlTextFormats::libreOfficeConverter([](int) {
+        const PlModal::BlockingScope blocking;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    if (!convert)
+        return {};
+    return [convert](const QString& path, QString* error) {
+        const std::unique_ptr<TWProgressReporter> progress =
+            TWProgressReporter::create(0,
+                                       QStringLiteral("Converting \u201C%1\u201D with LibreOffice\u2026")
+                                           .arg(QFileInfo(path).fileName()),
+                                       true);
+        progress->setUpWindow();
+        std::optional<QByteArray> rtf = convert(path, error);
+        progress->finishAndClose();
+        return rtf;
+    };
 }
 
 void TWNewEntry::connectImportOutlets(QWidget* root)
@@ -392,7 +428,7 @@ bool TWNewEntry::importEntries()
     const TWHeaderUtil& headers = TWHeaderUtil::sharedUtility();
     const bool encrypt =
         defaults().boolForKey(TWDefaultsKeys::encryptFiles) || (m_twJournal && m_twJournal->encryptFiles());
-    const PlTextFormats::WordConverter converter = PlTextFormats::libreOfficeConverter();
+    const PlTextFormats::WordConverter converter = wordConverter();
     TWCryptoUtil crypto;
     bool keyMissing = false;
     bool stopped = false;

@@ -12,6 +12,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -34,6 +35,7 @@
 namespace {
 
 constexpr int kConversionMilliseconds = 60000;
+constexpr int kWaitingStepMilliseconds = 100;
 
 void setError(QString* error, const QString& message)
 {
@@ -270,7 +272,8 @@ public:
         }
         if (!m_converter) {
             setError(error, QStringLiteral("Word 97 documents are read only with LibreOffice installed "
-                                           "(the package libreoffice-writer-nogui)"));
+                                           "(the package %1)")
+                                .arg(QLatin1String(PlTextFormats::libreOfficePackage)));
             return std::nullopt;
         }
         std::optional<QByteArray> rtf = m_converter(path, error);
@@ -369,12 +372,12 @@ std::unique_ptr<PlTextFormat> format(Kind kind, PictureSaver saver, WordConverte
     return nullptr;
 }
 
-WordConverter libreOfficeConverter()
+WordConverter libreOfficeConverter(ConversionWaiter waiting)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
         return {};
-    return [soffice](const QString& path, QString* error) -> std::optional<QByteArray> {
+    return [soffice, waiting](const QString& path, QString* error) -> std::optional<QByteArray> {
         QTemporaryDir work;
         if (!work.isValid()) {
             setError(error, QStringLiteral("No temporary folder for the conversion"));
@@ -396,7 +399,20 @@ WordConverter libreOfficeConverter()
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(soffice, arguments);
-        if (!process.waitForStarted(10000) || !process.waitForFinished(kConversionMilliseconds)) {
+        QElapsedTimer clock;
+        clock.start();
+        bool finished = process.waitForStarted(10000);
+        while (finished && !process.waitForFinished(kWaitingStepMilliseconds)) {
+            if (process.state() == QProcess::NotRunning)
+                break;
+            if (clock.elapsed() >= kConversionMilliseconds) {
+                finished = false;
+                break;
+            }
+            if (waiting)
+                waiting(int(clock.elapsed()));
+        }
+        if (!finished) {
             process.kill();
             process.waitForFinished(2000);
             setError(error, QStringLiteral("LibreOffice did not convert the Word document in time"));

@@ -56,9 +56,17 @@ using PictureSaver =
 // bytes, or nothing with `error` set.
 using WordConverter = std::function<std::optional<QByteArray>(const QString& path, QString* error)>;
 
+// Called again and again while a conversion runs, with the milliseconds it has taken so far, so
+// that the caller can keep a progress window drawn.
+using ConversionWaiter = std::function<void(int elapsedMilliseconds)>;
+
 // Word 97 files converted by LibreOffice ("soffice --headless --convert-to rtf", with a profile
-// of its own and a time limit), when it is installed; nothing when it is not.
-WordConverter libreOfficeConverter();
+// of its own and a time limit), when it is installed; nothing when it is not. `waiting` is
+// called about every tenth of a second until the conversion has ended.
+WordConverter libreOfficeConverter(ConversionWaiter waiting = {});
+
+// The package that brings LibreOffice's converter, named where Word 97 files are refused.
+inline constexpr char libreOfficePackage[] = "libreoffice-writer-nogui";
 
 // The format of a kind. Formats hold no state; the HTML writer saves its pictures with
 // `saver` (without one, they are left out), and the Word reader converts Word 97 files with

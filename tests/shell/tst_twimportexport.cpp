@@ -25,9 +25,13 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTableView>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -163,6 +167,8 @@ private slots:
     void refusedDaysAndFailedWritesAreNamed();
     void lockedKeychainImportsNothingInTheClear();
     void pasteFromFileInsertsAtTheSelection();
+    void word97DocumentsImportThroughLibreOffice_data();
+    void word97DocumentsImportThroughLibreOffice();
 
     // Export
     void oneDocumentGetsTheFormatsExtension_data();
@@ -575,6 +581,66 @@ void TestTWImportExport::pasteFromFileInsertsAtTheSelection()
     QTRY_COMPARE(f.shownText(0), QStringLiteral("Hello there"));
     QVERIFY(!panels.panels().first().panel.allowsMultipleSelection());
     QVERIFY(f.marked());
+}
+
+void TestTWImportExport::word97DocumentsImportThroughLibreOffice_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("with LibreOffice") << true;
+    QTest::newRow("without LibreOffice") << false;
+}
+
+void TestTWImportExport::word97DocumentsImportThroughLibreOffice()
+{
+    QFETCH(bool, installed);
+    if (installed && QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        QSKIP("soffice (libreoffice-writer-nogui) is not installed");
+    Fixture f;
+    const QString file = m_files.filePath(QStringLiteral("River %1.doc").arg(QTest::currentDataTag()));
+    QVERIFY(QFile::copy(QStringLiteral(PENLOFT_FIXTURES_DIR "/word/word97_bold.doc"), file));
+    openImportSheet(f, {file});
+    const QDate day(2008, 6, 1);
+    giveDate(f, {0}, day);
+
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([path] { qputenv("PATH", path); });
+    if (!installed)
+        qputenv("PATH", m_files.path().toLocal8Bit()); // a folder without soffice
+    PlAlertResponder alerts;
+    if (!installed)
+        alerts.queueButton(QStringLiteral("OK"));
+    // What the progress window says while it is up; it must be drawn during the conversion.
+    QStringList shownTasks;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&shownTasks] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            const auto* task = window->findChild<QLabel*>(QStringLiteral("taskText"));
+            if (window->objectName() == QLatin1String("ProgressWindow") && window->isVisible() && task &&
+                !shownTasks.contains(task->text()))
+                shownTasks.append(task->text());
+        }
+    });
+    watch.start(20);
+    sheet(f)->createButton()->click();
+    watch.stop();
+
+    if (!installed) {
+        QCOMPARE(alertTitles(alerts), QStringList{kNotImported});
+        QVERIFY(alerts.last().message.contains(QFileInfo(file).fileName()));
+        QVERIFY(alerts.last().message.contains(QLatin1String(PlTextFormats::libreOfficePackage)));
+        QVERIFY(!QFileInfo::exists(packageFor(f, day)));
+        QVERIFY(shownTasks.isEmpty());
+        return;
+    }
+    QCOMPARE(alertTitles(alerts), QStringList{});
+    QCOMPARE(shownTasks, QStringList{QStringLiteral("Converting \u201C%1\u201D with LibreOffice\u2026")
+                                         .arg(QFileInfo(file).fileName())});
+    const std::shared_ptr<PFEntry> entry = stored(packageFor(f, day));
+    QVERIFY(entry);
+    const PlAttributedString text = entry->dataForMainEntry().value<PlAttributedString>();
+    QVERIFY2(text.text().contains(QStringLiteral("A walk by the river at dusk.")), qPrintable(text.text()));
+    QVERIFY(text.attributesAt(int(text.text().indexOf(QStringLiteral("river")))).bold);
+    QVERIFY(!text.attributesAt(int(text.text().indexOf(QStringLiteral("dusk")))).bold);
 }
 
 // ---- Export

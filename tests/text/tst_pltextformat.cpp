@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -71,6 +72,8 @@ private slots:
     void writtenDocumentsReadBack();
     void htmlNamesThePicturesWrittenBesideIt();
     void pdfHoldsTheTextOnPages();
+    void wordDocumentsOpenInLibreOffice();
+    void word97DocumentsAreReadThroughLibreOffice();
     void failedWritesReportAnError();
 
 private:
@@ -302,6 +305,55 @@ void TestPlTextFormat::pdfHoldsTheTextOnPages()
     // No file of the write is left beside it.
     QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*printed.pdf*")}, QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("printed.pdf")});
+}
+
+void TestPlTextFormat::wordDocumentsOpenInLibreOffice()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("soffice (libreoffice-writer-nogui) is not installed");
+    const QString path = m_dir.filePath(QStringLiteral("exported.doc"));
+    QString error;
+    QVERIFY2(PlTextFormats::format(PlTextFormats::Kind::Word)->write(textWithBoldWord(), path, &error),
+             qPrintable(error));
+    // LibreOffice opens the document as a word processor would and writes what it found as HTML.
+    const QString out = m_dir.filePath(QStringLiteral("opened"));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(soffice, {QStringLiteral("-env:UserInstallation=") +
+                                QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("profile"))).toString(),
+                            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                            QStringLiteral("html"), QStringLiteral("--outdir"), out, path});
+    QVERIFY(process.waitForFinished(120000));
+    const std::optional<QByteArray> html =
+        PlFileUtil::readRegularFile(out + QStringLiteral("/exported.html"));
+    QVERIFY2(html, process.readAll().constData());
+    const PlAttributedString opened = PlTextFormats::textFromHtml(*html, {});
+    QVERIFY2(opened.text().contains(QStringLiteral("Plain strong words")), qPrintable(opened.text()));
+    QVERIFY(hasBoldRun(opened, QStringLiteral("strong")));
+}
+
+void TestPlTextFormat::word97DocumentsAreReadThroughLibreOffice()
+{
+    const QString fixture = QStringLiteral(PENLOFT_FIXTURES_DIR "/word/word97_bold.doc");
+    int waits = 0;
+    const PlTextFormats::WordConverter converter =
+        PlTextFormats::libreOfficeConverter([&waits](int) { ++waits; });
+    QString error;
+    const std::optional<PlAttributedString> text =
+        PlTextFormats::readOutsideDocument(fixture, &error, converter);
+    if (!converter) {
+        // Without LibreOffice the document is refused, and the message names the package to install.
+        QVERIFY(!text);
+        QVERIFY2(error.contains(QLatin1String(PlTextFormats::libreOfficePackage)), qPrintable(error));
+        QSKIP("soffice (libreoffice-writer-nogui) is not installed");
+    }
+    QVERIFY2(text, qPrintable(error));
+    QCOMPARE(text->text().trimmed(), QStringLiteral("A walk by the river at dusk."));
+    QVERIFY(hasBoldRun(*text, QStringLiteral("river")));
+    QVERIFY(!text->attributesAt(int(text->text().indexOf(QStringLiteral("at dusk")))).bold);
+    // The caller was called back while LibreOffice worked (it starts in seconds, not a tenth).
+    QVERIFY(waits > 0);
 }
 
 void TestPlTextFormat::failedWritesReportAnError()
