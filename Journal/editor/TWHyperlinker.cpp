@@ -31,11 +31,12 @@ const QString kWebStart = QStringLiteral("http://");
 const QString kFileStart = QStringLiteral("file://");
 const QString kEntryStart = QStringLiteral("jrnl:///");
 
-// Folders of the journals folder that hold no journal's entries.
+// Folders of the journals folder that hold no journal's entries: the walk never enters them.
 bool isOutsideTheJournals(const QString& name)
 {
-    return name == QLatin1String("DropBox") || name == QLatin1String("Gallery Storage") ||
-           name == QLatin1String("penloft_temp_files") || name == QLatin1String("_entry_templates");
+    static const QStringList names{TWJournalFolderNames::dropBox, TWJournalFolderNames::galleryStorage,
+                                   TWJournalFolderNames::tempFiles, TWJournalFolderNames::entryTemplates};
+    return names.contains(name);
 }
 
 } // namespace
@@ -114,6 +115,8 @@ void TWHyperlinker::beginSheet(QWidget* parent)
         return;
     m_window->setParent(parent, Qt::Sheet | Qt::Dialog);
     m_window->setWindowModality(Qt::WindowModal);
+    // The entries list is read once per opening, when it is first shown.
+    m_filesArrayCreated = false;
     m_window->open();
 }
 
@@ -154,12 +157,16 @@ void TWHyperlinker::runOpenPanel()
     panel.setCanChooseDirectories(false);
     panel.setCanCreateDirectories(false);
     const QPointer<TWHyperlinker> self(this);
+    // The field follows the user through the panel.
+    panel.setSelectionDidChange([self](const QString& path) {
+        if (self && self->m_urlField)
+            self->m_urlField->setText(kFileStart + path);
+    });
     panel.beginSheetModalForWindow(nullptr, [self](int returnCode, const QString& path) {
         if (!self || !self->m_urlField)
             return;
-        self->m_urlField->setText(returnCode == PlFilePanel::OKButton && !path.isEmpty()
-                                      ? QStringLiteral("file://%1").arg(path)
-                                      : kFileStart);
+        self->m_urlField->setText(returnCode == PlFilePanel::OKButton && !path.isEmpty() ? kFileStart + path
+                                                                                         : kFileStart);
     });
 }
 
@@ -173,8 +180,11 @@ void TWHyperlinker::showFileSelectView()
 {
     if (!m_fileSelectView || !m_upperView)
         return;
-    createFilesArray();
-    fillFileTable();
+    if (!m_filesArrayCreated) {
+        createFilesArray();
+        fillFileTable();
+        m_filesArrayCreated = true;
+    }
     if (isFileSelectViewShown())
         return;
     // The sheet grows downward by the list's height, once.

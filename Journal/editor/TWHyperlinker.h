@@ -96,6 +96,8 @@ private:
     QPointer<QTableWidget> m_fileSelectTable;
     QPointer<QWidget> m_upperView;
     QList<EntryRecord> m_foundFiles;
+    // Whether the entries list was read since the sheet was opened.
+    bool m_filesArrayCreated = false;
     // The sheet's height before the list made it grow, which it gets back without the list.
     int m_heightWithoutList = 0;
 };

@@ -120,6 +120,13 @@ void PlFilePanel::beginSheetForPaths(QWidget* window, PathsCompletion completion
         grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
         accessory->show();
     }
+    if (m_selectionObserver) {
+        QObject::connect(dialog, &QFileDialog::currentChanged, dialog,
+                         [observer = m_selectionObserver](const QString& path) {
+                             if (!path.isEmpty())
+                                 observer(QFileInfo(path).absoluteFilePath());
+                         });
+    }
     const PlFilePanel panel = *this;
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [dialog, completion, accessory, accessoryParent, panel](int result) {

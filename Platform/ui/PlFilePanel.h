@@ -32,6 +32,8 @@ public:
     using Filter = std::function<bool(const QString& path)>;
     // The name a save panel really uses for the name the user typed.
     using NameRule = std::function<QString(const QString& name)>;
+    // Told the path of the item the user moves to while the panel runs.
+    using SelectionObserver = std::function<void(const QString& path)>;
 
     explicit PlFilePanel(Kind kind = Kind::Open) : m_kind(kind) {}
 
@@ -62,6 +64,10 @@ public:
     void setAccessoryView(QWidget* view) { m_accessoryView = view; }
     NameRule userEnteredFilename() const { return m_nameRule; }
     void setUserEnteredFilename(NameRule rule) { m_nameRule = std::move(rule); }
+    // Called each time the user moves the panel's selection to another item, before the panel
+    // ends (a scripted run moves through nothing).
+    SelectionObserver selectionDidChange() const { return m_selectionObserver; }
+    void setSelectionDidChange(SelectionObserver observer) { m_selectionObserver = std::move(observer); }
     // Whether a save panel asks before its choice replaces an existing file (it does by default);
     // off for callers that deal with what is there themselves.
     bool asksToReplace() const { return m_asksToReplace; }
@@ -87,6 +93,7 @@ private:
     bool m_asksToReplace = true;
     Filter m_filter;
     NameRule m_nameRule;
+    SelectionObserver m_selectionObserver;
     QString m_directory;
     QPointer<QWidget> m_accessoryView;
 };

@@ -3,14 +3,18 @@
 // once), and the one undo step that gives the text back as it was.
 #include "EditorTestSupport.h"
 #include "PenloftTest.h"
+#include "PlDefaultResponder.h"
 #include "PlFilePanel.h"
 #include "TWHyperlinker.h"
 #include "TWJSessionDelegate.h"
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTextBlock>
 
@@ -29,6 +33,15 @@ TWEntryView* selectInView(Fixture& f, int start, int end)
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     view->setTextCursor(cursor);
     return view;
+}
+
+template <typename Widget> Widget* visibleTopLevel()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* widget = qobject_cast<Widget*>(window); widget && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
 }
 
 TWHyperlinker* openSheet(Fixture& f)
@@ -64,7 +77,8 @@ private slots:
     void linkKindsGetTheirColoursAddressesAndToolTips_data();
     void linkKindsGetTheirColoursAddressesAndToolTips();
     void entriesListHoldsEveryJournalsEntriesInOrder();
-    void choosingEntryTwiceGrowsTheSheetOnce();
+    void theEntriesListIsReadOncePerOpeningAndGrowsTheSheetOnce();
+    void theFileFieldFollowsThePanelsSelection();
     void oneUndoGivesEveryCharacterItsOwnAttributes();
 
 private:
@@ -189,7 +203,7 @@ void TestTWHyperlinker::entriesListHoldsEveryJournalsEntriesInOrder()
     sheet->cancelHyperlink();
 }
 
-void TestTWHyperlinker::choosingEntryTwiceGrowsTheSheetOnce()
+void TestTWHyperlinker::theEntriesListIsReadOncePerOpeningAndGrowsTheSheetOnce()
 {
     Fixture f;
     const auto entry = f.makeEntry(QDate(2008, 3, 5), {"Text"});
@@ -202,12 +216,73 @@ void TestTWHyperlinker::choosingEntryTwiceGrowsTheSheetOnce()
     const int grown = sheet->window()->height();
     QVERIFY(grown > height);
     QVERIFY(sheet->isFileSelectViewShown());
+    QCOMPARE(sheet->fileSelectTable()->rowCount(), 1);
+    // Switching kinds back and forth neither walks the journals again nor grows the sheet twice.
+    makePackage(f.root(), QStringLiteral("Other Journal/2009/May/01 Friday.pfentry"));
     sheet->linkTypeChanged(2);
     QCOMPARE(sheet->window()->height(), grown);
     sheet->linkTypeChanged(0);
     QCOMPARE(sheet->window()->height(), height);
     QVERIFY(!sheet->isFileSelectViewShown());
     QCOMPARE(sheet->urlField()->text(), QStringLiteral("http://"));
+    sheet->linkTypeChanged(2);
+    QCOMPARE(sheet->fileSelectTable()->rowCount(), 1);
+    sheet->cancelHyperlink();
+
+    // The next opening reads the list anew.
+    selectInView(f, 0, 4);
+    sheet = openSheet(f);
+    QVERIFY(sheet);
+    sheet->linkTypeChanged(0);
+    sheet->linkTypeChanged(2);
+    QCOMPARE(sheet->fileSelectTable()->rowCount(), 2);
+    sheet->cancelHyperlink();
+}
+
+void TestTWHyperlinker::theFileFieldFollowsThePanelsSelection()
+{
+    Fixture f;
+    const auto entry = f.makeEntry(QDate(2008, 3, 5), {"Text"});
+    f.select(entry);
+    selectInView(f, 0, 4);
+    TWHyperlinker* sheet = openSheet(f);
+    QVERIFY(sheet);
+    const QString folder = m_linkTarget.filePath(QStringLiteral("browse"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const char* name : {"first.txt", "second.txt"}) {
+        QFile file(folder + QLatin1Char('/') + QString::fromUtf8(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    // The real panel, worked as a person works it.
+    PlDefaultResponder* const testResponder = PlDefaultResponder::installed();
+    PlDefaultResponder::install(nullptr);
+    const auto restore = qScopeGuard([testResponder] { PlDefaultResponder::install(testResponder); });
+    sheet->urlPopUp()->setCurrentIndex(1);
+    sheet->linkTypeChanged(1);
+    QFileDialog* panel = nullptr;
+    QTRY_VERIFY((panel = visibleTopLevel<QFileDialog>()));
+    panel->setDirectory(folder);
+    auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
+    QVERIFY(list);
+    const auto moveTo = [list](const QString& name) {
+        const QAbstractItemModel* model = list->model();
+        for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+            const QModelIndex index = model->index(row, 0, list->rootIndex());
+            if (index.data().toString() == name) {
+                list->setCurrentIndex(index);
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY(moveTo(QStringLiteral("first.txt")));
+    QCOMPARE(sheet->urlField()->text(), QStringLiteral("file://") + folder + QStringLiteral("/first.txt"));
+    QVERIFY(moveTo(QStringLiteral("second.txt")));
+    QCOMPARE(sheet->urlField()->text(), QStringLiteral("file://") + folder + QStringLiteral("/second.txt"));
+    // Cancelled, the field goes back to the bare start.
+    panel->reject();
+    QTRY_COMPARE(sheet->urlField()->text(), QStringLiteral("file://"));
     sheet->cancelHyperlink();
 }
 
