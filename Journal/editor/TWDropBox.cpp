@@ -1073,10 +1073,8 @@ QRect TWDropBox::floatingEditFrame(const QRect& current, const QRect& available,
     return frame;
 }
 
-bool TWDropBox::closeEditWindow(QObject*)
+std::optional<QString> TWDropBox::writeEditorText(QString* error)
 {
-    if (!m_editing || !m_editView)
-        return true;
     const QString oldPath = m_editingPath;
     const PlAttributedString text = m_editView->attributedText();
     const bool pictures = text.hasAttachments();
@@ -1096,23 +1094,16 @@ bool TWDropBox::closeEditWindow(QObject*)
         path = free ? QDir(parent).filePath(*free) : QString();
     }
 
-    QString error;
     bool written = false;
     if (path.isEmpty())
-        error = QStringLiteral("no free name");
+        *error = QStringLiteral("no free name");
     else if (pictures)
-        written = PlRtfd::write(text, path, &error);
+        written = PlRtfd::write(text, path, error);
     else
-        written = PlFileUtil::writeFileAtomically(path, PlRtfWriter::write(text), &error);
+        written = PlFileUtil::writeFileAtomically(path, PlRtfWriter::write(text), error);
     if (!written) {
-        PlLog::log(QStringLiteral("Could not save %1 from the drop box editor: %2").arg(oldPath, error));
-        PlAlert alert(
-            QStringLiteral("Could not save file"),
-            QStringLiteral("The file \"%1\" could not be saved. Your changes are still in the editor.")
-                .arg(PlFileUtil::lastPathComponent(oldPath)),
-            {QStringLiteral("OK")});
-        alert.beginSheetModalForWindow(m_floatingEditWindow, {});
-        return false;
+        PlLog::log(QStringLiteral("Could not save %1 from the drop box editor: %2").arg(oldPath, *error));
+        return std::nullopt;
     }
 
     if (path != oldPath) {
@@ -1123,7 +1114,37 @@ bool TWDropBox::closeEditWindow(QObject*)
                 record = recordForPath(path);
         }
         reloadData();
+        // The editor goes on with the file as it is now named.
+        m_editingPath = path;
     }
+    return path;
+}
+
+bool TWDropBox::saveEditedText()
+{
+    if (!m_editing || !m_editView)
+        return true;
+    QString error;
+    return writeEditorText(&error).has_value();
+}
+
+bool TWDropBox::closeEditWindow(QObject*)
+{
+    if (!m_editing || !m_editView)
+        return true;
+    const QString oldPath = m_editingPath;
+    QString error;
+    const std::optional<QString> written = writeEditorText(&error);
+    if (!written) {
+        PlAlert alert(
+            QStringLiteral("Could not save file"),
+            QStringLiteral("The file \"%1\" could not be saved. Your changes are still in the editor.")
+                .arg(PlFileUtil::lastPathComponent(oldPath)),
+            {QStringLiteral("OK")});
+        alert.beginSheetModalForWindow(m_floatingEditWindow, {});
+        return false;
+    }
+    const QString path = *written;
 
     QPointer<QWidget> window = m_floatingEditWindow;
     defaults().setString(PlRectString::fromRect(window->geometry()), TWAppDefaultsKeys::dropBoxEditFrame);

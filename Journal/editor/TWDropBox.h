@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class PlAttributedString;
 class TWJournal;
@@ -173,6 +174,9 @@ public:
     // Saves the text as RTF, or as RTFD when it holds pictures, and closes the editor; false, with
     // the editor left open, when the file could not be written.
     bool closeEditWindow(QObject* sender = nullptr);
+    // Writes the editor's text to its file as closing does, and leaves the editor open; false,
+    // with nothing shown to the user, when the file could not be written.
+    bool saveEditedText();
     // The preview pane's rectangle on the screen, 13 wider, inset by 1: where the editor grows
     // from and shrinks back into.
     QRect frameForFloatingEditWindow() const;
@@ -233,6 +237,9 @@ private:
     void insertEditorText(const PlAttributedString& text);
     // Closes the editor window without saving.
     void dismissEditWindow();
+    // The editor's text written to its file (renamed to or from a package as its pictures ask):
+    // the path written, or nothing with `error` set.
+    std::optional<QString> writeEditorText(QString* error);
 
     QPointer<TWJournal> m_twJournal;
     QPointer<QWidget> m_dropBoxView; // owned: deleted with the controller

@@ -99,9 +99,10 @@ void TWJournal::awakeFromNib()
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
             // Asking for leave to interact makes the session wait its turn: only when needed.
-            if (!m_finishedLaunching || !isDocumentEdited())
+            if (!m_finishedLaunching || !hasTextToCommit())
                 return;
-            const bool mayInteract = manager.allowsInteraction();
+            // Only the entry's save question may need the user.
+            const bool mayInteract = isDocumentEdited() && manager.allowsInteraction();
             commitData(mayInteract);
             if (mayInteract)
                 manager.release();

@@ -175,6 +175,9 @@ public:
     // The session manager's save request (X11): saves the entry on display, asking only when the
     // manager lets the application interact; the application never quits here.
     void commitData(bool mayInteract);
+    // Whether the session's save request has anything to write: an edited entry, or the drop
+    // box's editor open.
+    bool hasTextToCommit() const;
     // Whether a quit has already started its sync or its backup during this run.
     bool syncOnQuitStarted() const { return m_syncOnQuitStarted; }
     bool backupOnQuitStarted() const { return m_backupOnQuitStarted; }
@@ -569,11 +572,14 @@ private:
     // The quit that nobody answers (a signal, the session's end): the entry is saved without
     // asking; when that fails, a copy is kept outside the journals folder and the next launch
     // says where.
-    bool saveEntryUnasked();
+    // `mayStartSync` false: no sync even with "Sync When Saving" (the session's save request).
+    bool saveEntryUnasked(bool mayStartSync = true);
     void keepCopyOfUnsavedEntry(bool encrypted);
     // Saves and closes the drop box's editor; false when its file could not be written (an
     // unattended quit keeps a copy and goes on).
     bool dropBoxEditorMayBeLeft();
+    // The drop box editor's text as a copy outside the journals folder, once per quit.
+    void keepCopyOfDropBoxText();
     void reportTextsLeftUnsaved();
     bool m_quitWaitsForSave = false; // an unattended quit waits for the save under way
     bool m_unsavedEntryKept = false;

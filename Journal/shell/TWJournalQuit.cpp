@@ -118,7 +118,7 @@ bool TWJournal::entryMayBeLeft()
     return m_checkAndSaveForTesting ? m_checkAndSaveForTesting() : checkAndSaveIfNeeded();
 }
 
-bool TWJournal::saveEntryUnasked()
+bool TWJournal::saveEntryUnasked(bool mayStartSync)
 {
     // Nobody is there to choose "Don't Save" or to try again: the quit goes on either way, and a
     // text that could not be saved is kept as a copy (once per quit).
@@ -127,7 +127,7 @@ bool TWJournal::saveEntryUnasked()
     // Read before the save: a key found missing on the way switches "Encrypt Files" off after an
     // alert that nobody sees now; the copy must not be written in the clear all the same.
     const bool encrypted = defaults().boolForKey(TWDefaultsKeys::encryptFiles);
-    const bool synchronize = defaults().boolForKey(TWAppDefaultsKeys::syncWhenSaving);
+    const bool synchronize = mayStartSync && defaults().boolForKey(TWAppDefaultsKeys::syncWhenSaving);
     const bool saved =
         m_saveForTesting ? m_saveForTesting(false, synchronize) : saveEntryPrompted(false, synchronize);
     if (!saved)
@@ -154,6 +154,15 @@ bool TWJournal::dropBoxEditorMayBeLeft()
         return true;
     if (!quitIsUnattended())
         return false;
+    keepCopyOfDropBoxText();
+    return true;
+}
+
+void TWJournal::keepCopyOfDropBoxText()
+{
+    TWDropBox* dropBox = this->dropBox();
+    if (!dropBox || !dropBox->isEditing() || m_unsavedDropBoxTextKept)
+        return;
     // Drop box files are kept in the clear (as in the journals folder): so is their copy.
     m_unsavedDropBoxTextKept = true;
     const QString original = dropBox->editingPath();
@@ -162,7 +171,12 @@ bool TWJournal::dropBoxEditorMayBeLeft()
             ? TWRecoveredEntries::keepCopyOfText(dropBox->editView()->attributedText(), original)
             : QString();
     recordTextLeftUnsaved(kKindDropBoxFile, original, kept);
-    return true;
+}
+
+bool TWJournal::hasTextToCommit() const
+{
+    const TWDropBox* dropBox = this->dropBox();
+    return isDocumentEdited() || (dropBox && dropBox->isEditing());
 }
 
 void TWJournal::reportTextsLeftUnsaved()
@@ -182,20 +196,21 @@ void TWJournal::reportTextsLeftUnsaved()
 
 void TWJournal::commitData(bool mayInteract)
 {
-    if (!m_finishedLaunching || !isDocumentEdited())
+    if (!m_finishedLaunching)
         return;
-    // The session may go on (a checkpoint) or end right after: never a quit here. Without leave
-    // to interact nobody could answer the question, so the entry is saved as autosave would.
-    if (mayInteract) {
+    // The session may go on (a checkpoint) or end right after: never a quit here. The drop box's
+    // editor stays open; its text is written to its file, or kept as a copy when it cannot be.
+    if (TWDropBox* dropBox = this->dropBox(); dropBox && !dropBox->saveEditedText())
+        keepCopyOfDropBoxText();
+    if (!isDocumentEdited())
+        return;
+    // Without leave to interact nobody could answer the question: the entry is saved as a quit
+    // nobody attends saves it (without starting a sync the session's end would wait for), and
+    // a text that cannot be saved is kept as a copy, once.
+    if (mayInteract)
         checkAndSaveIfNeeded();
-        return;
-    }
-    const bool encrypted = defaults().boolForKey(TWDefaultsKeys::encryptFiles);
-    if (saveEntryPrompted(false, false))
-        return;
-    // The session may end right after without asking again: the text is kept as a copy, as a quit
-    // nobody attends keeps it.
-    keepCopyOfUnsavedEntry(encrypted);
+    else
+        saveEntryUnasked(false);
 }
 
 // ---- Quit

@@ -55,6 +55,8 @@ private slots:
     void theSaveRequestOfTheSessionSavesWithoutQuitting_data();
     void theSaveRequestOfTheSessionSavesWithoutQuitting();
     void aFailedSaveAtTheSessionsSaveRequestKeepsACopy();
+    void theSessionsSaveRequestKeepsTheDropBoxEditorsText_data();
+    void theSessionsSaveRequestKeepsTheDropBoxEditorsText();
     void scratchPadTypedJustBeforeASignalIsWritten();
     void theQuitStoresWhatAnOpenPreferencesWindowShows_data();
     void theQuitStoresWhatAnOpenPreferencesWindowShows();
@@ -696,6 +698,83 @@ void TestTWJournalQuitWithEntries::aFailedSaveAtTheSessionsSaveRequestKeepsACopy
     QVERIFY(exitedWithin(10000));
     QCOMPARE(keptTexts(),
              (QStringList{QStringLiteral("before asked"), QStringLiteral("before asked and more")}));
+}
+
+void TestTWJournalQuitWithEntries::theSessionsSaveRequestKeepsTheDropBoxEditorsText_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("the files can be written: both saved in place") << true;
+    QTest::newRow("neither can be written: one copy of each, reported once") << false;
+}
+
+void TestTWJournalQuitWithEntries::theSessionsSaveRequestKeepsTheDropBoxEditorsText()
+{
+    QFETCH(bool, writable);
+    Fixture& f = *m_fixture;
+    launch();
+    const auto entry = f.makeEntry(QDate(2015, 7, 8), {"before"});
+    f.select(entry);
+    if (!writable)
+        blockSessionFile(entry->packagePath());
+    f.type(0, QStringLiteral(" typed"));
+    editDropBoxFileThatCannotBeWritten(QStringLiteral(" for July"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString path = f.root() + QStringLiteral("/DropBox/plans.rtf");
+    if (writable)
+        QVERIFY(QDir().rmdir(path));
+    TWDropBox* box = f.twJournal()->dropBox();
+
+    // Two save requests of a session that is then ended without a quit (the process is killed).
+    PlAlertResponder alerts;
+    if (!writable) {
+        alerts.queueButton(QStringLiteral("OK")); // "Could Not Save Entry", a sheet nobody sees
+    }
+    auto* manager = qApp->findChild<QSessionManager*>();
+    QVERIFY(manager);
+    emit qApp->commitDataRequest(*manager);
+    emit qApp->commitDataRequest(*manager);
+    QVERIFY(m_exits.isEmpty());
+    // The editors stay as they were.
+    QVERIFY(box->isEditing());
+    QCOMPARE(box->editView()->toPlainText(), QStringLiteral("plans for July"));
+    QCOMPARE(f.shownText(0), QStringLiteral("before typed"));
+
+    const QVariantList records = defaults().arrayForKey(TWAppDefaultsKeys::textsLeftUnsaved);
+    if (writable) {
+        QCOMPARE(alertTitles(alerts), QStringList{});
+        QVERIFY(records.isEmpty());
+        QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("before typed"));
+        QCOMPARE(PlRichTextCodec::readDocument(path).value_or(PlAttributedString()).text(),
+                 QStringLiteral("plans for July"));
+        return;
+    }
+    QCOMPARE(alertTitles(alerts), QStringList{kCouldNotSave});
+    QStringList kinds;
+    for (const QVariant& record : records)
+        kinds.append(record.toMap().value("kind").toString());
+    kinds.sort();
+    QCOMPARE(kinds, (QStringList{QStringLiteral("drop box file"), QStringLiteral("entry")}));
+    for (const QVariant& record : records) {
+        const QVariantMap fields = record.toMap();
+        if (fields.value("kind") != QStringLiteral("drop box file"))
+            continue;
+        QCOMPARE(fields.value("original").toString(), path);
+        QCOMPARE(PlRichTextCodec::readDocument(fields.value("copy").toString())
+                     .value_or(PlAttributedString())
+                     .text(),
+                 QStringLiteral("plans for July"));
+    }
+
+    // The next launch names both copies in one notice.
+    alerts.clear();
+    alerts.queueButton(QStringLiteral("OK"));
+    std::unique_ptr<TWMainNib> next = TWMainNib::load();
+    QVERIFY(next);
+    next->journal()->applicationDidFinishLaunching();
+    QCOMPARE(alertTitles(alerts), QStringList{QStringLiteral("Your Last Changes Were Not Saved")});
+    QVERIFY(alerts.last().message.contains(path));
+    QVERIFY(alerts.last().message.contains(entry->packagePath()));
 }
 
 void TestTWJournalQuitWithEntries::scratchPadTypedJustBeforeASignalIsWritten()
