@@ -109,7 +109,9 @@ bool TWDeviceSync::isOwnReplyService(const PlServiceName& service) const
 
 bool TWDeviceSync::isTransferring() const
 {
-    return m_initialContact || (m_download && m_download->isRunning()) || m_merging;
+    // A return offer that waits for its phone counts too: a phone found meanwhile waits in the
+    // list, still announced and unanswered, and is served once the offer has ended.
+    return m_initialContact || (m_download && m_download->isRunning()) || m_merging || isOfferingReturn();
 }
 
 void TWDeviceSync::serviceFound(const PlServiceName& service)
@@ -459,12 +461,6 @@ void TWDeviceSync::readAllTheData(const QByteArray& data)
 {
     if (m_download)
         m_download.release()->deleteLater();
-    // While the computer's journals wait for a phone, a new download is not taken in.
-    if (m_netService) {
-        PlLog::log(QStringLiteral("TWDeviceSync - data discarded: a return transfer is pending."));
-        afterDownload();
-        return;
-    }
     QString error;
     const std::optional<QVariant> root = PlPropertyList::parse(data, &error);
     if (!root) {
@@ -668,6 +664,7 @@ void TWDeviceSync::returnCollected()
     if (TWDeviceSyncDelegate* delegate = m_delegate.get())
         delegate->deviceSyncReceivedAcknowledgementOfTransferWithTime(this, builtTime);
     m_deviceName = current;
+    serveWaitingPhone();
 }
 
 void TWDeviceSync::returnAbandoned(const QString& reason)
@@ -677,4 +674,5 @@ void TWDeviceSync::returnAbandoned(const QString& reason)
     showError(
         fill(QStringLiteral("Penloft M on device \"%@\" did not collect the data sent to it. Error: %@"),
              {deviceName, reason}));
+    serveWaitingPhone();
 }

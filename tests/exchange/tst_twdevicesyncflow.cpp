@@ -148,6 +148,8 @@ private slots:
     void noEncryptionKeyWritesNothingAndGivesNoReply();
     void twoPhonesAreServedOneAfterTheOther();
     void anUncollectedReturnMarksNothing();
+    void aPhoneFoundWhileAReturnWaitsIsServedAfterIt_data();
+    void aPhoneFoundWhileAReturnWaitsIsServedAfterIt();
     void aPhoneFolderThatCannotBeMadeEndsWithAnError();
     void anEntryThatCannotBeSavedEndsWithAnErrorAndNoReply();
     void aLockedKeychainAsksAndStoresNothingButTheDataComes();
@@ -471,6 +473,57 @@ void TestTWDeviceSyncFlow::anUncollectedReturnMarksNothing()
         f.root() + QStringLiteral("/__pfm_Left/") + PFEntry::localPathWithFileExtensionFromDate(day);
     QVERIFY(!PFEntry::entryByReferencingFile(package)->hasBeenSentToDevice());
     QVERIFY(!defaults().objectForKey(TWAppDefaultsKeys::timeLastSentToDevice(m_device)).isValid());
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWDeviceSyncFlow::aPhoneFoundWhileAReturnWaitsIsServedAfterIt_data()
+{
+    QTest::addColumn<bool>("collected");
+    QTest::newRow("the first phone collects its return") << true;
+    QTest::newRow("the first return ends by its time limit") << false;
+}
+
+void TestTWDeviceSyncFlow::aPhoneFoundWhileAReturnWaitsIsServedAfterIt()
+{
+    QFETCH(bool, collected);
+    Fixture f;
+    PlAlertResponder alerts;
+    defaults().setBool(true, TWAppDefaultsKeys::devicesTwoWaySync);
+    const QString second = m_device + QStringLiteral(" too");
+    PlKeychain::add(m_device, kAccount, QStringLiteral("1234"));
+    PlKeychain::add(second, kAccount, QStringLiteral("5678"));
+    sync()->setReturnTimeLimit(std::chrono::milliseconds(collected ? 3000 : 1500));
+    open(f);
+    const QDate day(2025, 9, 9);
+    Phone first(*m_network,
+                PlPropertyList::toXml(
+                    message({journal("PW1", "Waiting", {entry(day, "W1", {session("S1", "a", "A", 8e8)})})})),
+                txt(m_device, "1234"), QStringLiteral("First phone"));
+    const PlServiceName offer{TWDeviceSync::returnServiceName(), kType};
+    QTRY_VERIFY(m_network->isAnnounced(offer));
+
+    // The first phone, answered, withdraws its announcement; the user closes the window while the
+    // offer waits: browsing starts again, and a second phone announces its data.
+    m_network->withdrawAnnounced({QStringLiteral("First phone"), kType});
+    sync()->closeDownAction();
+    Phone other(*m_network,
+                PlPropertyList::toXml(
+                    message({journal("PW2", "Later", {entry(day, "W2", {session("S2", "b", "B", 8e8)})})})),
+                txt(second, "5678"), QStringLiteral("Second phone"));
+    QTest::qWait(300);
+    QCOMPARE(other.connections, 0);
+    const QString package =
+        f.root() + QStringLiteral("/__pfm_Later/") + PFEntry::localPathWithFileExtensionFromDate(day);
+    QVERIFY(!QFileInfo::exists(package));
+
+    if (collected)
+        QVERIFY(!collect(*m_network).isEmpty());
+    // Then the second phone's data comes, is merged, and gets a return of its own.
+    QTRY_COMPARE(other.connections, 1);
+    QTRY_VERIFY(QFileInfo::exists(package));
+    QVERIFY(f.storedText(package, 0).contains(QStringLiteral("B")));
+    QTRY_VERIFY(m_network->isAnnounced(offer));
+    QTRY_COMPARE(m_network->announced(offer).txt.value(QStringLiteral("remotePasscode")), QByteArray("5678"));
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 
