@@ -80,7 +80,10 @@ bool TWJournalsDelegate::updateDeviceBasedJournalsWithReceivedData(const QVarian
         }
     }
     handler->setCrypto(crypto ? &*crypto : nullptr);
+    const bool mergeNewJournals =
+        PlUserDefaults::standard().boolForKey(TWAppDefaultsKeys::devicesMergeMatchingJournals);
     bool ok = true;
+    bool newJournalMatches = false;
     for (const QVariant& item : journals) {
         const QVariantMap received = item.toMap();
         const int row = rowOfDeviceJournalWithID(str(received, "journalID"));
@@ -88,16 +91,17 @@ bool TWJournalsDelegate::updateDeviceBasedJournalsWithReceivedData(const QVarian
             ok = updateDeviceBasedJournal(row, received, lastReceived, error);
         } else {
             ok = createDeviceBasedJournalWithReceivedDeviceJournalData(received, error);
-            const QString title = str(received, "title");
-            if (ok &&
-                PlUserDefaults::standard().boolForKey(TWAppDefaultsKeys::devicesMergeMatchingJournals) &&
-                journalTitles().count(title) > 1)
-                mergeMatchingJournals();
+            newJournalMatches = newJournalMatches ||
+                                (ok && mergeNewJournals && journalTitles().count(str(received, "title")) > 1);
         }
         if (!ok)
             break;
     }
     handler->setCrypto(nullptr);
+    // One merge run takes in every new phone journal that has a computer journal of its title (and
+    // rescans the library once).
+    if (newJournalMatches)
+        mergeMatchingJournals();
     if (!ok)
         return false;
     if (m_libraryManager)

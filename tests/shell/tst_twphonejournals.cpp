@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 #include "PlAlert.h"
 #include "PlFileUtil.h"
+#include "TWAppDefaultsKeys.h"
 #include "TWDefaultsKeys.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalMarkers.h"
@@ -51,6 +52,7 @@ class TestTWPhoneJournals : public QObject
 private slots:
     void mergeMovesMatchingJournalsIntoPhoneJournalsAndSkipsLockedOnes();
     void aFailedMergeDeletesNothing();
+    void newPhoneJournalsOfOneTransferAllMerge();
     void unsync_data();
     void unsync();
 };
@@ -112,6 +114,53 @@ void TestTWPhoneJournals::aFailedMergeDeletesNothing()
 
     QVERIFY(QFileInfo::exists(folderOf(f, QStringLiteral("A"))));
     QVERIFY(QFileInfo::exists(blocked));
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWPhoneJournals::newPhoneJournalsOfOneTransferAllMerge()
+{
+    Fixture f;
+    PlAlertResponder alerts;
+    const QDate day(2025, 6, 1);
+    const QStringList titles{QStringLiteral("Travels"), QStringLiteral("Work")};
+    QStringList computerEntries;
+    for (const QString& title : titles)
+        computerEntries.append(makeEntry(f, title, day, QStringLiteral("computer ") + title));
+    f.restart();
+    PlUserDefaults::standard().setBool(true, TWAppDefaultsKeys::devicesMergeMatchingJournals);
+
+    // One transfer brings both journals, new to this library, each with an entry of the next day.
+    QVariantList received;
+    for (const QString& title : titles) {
+        const QVariantMap session{{"sessionID", QString("S" + title)},
+                                  {"title", "t"},
+                                  {"text", QString("phone " + title)},
+                                  {"timeUpdated", 8.0e8}};
+        const QVariantMap entry{{"date", QDateTime(day.addDays(1), QTime(12, 0))},
+                                {"entryID", QString("E" + title)},
+                                {"entryTags", QVariantList{}},
+                                {"sessions", QVariantList{session}},
+                                {"images", QVariantList{}},
+                                {"timeUpdated", 8.0e8}};
+        received.append(QVariantMap{{"journalID", QString("P" + title)},
+                                    {"title", title},
+                                    {"timeUpdated", 7.0e8},
+                                    {"entries", QVariantList{entry}}});
+    }
+    QString error;
+    QVERIFY(f.library()->journalsDelegate()->updateDeviceBasedJournalsWithReceivedData(
+        received, QStringLiteral("Phone"), 0, &error));
+
+    for (int i = 0; i < titles.size(); ++i) {
+        const QString phoneFolder = folderOf(f, QStringLiteral("__pfm_") + titles.at(i)) + QLatin1Char('/');
+        QCOMPARE(f.storedText(phoneFolder + PFEntry::localPathWithFileExtensionFromDate(day), 0),
+                 QStringLiteral("computer ") + titles.at(i));
+        QVERIFY(f.storedText(phoneFolder + PFEntry::localPathWithFileExtensionFromDate(day.addDays(1)), 0)
+                    .contains(QStringLiteral("phone ") + titles.at(i)));
+        QVERIFY(!QFileInfo::exists(computerEntries.at(i)));
+    }
+    QCOMPARE(journalFolders(f), (QStringList{QStringLiteral("My Journal"), QStringLiteral("__pfm_Travels"),
+                                             QStringLiteral("__pfm_Work")}));
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 
