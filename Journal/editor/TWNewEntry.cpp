@@ -80,22 +80,6 @@ bool replaceTitleLine(PlAttributedString& text, const QString& oldTitle, const Q
     return true;
 }
 
-// The header of the old day, found literally, becomes the styled header of the new day (without
-// the header's closing line end, which the text already has). False when the text has none.
-bool replaceHeader(PlAttributedString& text, const QDate& oldDay, const QDate& newDay, const QString& journal)
-{
-    const QString plain = TWHeaderUtil::sharedUtility().headerStringForDate(oldDay, journal);
-    const int at = plain.isEmpty() ? -1 : text.text().indexOf(plain);
-    if (at < 0)
-        return false;
-    PlAttributedString header = TWHeaderUtil::sharedUtility().headerForDate(newDay, journal, true, false);
-    if (header.text().endsWith(QLatin1Char('\n')))
-        header.remove(header.length() - 1, 1);
-    text.remove(at, int(plain.size()));
-    text.insert(at, header);
-    return true;
-}
-
 // A package set aside for "Replace Existing Entry": hidden beside its name, so that the library
 // never lists it, until the new entry is complete.
 QString setAside(const QString& packagePath)
@@ -670,7 +654,8 @@ bool TWNewEntry::changeDateOfEntry(const std::shared_ptr<PFEntry>& entry, const 
         }
         bool changed = !inJournal && replaceTitleLine(*text, entry->titleOfSessionAtIndex(0), subject);
         if (defaults().boolForKey(TWDefaultsKeys::useHeaders))
-            changed = replaceHeader(*text, previousDay, date, title) || changed;
+            changed = TWHeaderUtil::sharedUtility().replaceHeader(*text, previousDay, title, date, title) ||
+                      changed;
         if (changed) {
             if (encrypt) {
                 const std::optional<QVariantMap> encrypted = crypto.encryptedDataFromText(*text);

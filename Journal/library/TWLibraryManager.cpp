@@ -1,9 +1,5 @@
 #include "TWLibraryManager.h"
 
-#include "TWDeviceSyncEntryHandler.h"
-
-#include "TWDeviceSync.h"
-
 #include "PFEntry.h"
 #include "PlAlert.h"
 #include "PlFileUtil.h"
@@ -557,32 +553,29 @@ void TWLibraryManager::rewriteHeaderOfMovedEntry(const QString& packagePath, con
     const std::shared_ptr<PFEntry> entry = PFEntry::entryWithContentsOfFile(packagePath);
     if (!entry)
         return;
-    const TWHeaderUtil& headers = TWHeaderUtil::sharedUtility();
-    const QString oldHeader = headers.headerStringForDate(entry->entryDate(), sourceTitle);
     const QVariant data = entry->dataForMainEntry();
-    const bool encrypted = data.metaType().id() == QMetaType::QVariantMap;
     TWCryptoUtil crypto;
     std::optional<PlAttributedString> text;
-    if (encrypted)
+    if (data.metaType().id() == QMetaType::QVariantMap)
         text = crypto.decryptedTextFromDictionary(data.toMap());
     else if (data.metaType() == QMetaType::fromType<PlAttributedString>())
         text = data.value<PlAttributedString>();
-    // A text that cannot be read here keeps its header.
-    const qsizetype at = text && !oldHeader.isEmpty() ? text->text().indexOf(oldHeader) : -1;
-    if (at >= 0) {
-        PlAttributedString header = headers.headerForDate(entry->entryDate(), destinationTitle, true, false);
-        if (header.length() > 0)
-            header.remove(header.length() - 1, 1);
-        PlAttributedString changed = *text;
-        changed.remove(int(at), int(oldHeader.size()));
-        changed.insert(int(at), header);
-        if (!PlUserDefaults::standard().boolForKey(TWDefaultsKeys::encryptFiles)) {
-            entry->setMainEntryData(QVariant::fromValue(changed));
-        } else if (const std::optional<QVariantMap> sealed = crypto.encryptedDataFromText(changed)) {
-            entry->setMainEntryData(QVariant(*sealed));
-        }
+    // A text that cannot be read here, or has no header of its old journal, stays as it was moved.
+    const QDate day = entry->entryDate();
+    if (!text || !TWHeaderUtil::sharedUtility().replaceHeader(*text, day, sourceTitle, day, destinationTitle))
+        return;
+    if (!PlUserDefaults::standard().boolForKey(TWDefaultsKeys::encryptFiles)) {
+        entry->setMainEntryData(QVariant::fromValue(*text));
+    } else if (const std::optional<QVariantMap> sealed = crypto.encryptedDataFromText(*text)) {
+        entry->setMainEntryData(QVariant(*sealed));
+    } else {
+        PlLog::log(QStringLiteral("The header of the moved entry at path:%1 was left: no encryption key")
+                       .arg(packagePath));
+        return;
     }
-    entry->saveEntryData();
+    if (!entry->saveEntryData())
+        PlLog::log(
+            QStringLiteral("The header of the moved entry at path:%1 could not be saved").arg(packagePath));
 }
 
 void TWLibraryManager::journalsDelegateDidFinishMergingJournals(TWJournalsDelegate* /*delegate*/)

@@ -304,20 +304,9 @@ bool TWEntryTemplateManager::buildTemplate(const std::shared_ptr<PFEntry>& entry
         }
     }
 
-    if (mainText) {
-        const QString plainHeader =
-            TWHeaderUtil::sharedUtility().headerStringForDate(entry->entryDate(), journalTitle);
-        const int at = plainHeader.isEmpty() ? -1 : mainText->text().indexOf(plainHeader);
-        if (at >= 0) {
-            PlAttributedString header =
-                TWHeaderUtil::sharedUtility().headerForDate(templateDate(), journalTitle, true, false);
-            if (header.text().endsWith(QLatin1Char('\n')))
-                header.remove(header.length() - 1, 1);
-            mainText->remove(at, int(plainHeader.size()));
-            mainText->insert(at, header);
-            copy->setMainEntryData(QVariant::fromValue(*mainText));
-        }
-    }
+    if (mainText && TWHeaderUtil::sharedUtility().replaceHeader(*mainText, entry->entryDate(), journalTitle,
+                                                                templateDate(), journalTitle))
+        copy->setMainEntryData(QVariant::fromValue(*mainText));
 
     // With encryption on, no session of the template is written in the clear; without a key the
     // template is not made.

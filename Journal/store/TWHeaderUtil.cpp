@@ -215,6 +215,21 @@ QString TWHeaderUtil::headerStringForDate(const QDate& date, const QString& jour
     return year + (oneLine ? QLatin1Char(' ') : QLatin1Char('\n')) + text;
 }
 
+bool TWHeaderUtil::replaceHeader(PlAttributedString& text, const QDate& oldDate, const QString& oldJournal,
+                                 const QDate& newDate, const QString& newJournal) const
+{
+    const QString plain = headerStringForDate(oldDate, oldJournal);
+    const qsizetype at = plain.isEmpty() ? -1 : text.text().indexOf(plain);
+    if (at < 0)
+        return false;
+    PlAttributedString header = headerForDate(newDate, newJournal, true, false);
+    if (header.text().endsWith(QLatin1Char('\n')))
+        header.remove(header.length() - 1, 1);
+    text.remove(int(at), int(plain.size()));
+    text.insert(int(at), header);
+    return true;
+}
+
 PlAttributedString TWHeaderUtil::headerForDate(const QDate& date, const QString& journal, bool realHeader,
                                                bool firstRun) const
 {

@@ -66,6 +66,12 @@ public:
     // without its year in the locale's long form. Callers search entry texts for it literally.
     QString headerStringForDate(const QDate& date, const QString& journal) const;
 
+    // Finds the plain header of `oldDate` in `oldJournal` literally in the text and puts the styled
+    // header of `newDate` in `newJournal` in its place, without the header's closing line end (the
+    // text already has one). False, with the text unchanged, when the text has no such header.
+    bool replaceHeader(PlAttributedString& text, const QDate& oldDate, const QString& oldJournal,
+                       const QDate& newDate, const QString& newJournal) const;
+
     // The journal's key, else the unsuffixed key, else the built-in value.
     TWTextAttributes subjectAttributesForJournal(const QString& journal) const;
     TWTextAttributes timeAttributesForJournal(const QString& journal) const;

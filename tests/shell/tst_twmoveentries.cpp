@@ -12,6 +12,8 @@
 #include "TWJournalsDelegate.h"
 #include "TWKOutlineView.h"
 
+#include <sys/stat.h>
+
 using EditorTest::Fixture;
 
 namespace {
@@ -43,6 +45,20 @@ QStringList shownPackages(Fixture& f)
     for (const TWJournalNode::Ptr& node : journal ? journal->entryNodes() : QList<TWJournalNode::Ptr>())
         paths.append(node->path());
     return paths;
+}
+
+// Each file of the folder with its inode: a file written again (atomically) gets a new one.
+QMap<QString, quint64> inodes(const QString& folder)
+{
+    QMap<QString, quint64> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info = {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+            files.insert(QDir(folder).relativeFilePath(path), quint64(info.st_ino));
+    }
+    return files;
 }
 
 } // namespace
@@ -144,10 +160,14 @@ void TestTWMoveEntries::theHeaderFollowsTheEntry()
     QDir().mkpath(otherJournal(f));
     f.restart();
     const auto before = EditorTest::snapshot(entry->packagePath());
+    const auto filesBefore = inodes(entry->packagePath());
 
     drop(f, {entry->packagePath()});
 
     const QString moved = packageIn(otherJournal(f), day);
+    // An entry whose header is not rewritten is moved, never written again.
+    if (!useHeaders || !headerInText)
+        QCOMPARE(inodes(moved), filesBefore);
     if (!useHeaders) {
         QCOMPARE(EditorTest::snapshot(moved), before);
         return;
