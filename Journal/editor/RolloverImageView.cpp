@@ -148,7 +148,9 @@ bool RolloverImageView::loadImageFromFile(const QString& path)
 }
 
 // A cell that grew (fewer pictures in the strip, a wider pane) would show the picture blurred:
-// it is read again at the new size once the layout has settled.
+// it is read again once the layout has settled. It is read twice as large as drawn (never beyond
+// the whole picture), so that a pane dragged wider reads the file a few times, not at each
+// step of the drag.
 void RolloverImageView::reloadIfDrawnLarger()
 {
     if (m_image.isNull() || m_reloadScheduled)
@@ -156,13 +158,19 @@ void RolloverImageView::reloadIfDrawnLarger()
     const QSize wanted = drawnPixelSize(m_imageSize);
     if (wanted.width() <= m_image.width() && wanted.height() <= m_image.height())
         return;
+    if (m_image.width() >= m_imageSize.width() && m_image.height() >= m_imageSize.height())
+        return; // the whole picture already: reading it again gives nothing sharper
     m_reloadScheduled = true;
     QTimer::singleShot(0, this, [this] {
         m_reloadScheduled = false;
         if (m_image.isNull())
             return;
-        const QImage larger = TWKBitmapImageRepExtensions::scaledImageFromFile(
-            m_filePath, [this](const QSize& shown) { return drawnPixelSize(shown); });
+        const QImage larger =
+            TWKBitmapImageRepExtensions::scaledImageFromFile(m_filePath, [this](const QSize& shown) {
+                const QSize drawn = drawnPixelSize(shown);
+                const QSize ahead = drawn * 2;
+                return ahead.width() >= shown.width() || ahead.height() >= shown.height() ? shown : ahead;
+            });
         if (larger.isNull())
             return;
         m_image = larger;

@@ -74,6 +74,8 @@ private slots:
     void windowsCloseWithTheirThumbnailAndThePane();
     void dragOutOffersThePictureAndTheStoredFile();
     void contextMenuRecordsItsPlace();
+    void aGrowingThumbnailReadsItsFileAFewTimes_data();
+    void aGrowingThumbnailReadsItsFileAFewTimes();
 
 private:
     // The gallery of one entry with these pictures, shown below (or beside) the entry.
@@ -551,6 +553,42 @@ void TestThumbGalleryView::contextMenuRecordsItsPlace()
     m_f->gallery()->contextMenu()->hide();
     // The windows keep their opacity.
     QVERIFY(qAbs(window->windowOpacity() - 0.5) < 0.01);
+}
+
+void TestThumbGalleryView::aGrowingThumbnailReadsItsFileAFewTimes_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<int>("mostReads");
+    QTest::newRow("a large photo: read ahead of the drawn size") << QSize(1600, 1200) << 5;
+    QTest::newRow("smaller than the grown cell: read whole at last") << QSize(200, 150) << 3;
+}
+
+void TestThumbGalleryView::aGrowingThumbnailReadsItsFileAFewTimes()
+{
+    QFETCH(QSize, picture);
+    QFETCH(int, mostReads);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.png"));
+    QVERIFY(writePicture(path, picture));
+    RolloverImageView thumbnail;
+    thumbnail.resize(80, 60);
+    thumbnail.show();
+    QVERIFY(thumbnail.loadImageFromFile(path));
+
+    // The pane is dragged wider, a few pixels at a time, the layout settling after each step.
+    QSet<qint64> images{thumbnail.image().cacheKey()};
+    for (int width = 84; width <= 400; width += 4) {
+        thumbnail.resize(width, width * 3 / 4);
+        QCoreApplication::processEvents();
+        images.insert(thumbnail.image().cacheKey());
+    }
+    QVERIFY2(images.size() <= mostReads, qPrintable(QString::number(images.size())));
+    // Drawn sharp at the end: the picture read is at least as large as drawn, or whole.
+    const QRectF drawn =
+        TWGalleryGeometry::thumbnailImageRect(thumbnail.size(), QSizeF(thumbnail.imageSize()));
+    const QImage image = thumbnail.image();
+    QVERIFY(image.size() == picture ||
+            (image.width() >= std::floor(drawn.width()) && image.height() >= std::floor(drawn.height())));
 }
 
 PENLOFT_TEST_MAIN(TestThumbGalleryView)
