@@ -656,8 +656,8 @@ void TWSearchControl::searchFilesForString(const QString& term, int scope, unsig
         return;
     }
 
-    auto pass = std::make_unique<TWSearchPass>(m_query, folder);
-    pass->setKeyProvider([this] { return searchKey(); });
+    TWSearchPass::Handle pass(new TWSearchPass(m_query, folder));
+    pass->setKeyProvider(&TWSearchControl::searchKey);
     if (!pass->start()) {
         setSearching(false);
         if (m_progressText)
@@ -706,7 +706,7 @@ void TWSearchControl::stopSearch()
 {
     if (!m_pass)
         return;
-    std::unique_ptr<TWSearchPass> pass = std::move(m_pass);
+    TWSearchPass::Handle pass = std::move(m_pass);
     pass->stop();
     QList<TWSearchHit> hits = pass->takeHits();
     std::stable_sort(hits.begin(), hits.end(), TWSearchPass::hitLessThan);
@@ -720,7 +720,7 @@ void TWSearchControl::passFinished()
 {
     if (!m_pass)
         return;
-    std::unique_ptr<TWSearchPass> pass = std::move(m_pass);
+    TWSearchPass::Handle pass = std::move(m_pass);
     setSearching(false);
     showPassResults(pass->takeHits());
     reportPassProblems(*pass);

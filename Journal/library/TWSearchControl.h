@@ -88,6 +88,8 @@ public:
     QVariantMap searchSettings() const { return m_searchSettings; }
     const QList<SearchResultRecord>& searchResults() const { return m_searchResults; }
     bool isSearching() const { return m_pass != nullptr; }
+    // The running search's pass, or null.
+    const TWSearchPass* searchPass() const { return m_pass.get(); }
     // The term of the search that ran last (running, ended or refused).
     QString lastSearchedTerm() const { return m_query.term; }
 
@@ -133,7 +135,7 @@ private:
     void passFinished();
     void showPassResults(QList<TWSearchHit> hits);
     void reportPassProblems(const TWSearchPass& pass);
-    std::optional<QByteArray> searchKey();
+    static std::optional<QByteArray> searchKey();
     void tableViewSelectionDidChange();
     void showRecord(SearchResultRecord& record);
     bool replaceOccurrence(const QString& replacement, SearchResultRecord& record, TWCryptoUtil& crypto,
@@ -167,7 +169,7 @@ private:
     TWSearchResultsModel* m_model = nullptr;
 
     TWSearchQuery m_query; // of the running search, then of the results shown
-    std::unique_ptr<TWSearchPass> m_pass;
+    TWSearchPass::Handle m_pass;
     QTimer* m_progressTimer = nullptr;
     int m_shownCount = -1;
     bool m_settingsStored = false;

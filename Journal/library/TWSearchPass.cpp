@@ -435,11 +435,33 @@ std::optional<QByteArray> TWSearchPass::waitForKey()
 void TWSearchPass::provideKey()
 {
     std::optional<QByteArray> key;
-    if (!m_cancelled && m_keyProvider)
+    if (!m_cancelled && m_keyProvider) {
+        // The provider may show alerts, whose event loops may stop and discard this pass: see
+        // Discard, which leaves the deletion to the end of this function.
+        m_askingForKey = true;
         key = m_keyProvider();
-    std::lock_guard lock(m_keyMutex);
-    m_keyState = key ? KeyState::Have : KeyState::None;
-    if (key)
-        m_key = *key;
-    m_keyChanged.notify_all();
+        m_askingForKey = false;
+    }
+    {
+        std::lock_guard lock(m_keyMutex);
+        m_keyState = key ? KeyState::Have : KeyState::None;
+        if (key)
+            m_key = *key;
+        m_keyChanged.notify_all();
+    }
+    if (m_deleteAfterKeyRequest)
+        deleteLater();
+}
+
+void TWSearchPass::Discard::operator()(TWSearchPass* pass) const
+{
+    if (!pass)
+        return;
+    pass->stop();
+    if (pass->m_askingForKey) {
+        pass->disconnect();
+        pass->m_deleteAfterKeyRequest = true;
+        return;
+    }
+    delete pass;
 }

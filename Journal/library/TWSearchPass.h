@@ -151,6 +151,16 @@ public:
     // The key bytes for the cipher, or nothing (the provider tells the user why).
     using KeyProvider = std::function<std::optional<QByteArray>()>;
 
+    // Stops a pass and deletes it. While the pass is asking for its key, the key request is on
+    // the stack below an alert's event loop, and whatever the user does in that loop (Stop, a new
+    // search, closing the window) may end up here: the pass is then deleted when the request
+    // returns, not under it.
+    struct Discard
+    {
+        void operator()(TWSearchPass* pass) const;
+    };
+    using Handle = std::unique_ptr<TWSearchPass, Discard>;
+
     TWSearchPass(const TWSearchQuery& query, const QString& folder, QObject* parent = nullptr);
     // Stops and waits for the workers.
     ~TWSearchPass() override;
@@ -163,6 +173,8 @@ public:
     // Stops the workers and waits for them; hits found so far stay to be taken. No finished().
     void stop();
     bool isRunning() const { return m_running; }
+    // The key provider is running (on the GUI thread, perhaps with an alert up).
+    bool isAskingForKey() const { return m_askingForKey; }
     bool wasStopped() const { return m_cancelled; }
 
     QString matcherError() const;
@@ -220,4 +232,7 @@ private:
     std::condition_variable m_keyChanged;
     KeyState m_keyState = KeyState::Unasked;
     QByteArray m_key;
+    // GUI thread only.
+    bool m_askingForKey = false;
+    bool m_deleteAfterKeyRequest = false;
 };

@@ -45,6 +45,8 @@ private slots:
     void badPatternIsReportedInTheProgressLine();
     void stopKeepsWhatWasFound();
     void escapeStopsASearch();
+    void keyAlertMayStopOrRestartTheSearch_data();
+    void keyAlertMayStopOrRestartTheSearch();
     void replaceWritesTheRowsOfOneTextInOneCommand();
     void replaceOneRowPerCommandLandsRight();
     void replacedRowIsSkippedButCounted();
@@ -440,6 +442,53 @@ void TestTWSearchControl::escapeStopsASearch()
     QTest::keyClick(control->termField(), Qt::Key_Escape);
     QCOMPARE(ended.count(), 1);
     QVERIFY(!control->isSearching());
+}
+
+void TestTWSearchControl::keyAlertMayStopOrRestartTheSearch_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("Stop while the alert is up") << false;
+    QTest::newRow("a new search while the alert is up") << true;
+}
+
+void TestTWSearchControl::keyAlertMayStopOrRestartTheSearch()
+{
+    // The pass asks for its key on the GUI thread; the keychain alert that this may show lets the
+    // user stop the search or start another before the request returns into the pass.
+    QFETCH(bool, restart);
+    m_fixture->setEncryptionKey();
+    SearchTest::EntryContents contents;
+    contents.texts = {QStringLiteral("secret finch")};
+    contents.encrypted = true;
+    for (int day = 0; day < 3; ++day)
+        QVERIFY(!SearchTest::writeEntry(m_fixture->journal(), QDate(2024, 3, 4).addDays(day), contents)
+                     .isEmpty());
+    m_fixture->keychain()->setLocked(true);
+    m_fixture->keychain()->setUnlockAccepted(false);
+    TWSearchControl* control = openWindow();
+    QPointer<const TWSearchPass> asking;
+    bool aliveAfterAction = false;
+    m_responder->queueCallback([&](const PlAlertRecord&) {
+        asking = control->searchPass();
+        if (restart) {
+            m_fixture->keychain()->setLocked(false);
+            control->termField()->setText(QStringLiteral("finch"));
+            control->searchFiles();
+        } else {
+            control->searchButton()->click();
+        }
+        aliveAfterAction = asking && asking->isAskingForKey();
+        return PlAlertResponder::Answer{1000};
+    });
+    search(QStringLiteral("finch"));
+    QCOMPARE(alertTitles(*m_responder), QStringList{QStringLiteral("Could not unlock your keychain")});
+    QVERIFY(aliveAfterAction);
+    QTRY_VERIFY(asking.isNull()); // gone once its request returned
+    QVERIFY(!control->isSearching());
+    QCOMPARE(control->searchResults().size(), restart ? 3 : 0);
+    QCOMPARE(control->progressText()->text(),
+             QStringLiteral("Found %1 for \"finch\"")
+                 .arg(restart ? QStringLiteral("3 matches") : QStringLiteral("0 matches")));
 }
 
 void TestTWSearchControl::replaceWritesTheRowsOfOneTextInOneCommand()
