@@ -32,9 +32,11 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -908,38 +910,41 @@ void TWSearchControl::replaceAction()
     if (rows.isEmpty() || !settleShownEntry())
         return;
 
+    // Each package is read, changed and written once, whatever the number of its rows.
+    QList<QList<int>> packages;
+    QHash<QString, qsizetype> packageOf;
+    for (const int row : rows) {
+        const SearchResultRecord& record = m_searchResults.at(row);
+        if (record.replaced)
+            continue;
+        auto it = packageOf.constFind(record.hit.packagePath);
+        if (it == packageOf.cend()) {
+            it = packageOf.insert(record.hit.packagePath, packages.size());
+            packages.append(QList<int>());
+        }
+        packages[*it].append(row);
+    }
+
     const int total = int(rows.size());
     int count = 0;
     const QString replacement = m_replaceField ? m_replaceField->text() : QString();
+    const TWSearchMatcher matcher(m_query);
     TWCryptoUtil crypto; // one key, and at most one keychain alert, per command
     bool keyRefused = false;
-    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
-        SearchResultRecord& record = m_searchResults[*row];
-        if (record.replaced)
-            continue;
-        const qsizetype oldLength = record.hit.length;
-        if (!replaceOccurrence(replacement, record, crypto, keyRefused))
-            continue;
-        ++count;
-        record.hit.excerpt.replace(record.hit.boldLocation, record.boldLength, replacement);
-        record.boldLength = replacement.size();
-        record.replaced = true;
-        // The row now stands for the replacement: selecting it selects the new characters.
-        record.hit.length = replacement.size();
-        afterReplace(record, replacement.size() - oldLength);
-        if (m_progressText) {
+    auto showCount = [&] {
+        if (m_progressText)
             m_progressText->setText(QStringLiteral("Replaced %1 of %2 occurrences of \"%3\"")
                                         .arg(count)
                                         .arg(total)
                                         .arg(m_query.term));
+    };
+    for (const QList<int>& packageRows : std::as_const(packages)) {
+        count += replaceInPackage(packageRows, replacement, matcher, crypto, keyRefused);
+        showCount();
+        if (m_progressText)
             m_progressText->repaint();
-        }
     }
-    if (m_progressText)
-        m_progressText->setText(QStringLiteral("Replaced %1 of %2 occurrences of \"%3\"")
-                                    .arg(count)
-                                    .arg(total)
-                                    .arg(m_query.term));
+    showCount();
 
     m_model->reload();
     QItemSelection selection;
@@ -949,91 +954,126 @@ void TWSearchControl::replaceAction()
     m_resultsTable->selectionModel()->select(selection, QItemSelectionModel::Select);
 }
 
-bool TWSearchControl::replaceOccurrence(const QString& replacement, SearchResultRecord& record,
-                                        TWCryptoUtil& crypto, bool& keyRefused)
+int TWSearchControl::replaceInPackage(const QList<int>& rows, const QString& replacement,
+                                      const TWSearchMatcher& matcher, TWCryptoUtil& crypto, bool& keyRefused)
 {
-    const TWSearchHit& hit = record.hit;
+    const QString packagePath = m_searchResults.at(rows.first()).hit.packagePath;
     // The disk as it is now: the package is read again, and it must not have been locked since.
-    if (isLockedPackage(hit.packagePath))
-        return false;
-    const std::shared_ptr<PFEntry> entry = PFEntry::entryWithContentsOfFile(hit.packagePath);
+    if (isLockedPackage(packagePath))
+        return 0;
+    const std::shared_ptr<PFEntry> entry = PFEntry::entryWithContentsOfFile(packagePath);
     if (!entry)
-        return false;
-    const int sessions = int(entry->sessions().size());
-    const int index = hit.sessionIndex;
-    const int location = int(hit.location);
-    const int length = int(hit.length);
-    const TWSearchMatcher matcher(m_query);
+        return 0;
 
-    if (record.inNote()) {
+    // The rows of each text, the last match first: a replacement then moves no range that is
+    // still to be replaced.
+    QMap<std::pair<int, int>, QList<int>> texts;
+    for (const int row : rows)
+        texts[{m_searchResults.at(row).hit.kind, m_searchResults.at(row).hit.sessionIndex}].append(row);
+    QList<int> replaced;
+    QSet<int> renamedSessions;
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        QList<int>& textRows = it.value();
+        std::sort(textRows.begin(), textRows.end(), [this](int a, int b) {
+            return m_searchResults.at(a).hit.location > m_searchResults.at(b).hit.location;
+        });
+        const auto kind = TWSearchHit::Kind(it.key().first);
+        const QList<int> done =
+            replaceInText(*entry, kind, it.key().second, textRows, replacement, matcher, crypto, keyRefused);
+        if (!done.isEmpty() && kind == TWSearchHit::InSessionTitle)
+            renamedSessions.insert(it.key().second);
+        replaced.append(done);
+    }
+    if (replaced.isEmpty() || !entry->saveEntryData())
+        return 0;
+
+    for (const int row : std::as_const(replaced)) {
+        SearchResultRecord& record = m_searchResults[row];
+        const qsizetype delta = replacement.size() - record.hit.length;
+        record.hit.excerpt.replace(record.hit.boldLocation, record.boldLength, replacement);
+        record.boldLength = replacement.size();
+        record.replaced = true;
+        // The row now stands for the replacement: selecting it selects the new characters.
+        record.hit.length = replacement.size();
+        record.entry = entry;
+        // Later matches of the same text moved with the replacement.
+        for (SearchResultRecord& other : m_searchResults) {
+            if (&other == &record || other.hit.packagePath != record.hit.packagePath ||
+                other.hit.kind != record.hit.kind || other.hit.sessionIndex != record.hit.sessionIndex ||
+                other.hit.location <= record.hit.location)
+                continue;
+            other.hit.location += delta;
+            other.entry = entry;
+        }
+    }
+    reloadShownCopies(packagePath, renamedSessions);
+    return int(replaced.size());
+}
+
+QList<int> TWSearchControl::replaceInText(PFEntry& entry, TWSearchHit::Kind kind, int index,
+                                          const QList<int>& rowsLastFirst, const QString& replacement,
+                                          const TWSearchMatcher& matcher, TWCryptoUtil& crypto,
+                                          bool& keyRefused)
+{
+    const int sessions = int(entry.sessions().size());
+    std::optional<PlAttributedString> text;
+    if (kind == TWSearchHit::InNote) {
         if (index != sessions)
-            return false;
-        std::optional<PlAttributedString> note = PlRichTextCodec::textFromStoredData(entry->noteData());
-        if (!note || !matcher.matchesAt(note->text(), location, length))
-            return false;
-        replaceRange(*note, location, length, replacement);
-        entry->setNoteData(PlRichTextCodec::storedData(*note));
-    } else if (record.inEntry()) {
+            return {};
+        text = PlRichTextCodec::textFromStoredData(entry.noteData());
+    } else if (kind == TWSearchHit::InSessionText) {
         if (index >= sessions)
-            return false;
-        const QVariant data = entry->dataForSessionAtIndex(index);
+            return {};
+        const QVariant data = entry.dataForSessionAtIndex(index);
         const bool storedEncrypted = data.typeId() == QMetaType::QVariantMap;
         if (storedEncrypted && keyRefused)
-            return false;
-        std::optional<PlAttributedString> text = textFromData(data, crypto);
-        if (!text) {
+            return {};
+        text = textFromData(data, crypto);
+        if (!text)
             keyRefused = keyRefused || (storedEncrypted && crypto.flibble().isNull());
-            return false;
-        }
-        if (!matcher.matchesAt(text->text(), location, length))
-            return false;
-        replaceRange(*text, location, length, replacement);
-        if (defaults().boolForKey(TWDefaultsKeys::encryptFiles)) {
-            // With encryption on, no text is written in the clear: without a key nothing is written.
-            if (keyRefused)
-                return false;
-            const std::optional<QVariantMap> encrypted = crypto.encryptedDataFromText(*text);
-            if (!encrypted) {
-                keyRefused = true;
-                return false;
-            }
-            entry->setData(*encrypted, index);
-        } else {
-            entry->setData(QVariant::fromValue(*text), index);
-        }
     } else {
         if (index >= sessions)
-            return false;
-        QString title = entry->titleOfSessionAtIndex(index);
-        if (!matcher.matchesAt(title, location, length))
-            return false;
-        title.replace(location, length, replacement);
+            return {};
+        text = PlAttributedString(entry.titleOfSessionAtIndex(index));
+    }
+    if (!text)
+        return {};
+
+    QList<int> done;
+    for (const int row : rowsLastFirst) {
+        const TWSearchHit& hit = m_searchResults.at(row).hit;
+        // The characters there must still be a match of the search that found them.
+        if (!matcher.matchesAt(text->text(), hit.location, hit.length))
+            continue;
+        replaceRange(*text, int(hit.location), int(hit.length), replacement);
+        done.append(row);
+    }
+    if (done.isEmpty())
+        return {};
+
+    if (kind == TWSearchHit::InNote) {
+        entry.setNoteData(PlRichTextCodec::storedData(*text));
+    } else if (kind == TWSearchHit::InSessionTitle) {
         // Notify off: the title-change notice would rename a session of whatever entry the editor
         // shows. The editor learns of the new title when it reloads the package.
-        entry->setTitle(title, index, false);
+        entry.setTitle(text->text(), index, false);
+    } else if (defaults().boolForKey(TWDefaultsKeys::encryptFiles)) {
+        // With encryption on, no text is written in the clear: without a key nothing is written.
+        if (keyRefused)
+            return {};
+        const std::optional<QVariantMap> encrypted = crypto.encryptedDataFromText(*text);
+        if (!encrypted) {
+            keyRefused = true;
+            return {};
+        }
+        entry.setData(*encrypted, index);
+    } else {
+        entry.setData(QVariant::fromValue(*text), index);
     }
-    if (!entry->saveEntryData())
-        return false;
-    record.entry = entry;
-    return true;
+    return done;
 }
 
-void TWSearchControl::afterReplace(const SearchResultRecord& record, qsizetype delta)
-{
-    // Later matches of the same text moved with the replacement.
-    for (SearchResultRecord& other : m_searchResults) {
-        if (&other == &record || other.hit.packagePath != record.hit.packagePath ||
-            other.hit.kind != record.hit.kind || other.hit.sessionIndex != record.hit.sessionIndex ||
-            other.hit.location <= record.hit.location)
-            continue;
-        other.hit.location += delta;
-        other.entry = record.entry;
-    }
-    reloadShownCopies(record.hit.packagePath,
-                      record.hit.kind == TWSearchHit::InSessionTitle ? record.hit.sessionIndex : -1);
-}
-
-void TWSearchControl::reloadShownCopies(const QString& packagePath, int renamedSession)
+void TWSearchControl::reloadShownCopies(const QString& packagePath, const QSet<int>& renamedSessions)
 {
     if (!m_twJournal)
         return;
@@ -1058,8 +1098,8 @@ void TWSearchControl::reloadShownCopies(const QString& packagePath, int renamedS
     const int selectedSession = editor->indexOfSelectedSession();
     editor->displayCurrentEntryWithSelectedSessionAtIndex(selectedSession, true);
     // A renamed session's row in the library is relabelled when it is the one shown.
-    if (library && renamedSession >= 0 && renamedSession == selectedSession)
-        library->changeDisplayNameOfSelectedSession(shown->titleOfSessionAtIndex(renamedSession));
+    if (library && renamedSessions.contains(selectedSession))
+        library->changeDisplayNameOfSelectedSession(shown->titleOfSessionAtIndex(selectedSession));
     if (TWJournalNotes* notes = m_twJournal->journalNotes())
         notes->updateDrawerView();
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QString>
 #include <QTableView>
 #include <QVariantMap>
@@ -138,11 +139,16 @@ private:
     static std::optional<QByteArray> searchKey();
     void tableViewSelectionDidChange();
     void showRecord(SearchResultRecord& record);
-    bool replaceOccurrence(const QString& replacement, SearchResultRecord& record, TWCryptoUtil& crypto,
-                           bool& keyRefused);
-    void afterReplace(const SearchResultRecord& record, qsizetype delta);
-    // `renamedSession`: the session whose title was replaced, or -1.
-    void reloadShownCopies(const QString& packagePath, int renamedSession);
+    // Replaces the rows of one package (all of it or nothing when it cannot be written); the
+    // number replaced.
+    int replaceInPackage(const QList<int>& rows, const QString& replacement, const TWSearchMatcher& matcher,
+                         TWCryptoUtil& crypto, bool& keyRefused);
+    // Replaces the rows of one text of the entry in memory; the rows replaced.
+    QList<int> replaceInText(PFEntry& entry, TWSearchHit::Kind kind, int index,
+                             const QList<int>& rowsLastFirst, const QString& replacement,
+                             const TWSearchMatcher& matcher, TWCryptoUtil& crypto, bool& keyRefused);
+    // `renamedSessions`: the sessions whose titles were replaced.
+    void reloadShownCopies(const QString& packagePath, const QSet<int>& renamedSessions);
     bool settleShownEntry();
 
     QPointer<TWJournal> m_twJournal;

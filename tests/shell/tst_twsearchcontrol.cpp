@@ -49,6 +49,7 @@ private slots:
     void keyAlertMayStopOrRestartTheSearch();
     void replaceWritesTheRowsOfOneTextInOneCommand();
     void replaceOneRowPerCommandLandsRight();
+    void replaceCoversEveryTextOfAPackageInOneCommand();
     void replacedRowIsSkippedButCounted();
     void replacementIsLiteralAndMayBeEmpty_data();
     void replacementIsLiteralAndMayBeEmpty();
@@ -515,6 +516,43 @@ void TestTWSearchControl::replaceOneRowPerCommandLandsRight()
         replaceSelected(QStringLiteral("xyz"));
     }
     QCOMPARE(m_fixture->storedText(entry->packagePath(), 0), QStringLiteral("xyz xyz xyz"));
+}
+
+void TestTWSearchControl::replaceCoversEveryTextOfAPackageInOneCommand()
+{
+    // Two session texts, a title and the note of one entry, and another entry, in one command:
+    // each text gets its own replacements, and a text that changed since keeps its own.
+    SearchTest::EntryContents contents;
+    contents.texts = {QStringLiteral("fox one, fox two"), QStringLiteral("a fox")};
+    contents.titles = {QStringLiteral("Main"), QStringLiteral("Fox walk")};
+    contents.note = QStringLiteral("note fox");
+    const QString package = SearchTest::writeEntry(m_fixture->journal(), QDate(2024, 3, 4), contents);
+    const auto other = m_fixture->makeEntry(QDate(2024, 3, 5), {QStringLiteral("other fox")});
+    TWSearchControl* control = openWindow();
+    control->notesCheckbox()->setChecked(true);
+    control->subjectsCheckbox()->setChecked(true);
+    search(QStringLiteral("fox"));
+    QCOMPARE(m_search->searchResults().size(), 6);
+    {
+        // Session 1 is edited after the search: its row no longer matches.
+        std::shared_ptr<PFEntry> entry = PFEntry::entryWithContentsOfFile(package);
+        entry->setData(QVariant::fromValue(text(QStringLiteral("a dog"))), 1);
+        QVERIFY(entry->saveEntryData());
+    }
+    selectRows({0, 1, 2, 3, 4, 5});
+    replaceSelected(QStringLiteral("wolf"));
+    QCOMPARE(m_search->progressText()->text(), QStringLiteral("Replaced 5 of 6 occurrences of \"fox\""));
+    const std::shared_ptr<PFEntry> stored = PFEntry::entryWithContentsOfFile(package);
+    QCOMPARE(m_fixture->storedText(package, 0), QStringLiteral("wolf one, wolf two"));
+    QCOMPARE(m_fixture->storedText(package, 1), QStringLiteral("a dog"));
+    QCOMPARE(stored->titleOfSessionAtIndex(1), QStringLiteral("wolf walk"));
+    QCOMPARE(PlRichTextCodec::textFromStoredData(stored->noteData()).value_or(PlAttributedString()).text(),
+             QStringLiteral("note wolf"));
+    QCOMPARE(m_fixture->storedText(other->packagePath(), 0), QStringLiteral("other wolf"));
+    int replaced = 0;
+    for (const SearchResultRecord& record : m_search->searchResults())
+        replaced += record.replaced ? 1 : 0;
+    QCOMPARE(replaced, 5);
 }
 
 void TestTWSearchControl::replacedRowIsSkippedButCounted()
