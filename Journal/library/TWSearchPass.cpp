@@ -319,14 +319,17 @@ void TWSearchPass::run()
 void TWSearchPass::searchPackage(const QString& packagePath, QList<TWSearchHit>& hits)
 {
     const unsigned components = m_query.components;
-    const PFEntry::PackageFiles files = PFEntry::readPackageFiles(
-        packagePath, components & (TWSearchQuery::SessionTexts | TWSearchQuery::Notes));
+    PFEntry::PackageFiles files = PFEntry::readPackageFiles(packagePath);
     if (!files.exists)
         return;
     const QVariantMap info = files.entryInfo.value.value_or(QVariant()).toMap();
     const QList<qint64> tags = PFEntry::entryTagsFromInfo(info);
+    // The texts of an entry the tag filter leaves out, and those the search does not cover, are
+    // never read.
     if (!TWSearchText::passesTagFilter(tags, m_query))
         return;
+    PFEntry::readPackageTexts(files, components & TWSearchQuery::SessionTexts,
+                              components & TWSearchQuery::Notes);
 
     QList<QVariantMap> sessions;
     for (const QVariant& record : files.sessionsInfo.value.value_or(QVariant()).toList()) {

@@ -284,7 +284,7 @@ QVariant readSessionFile(const QString& file)
 
 } // namespace
 
-PFEntry::PackageFiles PFEntry::readPackageFiles(const QString& packagePath, bool withTexts)
+PFEntry::PackageFiles PFEntry::readPackageFiles(const QString& packagePath)
 {
     PackageFiles files;
     files.packagePath = packagePath;
@@ -295,21 +295,29 @@ PFEntry::PackageFiles PFEntry::readPackageFiles(const QString& packagePath, bool
     files.entryInfo = readInfoFile(joinPath(packagePath, entryInfoFileName), QMetaType::QVariantMap);
     files.sessionsInfo = readInfoFile(joinPath(packagePath, sessionsInfoFileName), QMetaType::QVariantList);
     files.galleryInfo = readInfoFile(joinPath(packagePath, galleryInfoFileName), QMetaType::QVariantList);
-    if (!withTexts)
-        return files;
-    for (const QVariant& record : files.sessionsInfo.value.value_or(QVariant()).toList()) {
-        if (record.metaType().id() != QMetaType::QVariantMap)
-            continue;
-        const QVariant filename = record.toMap().value(kFilename);
-        const bool safe = filename.metaType().id() == QMetaType::QString &&
-                          PlFileUtil::isSafePathComponent(filename.toString());
-        const QString file = safe ? existingSessionFileIn(packagePath, filename.toString()) : QString();
-        files.sessionData.append(file.isEmpty() ? QVariant() : readSessionFile(file));
+    return files;
+}
+
+void PFEntry::readPackageTexts(PackageFiles& files, bool sessionTexts, bool note)
+{
+    if (!files.exists)
+        return;
+    const QString& packagePath = files.packagePath;
+    if (sessionTexts) {
+        files.sessionData.clear();
+        for (const QVariant& record : files.sessionsInfo.value.value_or(QVariant()).toList()) {
+            if (record.metaType().id() != QMetaType::QVariantMap)
+                continue;
+            const QVariant filename = record.toMap().value(kFilename);
+            const bool safe = filename.metaType().id() == QMetaType::QString &&
+                              PlFileUtil::isSafePathComponent(filename.toString());
+            const QString file = safe ? existingSessionFileIn(packagePath, filename.toString()) : QString();
+            files.sessionData.append(file.isEmpty() ? QVariant() : readSessionFile(file));
+        }
     }
     const QString notePath = joinPath(packagePath, noteFileName);
-    if (itemExists(notePath))
+    if (note && itemExists(notePath))
         files.noteData = PlFileUtil::readRegularFile(notePath).value_or(QByteArray());
-    return files;
 }
 
 bool PFEntry::readPackage(const QString& packagePath)

@@ -79,13 +79,15 @@ public:
         Info entryInfo;
         Info sessionsInfo;
         Info galleryInfo;
-        // Read only when the texts are asked for: the stored data of each session record of
-        // the sessions list, in its order (as dataForSessionAtIndex() gives it; invalid where
+        // Read only by readPackageTexts(): the stored data of each session record of the
+        // sessions list, in its order (as dataForSessionAtIndex() gives it; invalid where
         // unreadable), and the note's bytes (null when there is none).
         QList<QVariant> sessionData;
         QByteArray noteData;
     };
-    static PackageFiles readPackageFiles(const QString& packagePath, bool withTexts = false);
+    static PackageFiles readPackageFiles(const QString& packagePath);
+    // Adds the session texts, the note, or both to what readPackageFiles() read; worker-safe too.
+    static void readPackageTexts(PackageFiles& files, bool sessionTexts, bool note);
     static std::shared_ptr<PFEntry> entryByReferencingFile(const PackageFiles& files);
     // A new, unsaved entry for the day in the journal, with one main session of that title.
     static std::shared_ptr<PFEntry> entryWithDate(const QDate& date, const QString& journalPath,
