@@ -7,6 +7,7 @@
 //
 //   session_bench                  a 20 MB session, the size `make bench` runs
 //   session_bench --megabytes 200  the reliability report's size
+//   session_bench --only formatted one kind alone ("pasted" or "formatted"), e.g. under heaptrack
 
 #include "BenchSupport.h"
 #include "PFEntry.h"
@@ -19,10 +20,11 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <tuple>
 
 namespace {
 
-const char kUsage[] = "Usage: session_bench [--megabytes N]\n";
+const char kUsage[] = "Usage: session_bench [--megabytes N] [--only pasted|formatted]\n";
 
 // A field of /proc/self/status in megabytes.
 double statusMB(const char* field)
@@ -93,16 +95,21 @@ bool measure(const QString& package, const QString& file, qint64 bytes, bool sty
         return std::pair{statusMB("VmHWM:") - before, timer.nsecsElapsed() / 1e6};
     };
     const auto [readPeak, readMs] = peakOf([&] { PlFileUtil::readRegularFile(file); });
-    const QByteArray held = PlFileUtil::readRegularFile(file).value_or(QByteArray());
-    const auto [parsePeak, parseMs] = peakOf([&] { PlRtfReader::read(held); });
+    double parsePeak = 0;
+    double parseMs = 0;
+    {
+        const QByteArray held = PlFileUtil::readRegularFile(file).value_or(QByteArray());
+        std::tie(parsePeak, parseMs) = peakOf([&] { PlRtfReader::read(held); });
+    }
 
     int characters = 0;
     double heldMB = 0;
+    const double heapBefore = BenchSupport::heapInUseMB();
     const auto [openPeak, openMs] = peakOf([&] {
         const auto entry = PFEntry::entryWithContentsOfFile(package);
         const QVariant data = entry ? entry->dataForMainEntry() : QVariant();
         characters = data.value<PlAttributedString>().length();
-        heldMB = BenchSupport::heapInUseMB();
+        heldMB = BenchSupport::heapInUseMB() - heapBefore;
     });
     if (characters == 0) {
         std::fprintf(stderr, "session_bench: the session did not read\n");
@@ -110,14 +117,16 @@ bool measure(const QString& package, const QString& file, qint64 bytes, bool sty
     }
     std::printf("%s session of %.1f MB of RTF, %d characters (%.1f MB as UTF-16)\n",
                 styled ? "a formatted" : "a pasted", sizeMB, characters, characters * 2 / (1024.0 * 1024.0));
-    std::printf("  %-44s %9s %10s %8s\n", "step (each from the same start)", "ms", "peak MB", "x file");
-    std::printf("  %-44s %9.0f %10.1f %7.2fx\n", "read the file's bytes (the floor)", readMs, readPeak,
-                readPeak / sizeMB);
-    std::printf("  %-44s %9.0f %10.1f %7.2fx\n", "read RTF whose bytes the caller keeps", parseMs, parsePeak,
-                parsePeak / sizeMB);
-    std::printf("  %-44s %9.0f %10.1f %7.2fx%s\n", "open through PFEntry", openMs, openPeak,
-                openPeak / sizeMB, styled ? "" : "  (goal <= 3x)");
-    std::printf("  heap in use while the text is held: %.1f MB\n", heldMB);
+    std::printf("  %-40s %8s %8s %9s %8s\n", "step (each from the same start)", "ms", "x floor", "peak MB",
+                "x file");
+    const auto row = [&](const char* step, double ms, double peak, const char* goal) {
+        std::printf("  %-40s %8.0f %7.1fx %9.1f %7.2fx%s\n", step, ms, ms / readMs, peak, peak / sizeMB,
+                    goal);
+    };
+    row("read the file's bytes (the floor)", readMs, readPeak, "");
+    row("read RTF whose bytes the caller keeps", parseMs, parsePeak, "");
+    row("open through PFEntry", openMs, openPeak, "  (goal: peak <= 3x)");
+    std::printf("  heap held by the opened entry: %.1f MB (%.2fx the file)\n", heldMB, heldMB / sizeMB);
     return true;
 }
 
@@ -129,10 +138,18 @@ int main(int argc, char** argv)
     BenchSupport::isolate(scratch);
     QCoreApplication app(argc, argv);
     int megabytes = 20;
+    QStringList arguments = app.arguments().mid(1);
+    QString only;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--only"));
+        at >= 0 && at + 1 < arguments.size()) {
+        only = arguments.takeAt(at + 1);
+        arguments.removeAt(at);
+    }
     if (const std::optional<int> exitCode =
-            BenchSupport::readArguments(app.arguments().mid(1), kUsage, {{"--megabytes", &megabytes}}))
+            BenchSupport::readArguments(arguments, kUsage, {{"--megabytes", &megabytes}}))
         return *exitCode;
-    if (megabytes < 1 || megabytes > 1500)
+    if (megabytes < 1 || megabytes > 1500 ||
+        !(only.isEmpty() || only == QLatin1String("pasted") || only == QLatin1String("formatted")))
         return BenchSupport::badUsage(kUsage);
 
     const QString journal = scratch.path() + QStringLiteral("/Penloft/My Journal");
@@ -148,8 +165,11 @@ int main(int argc, char** argv)
     }
     const QString file = package + QLatin1Char('/') +
                          PlFileUtil::sortedEntryNames(package).filter(QStringLiteral(".rtf")).value(0);
-    for (const bool styled : {false, true})
+    for (const bool styled : {false, true}) {
+        if (!only.isEmpty() && styled != (only == QLatin1String("formatted")))
+            continue;
         if (!measure(package, file, qint64(megabytes) * 1024 * 1024, styled))
             return 1;
+    }
     return 0;
 }

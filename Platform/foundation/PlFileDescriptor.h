@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 // Owns a file descriptor and closes it once, whatever way the function that opened it leaves.
 class PlFileDescriptor
 {
@@ -16,6 +18,8 @@ public:
     PlFileDescriptor& operator=(const PlFileDescriptor&) = delete;
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
+    // Hands the descriptor over without closing it.
+    int release() { return std::exchange(m_fd, -1); }
     // Closes now and reports the result (a delayed write error shows here).
     bool close()
     {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,9 +40,9 @@ QByteArray temporaryName(const QByteArray& name)
     return '.' + name.left(200) + '.' + random + ".saving";
 }
 
-} // namespace
-
-std::optional<QByteArray> readRegularFile(const QString& path, QString* error, qsizetype limit)
+// Opens the regular file at `path` for reading; anything else is refused after one look. The
+// descriptor (the caller closes it) and the file's size, or -1 with `error` set.
+int openRegularFile(const QString& path, QString* error, qint64* size)
 {
     const QByteArray native = QFile::encodeName(path);
     // Without O_NONBLOCK, opening a named pipe waits for a writer; with it, the open returns at
@@ -49,28 +50,41 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* error, q
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         setError(error, QStringLiteral("Could not open %1: %2").arg(path, systemError(errno)));
-        return std::nullopt;
+        return -1;
     }
     PlFileDescriptor file(fd);
     struct stat info = {};
     if (::fstat(fd, &info) != 0) {
         setError(error, QStringLiteral("Could not read %1: %2").arg(path, systemError(errno)));
-        return std::nullopt;
+        return -1;
     }
     if (!S_ISREG(info.st_mode)) {
         setError(error, QStringLiteral("Could not read %1: not a regular file").arg(path));
-        return std::nullopt;
+        return -1;
     }
     if (info.st_size >= std::numeric_limits<int>::max()) {
         setError(error, QStringLiteral("Could not read %1: the file is too large").arg(path));
-        return std::nullopt;
+        return -1;
     }
     // O_NONBLOCK changes nothing for a regular file (its reads never wait), so it may stay set.
+    *size = info.st_size;
+    return file.release();
+}
+
+} // namespace
+
+std::optional<QByteArray> readRegularFile(const QString& path, QString* error, qsizetype limit)
+{
+    qint64 size = 0;
+    PlFileDescriptor file(openRegularFile(path, error, &size));
+    if (!file.valid())
+        return std::nullopt;
+    const int fd = file.get();
 
     // The size is a hint only: the file may change while it is read.
     QByteArray data;
     const bool limited = limit >= 0;
-    data.reserve((limited ? std::min<qsizetype>(limit, info.st_size) : qsizetype(info.st_size)) + 1);
+    data.reserve((limited ? std::min<qsizetype>(limit, size) : qsizetype(size)) + 1);
     char buffer[65536];
     while (!limited || data.size() < limit) {
         const size_t wanted =
@@ -93,6 +107,54 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* error, q
     if (data.isNull())
         data = QByteArray("");
     return data;
+}
+
+std::function<std::optional<QByteArray>(QString* error)> regularFilePieces(const QString& path,
+                                                                           qsizetype pieceSize)
+{
+    struct Reader
+    {
+        QString path;
+        qsizetype pieceSize = 0;
+        std::optional<PlFileDescriptor> file;
+        qint64 total = 0;
+        bool failed = false;
+    };
+    auto reader = std::make_shared<Reader>();
+    reader->path = path;
+    reader->pieceSize = std::max<qsizetype>(pieceSize, 1);
+    return [reader](QString* error) -> std::optional<QByteArray> {
+        Reader& r = *reader;
+        if (r.failed)
+            return std::nullopt;
+        if (!r.file) {
+            qint64 size = 0;
+            r.file.emplace(openRegularFile(r.path, error, &size));
+            if (!r.file->valid()) {
+                r.failed = true;
+                return std::nullopt;
+            }
+        }
+        QByteArray piece(r.pieceSize, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t n = ::read(r.file->get(), piece.data(), size_t(piece.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                setError(error, QStringLiteral("Could not read %1: %2").arg(r.path, systemError(errno)));
+                r.failed = true;
+                return std::nullopt;
+            }
+            r.total += n;
+            if (r.total >= std::numeric_limits<int>::max()) {
+                setError(error, QStringLiteral("Could not read %1: the file is too large").arg(r.path));
+                r.failed = true;
+                return std::nullopt;
+            }
+            piece.truncate(n);
+            return n == 0 ? QByteArray("") : piece;
+        }
+    };
 }
 
 bool writeAllToDescriptor(int fd, const QByteArray& data)

@@ -22,6 +22,13 @@ namespace PlFileUtil {
 std::optional<QByteArray> readRegularFile(const QString& path, QString* error = nullptr,
                                           qsizetype limit = -1);
 
+// The regular file at `path` read a piece at a time, for readers that parse the bytes as they come
+// and would otherwise hold a large file whole beside what they make of it. Each call gives the
+// next piece of at most `pieceSize` bytes, then an empty array at the end, or nothing with `error`
+// set; what readRegularFile() refuses is refused at the first call, with its message.
+std::function<std::optional<QByteArray>(QString* error)> regularFilePieces(const QString& path,
+                                                                           qsizetype pieceSize = 256 * 1024);
+
 // Writes the whole file or nothing: the previous file stays whole when anything fails. The data
 // goes to a new file beside `path` (in the folder of the path as given, never where a link at
 // `path` points), is synced to disk and then renamed over `path`. A symbolic link at `path` is

@@ -74,6 +74,19 @@ void replaceRuns(QList<Run>& runs, int from, int length, const QList<Run>& repla
         runs.insert(first + i, replacement[i]);
 }
 
+// Whether two neighbouring character runs are one run: equal attributes, and no attachment
+// (every attachment character is a run of its own).
+template <typename Shared> bool joinsCharacters(const Shared& a, const Shared& b)
+{
+    return !a->attachment && !b->attachment && (a.isSameObject(b) || *a == *b);
+}
+
+// Whether two neighbouring paragraph runs are one: the same paragraph style.
+template <typename Shared> bool joinsParagraphs(const Shared& a, const Shared& b)
+{
+    return a.isSameObject(b) || a->isIdenticalTo(*b);
+}
+
 QString romanNumeral(int number)
 {
     if (number <= 0 || number >= 4000)
@@ -291,7 +304,7 @@ void PlAttributedString::modifyAttributes(int start, int length,
         return;
     QList<CharRun> pieces = sliceRuns(m_charRuns, start, length);
     for (CharRun& piece : pieces)
-        change(piece.attributes);
+        change(piece.attributes.edit());
     replaceRuns(m_charRuns, start, length, pieces);
     normaliseCharRuns();
 }
@@ -406,8 +419,8 @@ void PlAttributedString::append(const PlAttributedString& other)
         return;
     const int oldLength = length();
     const bool lastParagraphHasText = oldLength > 0 && m_text.back() != u'\n';
-    const PlParagraphAttributes lastParagraph =
-        lastParagraphHasText ? m_paragraphRuns.back().attributes : PlParagraphAttributes{};
+    const Shared<PlParagraphAttributes> lastParagraph =
+        lastParagraphHasText ? m_paragraphRuns.back().attributes : Shared<PlParagraphAttributes>();
 
     m_text += other.m_text;
     if (m_paragraphStartsValid) {
@@ -419,8 +432,7 @@ void PlAttributedString::append(const PlAttributedString& other)
 
     // Character runs: join at the seam.
     for (const CharRun& run : other.m_charRuns) {
-        if (!m_charRuns.isEmpty() && !m_charRuns.back().attributes.attachment && !run.attributes.attachment &&
-            m_charRuns.back().attributes == run.attributes)
+        if (!m_charRuns.isEmpty() && joinsCharacters(m_charRuns.back().attributes, run.attributes))
             m_charRuns.back().length += run.length;
         else
             m_charRuns.append(run);
@@ -435,25 +447,42 @@ void PlAttributedString::append(const PlAttributedString& other)
         replaceRuns(incoming, 0, joined, QList<ParagraphRun>{ParagraphRun{joined, lastParagraph}});
     }
     for (const ParagraphRun& run : incoming) {
-        if (!m_paragraphRuns.isEmpty() && m_paragraphRuns.back().attributes.isIdenticalTo(run.attributes))
+        if (!m_paragraphRuns.isEmpty() && joinsParagraphs(m_paragraphRuns.back().attributes, run.attributes))
             m_paragraphRuns.back().length += run.length;
         else
             m_paragraphRuns.append(run);
     }
 }
 
-void PlAttributedString::Assembler::addRun(int length, const PlCharAttributes& attributes,
-                                           const PlParagraphAttributes& paragraph)
+int PlAttributedString::Assembler::addCharacterStyle(const PlCharAttributes& attributes)
+{
+    m_characterStyles.append(Shared<PlCharAttributes>(attributes));
+    return int(m_characterStyles.size()) - 1;
+}
+
+int PlAttributedString::Assembler::addParagraphStyle(const PlParagraphAttributes& attributes)
+{
+    m_paragraphStyles.append(Shared<PlParagraphAttributes>(attributes));
+    return int(m_paragraphStyles.size()) - 1;
+}
+
+void PlAttributedString::Assembler::reserveRuns(qsizetype count)
+{
+    m_charRuns.reserve(count);
+}
+
+void PlAttributedString::Assembler::addRun(int length, int characterStyle, int paragraphStyle)
 {
     if (length <= 0)
         return;
     m_length += length;
-    if (!m_charRuns.isEmpty() && !m_charRuns.back().attributes.attachment && !attributes.attachment &&
-        m_charRuns.back().attributes == attributes)
+    const Shared<PlCharAttributes>& attributes = m_characterStyles.at(characterStyle);
+    if (!m_charRuns.isEmpty() && joinsCharacters(m_charRuns.back().attributes, attributes))
         m_charRuns.back().length += length;
     else
         m_charRuns.append(CharRun{length, attributes});
-    if (!m_paragraphRuns.isEmpty() && m_paragraphRuns.back().attributes.isIdenticalTo(paragraph))
+    const Shared<PlParagraphAttributes>& paragraph = m_paragraphStyles.at(paragraphStyle);
+    if (!m_paragraphRuns.isEmpty() && joinsParagraphs(m_paragraphRuns.back().attributes, paragraph))
         m_paragraphRuns.back().length += length;
     else
         m_paragraphRuns.append(ParagraphRun{length, paragraph});
@@ -464,8 +493,12 @@ PlAttributedString PlAttributedString::Assembler::take(QString text)
     const int length = std::exchange(m_length, 0);
     QList<CharRun> charRuns = std::exchange(m_charRuns, {});
     QList<ParagraphRun> paragraphRuns = std::exchange(m_paragraphRuns, {});
+    m_characterStyles.clear();
+    m_paragraphStyles.clear();
     if (text.size() != length)
         return PlAttributedString(text);
+    // A text built by appending has room to spare; giving it back moves no character.
+    text.squeeze();
     PlAttributedString result;
     result.m_text = std::move(text);
     result.m_charRuns = std::move(charRuns);
@@ -521,7 +554,7 @@ PlAttributedString PlAttributedString::substring(int start, int length) const
 bool PlAttributedString::containsListsOrTables() const
 {
     for (const ParagraphRun& run : m_paragraphRuns) {
-        if (!run.attributes.textLists.isEmpty() || !run.attributes.textBlocks.isEmpty())
+        if (!run.attributes->textLists.isEmpty() || !run.attributes->textBlocks.isEmpty())
             return true;
     }
     return false;
@@ -531,8 +564,8 @@ QList<PlTextAttachmentPtr> PlAttributedString::allAttachments() const
 {
     QList<PlTextAttachmentPtr> result;
     for (const CharRun& run : m_charRuns) {
-        if (run.attributes.attachment)
-            result.append(run.attributes.attachment);
+        if (run.attributes->attachment)
+            result.append(run.attributes->attachment);
     }
     return result;
 }
@@ -540,7 +573,7 @@ QList<PlTextAttachmentPtr> PlAttributedString::allAttachments() const
 bool PlAttributedString::hasAttachments() const
 {
     return std::any_of(m_charRuns.begin(), m_charRuns.end(),
-                       [](const CharRun& run) { return bool(run.attributes.attachment); });
+                       [](const CharRun& run) { return bool(run.attributes->attachment); });
 }
 
 bool PlAttributedString::operator==(const PlAttributedString& other) const
@@ -550,7 +583,7 @@ bool PlAttributedString::operator==(const PlAttributedString& other) const
         return false;
     for (qsizetype i = 0; i < m_charRuns.size(); ++i) {
         if (m_charRuns[i].length != other.m_charRuns[i].length ||
-            m_charRuns[i].attributes != other.m_charRuns[i].attributes)
+            *m_charRuns[i].attributes != *other.m_charRuns[i].attributes)
             return false;
     }
     // Lists and tables must correspond one to one: a list shared by two paragraphs here must be
@@ -664,33 +697,39 @@ QString PlAttributedString::debugDescription() const
 
 void PlAttributedString::normaliseCharRuns()
 {
-    QList<CharRun> result;
-    result.reserve(m_charRuns.size());
+    // One run per attachment character: a longer run that carries one is cut into single
+    // characters first (rare: only a caller's setAttributes() makes such a run).
+    if (std::any_of(m_charRuns.cbegin(), m_charRuns.cend(),
+                    [](const CharRun& run) { return run.attributes->attachment && run.length > 1; })) {
+        QList<CharRun> single;
+        single.reserve(m_charRuns.size());
+        for (const CharRun& run : std::as_const(m_charRuns)) {
+            if (!run.attributes->attachment) {
+                single.append(run);
+                continue;
+            }
+            for (int i = 0; i < run.length; ++i)
+                single.append(CharRun{1, run.attributes});
+        }
+        m_charRuns = std::move(single);
+    }
+    // Then joined in place: a long text's runs are not held twice.
+    qsizetype kept = 0;
     int start = 0;
-    for (const CharRun& run : std::as_const(m_charRuns)) {
+    for (qsizetype i = 0; i < m_charRuns.size(); ++i) {
+        CharRun& run = m_charRuns[i];
         if (run.length <= 0)
             continue;
-        if (run.attributes.attachment) {
-            // One run per attachment character; the attribute means nothing on other characters.
-            for (int i = 0; i < run.length; ++i) {
-                CharRun single{1, run.attributes};
-                if (m_text.at(start + i) != QChar(attachmentCharacter))
-                    single.attributes.attachment.reset();
-                if (!single.attributes.attachment && !result.isEmpty() &&
-                    !result.back().attributes.attachment && result.back().attributes == single.attributes)
-                    result.back().length += 1;
-                else
-                    result.append(single);
-            }
-        } else if (!result.isEmpty() && !result.back().attributes.attachment &&
-                   result.back().attributes == run.attributes) {
-            result.back().length += run.length;
-        } else {
-            result.append(run);
-        }
+        // The attribute means nothing on other characters.
+        if (run.attributes->attachment && m_text.at(start) != QChar(attachmentCharacter))
+            run.attributes.edit().attachment.reset();
         start += run.length;
+        if (kept > 0 && joinsCharacters(m_charRuns[kept - 1].attributes, run.attributes))
+            m_charRuns[kept - 1].length += run.length;
+        else if (kept++ != i)
+            m_charRuns[kept - 1] = std::move(run);
     }
-    m_charRuns = result;
+    m_charRuns.resize(kept);
 }
 
 void PlAttributedString::normaliseParagraphRuns()
@@ -700,7 +739,7 @@ void PlAttributedString::normaliseParagraphRuns()
     for (const ParagraphRun& run : std::as_const(m_paragraphRuns)) {
         if (run.length <= 0)
             continue;
-        if (!result.isEmpty() && result.back().attributes.isIdenticalTo(run.attributes))
+        if (!result.isEmpty() && joinsParagraphs(result.back().attributes, run.attributes))
             result.back().length += run.length;
         else
             result.append(run);
@@ -723,10 +762,10 @@ void PlAttributedString::fixParagraphs()
             runStart += m_paragraphRuns[runIndex].length;
             ++runIndex;
         }
-        const PlParagraphAttributes attributes = runIndex < m_paragraphRuns.size()
-                                                     ? m_paragraphRuns[runIndex].attributes
-                                                     : PlParagraphAttributes{};
-        if (!result.isEmpty() && result.back().attributes.isIdenticalTo(attributes))
+        const Shared<PlParagraphAttributes> attributes = runIndex < m_paragraphRuns.size()
+                                                             ? m_paragraphRuns[runIndex].attributes
+                                                             : Shared<PlParagraphAttributes>();
+        if (!result.isEmpty() && joinsParagraphs(result.back().attributes, attributes))
             result.back().length += end - start;
         else
             result.append(ParagraphRun{end - start, attributes});

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QMetaType>
 #include <QPointF>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -239,30 +241,58 @@ public:
     static constexpr char16_t attachmentCharacter = u'\uFFFC';
 
 private:
+    // An attribute set shared by the runs that carry it, and copied only when one of them is
+    // changed: a long text of a few styles holds each style once, not once per run.
+    template <typename T> class Shared
+    {
+    public:
+        Shared(const T& value = T()) : m_d(new Node(value)) {}
+        const T& operator*() const { return m_d->value; }
+        const T* operator->() const { return &m_d->value; }
+        operator const T&() const { return m_d->value; }
+        // The value for changing, copied first when another run shares it.
+        T& edit() { return m_d->value; }
+        bool isSameObject(const Shared& other) const { return m_d == other.m_d; }
+
+    private:
+        struct Node : QSharedData
+        {
+            explicit Node(const T& v) : value(v) {}
+            T value;
+        };
+        QSharedDataPointer<Node> m_d;
+    };
     struct CharRun
     {
         int length;
-        PlCharAttributes attributes;
+        Shared<PlCharAttributes> attributes;
     };
     struct ParagraphRun
     {
         int length;
-        PlParagraphAttributes attributes;
+        Shared<PlParagraphAttributes> attributes;
     };
 
 public:
     // Builds a string from its runs, given in order, and then its whole text, which is taken
     // rather than copied: for readers of long documents, which would otherwise hold the text
-    // twice. Neighbouring runs are joined as append() joins them, and every paragraph takes the
-    // attributes of its first character.
+    // twice. Each style is given once and then named by the number it was given, so the runs of
+    // one style share its attributes. Neighbouring runs are joined as append() joins them, and
+    // every paragraph takes the attributes of its first character.
     class Assembler
     {
     public:
-        void addRun(int length, const PlCharAttributes& attributes, const PlParagraphAttributes& paragraph);
+        int addCharacterStyle(const PlCharAttributes& attributes);
+        int addParagraphStyle(const PlParagraphAttributes& attributes);
+        // Room for about this many runs, when the reader knows (a hint).
+        void reserveRuns(qsizetype count);
+        void addRun(int length, int characterStyle, int paragraphStyle);
         // The string of `text`, as long as the runs together (else `text` alone, plain).
         PlAttributedString take(QString text);
 
     private:
+        QList<Shared<PlCharAttributes>> m_characterStyles;
+        QList<Shared<PlParagraphAttributes>> m_paragraphStyles;
         QList<CharRun> m_charRuns;
         QList<ParagraphRun> m_paragraphRuns;
         int m_length = 0;

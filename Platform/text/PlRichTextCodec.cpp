@@ -19,10 +19,14 @@ void setError(QString* error, const QString& message)
 
 // Plain RTF has no files beside it: a reference to one comes back as nothing, not as an
 // attachment without bytes.
+std::optional<PlTextAttachment> noAttachments(const QString&)
+{
+    return std::nullopt;
+}
+
 std::optional<PlAttributedString> readPlainRtf(QByteArray data, QString* error)
 {
-    return PlRtfReader::read(
-        std::move(data), [](const QString&) { return std::optional<PlTextAttachment>(); }, error);
+    return PlRtfReader::read(std::move(data), noAttachments, error);
 }
 
 } // namespace
@@ -69,10 +73,8 @@ std::optional<PlAttributedString> readDocument(const QString& path, QString* err
     const QFileInfo info(path);
     if (info.isDir())
         return PlRtfd::read(path, error);
-    std::optional<QByteArray> data = PlFileUtil::readRegularFile(path, error);
-    if (!data)
-        return std::nullopt;
-    return readPlainRtf(std::move(*data), error);
+    // Read as it is parsed: a long session's bytes are never all held beside its text.
+    return PlRtfReader::read(PlFileUtil::regularFilePieces(path), noAttachments, error, info.size());
 }
 
 } // namespace PlRichTextCodec

@@ -23,6 +23,24 @@ const Font* Document::font(int number) const
     return nullptr;
 }
 
+// Formats are kept once each, found again by their hash.
+static size_t qHash(const CharFormat& f, size_t seed = 0)
+{
+    return qHashMulti(seed, f.font, f.sizeHalfPoints, f.sizeMilliPoints, f.foreground, f.background, f.link,
+                      f.attachment, f.shadowX, f.shadowY, f.shadowBlur, f.shadowColor, f.shadowOpacity,
+                      f.bold, f.italic, f.shadow, int(f.underline), int(f.strike), int(f.script));
+}
+
+static size_t qHash(const ParagraphStyle& s, size_t seed = 0)
+{
+    const ParagraphFormat& f = s.format;
+    seed = qHashMulti(seed, int(f.alignment), f.leftIndent, f.rightIndent, f.firstIndent, f.spaceBefore,
+                      f.spaceAfter, f.lineSpacing, f.lineMultiple, f.lineLeading, s.cell);
+    for (const TabStop& tab : f.tabs)
+        seed = qHashMulti(seed, tab.position, int(tab.kind));
+    return qHashRange(s.lists.cbegin(), s.lists.cend(), seed);
+}
+
 namespace {
 
 // Groups nest at most this deep; anything deeper is skipped whole, so that hostile nesting costs
@@ -406,8 +424,13 @@ int parseHyperlink(const QString& instruction, std::vector<QString>& links)
 class Parser
 {
 public:
-    Parser(const AttachmentResolver& resolve) : m_resolve(resolve) {}
-    Document run(const QByteArray& rtf);
+    // `expectedSize`: the input's size in bytes when known. The text is given that room at once:
+    // grown step by step, a long text would be held twice at each step that moves it.
+    Parser(const AttachmentResolver& resolve, qsizetype expectedSize) : m_resolve(resolve)
+    {
+        m_doc.text.reserve(expectedSize);
+    }
+    template <typename Tokens> Document run(Tokens& tokens);
 
 private:
     void controlWord(const PlRtfTokenizer::Token& t);
@@ -425,6 +448,8 @@ private:
     void emitChar(char16_t c) { emitText(QStringView(&c, 1)); }
     void emitUnicode(int value);
     void ensureRun();
+    int charFormatIndex(const CharFormat& format);
+    void addParagraph(ParagraphStyle style);
     int codePage() const;
 
     void endParagraph(bool cellEnd);
@@ -456,6 +481,8 @@ private:
     mutable int m_cachedFont = INT_MIN;
     mutable int m_cachedCodePage = 0;
     QHash<int, int> m_fontIndex; // font number -> index into m_doc.fonts
+    QHash<CharFormat, int> m_charFormatIndex;
+    QHash<ParagraphStyle, int> m_paragraphStyleIndex;
 
     // Font and colour tables
     int m_fontEntry = -1;
@@ -580,21 +607,43 @@ void Parser::flushBytes()
     emitText(m_decoded);
 }
 
+int Parser::charFormatIndex(const CharFormat& format)
+{
+    if (const auto it = m_charFormatIndex.constFind(format); it != m_charFormatIndex.constEnd())
+        return it.value();
+    const int index = int(m_doc.charFormats.size());
+    m_charFormatIndex.insert(format, index);
+    m_doc.charFormats.push_back(format);
+    return index;
+}
+
 void Parser::ensureRun()
 {
     const int pos = int(m_doc.text.size());
     if (!m_doc.runs.empty()) {
         Run& last = m_doc.runs.back();
-        if (last.format == m_state.chr)
+        if (m_doc.charFormats[last.format] == m_state.chr)
             return;
         if (last.start == pos) {
-            last.format = m_state.chr;
+            last.format = charFormatIndex(m_state.chr);
             if (m_doc.runs.size() > 1 && m_doc.runs[m_doc.runs.size() - 2].format == last.format)
                 m_doc.runs.pop_back();
             return;
         }
     }
-    m_doc.runs.push_back(Run{pos, m_state.chr});
+    m_doc.runs.push_back(Run{pos, charFormatIndex(m_state.chr)});
+}
+
+void Parser::addParagraph(ParagraphStyle style)
+{
+    int index = int(m_doc.paragraphStyles.size());
+    if (const auto it = m_paragraphStyleIndex.constFind(style); it != m_paragraphStyleIndex.constEnd()) {
+        index = it.value();
+    } else {
+        m_paragraphStyleIndex.insert(style, index);
+        m_doc.paragraphStyles.push_back(std::move(style));
+    }
+    m_doc.paragraphs.push_back(Paragraph{int(m_doc.text.size()), index});
 }
 
 void Parser::emitText(QStringView s)
@@ -1817,11 +1866,11 @@ void Parser::endParagraph(bool cellEnd)
     flushBytes();
     if (cellEnd)
         m_state.inTable = true;
-    Paragraph p;
-    p.format = m_state.para;
-    p.lists = listsForParagraph();
-    p.cell = cellForParagraph();
-    if (p.lists.isEmpty() && !m_label.isEmpty()) {
+    ParagraphStyle style;
+    style.format = m_state.para;
+    style.lists = listsForParagraph();
+    style.cell = cellForParagraph();
+    if (style.lists.isEmpty() && !m_label.isEmpty()) {
         // A label without a list we understand: keep it as the text it shows.
         const int n = int(m_label.size());
         m_doc.text.insert(m_paraStart, m_label);
@@ -1830,11 +1879,12 @@ void Parser::endParagraph(bool cellEnd)
             --it;
         for (auto r = it; r != m_doc.runs.end(); ++r)
             r->start += n;
-        const CharFormat after = it != m_doc.runs.end()
-                                     ? it->format
-                                     : (it != m_doc.runs.begin() ? std::prev(it)->format : m_state.chr);
-        it = m_doc.runs.insert(it, Run{m_paraStart, m_labelFormat});
-        if (std::next(it) == m_doc.runs.end() && !(after == m_labelFormat))
+        const int after = it != m_doc.runs.end() ? it->format
+                                                 : (it != m_doc.runs.begin() ? std::prev(it)->format
+                                                                             : charFormatIndex(m_state.chr));
+        const int label = charFormatIndex(m_labelFormat);
+        it = m_doc.runs.insert(it, Run{m_paraStart, label});
+        if (std::next(it) == m_doc.runs.end() && after != label)
             m_doc.runs.push_back(Run{m_paraStart + n, after});
     }
     m_label.clear();
@@ -1842,8 +1892,7 @@ void Parser::endParagraph(bool cellEnd)
     m_state.hidden = false;
     emitChar(u'\n');
     m_state.hidden = wasHidden;
-    p.end = int(m_doc.text.size());
-    m_doc.paragraphs.push_back(std::move(p));
+    addParagraph(std::move(style));
     m_paraStart = int(m_doc.text.size());
 }
 
@@ -1913,12 +1962,11 @@ void Parser::finish()
         groupEnd(); // groups left open by a truncated file
     if (m_paraStart < m_doc.text.size()) {
         // The last paragraph has no \par of its own.
-        Paragraph p;
-        p.format = m_state.para;
-        p.lists = listsForParagraph();
-        p.cell = cellForParagraph();
-        p.end = int(m_doc.text.size());
-        m_doc.paragraphs.push_back(std::move(p));
+        ParagraphStyle style;
+        style.format = m_state.para;
+        style.lists = listsForParagraph();
+        style.cell = cellForParagraph();
+        addParagraph(std::move(style));
     }
     closeTable();
     // Lone halves of surrogate pairs (from a broken \u pair) become the replacement character.
@@ -1934,9 +1982,8 @@ void Parser::finish()
     }
 }
 
-Document Parser::run(const QByteArray& rtf)
+template <typename Tokens> Document Parser::run(Tokens& tokens)
 {
-    PlRtfTokenizer tokens(rtf);
     // The caller checked that the data begins with "{\rtf": its brace opens the document group.
     PlRtfTokenizer::Token t = tokens.next();
     while (!m_done) {
@@ -1995,21 +2042,118 @@ Document Parser::run(const QByteArray& rtf)
     return std::move(m_doc);
 }
 
-} // namespace
+// Tokens of bytes that arrive in pieces. A token that reaches near the end of what has arrived may
+// go on in the next piece, so it is read again once that has come; plain text alone may be cut,
+// since two pieces of text in a row read as their joined bytes. What is behind the current token is let
+// go at each new piece.
+class PieceTokens
+{
+public:
+    PieceTokens(const ByteSource& source, QByteArray first, qsizetype start)
+        : m_source(source), m_buffer(std::move(first)), m_position(start)
+    {
+    }
 
-std::optional<Document> parse(const QByteArray& rtf, const AttachmentResolver& resolve, QString* error)
+    PlRtfTokenizer::Token next()
+    {
+        for (;;) {
+            PlRtfTokenizer tokens(QByteArrayView(m_buffer).sliced(m_position));
+            const PlRtfTokenizer::Token t = tokens.next();
+            const qsizetype end = m_position + tokens.position();
+            // The tokenizer looks up to two bytes past a control word ("\\fi-1"), so a token is
+            // known whole only with two bytes after it.
+            const bool whole = t.type == PlRtfTokenizer::Type::Text ||
+                               (t.type != PlRtfTokenizer::Type::End && end + 2 <= m_buffer.size());
+            if (whole || m_atEnd) {
+                m_position = end;
+                return t;
+            }
+            readMore();
+        }
+    }
+
+    // Whether a piece could not be read (`error` says why).
+    bool failed() const { return m_failed; }
+    const QString& error() const { return m_error; }
+
+private:
+    void readMore()
+    {
+        std::optional<QByteArray> piece = m_source(&m_error);
+        if (!piece || piece->isEmpty()) {
+            m_failed = !piece;
+            m_atEnd = true;
+            return;
+        }
+        m_buffer.remove(0, m_position);
+        m_position = 0;
+        m_buffer.append(*piece);
+    }
+
+    const ByteSource& m_source;
+    QByteArray m_buffer;
+    qsizetype m_position = 0;
+    bool m_atEnd = false;
+    bool m_failed = false;
+    QString m_error;
+};
+
+// Where the document begins after leading white space, or -1 when `rtf` is not RTF.
+qsizetype documentStart(QByteArrayView rtf, QString* error)
 {
     qsizetype start = 0;
     while (start < rtf.size() &&
            (rtf.at(start) == ' ' || rtf.at(start) == '\t' || rtf.at(start) == '\r' || rtf.at(start) == '\n'))
         ++start;
-    if (!QByteArrayView(rtf).sliced(start).startsWith("{\\rtf")) {
+    if (rtf.sliced(start).startsWith("{\\rtf"))
+        return start;
+    if (error)
+        *error = QStringLiteral("The data is not RTF: it does not begin with \"{\\rtf\".");
+    return -1;
+}
+
+} // namespace
+
+std::optional<Document> parse(const QByteArray& rtf, const AttachmentResolver& resolve, QString* error)
+{
+    const qsizetype start = documentStart(rtf, error);
+    if (start < 0)
+        return std::nullopt;
+    PlRtfTokenizer tokens(QByteArrayView(rtf).sliced(start));
+    Parser parser(resolve, rtf.size() - start);
+    return parser.run(tokens);
+}
+
+std::optional<Document> parse(const ByteSource& source, const AttachmentResolver& resolve, QString* error,
+                              qsizetype expectedSize)
+{
+    // Enough of the beginning to see whether it is RTF: white space, then "{\rtf".
+    QByteArray first;
+    for (;;) {
+        qsizetype blank = 0;
+        while (blank < first.size() && QByteArrayView(" \t\r\n").contains(first.at(blank)))
+            ++blank;
+        if (first.size() - blank >= 5)
+            break;
+        std::optional<QByteArray> piece = source(error);
+        if (!piece)
+            return std::nullopt;
+        if (piece->isEmpty())
+            break;
+        first.append(*piece);
+    }
+    const qsizetype start = documentStart(first, error);
+    if (start < 0)
+        return std::nullopt;
+    PieceTokens tokens(source, std::move(first), start);
+    Parser parser(resolve, std::max<qsizetype>(expectedSize - start, 0));
+    Document document = parser.run(tokens);
+    if (tokens.failed()) {
         if (error)
-            *error = QStringLiteral("The data is not RTF: it does not begin with \"{\\rtf\".");
+            *error = tokens.error();
         return std::nullopt;
     }
-    Parser parser(resolve);
-    return parser.run(start == 0 ? rtf : rtf.mid(start));
+    return document;
 }
 
 } // namespace PlRtf

@@ -135,18 +135,26 @@ struct Cell
     Border top, left, bottom, right;
 };
 
+// Runs and paragraphs name their formats by index: a long document of a few styles holds each
+// style once.
 struct Run
 {
     int start = 0;
-    CharFormat format;
+    int format = 0; // index into Document::charFormats
+};
+
+struct ParagraphStyle
+{
+    ParagraphFormat format;
+    QList<int> lists; // indices into Document::lists, outermost first
+    int cell = -1;    // index into Document::cells
+    bool operator==(const ParagraphStyle&) const = default;
 };
 
 struct Paragraph
 {
-    int end = 0; // index one past the paragraph's separator (or the end of the text)
-    ParagraphFormat format;
-    QList<int> lists; // indices into Document::lists, outermost first
-    int cell = -1;    // index into Document::cells
+    int end = 0;   // index one past the paragraph's separator (or the end of the text)
+    int style = 0; // index into Document::paragraphStyles
 };
 
 struct Document
@@ -154,6 +162,8 @@ struct Document
     QString text;          // paragraphs end with '\n'; \line is U+2028
     std::vector<Run> runs; // sorted by start; the first starts at 0
     std::vector<Paragraph> paragraphs;
+    std::vector<CharFormat> charFormats; // each distinct format once
+    std::vector<ParagraphStyle> paragraphStyles;
     std::vector<Font> fonts;    // in table order
     int defaultFont = 0;        // \deff
     std::vector<QColor> colors; // invalid = automatic
@@ -168,8 +178,19 @@ struct Document
 
 using AttachmentResolver = std::function<std::optional<Attachment>(const QString& fileName)>;
 
+// The next piece of a document's bytes, read as the parser needs them: empty at the end, nothing
+// (with `error` set) when they cannot be read.
+using ByteSource = std::function<std::optional<QByteArray>(QString* error)>;
+
 // Parses `rtf`; refuses input that does not begin with "{\rtf" (after white space). Without a
 // resolver, an RTFD attachment reference becomes an attachment with its file name and no bytes.
 std::optional<Document> parse(const QByteArray& rtf, const AttachmentResolver& resolve, QString* error);
+
+// The same, with the bytes read piece by piece from `source` and let go once parsed: a large file
+// is not held whole beside its text. The pieces may be cut anywhere; the document is the one
+// their joined bytes make. `expectedSize`, the size of the whole when known, gives the text its
+// room at once (a text never has more characters than its RTF has bytes, but may have more).
+std::optional<Document> parse(const ByteSource& source, const AttachmentResolver& resolve, QString* error,
+                              qsizetype expectedSize = 0);
 
 } // namespace PlRtf

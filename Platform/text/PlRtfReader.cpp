@@ -80,32 +80,34 @@ public:
         m_lists.resize(m_doc.lists.size());
         m_tables.resize(m_doc.tables.size());
         m_attachments.resize(m_doc.attachments.size());
+        m_characterStyles.assign(m_doc.charFormats.size(), -1);
+        m_attachmentStyles.assign(m_doc.charFormats.size(), -1);
+        m_paragraphStyles.assign(m_doc.paragraphStyles.size(), -1);
         // The runs first, then the text, which is taken whole: a long document is held once.
         PlAttributedString::Assembler out;
+        out.reserveRuns(qsizetype(m_doc.runs.size()));
         const QString& text = m_doc.text;
         std::size_t run = 0;
         int start = 0;
         for (const PlRtf::Paragraph& paragraph : m_doc.paragraphs) {
-            const PlParagraphAttributes attributes = paragraphAttributes(paragraph);
+            const int paragraphStyle = this->paragraphStyle(out, paragraph.style);
             int pos = start;
             while (pos < paragraph.end) {
                 while (run + 1 < m_doc.runs.size() && m_doc.runs[run + 1].start <= pos)
                     ++run;
                 const int runEnd = run + 1 < m_doc.runs.size() ? m_doc.runs[run + 1].start : int(text.size());
                 const int end = qMin(runEnd, paragraph.end);
-                const PlRtf::CharFormat& format = m_doc.runs[run].format;
-                if (format.attachment >= 0) {
+                const int format = m_doc.runs[run].format;
+                if (m_doc.charFormats[format].attachment >= 0) {
                     for (int k = pos; k < end; ++k) {
-                        if (text.at(k) == QChar(PlAttributedString::attachmentCharacter)) {
-                            PlCharAttributes withAttachment = charAttributes(run);
-                            withAttachment.attachment = attachment(format.attachment);
-                            out.addRun(1, withAttachment, attributes);
-                        } else {
-                            out.addRun(1, charAttributes(run), attributes);
-                        }
+                        const bool isAttachment =
+                            text.at(k) == QChar(PlAttributedString::attachmentCharacter);
+                        out.addRun(1,
+                                   isAttachment ? attachmentStyle(out, format) : characterStyle(out, format),
+                                   paragraphStyle);
                     }
                 } else {
-                    out.addRun(end - pos, charAttributes(run), attributes);
+                    out.addRun(end - pos, characterStyle(out, format), paragraphStyle);
                 }
                 pos = end;
             }
@@ -113,6 +115,10 @@ public:
         }
         QString whole = std::move(m_doc.text);
         whole.truncate(start);
+        // The parser's runs and paragraphs are not needed any more: let them go before the
+        // string's runs are joined.
+        std::vector<PlRtf::Run>().swap(m_doc.runs);
+        std::vector<PlRtf::Paragraph>().swap(m_doc.paragraphs);
         return out.take(std::move(whole));
     }
 
@@ -122,12 +128,38 @@ private:
         return index >= 0 && index < int(m_doc.colors.size()) ? m_doc.colors[index] : QColor();
     }
 
-    const PlCharAttributes& charAttributes(std::size_t run)
+    // The assembler's style of a format, added when first used.
+    int characterStyle(PlAttributedString::Assembler& out, int format)
     {
-        if (m_cachedRun == run)
-            return m_cached;
-        m_cachedRun = run;
-        const PlRtf::CharFormat& f = m_doc.runs[run].format;
+        int& style = m_characterStyles[format];
+        if (style < 0)
+            style = out.addCharacterStyle(charAttributes(m_doc.charFormats[format]));
+        return style;
+    }
+
+    // The same, on the attachment character of a format that carries one.
+    int attachmentStyle(PlAttributedString::Assembler& out, int format)
+    {
+        int& style = m_attachmentStyles[format];
+        if (style < 0) {
+            const PlRtf::CharFormat& f = m_doc.charFormats[format];
+            PlCharAttributes withAttachment = charAttributes(f);
+            withAttachment.attachment = attachment(f.attachment);
+            style = out.addCharacterStyle(withAttachment);
+        }
+        return style;
+    }
+
+    int paragraphStyle(PlAttributedString::Assembler& out, int index)
+    {
+        int& style = m_paragraphStyles[index];
+        if (style < 0)
+            style = out.addParagraphStyle(paragraphAttributes(m_doc.paragraphStyles[index]));
+        return style;
+    }
+
+    PlCharAttributes charAttributes(const PlRtf::CharFormat& f) const
+    {
         PlCharAttributes a;
         if (f.font >= 0) {
             if (const PlRtf::Font* font = m_doc.font(f.font))
@@ -158,8 +190,7 @@ private:
             }
             a.shadow = shadow;
         }
-        m_cached = a;
-        return m_cached;
+        return a;
     }
 
     PlTextAttachmentPtr attachment(int index)
@@ -173,7 +204,7 @@ private:
         return slot;
     }
 
-    PlParagraphAttributes paragraphAttributes(const PlRtf::Paragraph& p)
+    PlParagraphAttributes paragraphAttributes(const PlRtf::ParagraphStyle& p)
     {
         const PlRtf::ParagraphFormat& f = p.format;
         PlParagraphAttributes a;
@@ -240,9 +271,24 @@ private:
     std::vector<PlTextListPtr> m_lists;
     std::vector<PlTextTablePtr> m_tables;
     std::vector<PlTextAttachmentPtr> m_attachments;
-    std::size_t m_cachedRun = std::size_t(-1);
-    PlCharAttributes m_cached;
+    // Assembler styles by the parser's format and paragraph style numbers; -1 = not added yet.
+    std::vector<int> m_characterStyles;
+    std::vector<int> m_attachmentStyles;
+    std::vector<int> m_paragraphStyles;
 };
+
+// The parser's resolver of RTFD references, through the caller's.
+PlRtf::AttachmentResolver resolver(const PlRtfReader::AttachmentResolver& resolveAttachment)
+{
+    if (!resolveAttachment)
+        return {};
+    return [resolveAttachment](const QString& name) -> std::optional<PlRtf::Attachment> {
+        std::optional<PlTextAttachment> found = resolveAttachment(name);
+        if (!found)
+            return std::nullopt;
+        return PlRtf::Attachment{found->fileName, found->contents};
+    };
+}
 
 } // namespace
 
@@ -256,19 +302,20 @@ std::optional<PlAttributedString> read(QByteArray rtf, QString* error)
 std::optional<PlAttributedString> read(QByteArray rtf, const AttachmentResolver& resolveAttachment,
                                        QString* error)
 {
-    PlRtf::AttachmentResolver resolve;
-    if (resolveAttachment) {
-        resolve = [&resolveAttachment](const QString& name) -> std::optional<PlRtf::Attachment> {
-            std::optional<PlTextAttachment> found = resolveAttachment(name);
-            if (!found)
-                return std::nullopt;
-            return PlRtf::Attachment{found->fileName, found->contents};
-        };
-    }
-    std::optional<PlRtf::Document> doc = PlRtf::parse(rtf, resolve, error);
+    std::optional<PlRtf::Document> doc = PlRtf::parse(rtf, resolver(resolveAttachment), error);
     // The bytes go before the text is built: with a caller that handed them over, a large
     // document is not held as bytes and as text at once for longer than the parsing.
     rtf = QByteArray();
+    if (!doc)
+        return std::nullopt;
+    return Builder(*doc).build();
+}
+
+std::optional<PlAttributedString> read(const ByteSource& source, const AttachmentResolver& resolveAttachment,
+                                       QString* error, qsizetype expectedSize)
+{
+    std::optional<PlRtf::Document> doc =
+        PlRtf::parse(source, resolver(resolveAttachment), error, expectedSize);
     if (!doc)
         return std::nullopt;
     return Builder(*doc).build();

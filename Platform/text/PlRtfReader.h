@@ -27,4 +27,15 @@ std::optional<PlAttributedString> read(QByteArray rtf, QString* error = nullptr)
 std::optional<PlAttributedString> read(QByteArray rtf, const AttachmentResolver& resolveAttachment,
                                        QString* error = nullptr);
 
+// The next piece of a document's bytes: empty at the end, nothing (with `error` set) when they
+// cannot be read.
+using ByteSource = std::function<std::optional<QByteArray>(QString* error)>;
+
+// The same, with the bytes read piece by piece from `source` as they are parsed, so a large file
+// is never held whole beside its text. The pieces may be cut anywhere. `expectedSize` (the file's
+// size, when known) lets the text be given its room at once.
+std::optional<PlAttributedString> read(const ByteSource& source,
+                                       const AttachmentResolver& resolveAttachment = {},
+                                       QString* error = nullptr, qsizetype expectedSize = 0);
+
 } // namespace PlRtfReader

@@ -49,6 +49,19 @@ PlAttributedString readFixture(const QString& name)
     return text.value_or(PlAttributedString());
 }
 
+// Reads `rtf` as a file is read, in pieces of `size` bytes.
+std::optional<PlAttributedString> readInPieces(const QByteArray& rtf, qsizetype size,
+                                               QString* error = nullptr)
+{
+    qsizetype at = 0;
+    const PlRtfReader::ByteSource pieces = [&](QString*) {
+        const QByteArray piece = rtf.mid(at, size);
+        at += piece.size();
+        return std::optional<QByteArray>(piece);
+    };
+    return PlRtfReader::read(pieces, {}, error, rtf.size());
+}
+
 } // namespace
 
 class TestPlRtf : public QObject
@@ -72,6 +85,10 @@ private slots:
     void richTextSurvivesRoundTrip();
     void writerEscapesTextForOtherReaders();
     void attachmentsTravelByFileNameOrEmbedded();
+    void readingInPiecesGivesTheWholeDocument_data();
+    void readingInPiecesGivesTheWholeDocument();
+    void aPieceThatCannotBeReadFailsTheDocument();
+    void changingOneRunLeavesTheOthersOfItsStyle();
 };
 
 void TestPlRtf::fixturesReadWithTheirText_data()
@@ -425,3 +442,76 @@ void TestPlRtf::attachmentsTravelByFileNameOrEmbedded()
 
 PENLOFT_TEST_MAIN(TestPlRtf)
 #include "tst_plrtf.moc"
+
+void TestPlRtf::readingInPiecesGivesTheWholeDocument_data()
+{
+    // Pieces cut inside control words, \'hh, \uN, \bin data and pictures' hex, and before the
+    // first brace.
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("pieceSize");
+    const QStringList files = QDir(QStringLiteral(PENLOFT_FIXTURES_DIR "/rtf"))
+                                  .entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);
+    for (const QString& file : files) {
+        for (const int size : {1, 7, 4096})
+            QTest::addRow("%s by %d", qPrintable(file), size) << fixture(file) << size;
+    }
+    const QByteArray written =
+        PlRtfWriter::write(RichTextSamples::richText(), PlRtfWriter::Attachments::Embedded);
+    for (const int size : {1, 2, 3, 5})
+        QTest::addRow("written sample by %d", size) << written << size;
+    const QByteArray awkward(
+        "  \r\n{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\fs24 \\b bold\\b0  "
+        "\\'e9t\\'e9 \\u8364? \\uc2\\u8364\\'80\\'80 x{\\*\\x\\bin5 {}\\\\x}y\\par\\pard\\qc "
+        "z\\line w\\tab v\\par}");
+    for (const int size : {1, 2, 3, 4, 6})
+        QTest::addRow("awkward by %d", size) << awkward << size;
+}
+
+void TestPlRtf::readingInPiecesGivesTheWholeDocument()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, pieceSize);
+    QString error;
+    const auto whole = PlRtfReader::read(rtf, &error);
+    QVERIFY2(whole, qPrintable(error));
+    const auto pieces = readInPieces(rtf, pieceSize, &error);
+    QVERIFY2(pieces, qPrintable(error));
+    QVERIFY2(*pieces == *whole,
+             qPrintable(pieces->debugDescription() + QStringLiteral("\n---\n") + whole->debugDescription()));
+    QVERIFY(!whole->text().isEmpty());
+}
+
+void TestPlRtf::aPieceThatCannotBeReadFailsTheDocument()
+{
+    // A file that stops being readable half way gives nothing, not the half it read.
+    int calls = 0;
+    const PlRtfReader::ByteSource failing = [&](QString* error) -> std::optional<QByteArray> {
+        if (++calls <= 2)
+            return QByteArray(calls == 1 ? "{\\rtf1 first " : "half\\par ");
+        *error = QStringLiteral("Could not read the session: I/O error");
+        return std::nullopt;
+    };
+    QString error;
+    QVERIFY(!PlRtfReader::read(failing, {}, &error));
+    QCOMPARE(error, QStringLiteral("Could not read the session: I/O error"));
+
+    const PlRtfReader::ByteSource notRtf = [](QString*) {
+        return std::optional<QByteArray>(QByteArray("hello"));
+    };
+    QVERIFY(!PlRtfReader::read(notRtf, {}, &error));
+    QVERIFY(error.contains(QStringLiteral("not RTF")));
+}
+
+void TestPlRtf::changingOneRunLeavesTheOthersOfItsStyle()
+{
+    // Runs of one style share their attributes: changing one run, or a copy, changes only that.
+    PlAttributedString text = *PlRtfReader::read(QByteArray("{\\rtf1 {\\b one} two {\\b three}\\par}"));
+    const PlAttributedString before = text;
+    text.modifyAttributes(0, 3, [](PlCharAttributes& a) { a.italic = true; });
+    QVERIFY(text.attributesAt(0).italic);
+    QVERIFY(text.attributesAt(8).bold);
+    QVERIFY(!text.attributesAt(8).italic);
+    QVERIFY(!before.attributesAt(0).italic);
+    QCOMPARE(before.runs().size(), 4);
+    QCOMPARE(text.runs().size(), 4);
+}
