@@ -25,6 +25,7 @@ private slots:
     void anEntrysDayIsReadFromItsFoldersOnlyWhenTheyAgree_data();
     void anEntrysDayIsReadFromItsFoldersOnlyWhenTheyAgree();
     void firstSaveCreatesTheFoldersAndEveryFile();
+    void aLongSessionReadsBackAsItWasSaved();
     void referencedEntryReadsTextsOnDemand();
     void referencedEntryRefusesToSave();
     void missingPackageGivesNothingAndMissingListsGiveEmptyMembers();
@@ -169,6 +170,44 @@ void TestPFEntry::referencedEntryReadsTextsOnDemand()
     QVERIFY(!whole->isDataLoaded());
     QVERIFY(whole->noteData().isNull());
     QVERIFY(!whole->sessions().at(0).contains(QStringLiteral("data")));
+}
+
+void TestPFEntry::aLongSessionReadsBackAsItWasSaved()
+{
+    // A session file several times longer than the pieces its reader parses it in, with styles
+    // and escaped characters that fall across the pieces' seams.
+    PlCharAttributes plain;
+    plain.family = QStringLiteral("DejaVu Sans");
+    plain.pointSize = 12;
+    PlCharAttributes bold = plain;
+    bold.bold = true;
+    PlCharAttributes italic = plain;
+    italic.italic = true;
+    PlParagraphAttributes centred;
+    centred.alignment = PlTextAlignment::Center;
+    PlAttributedString text;
+    for (int i = 0; i < 9000; ++i) {
+        const PlParagraphAttributes paragraph = i % 7 == 0 ? centred : PlParagraphAttributes();
+        text.append(QStringLiteral("Day %1 by the river, caf\u00e9 at noon ").arg(i), plain, paragraph);
+        text.append(QStringLiteral("\u20ac%1 ").arg(i), bold, paragraph);
+        text.append(QStringLiteral("\U0001F600 and home.\n"), italic, paragraph);
+    }
+    auto entry = PFEntry::entryWithDate(QDate(2008, 3, 5), journal(), QStringLiteral("Long"));
+    entry->setMainEntryData(QVariant::fromValue(text));
+    QVERIFY(entry->saveEntryData());
+    const QString file = entry->packagePath() + QStringLiteral("/05 Wednesday.rtf");
+    QVERIFY(QFileInfo(file).size() > 3 * 256 * 1024);
+
+    const auto reread = PFEntry::entryWithContentsOfFile(entry->packagePath());
+    QVERIFY(reread);
+    const PlAttributedString back = reread->dataForMainEntry().value<PlAttributedString>();
+    QCOMPARE(back.text(), text.text());
+    QCOMPARE(back.runs().size(), text.runs().size());
+    for (const int at : {0, 40, back.length() / 2 + 3, back.length() - 8}) {
+        QCOMPARE(back.attributesAt(at), text.attributesAt(at));
+        QCOMPARE(back.paragraphAttributes(back.paragraphIndexAt(at)),
+                 text.paragraphAttributes(text.paragraphIndexAt(at)));
+    }
 }
 
 void TestPFEntry::referencedEntryRefusesToSave()
