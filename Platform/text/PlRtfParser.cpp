@@ -2079,15 +2079,20 @@ public:
 private:
     void readMore()
     {
-        std::optional<QByteArray> piece = m_source(&m_error);
-        if (!piece || piece->isEmpty()) {
-            m_failed = !piece;
-            m_atEnd = true;
-            return;
-        }
+        const qsizetype pending = m_buffer.size() - m_position;
         m_buffer.remove(0, m_position);
         m_position = 0;
-        m_buffer.append(*piece);
+        // A token longer than a piece (a picture's \bin data, a hostile run of letters) is read
+        // again only once what has arrived has doubled, so that reading it stays linear.
+        do {
+            std::optional<QByteArray> piece = m_source(&m_error);
+            if (!piece || piece->isEmpty()) {
+                m_failed = !piece;
+                m_atEnd = true;
+                return;
+            }
+            m_buffer.append(*piece);
+        } while (m_buffer.size() < 2 * pending);
     }
 
     const ByteSource& m_source;

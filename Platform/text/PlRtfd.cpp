@@ -18,10 +18,13 @@ void setError(QString* error, const QString& message)
         *error = message;
 }
 
-// Reads RTF whose attachment references are resolved by `find`; a reference that `find` cannot
-// resolve makes the whole read fail, so nothing comes back with an attachment silently missing.
+// Reads the RTF that `readText` reads, with attachment references resolved by `find`; a reference
+// that `find` cannot resolve makes the whole read fail, so nothing comes back with an attachment
+// silently missing.
+using TextReader = std::function<std::optional<PlAttributedString>(
+    const PlRtfReader::AttachmentResolver& resolve, QString* error)>;
 std::optional<PlAttributedString>
-readWithReferences(const QByteArray& rtf,
+readWithReferences(const TextReader& readText,
                    const std::function<std::optional<QByteArray>(const QString&)>& find, QString* error)
 {
     QString referenceError;
@@ -43,7 +46,7 @@ readWithReferences(const QByteArray& rtf,
         return PlTextAttachment{*name, *contents};
     };
     QString readError;
-    std::optional<PlAttributedString> text = PlRtfReader::read(rtf, resolve, &readError);
+    std::optional<PlAttributedString> text = readText(resolve, &readError);
     if (!text) {
         setError(error, readError);
         return std::nullopt;
@@ -140,8 +143,9 @@ std::optional<PlAttributedString> textFromPackage(const Package& package, QStrin
         setError(error, QStringLiteral("The rich text holds no \"%1\"").arg(QLatin1String(textFileName)));
         return std::nullopt;
     }
-    return readWithReferences(
-        *rtf, [&](const QString& name) { return package.file(name); }, error);
+    return readWithReferences([&](const PlRtfReader::AttachmentResolver& resolve,
+                                  QString* readError) { return PlRtfReader::read(*rtf, resolve, readError); },
+                              [&](const QString& name) { return package.file(name); }, error);
 }
 
 bool write(const PlAttributedString& text, const QString& path, QString* error, PlSyncBatch* batch)
@@ -192,18 +196,27 @@ std::optional<PlAttributedString> read(const QString& path, QString* error)
     }
     // Every file is looked up as one name inside the folder, and must still be inside it once
     // symbolic links are followed.
-    const auto find = [&](const QString& name) -> std::optional<QByteArray> {
+    const auto fileNamed = [&](const QString& name) -> std::optional<QString> {
         const std::optional<QString> file = PlFileUtil::childPath(path, name);
         if (!file || !QFileInfo(*file).isFile() || !PlFileUtil::pathIsInside(*file, path))
             return std::nullopt;
-        return PlFileUtil::readRegularFile(*file);
+        return file;
     };
-    const std::optional<QByteArray> rtf = find(QLatin1String(textFileName));
+    const auto find = [&](const QString& name) -> std::optional<QByteArray> {
+        const std::optional<QString> file = fileNamed(name);
+        return file ? PlFileUtil::readRegularFile(*file) : std::nullopt;
+    };
+    const std::optional<QString> rtf = fileNamed(QLatin1String(textFileName));
     if (!rtf) {
         setError(error, QStringLiteral("%1 holds no readable \"%2\"").arg(path, QLatin1String(textFileName)));
         return std::nullopt;
     }
-    return readWithReferences(*rtf, find, error);
+    // The text is read as it is parsed: a long session's bytes are never all held beside it.
+    const auto readText = [&](const PlRtfReader::AttachmentResolver& resolve, QString* readError) {
+        return PlRtfReader::read(PlFileUtil::regularFilePieces(*rtf), resolve, readError,
+                                 QFileInfo(*rtf).size());
+    };
+    return readWithReferences(readText, find, error);
 }
 
 std::optional<PlAttributedString> readLeftoverVersion(const QString& path, QString* from)

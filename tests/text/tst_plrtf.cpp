@@ -465,6 +465,11 @@ void TestPlRtf::readingInPiecesGivesTheWholeDocument_data()
         "z\\line w\\tab v\\par}");
     for (const int size : {1, 2, 3, 4, 6})
         QTest::addRow("awkward by %d", size) << awkward << size;
+    // Tokens many pieces long.
+    const QByteArray longTokens = "{\\rtf1 a{\\*\\x\\bin3000 " + QByteArray(3000, '}') + "}b\\" +
+                                  QByteArray(5000, 'q') + " c\\fs" + QByteArray(40, '9') + " d}";
+    for (const int size : {7, 1000})
+        QTest::addRow("long tokens by %d", size) << longTokens << size;
 }
 
 void TestPlRtf::readingInPiecesGivesTheWholeDocument()
