@@ -30,27 +30,74 @@ void TWCalendarTarget::setParentPath(const QString& path)
     if (path == m_parentPath)
         return;
     m_parentPath = path;
-    if (path.isEmpty())
-        m_entriesArray.clear();
-    else
-        getEntries();
+    getEntries();
 }
 
 void TWCalendarTarget::getEntries()
 {
-    QList<DayRecord> records;
-    if (m_libraryManager)
-        for (const std::shared_ptr<PFEntry>& entry : m_libraryManager->entriesArrayForCalendarTarget(this))
-            if (entry)
-                records.append({entry, entry->entryDateAsRawCalendarDate()});
-    m_entriesArray = records;
+    m_monthRecords.clear();
+    m_entriesArray.clear();
+    m_allRead = false;
+}
+
+namespace {
+
+QDate monthOf(const QDate& day)
+{
+    return QDate(day.year(), day.month(), 1);
+}
+
+} // namespace
+
+QList<TWCalendarTarget::DayRecord> TWCalendarTarget::entriesArray() const
+{
+    return allRecords();
+}
+
+const QList<TWCalendarTarget::DayRecord>& TWCalendarTarget::allRecords() const
+{
+    if (m_allRead)
+        return m_entriesArray;
+    m_allRead = true;
+    m_entriesArray.clear();
+    m_monthRecords.clear();
+    if (!m_libraryManager || m_parentPath.isEmpty())
+        return m_entriesArray;
+    for (const std::shared_ptr<PFEntry>& entry :
+         m_libraryManager->entriesArrayForCalendarTarget(const_cast<TWCalendarTarget*>(this)))
+        if (entry)
+            m_entriesArray.append({entry, entry->entryDateAsRawCalendarDate()});
+    for (const DayRecord& record : std::as_const(m_entriesArray))
+        if (record.date.isValid())
+            m_monthRecords[monthOf(record.date)].append(record);
+    return m_entriesArray;
+}
+
+const QList<TWCalendarTarget::DayRecord>& TWCalendarTarget::recordsOfMonth(const QDate& day) const
+{
+    static const QList<DayRecord> none;
+    const QDate month = monthOf(day);
+    if (const auto found = m_monthRecords.find(month); found != m_monthRecords.end())
+        return found->second;
+    // Once the whole list is read, a month without records has none.
+    if (m_allRead || !m_libraryManager || m_parentPath.isEmpty())
+        return none;
+    QList<DayRecord>& records = m_monthRecords[month];
+    for (const std::shared_ptr<PFEntry>& entry :
+         m_libraryManager->entriesOfMonthForCalendarTarget(const_cast<TWCalendarTarget*>(this), month))
+        if (entry) {
+            const QDate date = entry->entryDateAsRawCalendarDate();
+            if (monthOf(date) == month)
+                records.append({entry, date});
+        }
+    return records;
 }
 
 const TWCalendarTarget::DayRecord* TWCalendarTarget::recordOfDay(const QDate& day) const
 {
     if (!day.isValid())
         return nullptr;
-    for (const DayRecord& record : m_entriesArray)
+    for (const DayRecord& record : recordsOfMonth(day))
         if (record.date == day)
             return &record;
     return nullptr;
@@ -82,7 +129,15 @@ void TWCalendarTarget::didChangeDateOfSelectedEntry(const std::shared_ptr<PFEntr
 {
     if (!entry)
         return;
-    const bool known = recordOfDay(fromDate) != nullptr;
+    // Whether the records had the day it left. A month not read yet is read after the library
+    // has moved the entry: the day had a record when it still has one or when the entry is in
+    // this journal now.
+    const auto inJournalNow = [this, &entry] {
+        const DayRecord* record = recordOfDay(entry->entryDateAsRawCalendarDate());
+        return record && record->entry == entry;
+    };
+    const bool monthWasRead = m_allRead || m_monthRecords.count(monthOf(fromDate)) > 0;
+    const bool known = recordOfDay(fromDate) != nullptr || (!monthWasRead && inJournalNow());
     getEntries();
     if (known && m_calendarView)
         selectDate(entry->entryDateAsRawCalendarDate());
@@ -117,21 +172,22 @@ bool TWCalendarTarget::selectDate(const QDate& day)
 
 void TWCalendarTarget::step(int direction)
 {
+    const QList<DayRecord> records = allRecords();
     int current = -1;
     if (m_calendarView) {
         const QDate selected = m_calendarView->selectedDate();
-        for (int i = 0; i < m_entriesArray.size() && selected.isValid(); ++i)
-            if (m_entriesArray.at(i).date == selected) {
+        for (int i = 0; i < records.size() && selected.isValid(); ++i)
+            if (records.at(i).date == selected) {
                 current = i;
                 break;
             }
     }
     const int target = current + direction;
-    if (current < 0 || target < 0 || target >= m_entriesArray.size()) {
+    if (current < 0 || target < 0 || target >= records.size()) {
         TWKOutlineView::beep();
         return;
     }
-    if (!selectDate(m_entriesArray.at(target).date))
+    if (!selectDate(records.at(target).date))
         TWKOutlineView::beep();
 }
 

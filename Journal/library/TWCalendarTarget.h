@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <map>
 #include <memory>
 
 class PFEntry;
@@ -33,6 +34,10 @@ public:
                                               const QDate& date) = 0;
     // Every entry of the current journal, oldest first.
     virtual QList<std::shared_ptr<PFEntry>> entriesArrayForCalendarTarget(TWCalendarTarget* target) = 0;
+    // The entries of the month of `day` in the current journal, oldest first: only that month of
+    // a large journal needs to be read.
+    virtual QList<std::shared_ptr<PFEntry>> entriesOfMonthForCalendarTarget(TWCalendarTarget* target,
+                                                                            const QDate& day) = 0;
 };
 
 // The target of the library's calendar container: which days of the current journal have an
@@ -40,6 +45,10 @@ public:
 // day does (the day's entry shown, or on an empty day the new-entry sheet), Delete on a day,
 // the steps to the previous and next entry, and each journal's selected day, kept in "Calendar
 // Selections" across journal switches and restarts.
+//
+// The records are read from the hub a month at a time, when a day of that month is drawn, selected
+// or looked up, so that a calendar over decades of entries reads only the months it shows; the
+// whole list is read for a step or for entriesArray().
 //
 // Every selection of a day goes to the hub once, when the container has selected it (a click, a
 // command, a step, an added or re-dated entry); when the hub refuses, it puts the container's
@@ -68,10 +77,12 @@ public:
     QString parentPath() const { return m_parentPath; }
     void setParentPath(const QString& path);
 
-    QList<DayRecord> entriesArray() const { return m_entriesArray; }
-    // Builds the records from the hub's entries, in their order.
+    // Every record, in the hub's order (reads the whole journal).
+    QList<DayRecord> entriesArray() const;
+    // Forgets the records: they are read again from the hub, a month at a time, when needed.
     void getEntries();
-    // The record of a day (the first one), or nothing.
+    // The record of a day (the first one), or nothing; reads the day's month when not read yet.
+    // The pointer is valid until the records are read again.
     const DayRecord* recordOfDay(const QDate& day) const;
 
     // The editor's changes: a record is added at the end (and its day selected when `select` and
@@ -104,6 +115,9 @@ public:
     static constexpr int tagStripHeight = 6;
 
 private:
+    // The records of the month of `day`, read from the hub the first time.
+    const QList<DayRecord>& recordsOfMonth(const QDate& day) const;
+    const QList<DayRecord>& allRecords() const;
     bool isOnScreen() const;
     bool askHubToShow(const DayRecord& record);
     void step(int direction);
@@ -111,7 +125,12 @@ private:
     PlDelegatePointer<TWCalendarTargetManager> m_libraryManager;
     QPointer<TWKCalendarContainer> m_calendarView;
     QString m_parentPath;
-    QList<DayRecord> m_entriesArray;
+    // The records read so far: by month (a month's key is its first day; a month read and found
+    // empty is there with no records), and the whole list once something asked for it. A map,
+    // so that the records of a month stay where they are while other months are added.
+    mutable std::map<QDate, QList<DayRecord>> m_monthRecords;
+    mutable QList<DayRecord> m_entriesArray;
+    mutable bool m_allRead = false;
     // The hub's answer for the day the container selected last, and how deep the hub's answers
     // are nested (the hub putting a refused day back selects again).
     bool m_lastAnswer = false;

@@ -464,6 +464,15 @@ QList<std::shared_ptr<PFEntry>> TWEntriesDelegate::unlockedEntriesArray() const
     return m_journalData ? m_journalData->unlockedEntryObjects() : QList<std::shared_ptr<PFEntry>>();
 }
 
+QList<std::shared_ptr<PFEntry>> TWEntriesDelegate::entriesOfMonth(const QDate& day) const
+{
+    if (!m_journalData || !day.isValid())
+        return {};
+    const TWJournalNode::Ptr year = m_journalData->childWithDate(day);
+    const TWJournalNode::Ptr month = year ? year->childWithDate(day) : nullptr;
+    return month ? month->entryObjects() : QList<std::shared_ptr<PFEntry>>();
+}
+
 QList<TWJournalNode::Ptr> TWEntriesDelegate::entryNodes() const
 {
     return m_journalData ? m_journalData->entryNodes() : QList<TWJournalNode::Ptr>();

@@ -100,6 +100,8 @@ public:
     void removeEntriesData();
     QList<std::shared_ptr<PFEntry>> entriesArray() const;
     QList<std::shared_ptr<PFEntry>> unlockedEntriesArray() const;
+    // The entries of the month of `day`; of the months not read yet, only that one is read.
+    QList<std::shared_ptr<PFEntry>> entriesOfMonth(const QDate& day) const;
     QList<TWJournalNode::Ptr> entryNodes() const;
     QList<TWJournalNode::Ptr> unlockedEntryNodes() const;
     std::shared_ptr<PFEntry> mostRecentEntry() const;

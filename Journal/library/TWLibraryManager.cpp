@@ -780,6 +780,12 @@ QList<std::shared_ptr<PFEntry>> TWLibraryManager::entriesArrayForCalendarTarget(
     return m_entriesDelegate ? m_entriesDelegate->entriesArray() : QList<std::shared_ptr<PFEntry>>();
 }
 
+QList<std::shared_ptr<PFEntry>>
+TWLibraryManager::entriesOfMonthForCalendarTarget(TWCalendarTarget* /*target*/, const QDate& day)
+{
+    return m_entriesDelegate ? m_entriesDelegate->entriesOfMonth(day) : QList<std::shared_ptr<PFEntry>>();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Switching the entries view
 

@@ -227,6 +227,8 @@ public:
     void calendarTargetDidDeleteEntry(TWCalendarTarget* target, const std::shared_ptr<PFEntry>& entry,
                                       const QDate& date) override;
     QList<std::shared_ptr<PFEntry>> entriesArrayForCalendarTarget(TWCalendarTarget* target) override;
+    QList<std::shared_ptr<PFEntry>> entriesOfMonthForCalendarTarget(TWCalendarTarget* target,
+                                                                    const QDate& day) override;
 
     // The phone sync's delivery: tags first, then the journals; the reply is made inside the
     // second call. A collected return marks what it carried as sent.

@@ -687,10 +687,10 @@ bool TWJournalNode::unlock()
 
 bool TWJournalNode::lockOrUnlock(bool locking)
 {
-    // A month not read yet locks its entries when it is read; unlocking reads it first, so that
-    // its entries' markers go.
+    // A month not read yet locks its entries when it is read; unlocking reads first, every month
+    // below in one pass, so that their entries' markers go.
     if (!locking)
-        readIfNotRead();
+        readMonthsNotRead(WalkFilter::All, true);
     m_locked = locking;
     if (m_nodeType < Entry)
         return true;
@@ -733,13 +733,18 @@ TWJournalNode::Ptr TWJournalNode::childWithDateStamp(const QString& stamp, bool 
     for (const Ptr& child : children()) {
         if (!child->m_dateStamp.isNull() && child->m_dateStamp == stamp)
             return child;
-        // Below a month lie only the entries of its days (an entry's day is read from its
-        // folders), so a month not read yet is read only for one of its own stamps.
-        if (child->m_monthNotRead && !stamp.startsWith(child->m_dateStamp.left(6)))
+        if (!recursive)
             continue;
-        if (recursive)
-            if (Ptr found = child->childWithDateStamp(stamp, true))
-                return found;
+        // Below a year or month lie only the entries of its days (an entry's day is read from its
+        // folders), so a search passes by the others: it costs one month, not the whole journal,
+        // and a month not read yet is read only for one of its own stamps.
+        const bool outside = (child->m_nodeType == Year || child->m_nodeType == Month) &&
+                             !child->m_dateStamp.isEmpty() &&
+                             !stamp.startsWith(child->m_dateStamp.left(child->m_nodeType == Year ? 4 : 6));
+        if (outside && (!stamp.isEmpty() || child->m_monthNotRead))
+            continue;
+        if (Ptr found = child->childWithDateStamp(stamp, true))
+            return found;
     }
     return nullptr;
 }

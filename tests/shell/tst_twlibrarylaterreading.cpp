@@ -7,9 +7,11 @@
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
 #include "TWAppDefaultsKeys.h"
+#include "TWCalendarTarget.h"
 #include "TWEntriesDelegate.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalMarkers.h"
+#include "TWKCalendarContainer.h"
 #include "TWLibraryView.h"
 #include "TWLibraryViewManager.h"
 #include "TWTagsDelegate.h"
@@ -31,6 +33,7 @@ private slots:
     void aPackageChangedOrDeletedBeforeItsMonthIsReadIsShownAsItIsThen();
     void anEntrySavedIntoAMonthNotReadIsTheOneTheEditorHolds();
     void tagsModeAtLaunchListsEveryTaggedEntry();
+    void calendarModeAtLaunchReadsTheMonthsItDraws();
 };
 
 namespace {
@@ -229,6 +232,15 @@ void TestTWLibraryLaterReading::lockedMonthsAndYearsStayLockedAndMarkTheirEntrie
         QVERIFY(!entry->isLocked());
         QVERIFY(!TWJournalMarkers::markerExists(entry->path(), TWJournalFolderNames::lockMarker));
     }
+    // So does unlocking a year none of whose months is read.
+    const TWJournalNode::Ptr year = tree(f)->childWithDateStamp(QStringLiteral("20190000"));
+    QCOMPARE(year->numberOfMonthsNotRead(), kMonths.size());
+    QVERIFY(year->unlock());
+    QCOMPARE(year->entryNodes().size(), kMonths.size() * kDays.size());
+    for (const TWJournalNode::Ptr& entry : year->entryNodes()) {
+        QVERIFY(!entry->isLocked());
+        QVERIFY(!TWJournalMarkers::markerExists(entry->path(), TWJournalFolderNames::lockMarker));
+    }
 }
 
 void TestTWLibraryLaterReading::aPackageChangedOrDeletedBeforeItsMonthIsReadIsShownAsItIsThen()
@@ -294,6 +306,72 @@ void TestTWLibraryLaterReading::tagsModeAtLaunchListsEveryTaggedEntry()
     defaults().setInteger(TWLibraryManager::TagsMode, TWAppDefaultsKeys::libraryViewMode);
     relaunch(f);
     QCOMPARE(pathsOf(f.library()->tagsDelegate()->allEntryNodes()), cleaned(packages));
+}
+
+void TestTWLibraryLaterReading::calendarModeAtLaunchReadsTheMonthsItDraws()
+{
+    Fixture f;
+    const QStringList packages = writeJournal(f);
+    QCOMPARE(packages.size(), 48);
+    defaults().setInteger(TWLibraryManager::CalendarMode, TWAppDefaultsKeys::libraryViewMode);
+    defaults().setBool(true, TWAppDefaultsKeys::showLastEntryAtLaunch);
+    defaults().setObject(QVariantMap{{QStringLiteral("My Journal"), QStringLiteral("2022-11-17")}},
+                         TWAppDefaultsKeys::calendarSelections);
+    relaunch(f);
+    f.window()->show();
+    TWKCalendarContainer* container = f.library()->libraryViewManager()->entriesCalendarView();
+    TWCalendarTarget* target = f.library()->calendarTarget();
+    QVERIFY(container->isVisible());
+    QCOMPARE(container->selectedDate(), QDate(2022, 11, 17));
+    QCOMPARE(f.shownText(0), QStringLiteral("Day 2022-11-17"));
+
+    // Draws the calendars and checks that the months drawn so far, and only they, are read, and
+    // that their days with an entry are marked.
+    QSet<QDate> drawn;
+    const auto drawAndCheck = [&] {
+        for (TWKCalendarView* calendar : container->calendarViews()) {
+            calendar->grab();
+            drawn.insert(calendar->visibleMonth());
+        }
+        for (int year : kYears)
+            for (int month : kMonths)
+                QVERIFY2(isRead(f, year, month) == drawn.contains(QDate(year, month, 1)),
+                         qPrintable(QStringLiteral("%1-%2").arg(year).arg(month)));
+        for (TWKCalendarView* calendar : container->calendarViews()) {
+            const QDate first = calendar->visibleMonth();
+            if (!kMonths.contains(first.month()))
+                continue;
+            QImage strip;
+            for (int day = 1; day <= first.daysInMonth(); ++day)
+                QCOMPARE(target->calendarViewShouldMarkDate(calendar, first.addDays(day - 1),
+                                                            QRectF(0, 0, 28, 20), strip),
+                         kDays.contains(day));
+        }
+    };
+    drawAndCheck();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(drawn.contains(QDate(2022, 11, 1)));
+    QVERIFY(tree(f)->numberOfMonthsNotRead() >= 18);
+
+    // Stepping back 44 months without drawing the months passed reads none of them; the months
+    // then drawn are read, and a click on a day shows its entry.
+    for (int i = 0; i < 44; ++i)
+        container->backOneMonth();
+    QCOMPARE(container->calendarViews().last()->visibleMonth(), QDate(2019, 3, 1));
+    drawAndCheck();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!isRead(f, 2020, 5));
+    LibraryTest::clickDay(container, QDate(2019, 3, 3));
+    QCOMPARE(container->selectedDate(), QDate(2019, 3, 3));
+    QCOMPARE(f.shownText(0), QStringLiteral("Day 2019-03-03"));
+
+    // The rest is read later as in list mode, and a step then reaches every day in order.
+    QTRY_COMPARE(tree(f)->numberOfMonthsNotRead(), 0);
+    QCOMPARE(target->entriesArray().size(), packages.size());
+    target->selectNextEntry();
+    QCOMPARE(f.shownText(0), QStringLiteral("Day 2019-03-17"));
 }
 
 PENLOFT_TEST_MAIN(TestTWLibraryLaterReading)
