@@ -288,13 +288,22 @@ PFEntry::PackageFiles PFEntry::readPackageFiles(const QString& packagePath)
 {
     PackageFiles files;
     files.packagePath = packagePath;
-    if (packagePath.isEmpty() || !itemExists(packagePath))
+    if (packagePath.isEmpty())
         return files;
-    files.exists = true;
-    files.date = dateFromPath(packagePath);
     files.entryInfo = readInfoFile(joinPath(packagePath, entryInfoFileName), QMetaType::QVariantMap);
     files.sessionsInfo = readInfoFile(joinPath(packagePath, sessionsInfoFileName), QMetaType::QVariantList);
     files.galleryInfo = readInfoFile(joinPath(packagePath, galleryInfoFileName), QMetaType::QVariantList);
+    // A list found in the package shows that it is there; only a package without any (a new one,
+    // or one removed since its folder was listed) is looked at, and one that is gone gives nothing.
+    const auto found = [](const PackageFiles::Info& info) { return info.value || info.damaged; };
+    if (!found(files.entryInfo) && !found(files.sessionsInfo) && !found(files.galleryInfo) &&
+        !itemExists(packagePath)) {
+        PackageFiles gone;
+        gone.packagePath = packagePath;
+        return gone;
+    }
+    files.exists = true;
+    files.date = dateFromPath(packagePath);
     return files;
 }
 

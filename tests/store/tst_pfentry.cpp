@@ -29,6 +29,8 @@ private slots:
     void referencedEntryReadsTextsOnDemand();
     void referencedEntryRefusesToSave();
     void missingPackageGivesNothingAndMissingListsGiveEmptyMembers();
+    void packageFilesTellWhetherThePackageIsThere_data();
+    void packageFilesTellWhetherThePackageIsThere();
     void sessionFormatChangesLeaveOneFile_data();
     void sessionFormatChangesLeaveOneFile();
     void encryptedFileIsReadFirst();
@@ -240,6 +242,54 @@ void TestPFEntry::missingPackageGivesNothingAndMissingListsGiveEmptyMembers()
     QVERIFY(entry->sessions().isEmpty());
     QVERIFY(entry->galleryInfo().isEmpty());
     QVERIFY(!entry->hasNote());
+}
+
+void TestPFEntry::packageFilesTellWhetherThePackageIsThere_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("saved") << "saved" << true;
+    // Listed with its month, then removed by another program before its files are read.
+    QTest::newRow("removed after listing") << "removed" << false;
+    QTest::newRow("bare folder") << "bare" << true;
+    QTest::newRow("only the sessions list") << "sessions" << true;
+    QTest::newRow("only a damaged list") << "damaged" << true;
+}
+
+void TestPFEntry::packageFilesTellWhetherThePackageIsThere()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, exists);
+    const QDate day(2008, 3, 5);
+    auto saved = PFEntry::entryWithDate(day, journal(), QStringLiteral("Title"));
+    saved->setMainEntryData(plainText(QStringLiteral("hello")));
+    QVERIFY(saved->saveEntryData());
+    const QString package = saved->packagePath();
+    const auto removeList = [&package](const QString& name) {
+        QVERIFY(QFile::remove(package + QLatin1Char('/') + name));
+    };
+    if (state == QLatin1String("removed")) {
+        QVERIFY(QDir(package).removeRecursively());
+    } else if (state != QLatin1String("saved")) {
+        for (const QString& name : {PFEntry::entryInfoFileName, PFEntry::galleryInfoFileName})
+            removeList(name);
+        if (state != QLatin1String("sessions"))
+            removeList(PFEntry::sessionsInfoFileName);
+        if (state == QLatin1String("damaged"))
+            QVERIFY(QDir().mkpath(package + QLatin1Char('/') + PFEntry::entryInfoFileName));
+    }
+
+    const PFEntry::PackageFiles files = PFEntry::readPackageFiles(package);
+    QCOMPARE(files.exists, exists);
+    QCOMPARE(files.date, exists ? day : QDate());
+    QCOMPARE(files.entryInfo.damaged, state == QLatin1String("damaged"));
+    QCOMPARE(bool(files.sessionsInfo.value),
+             state == QLatin1String("saved") || state == QLatin1String("sessions"));
+    const std::shared_ptr<PFEntry> entry = PFEntry::entryByReferencingFile(files);
+    QCOMPARE(bool(entry), exists);
+    if (entry)
+        QCOMPARE(entry->sessions().size(),
+                 state == QLatin1String("saved") || state == QLatin1String("sessions") ? 1 : 0);
 }
 
 void TestPFEntry::sessionFormatChangesLeaveOneFile_data()
