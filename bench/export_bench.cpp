@@ -3,11 +3,13 @@
 // each rich format. PDF is measured against Qt printing the same document itself. Prints the
 // times and the ratios (export / floor; goals: 2 or less for one document, 2.5 or less per
 // entry, 1.3 or less for PDF) and the heap before and after the per-entry export (flat: the
-// entries are let go one by one).
+// entries are let go one by one). The per-entry export is also set against the same durable
+// writing without the conversion, which shows how much of it is the disk's.
 //   export_bench [--years N] [--rounds N]
 #include "BenchSupport.h"
 #include "PFEntry.h"
 #include "PlAttributedString.h"
+#include "PlFileUtil.h"
 #include "PlRichText.h"
 #include "PlSyncBatch.h"
 #include "PlTextFormat.h"
@@ -86,26 +88,55 @@ int main(int argc, char** argv)
                 all.append(entryText(package));
             return writer->write(all, out + QStringLiteral("/year.") + writer->extensionForText(all));
         });
-        const double heapBefore = BenchSupport::heapInUseMB();
-        // As the per-entry export writes: one entry at a time, put in place in batches.
-        const double perEntry = BenchSupport::bestOf(rounds, [&] {
+        // As the per-entry export writes: one entry at a time, put in place in batches. Each
+        // round writes into a new folder, so that every round creates its documents (a batch
+        // leaves a file alone that already holds the same bytes). Against it, in the same rounds,
+        // the same durable work without the conversion: each entry's sessions read and the
+        // bytes of its document (kept from a first, untimed round) written through a batch alike.
+        int round = 0;
+        QList<QByteArray> documents;
+        const auto pass = [&](bool convert) {
+            const QString folder =
+                out + QStringLiteral("/%1-%2").arg(QLatin1String(format.name)).arg(++round);
+            QDir().mkpath(folder);
             int written = 0;
-            PlSyncBatch batch(out);
-            for (const QString& package : packages) {
-                const PlAttributedString text = entryText(package);
-                written += writer->write(text,
-                                         out + QLatin1Char('/') + QFileInfo(package).completeBaseName() +
-                                             QLatin1Char('.') + writer->extensionForText(text),
-                                         nullptr, &batch);
+            PlSyncBatch batch(folder);
+            for (qsizetype i = 0; i < packages.size(); ++i) {
+                const PlAttributedString text = entryText(packages.at(i));
+                const QString path = folder + QLatin1Char('/') +
+                                     QFileInfo(packages.at(i)).completeBaseName() + QLatin1Char('.') +
+                                     writer->extensionForText(text);
+                if (convert)
+                    written += writer->write(text, path, nullptr, &batch);
+                else
+                    written += batch.writeFile(path, documents.value(i));
                 if (batch.isDue())
                     batch.commit();
             }
-            return batch.commit() ? written : -1;
-        });
+            if (!batch.commit())
+                return -1;
+            if (documents.isEmpty()) {
+                for (const QString& package : packages)
+                    documents.append(PlFileUtil::readRegularFile(
+                                         folder + QLatin1Char('/') + QFileInfo(package).completeBaseName() +
+                                         QLatin1Char('.') + writer->extensionForText({}))
+                                         .value_or(QByteArray()));
+            }
+            return written;
+        };
+        pass(true); // keeps the documents' bytes (the generated entries hold no pictures)
+        const double heapBefore = BenchSupport::heapInUseMB();
+        BenchSupport::Best perEntry;
+        BenchSupport::Best durableFloor;
+        for (int r = 0; r < rounds; ++r) {
+            perEntry.run([&] { return pass(true); });
+            durableFloor.run([&] { return pass(false); });
+        }
         const double heapAfter = BenchSupport::heapInUseMB();
-        std::printf(
-            "%-5s one document %.1f ms (x%.2f), one per entry %.1f ms (x%.2f); heap %.1f -> %.1f MB\n",
-            format.name, whole, whole / floor, perEntry, perEntry / floor, heapBefore, heapAfter);
+        std::printf("%-5s one document %.1f ms (x%.2f), one per entry %.1f ms (x%.2f; x%.2f against "
+                    "reading and writing the same documents durably, %.1f ms); heap %.1f -> %.1f MB\n",
+                    format.name, whole, whole / floor, perEntry.ms, perEntry.ms / floor,
+                    perEntry.ms / durableFloor.ms, durableFloor.ms, heapBefore, heapAfter);
     }
 
     // PDF: our writer against Qt printing the same document with the same printer settings.
