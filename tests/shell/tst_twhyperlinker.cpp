@@ -53,6 +53,14 @@ TWHyperlinker* openSheet(Fixture& f)
     return sheet && sheet->isSheetOpen() ? sheet : nullptr;
 }
 
+// The sheet opened over the first word of a new entry's text.
+TWHyperlinker* openSheetOnAnEntry(Fixture& f)
+{
+    f.select(f.makeEntry(QDate(2008, 3, 5), {"Text"}));
+    selectInView(f, 0, 4);
+    return openSheet(f);
+}
+
 QTextCharFormat formatAt(TWEntryView* view, int position)
 {
     QTextCursor cursor(view->document());
@@ -206,10 +214,7 @@ void TestTWHyperlinker::entriesListHoldsEveryJournalsEntriesInOrder()
 void TestTWHyperlinker::theEntriesListIsReadOncePerOpeningAndGrowsTheSheetOnce()
 {
     Fixture f;
-    const auto entry = f.makeEntry(QDate(2008, 3, 5), {"Text"});
-    f.select(entry);
-    selectInView(f, 0, 4);
-    TWHyperlinker* sheet = openSheet(f);
+    TWHyperlinker* sheet = openSheetOnAnEntry(f);
     QVERIFY(sheet);
     const int height = sheet->window()->height();
     sheet->linkTypeChanged(2);
@@ -242,10 +247,7 @@ void TestTWHyperlinker::theEntriesListIsReadOncePerOpeningAndGrowsTheSheetOnce()
 void TestTWHyperlinker::theFileFieldFollowsThePanelsSelection()
 {
     Fixture f;
-    const auto entry = f.makeEntry(QDate(2008, 3, 5), {"Text"});
-    f.select(entry);
-    selectInView(f, 0, 4);
-    TWHyperlinker* sheet = openSheet(f);
+    TWHyperlinker* sheet = openSheetOnAnEntry(f);
     QVERIFY(sheet);
     const QString folder = m_linkTarget.filePath(QStringLiteral("browse"));
     QVERIFY(QDir().mkpath(folder));
