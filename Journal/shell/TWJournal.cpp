@@ -15,6 +15,7 @@
 #include "TWJournalFolderNames.h"
 #include "TWJournalFolders.h"
 #include "TWJournalMarkers.h"
+#include "TWJournalPrefs.h"
 #include "TWKFileManagerUtils.h"
 #include "TWKSplitView.h"
 #include "TWKeychainUtil.h"
@@ -114,6 +115,9 @@ void TWJournal::applicationDidFinishLaunching()
     m_applicationIsQuitting = false;
     m_noticeShownDuringLaunch = false;
     setUpForCurrentOSXVersion();
+    // A move of the journals folder or the backup that was cut off is settled before either is
+    // looked for.
+    TWJournalPrefs::finishInterruptedFolderMove();
 
     const QString saveDirectory = defaults().stringForKey(TWDefaultsKeys::saveDirectory);
     const QString lastJournal = defaults().stringForKey(TWDefaultsKeys::saveDirectoryLastJournal);

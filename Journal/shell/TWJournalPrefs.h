@@ -198,6 +198,12 @@ public:
     // A button's "tag" property (0 when it has none).
     static int tagOf(const QObject* sender);
 
+    // At launch, before the journals folder is read: a move of the journals folder or of the
+    // backup that the process did not live to finish is finished (its new place was recorded) or
+    // undone, from the record the move wrote before it began; a folder it had set aside for the
+    // backup is put back. Nothing when no move was under way.
+    static void finishInterruptedFolderMove();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

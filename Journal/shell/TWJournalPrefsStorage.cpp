@@ -10,6 +10,7 @@
 #include "PlFileUtil.h"
 #include "PlLog.h"
 #include "PlNotificationCenter.h"
+#include "PlPropertyList.h"
 #include "PlUserDefaults.h"
 #include "PlWindowDescriptionLoader.h"
 #include "TWBackupControl.h"
@@ -102,18 +103,63 @@ private:
     QVariantMap m_before;
 };
 
-// A hidden name beside the path, free now.
-QString asideName(const QString& path)
+// ---- The record of a folder move in progress
+// A move ended part-way (the process killed) leaves hidden folders beside the old and the new
+// place: the copy being made, the source set aside, the older backup set aside. The record names
+// them and says how far the move came; it is written before anything moves and removed when the
+// move has ended, and the next launch finishes or undoes the move from it.
+const QString kRecordKind = QStringLiteral("kind");
+const QString kRecordFrom = QStringLiteral("from");
+const QString kRecordTo = QStringLiteral("to");
+const QString kRecordStaging = QStringLiteral("staging");
+const QString kRecordAside = QStringLiteral("aside");
+const QString kRecordSetAside = QStringLiteral("setAside");
+const QString kRecordSetAsideOf = QStringLiteral("setAsideOf");
+const QString kRecordStep = QStringLiteral("step");
+const QString kKindJournals = QStringLiteral("journals");
+const QString kKindBackup = QStringLiteral("backup");
+const QString kStepSettingAside = QStringLiteral("setting aside");
+const QString kStepMoving = QStringLiteral("moving");
+
+QString moveRecordPath()
 {
-    const QFileInfo info(path);
-    QString aside;
-    do {
-        aside = QDir(info.path())
-                    .filePath(QStringLiteral(".%1.set-aside-%2")
-                                  .arg(info.fileName())
-                                  .arg(QRandomGenerator::global()->generate64(), 0, 36));
-    } while (itemExists(aside));
-    return aside;
+    return QFileInfo(PlUserDefaults::standard().storePath())
+        .dir()
+        .filePath(QStringLiteral("folder-move.plist"));
+}
+
+bool writeMoveRecord(const QVariantMap& record)
+{
+    QString error;
+    QDir().mkpath(QFileInfo(moveRecordPath()).path());
+    const QByteArray data = PlPropertyList::toXml(record, &error);
+    if (!data.isEmpty() && PlFileUtil::writeFileAtomically(moveRecordPath(), data, &error))
+        return true;
+    PlLog::log(QStringLiteral("TWJournalPrefs could not record the folder move: %1").arg(error));
+    return false;
+}
+
+void removeMoveRecord()
+{
+    if (!QFile::remove(moveRecordPath()) && itemExists(moveRecordPath()))
+        PlLog::log(QStringLiteral("TWJournalPrefs could not remove %1").arg(moveRecordPath()));
+}
+
+// A hidden folder set aside goes back, or, when its place is taken, stays beside it under a
+// name the user can see.
+void putBack(const QString& aside, const QString& place)
+{
+    QString target = place;
+    for (int number = 1; itemExists(target); ++number)
+        target = number == 1 ? place + QStringLiteral(" (older backup)")
+                             : place + QStringLiteral(" (older backup %1)").arg(number);
+    QString error;
+    if (PlFileUtil::renameWithoutReplacing(aside, target, &error))
+        PlLog::log(QStringLiteral("TWJournalPrefs put %1, set aside by a move that did not end, at %2")
+                       .arg(aside, target));
+    else
+        PlLog::log(
+            QStringLiteral("TWJournalPrefs could not put %1 back at %2: %3").arg(aside, target, error));
 }
 
 // The question the save panel would ask before replacing a folder, asked once the choice of move
@@ -205,10 +251,21 @@ void TWJournalPrefs::moveJournalsFolder(const QString& chosenFolder)
     const QString newJournal =
         oldJournal.isEmpty() ? QString() : QDir(newRoot).filePath(PlFileUtil::lastPathComponent(oldJournal));
 
+    PlFileUtil::MoveOptions options;
+    options.stagingPath = PlFileUtil::hiddenSiblingPath(newRoot, QStringLiteral("moving"));
+    options.asidePath = PlFileUtil::hiddenSiblingPath(oldRoot, QStringLiteral("moved"));
+    if (!writeMoveRecord({{kRecordKind, kKindJournals},
+                          {kRecordFrom, oldRoot},
+                          {kRecordTo, newRoot},
+                          {kRecordStaging, options.stagingPath},
+                          {kRecordAside, options.asidePath},
+                          {kRecordStep, kStepMoving}})) {
+        runOperationFailedAlert(kJournalsFolderNotMoved);
+        return;
+    }
     PlFileUtil::MoveResult result;
     {
         MoveProgress progress(QStringLiteral("Moving your journals folder..."));
-        PlFileUtil::MoveOptions options;
         options.progress = [&progress](qint64 done, qint64 total) { progress(done, total); };
         // Recorded once the new folder is whole, before the old one goes: a launch must find
         // the folder the settings name, so a record that cannot be written undoes the move.
@@ -221,6 +278,7 @@ void TWJournalPrefs::moveJournalsFolder(const QString& chosenFolder)
         };
         result = PlFileUtil::moveFolder(oldRoot, newRoot, options);
     }
+    removeMoveRecord();
     if (!result.moved) {
         PlLog::log(
             QStringLiteral("TWJournalPrefs could not move %1 to %2: %3").arg(oldRoot, newRoot, result.error));
@@ -356,7 +414,7 @@ void TWJournalPrefs::moveBackupFolder(const QString& oldFolder, const QString& n
     // user says so: it is a folder of the user's that may hold the only copy of something), or a
     // folder of other files (which gets a backup folder of its own inside it).
     QString destination = newFolder;
-    QString aside;
+    bool setAside = false;
     const QFileInfo there(newFolder);
     if (itemExists(newFolder)) {
         if (!there.isDir())
@@ -368,44 +426,120 @@ void TWJournalPrefs::moveBackupFolder(const QString& oldFolder, const QString& n
                                  !PlFileUtil::pathIsInside(oldFolder, newFolder);
         if (replaceable && !empty && !userAgreesToReplace(newFolder))
             return;
-        if (replaceable) {
-            aside = asideName(newFolder);
-            const PlFileUtil::MoveResult setAside = PlFileUtil::moveFolder(newFolder, aside);
-            if (!setAside.moved) {
-                PlLog::log(QStringLiteral("TWJournalPrefs could not set %1 aside: %2")
-                               .arg(newFolder, setAside.error));
-                return runOperationFailedAlert(kBackupFolderNotMoved);
-            }
-        } else {
+        if (replaceable)
+            setAside = true;
+        else
             destination = TWBackupManager::freeBackupSubfolder(newFolder);
+    }
+
+    PlFileUtil::MoveOptions options;
+    options.stagingPath = PlFileUtil::hiddenSiblingPath(destination, QStringLiteral("moving"));
+    options.asidePath = PlFileUtil::hiddenSiblingPath(oldFolder, QStringLiteral("moved"));
+    const QString aside =
+        setAside ? PlFileUtil::hiddenSiblingPath(newFolder, QStringLiteral("set-aside")) : QString();
+    QVariantMap record{
+        {kRecordKind, kKindBackup},        {kRecordFrom, oldFolder},
+        {kRecordTo, destination},          {kRecordStaging, options.stagingPath},
+        {kRecordAside, options.asidePath}, {kRecordSetAside, aside},
+        {kRecordSetAsideOf, newFolder},    {kRecordStep, setAside ? kStepSettingAside : kStepMoving}};
+    if (!writeMoveRecord(record))
+        return runOperationFailedAlert(kBackupFolderNotMoved);
+    if (setAside) {
+        QString error;
+        record.insert(kRecordStep, kStepMoving);
+        if (!PlFileUtil::renameWithoutReplacing(newFolder, aside, &error) || !writeMoveRecord(record)) {
+            PlLog::log(QStringLiteral("TWJournalPrefs could not set %1 aside: %2").arg(newFolder, error));
+            if (itemExists(aside) && !PlFileUtil::renameWithoutReplacing(aside, newFolder))
+                PlLog::log(
+                    QStringLiteral("TWJournalPrefs could not put %1 back at %2").arg(aside, newFolder));
+            removeMoveRecord();
+            return runOperationFailedAlert(kBackupFolderNotMoved);
         }
     }
 
     PlFileUtil::MoveResult result;
     {
         MoveProgress progress(QStringLiteral("Moving your backup folder..."));
-        PlFileUtil::MoveOptions options;
         options.progress = [&progress](qint64 done, qint64 total) { progress(done, total); };
         // Recorded before the old folder goes. A moved backup is no newer than it was: its date
         // stays.
         options.placed = [&destination] {
-            StoredPaths record({TWDefaultsKeys::backupDirectory});
-            record.set(TWDefaultsKeys::backupDirectory, destination);
-            return record.store();
+            StoredPaths stored({TWDefaultsKeys::backupDirectory});
+            stored.set(TWDefaultsKeys::backupDirectory, destination);
+            return stored.store();
         };
         result = PlFileUtil::moveFolder(oldFolder, destination, options);
     }
     if (!result.moved) {
         PlLog::log(QStringLiteral("TWJournalPrefs could not move %1 to %2: %3")
                        .arg(oldFolder, destination, result.error));
-        if (!aside.isEmpty() && !PlFileUtil::moveFolder(aside, newFolder).moved)
+        if (setAside && !PlFileUtil::renameWithoutReplacing(aside, newFolder))
             PlLog::log(QStringLiteral("TWJournalPrefs could not put %1 back at %2").arg(aside, newFolder));
+        removeMoveRecord();
         return runOperationFailedAlert(kBackupFolderNotMoved);
     }
-    if (!aside.isEmpty() && !removeItem(aside))
+    if (setAside && !removeItem(aside))
         PlLog::log(QStringLiteral("TWJournalPrefs could not remove %1, set aside for the backup").arg(aside));
+    removeMoveRecord();
     m_backupDirectory = destination;
     showFolder(m_backupDirectoryDisplay, destination);
     if (!result.leftover.isEmpty())
         reportLeftover(destination, result.leftover, QStringLiteral("backup"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A move that did not end
+
+void TWJournalPrefs::finishInterruptedFolderMove()
+{
+    const QString path = moveRecordPath();
+    if (!itemExists(path))
+        return;
+    const std::optional<QByteArray> data = PlFileUtil::readRegularFile(path);
+    const std::optional<QVariant> root = data ? PlPropertyList::parse(*data) : std::nullopt;
+    const QVariantMap record = root ? root->toMap() : QVariantMap();
+    const auto pathFor = [&record](const QString& key) {
+        const QString value = record.value(key).toString();
+        return value.isEmpty() ? QString() : QDir::cleanPath(value);
+    };
+    const QString from = pathFor(kRecordFrom);
+    const QString to = pathFor(kRecordTo);
+    if (from.isEmpty() || to.isEmpty()) {
+        PlLog::log(QStringLiteral("TWJournalPrefs ignored the unreadable folder move record %1").arg(path));
+        removeMoveRecord();
+        return;
+    }
+    PlLog::log(
+        QStringLiteral("TWJournalPrefs finishes the move of %1 to %2, which did not end").arg(from, to));
+    // The move's new place is recorded once the folder stands whole there: from then on the move
+    // is finished, before then it is undone.
+    const QString key = record.value(kRecordKind).toString() == kKindBackup ? TWDefaultsKeys::backupDirectory
+                                                                            : TWDefaultsKeys::saveDirectory;
+    const bool placed = QDir::cleanPath(PlPath::expandTilde(defaults().stringForKey(key))) == to;
+    const QString staging = pathFor(kRecordStaging);
+    const QString aside = pathFor(kRecordAside);
+    // A copy being made is only a copy: the source is untouched while it exists.
+    if (!staging.isEmpty() && itemExists(staging) && !removeItem(staging))
+        PlLog::log(QStringLiteral("TWJournalPrefs could not remove %1").arg(staging));
+    if (record.value(kRecordStep).toString() == kStepMoving) {
+        if (placed) {
+            // The source was set aside only after its copy stood whole at the new place.
+            if (!aside.isEmpty() && itemExists(aside) && !removeItem(aside))
+                PlLog::log(QStringLiteral("TWJournalPrefs could not remove %1").arg(aside));
+            if (itemExists(from))
+                PlLog::log(QStringLiteral("TWJournalPrefs left %1: it was moved to %2").arg(from, to));
+        } else if (!aside.isEmpty() && itemExists(aside) && !itemExists(from)) {
+            PlFileUtil::renameWithoutReplacing(aside, from);
+        } else if (itemExists(to) && !itemExists(from)) {
+            // A rename within one file system that was never recorded goes back.
+            PlFileUtil::renameWithoutReplacing(to, from);
+        } else if (itemExists(to) && !removeItem(to)) {
+            // The move's own copy, the source whole beside it.
+            PlLog::log(QStringLiteral("TWJournalPrefs could not remove %1").arg(to));
+        }
+    }
+    const QString setAside = pathFor(kRecordSetAside);
+    if (!setAside.isEmpty() && itemExists(setAside))
+        putBack(setAside, pathFor(kRecordSetAsideOf));
+    removeMoveRecord();
 }

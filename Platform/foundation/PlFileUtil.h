@@ -145,7 +145,20 @@ struct MoveOptions
     // not be recorded) the move is undone: the folder goes back, or the copy is removed, and the
     // move fails.
     std::function<bool()> placed;
+    // The hidden names the move uses: beside `to` for its copy while it is made, beside `from` for
+    // the source set aside before it is removed. Chosen by the move when empty; a caller that
+    // records a move in progress chooses them first (hiddenSiblingPath), so that its record names
+    // everything a process ended part-way can leave.
+    QString stagingPath;
+    QString asidePath;
 };
+
+// A free-looking hidden name beside `path` for the purpose named: ".<name>.<purpose>-<random>".
+QString hiddenSiblingPath(const QString& path, const QString& purpose);
+
+// Renames `from` to `to` in one step, never replacing what is at `to`. False, with the system's
+// reason in `error`, when it cannot (another file system among others).
+bool renameWithoutReplacing(const QString& from, const QString& to, QString* error = nullptr);
 
 // Moves the folder `from` to `to`, which must not exist: never replaces anything. Within one file
 // system this is one rename. Between two, the folder is copied into a hidden staging folder beside
@@ -159,5 +172,16 @@ MoveResult moveFolder(const QString& from, const QString& to, const MoveOptions&
 // For tests: every rename within one file system answers as if the paths lay on two, so that
 // the copying road can be taken on one disk.
 void setMovesAlwaysCopyForTesting(bool copy);
+
+// The steps of moveFolder(), for tests that stop a process between them.
+enum class FolderMoveStep
+{
+    Copied,      // between file systems: the copy is whole in its hidden folder, `to` is free
+    InPlace,     // the folder stands at `to`; `placed` has not been called
+    Placed,      // `placed` answered true; the source is still at `from` (between file systems)
+    SourceAside, // between file systems: the source is set aside, not yet removed
+};
+// Called at each step (nothing is called when empty). Tests only.
+void setFolderMoveHookForTesting(std::function<void(FolderMoveStep)> hook);
 
 } // namespace PlFileUtil

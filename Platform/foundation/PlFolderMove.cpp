@@ -25,6 +25,18 @@ namespace {
 
 bool g_movesAlwaysCopy = false;
 
+std::function<void(FolderMoveStep)>& moveHook()
+{
+    static std::function<void(FolderMoveStep)> hook;
+    return hook;
+}
+
+void reached(FolderMoveStep step)
+{
+    if (moveHook())
+        moveHook()(step);
+}
+
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -470,7 +482,8 @@ MoveResult copyAcross(const QString& fromPath, const QString& toPath, const Move
     if (options.progress)
         options.progress(0, copy.total());
 
-    const QByteArray staging = hiddenSibling(to, "moving");
+    const QByteArray staging =
+        options.stagingPath.isEmpty() ? hiddenSibling(to, "moving") : QFile::encodeName(options.stagingPath);
     if (::mkdir(staging.constData(), 0700) != 0)
         return failed(systemError(errno));
     const auto abandon = [&](const QString& reason) {
@@ -489,9 +502,11 @@ MoveResult copyAcross(const QString& fromPath, const QString& toPath, const Move
         if (!copy.finishItem(source.get(), target.get(), {}, rootInfo))
             return abandon(copy.failure());
     }
+    reached(FolderMoveStep::Copied);
     if (const int code = renameWithoutReplacing(staging, to); code != 0)
         return abandon(systemError(code));
     syncFolder(QFile::encodeName(QFileInfo(toPath).absolutePath()));
+    reached(FolderMoveStep::InPlace);
     if (options.progress)
         options.progress(copy.total(), copy.total());
     // The copy is ours: when the new place cannot be recorded it goes, and the source stays.
@@ -500,14 +515,18 @@ MoveResult copyAcross(const QString& fromPath, const QString& toPath, const Move
         return failed(kNotRecorded);
     }
 
+    reached(FolderMoveStep::Placed);
+
     MoveResult result;
     result.moved = true;
-    const QByteArray aside = hiddenSibling(from, "moved");
+    const QByteArray aside =
+        options.asidePath.isEmpty() ? hiddenSibling(from, "moved") : QFile::encodeName(options.asidePath);
     if (const int code = renameWithoutReplacing(from, aside); code != 0) {
         result.leftover = fromPath;
         result.error = systemError(code);
         return result;
     }
+    reached(FolderMoveStep::SourceAside);
     if (!removeTree(aside)) {
         result.leftover = pathText(aside);
         result.error = systemError(errno);
@@ -529,20 +548,40 @@ MoveResult moveFolder(const QString& from, const QString& to, const MoveOptions&
         return copyAcross(from, to, options);
     if (code != 0)
         return failed(systemError(code));
+    reached(FolderMoveStep::InPlace);
     if (options.placed && !options.placed()) {
         if (const int back = renameWithoutReplacing(target, source); back != 0)
             return failed(
                 QStringLiteral("%1; the folder stays at %2: %3").arg(kNotRecorded, to, systemError(back)));
         return failed(kNotRecorded);
     }
+    reached(FolderMoveStep::Placed);
     MoveResult result;
     result.moved = true;
     return result;
 }
 
+QString hiddenSiblingPath(const QString& path, const QString& purpose)
+{
+    return QFile::decodeName(hiddenSibling(QFile::encodeName(path), purpose.toLatin1().constData()));
+}
+
+bool renameWithoutReplacing(const QString& from, const QString& to, QString* error)
+{
+    const int code = renameWithoutReplacing(QFile::encodeName(from), QFile::encodeName(to));
+    if (code != 0 && error)
+        *error = systemError(code);
+    return code == 0;
+}
+
 void setMovesAlwaysCopyForTesting(bool copy)
 {
     g_movesAlwaysCopy = copy;
+}
+
+void setFolderMoveHookForTesting(std::function<void(FolderMoveStep)> hook)
+{
+    moveHook() = std::move(hook);
 }
 
 } // namespace PlFileUtil

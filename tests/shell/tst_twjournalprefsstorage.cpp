@@ -18,8 +18,11 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using EditorTest::defaults;
 
@@ -126,6 +129,20 @@ PlFilePanelResponder::AccessoryAction choose(int tag)
     };
 }
 
+// Swallows every request to paint: a forked child has none of the drawing threads of its parent.
+class NothingPainted : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        return event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest ||
+               event->type() == QEvent::Expose;
+    }
+};
+
 } // namespace
 
 class TestTWJournalPrefsStorage : public QObject
@@ -153,6 +170,8 @@ private slots:
     void movingTheBackup_data();
     void movingTheBackup();
     void failedBackupMovePutsBackWhatWasThere();
+    void aMoveCutOffIsSettledAtTheNextLaunch_data();
+    void aMoveCutOffIsSettledAtTheNextLaunch();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -775,6 +794,107 @@ void TestTWJournalPrefsStorage::failedBackupMovePutsBackWhatWasThere()
     QCOMPARE(hiddenItems(QFileInfo(older).path()), QStringList());
     QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory),
              PlPath::abbreviateWithTilde(oldBackup));
+    prefs.close();
+}
+
+void TestTWJournalPrefsStorage::aMoveCutOffIsSettledAtTheNextLaunch_data()
+{
+    using Step = PlFileUtil::FolderMoveStep;
+    QTest::addColumn<bool>("backup"); // the backup onto an older one, else the journals folder
+    QTest::addColumn<bool>("copying");
+    QTest::addColumn<int>("step"); // where the process is killed
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("journals, copied, not in place: undone") << false << true << int(Step::Copied) << false;
+    QTest::newRow("journals, copy in place, not recorded: undone")
+        << false << true << int(Step::InPlace) << false;
+    QTest::newRow("journals, renamed, not recorded: undone") << false << false << int(Step::InPlace) << false;
+    QTest::newRow("journals, recorded: finished, the old folder left")
+        << false << true << int(Step::Placed) << true;
+    QTest::newRow("journals, source set aside: finished") << false << true << int(Step::SourceAside) << true;
+    QTest::newRow("backup, copied: the older backup put back") << true << true << int(Step::Copied) << false;
+    QTest::newRow("backup, source set aside: finished, the older backup kept beside")
+        << true << true << int(Step::SourceAside) << true;
+}
+
+void TestTWJournalPrefsStorage::aMoveCutOffIsSettledAtTheNextLaunch()
+{
+    QFETCH(bool, backup);
+    QFETCH(bool, copying);
+    QFETCH(int, step);
+    QFETCH(bool, finished);
+    Journals fixture;
+    QTemporaryDir work;
+    const QString key = backup ? TWDefaultsKeys::backupDirectory : TWDefaultsKeys::saveDirectory;
+    QString from = fixture.root();
+    QString to = work.filePath(QStringLiteral("Documents/Penloft"));
+    QString chosen = QFileInfo(to).path();
+    QStringList olderTree;
+    if (backup) {
+        from = BackupTest::makeJournalsFolder(work.filePath(QStringLiteral("Backups")));
+        defaults().setString(PlPath::abbreviateWithTilde(from), key);
+        to = chosen = work.filePath(QStringLiteral("Elsewhere/Journal Backup"));
+        makeOlderBackup(chosen);
+        olderTree = describeTree(chosen);
+    }
+    QVERIFY(QDir().mkpath(QFileInfo(to).path()));
+    const QStringList tree = describeTree(from);
+    const QString recordedBefore = defaults().stringForKey(key);
+    QVERIFY(defaults().synchronize());
+
+    PrefsTest::Window prefs(fixture);
+    MovesCopy road(copying);
+    PlFilePanelResponder panels;
+    if (backup)
+        panels.queuePath(chosen, choose(0));
+    else
+        panels.queuePath(chosen);
+    PlAlertResponder alerts;
+    if (backup)
+        alerts.queueButton(QStringLiteral("Replace"));
+    // The move runs in a child process that is killed at the step: nothing of it cleans up.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The parent's drawing threads are not in the child: nothing may be painted here.
+        qApp->installEventFilter(new NothingPainted(qApp));
+        PlFileUtil::setFolderMoveHookForTesting([step](PlFileUtil::FolderMoveStep reached) {
+            if (int(reached) == step)
+                ::raise(SIGKILL);
+        });
+        if (backup)
+            prefs->changeBackupDirectory();
+        else
+            prefs.control<QPushButton>(QStringLiteral("changeFileDirectoryButton"))->click();
+        QTest::qWait(10000);
+        ::_exit(1);
+    }
+    QVERIFY(child > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the move was not cut off at its step");
+
+    // The next launch.
+    defaults().reloadFromStore();
+    TWJournalPrefs::finishInterruptedFolderMove();
+
+    QCOMPARE(hiddenItems(QFileInfo(from).path()), QStringList());
+    QCOMPARE(hiddenItems(QFileInfo(to).path()), QStringList());
+    if (!finished) {
+        QCOMPARE(defaults().stringForKey(key), recordedBefore);
+        QCOMPARE(describeTree(from), tree);
+        if (backup)
+            QCOMPARE(describeTree(to), olderTree);
+        else
+            QVERIFY(!PlFileUtil::itemExists(to));
+        prefs.close();
+        return;
+    }
+    QCOMPARE(defaults().stringForKey(key), PlPath::abbreviateWithTilde(to));
+    QCOMPARE(describeTree(to), tree);
+    // A source not yet set aside stays where the user can see it; one set aside is gone.
+    QCOMPARE(PlFileUtil::itemExists(from), step == int(PlFileUtil::FolderMoveStep::Placed));
+    // The older backup the move replaced is never deleted by the launch.
+    if (backup)
+        QCOMPARE(describeTree(to + QStringLiteral(" (older backup)")), olderTree);
     prefs.close();
 }
 
