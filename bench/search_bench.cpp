@@ -2,8 +2,10 @@
 // the package reads, RTF decoding and PCRE2 on the plain text, all cores) against ripgrep
 // ("rg --count-matches --ignore-case", as the pass ignores case) over the same session files, warm cache, in
 // the same run. Prints the ratio for a term planted in 1 % of the entries and for one found nowhere, and, for
-// a term in every entry, the longest gap of a 1 ms timer on the GUI thread while the pass runs and its
-// results are taken and sorted.
+// each pattern, the longest gap of a 1 ms timer on the GUI thread over all rounds while the pass runs and its
+// results are taken, with the CPU time the GUI thread itself used in that gap (about the gap: the thread
+// was busy) and the time it waited, ready to run, for a core. Last, how long Stop takes in the middle of a
+// pass.
 //
 //   search_bench                  2 years, generated in a temporary folder
 //   search_bench --years 20       the full-size journal (about 7,300 entries)
@@ -17,12 +19,19 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -50,10 +59,114 @@ struct PassRun
 {
     int hits = 0;
     double longestGapMs = 0; // of the 1 ms timer while the pass ran
+    double gapCpuMs = 0;     // what the GUI thread itself ran in that gap
+    double gapWaitMs = 0;    // how long it waited for a core in that gap
+    QString gapStates;       // what it was doing in that gap, sampled
     double takeMs = 0;       // taking the sorted hits at the end, on the GUI thread
+    double stopMs = 0;       // Stop, when the pass was stopped
 };
 
-PassRun runPass(const QString& pattern, const QString& journal)
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// How long this thread has waited, ready to run, for a core (Linux scheduler statistics).
+double threadRunQueueWaitMs()
+{
+    std::FILE* stat = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!stat)
+        return 0;
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    const int read = std::fscanf(stat, "%llu %llu", &running, &waiting);
+    std::fclose(stat);
+    return read == 2 ? waiting / 1e6 : 0;
+}
+
+double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Samples, every half millisecond on a thread of its own, what the GUI thread is doing: its
+// scheduler state and the system call it is in, so that a long gap can be explained.
+class GuiThreadSampler
+{
+public:
+    GuiThreadSampler()
+        : m_task(QStringLiteral("/proc/self/task/%1/").arg(gettid())), m_thread([this] { sample(); })
+    {
+    }
+    ~GuiThreadSampler()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+    // The states seen in [from, to], most frequent first: "S poll x12".
+    QString describe(double from, double to) const
+    {
+        std::lock_guard lock(m_mutex);
+        QMap<QString, int> counts;
+        for (const auto& [at, what] : m_samples)
+            if (at >= from && at <= to)
+                ++counts[what];
+        QList<std::pair<int, QString>> sorted;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            sorted.append({it.value(), it.key()});
+        std::sort(sorted.rbegin(), sorted.rend());
+        QStringList parts;
+        for (const auto& [count, what] : sorted)
+            parts << QStringLiteral("%1 x%2").arg(what).arg(count);
+        return parts.join(QStringLiteral(", "));
+    }
+
+private:
+    static QString syscallName(const QByteArray& number)
+    {
+        static const QMap<QByteArray, QString> names{
+            {"0", QStringLiteral("read")},      {"7", QStringLiteral("poll")},
+            {"9", QStringLiteral("mmap")},      {"11", QStringLiteral("munmap")},
+            {"202", QStringLiteral("futex")},   {"232", QStringLiteral("epoll_wait")},
+            {"271", QStringLiteral("ppoll")},   {"-1", QStringLiteral("no call")},
+            {"running", QStringLiteral("user")}};
+        return names.value(number, QString::fromLatin1(number));
+    }
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ? file.read(512) : QByteArray();
+    }
+    void sample()
+    {
+        while (!m_done) {
+            const QByteArray stat = readFile(m_task + QStringLiteral("stat"));
+            const qsizetype close = stat.lastIndexOf(')');
+            const char state = close > 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
+            const QByteArray call =
+                readFile(m_task + QStringLiteral("syscall")).split(' ').value(0).trimmed();
+            {
+                std::lock_guard lock(m_mutex);
+                m_samples.append({monotonicMs(), QStringLiteral("%1 %2").arg(QString(QLatin1Char(state)),
+                                                                             syscallName(call))});
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+
+    const QString m_task;
+    mutable std::mutex m_mutex;
+    QList<std::pair<double, QString>> m_samples;
+    std::atomic_bool m_done{false};
+    std::thread m_thread;
+};
+
+// `stopAfterMs` > 0: the pass is stopped after that long.
+PassRun runPass(const QString& pattern, const QString& journal, int stopAfterMs = 0)
 {
     TWSearchQuery query;
     query.term = pattern;
@@ -61,13 +174,37 @@ PassRun runPass(const QString& pattern, const QString& journal)
     TWSearchPass pass(query, journal);
     QEventLoop loop;
     PassRun run;
-    QElapsedTimer gap;
+    GuiThreadSampler sampler;
+    double gapStart = monotonicMs();
+    double gapEnd = gapStart;
+    double cpuAtTick = threadCpuMs();
+    double waitAtTick = threadRunQueueWaitMs();
     QTimer tick;
     tick.setInterval(1);
+    tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        run.longestGapMs = std::max(run.longestGapMs, gap.nsecsElapsed() / 1e6);
-        gap.restart();
+        const double now = monotonicMs();
+        const double cpu = threadCpuMs();
+        const double wait = threadRunQueueWaitMs();
+        if (now - gapStart > run.longestGapMs) {
+            run.longestGapMs = now - gapStart;
+            run.gapCpuMs = cpu - cpuAtTick;
+            run.gapWaitMs = wait - waitAtTick;
+            gapEnd = now;
+        }
+        gapStart = monotonicMs();
+        cpuAtTick = threadCpuMs();
+        waitAtTick = threadRunQueueWaitMs();
     });
+    if (stopAfterMs > 0)
+        QTimer::singleShot(stopAfterMs, &loop, [&] {
+            QElapsedTimer stop;
+            stop.start();
+            pass.stop();
+            run.hits = int(pass.takeHits().size());
+            run.stopMs = stop.nsecsElapsed() / 1e6;
+            loop.quit();
+        });
     QList<TWSearchHit> hits;
     QObject::connect(&pass, &TWSearchPass::finished, &loop, [&] {
         // What the window does at the end, on the GUI thread: take the sorted hits.
@@ -78,11 +215,12 @@ PassRun runPass(const QString& pattern, const QString& journal)
         run.takeMs = take.nsecsElapsed() / 1e6;
         loop.quit();
     });
-    gap.start();
+    gapStart = monotonicMs();
     tick.start();
     if (!pass.start())
         return run;
     loop.exec();
+    run.gapStates = sampler.describe(gapEnd - run.longestGapMs, gapEnd);
     return run;
 }
 
@@ -129,21 +267,30 @@ int main(int argc, char** argv)
     }
     const int packages = int(BenchSupport::packagePaths(journal).size());
     std::printf("%d entries, %d threads; goal: pass <= 3x rg\n", packages, QThread::idealThreadCount());
-    std::printf("%-28s %8s %8s %10s %10s %7s %10s %8s\n", "pattern", "hits", "rg hits", "pass ms", "rg ms",
-                "ratio", "gap ms", "take ms");
+    std::printf("%-28s %8s %8s %10s %10s %7s %8s %8s %8s %8s\n", "pattern", "hits", "rg hits", "pass ms",
+                "rg ms", "ratio", "gap ms", "gap cpu", "gap wait", "take ms");
     const QStringList patterns{kPlanted + QStringLiteral("\\w*"), QStringLiteral("qx[0-9]zzyq"),
                                QStringLiteral("(morning|evening) light"), QStringLiteral("the")};
     for (const QString& pattern : patterns) {
         runRipgrep(rg, pattern, journal); // warm
         BenchSupport::Best passTime, rgTime;
         PassRun run;
+        PassRun worst; // the round with the longest gap
         int rgHits = 0;
         for (int round = 0; round < rounds; ++round) {
             rgTime.run([&] { rgHits = runRipgrep(rg, pattern, journal); });
             passTime.run([&] { run = runPass(pattern, journal); });
+            if (run.longestGapMs >= worst.longestGapMs)
+                worst = run;
         }
-        std::printf("%-28s %8d %8d %10.1f %10.1f %6.2fx %10.2f %8.2f\n", qPrintable(pattern), run.hits,
-                    rgHits, passTime.ms, rgTime.ms, passTime.ms / rgTime.ms, run.longestGapMs, run.takeMs);
+        std::printf("%-28s %8d %8d %10.1f %10.1f %6.2fx %8.2f %8.2f %8.2f %8.2f\n", qPrintable(pattern),
+                    run.hits, rgHits, passTime.ms, rgTime.ms, passTime.ms / rgTime.ms, worst.longestGapMs,
+                    worst.gapCpuMs, worst.gapWaitMs, run.takeMs);
+        std::printf("    in the longest gap the GUI thread was: %s\n", qPrintable(worst.gapStates));
     }
+    double longestStop = 0;
+    for (int round = 0; round < rounds; ++round)
+        longestStop = std::max(longestStop, runPass(QStringLiteral("the"), journal, 100).stopMs);
+    std::printf("Stop 100 ms into \"the\": longest %.2f ms of %d rounds\n", longestStop, rounds);
     return 0;
 }
