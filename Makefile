@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test check-format format bench fuzz clean
+.PHONY: deps configure build run test check-format format bench fuzz tsan clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -31,6 +31,10 @@ bench: build
 fuzz:
 	bash scripts/install-deps.sh --fuzz
 	bash scripts/fuzz.sh
+
+# The threaded search's tests under ThreadSanitizer, in build-tsan/ (docs/fuzzing-and-sanitizers.md).
+tsan:
+	bash scripts/tsan.sh
 
 clean:
 	rm -rf $(BUILD)
