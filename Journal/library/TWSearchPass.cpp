@@ -220,6 +220,9 @@ TWSearchPass::TWSearchPass(const TWSearchQuery& query, const QString& folder, QO
     : QObject(parent), m_query(query), m_folder(ownCopy(folder))
 {
     m_query.term = ownCopy(query.term);
+    // The tag lists too are copied rather than shared.
+    m_query.tagsToFilterIn = QList<qint64>(query.tagsToFilterIn.cbegin(), query.tagsToFilterIn.cend());
+    m_query.tagsToFilterOut = QList<qint64>(query.tagsToFilterOut.cbegin(), query.tagsToFilterOut.cend());
     m_matcher = std::make_unique<TWSearchMatcher>(m_query);
 }
 
