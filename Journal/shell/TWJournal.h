@@ -520,7 +520,8 @@ private:
     QPointer<PlToolbar> m_toolbar;
     PlMusicPlayerWatcher* m_musicPlayerWatcher = nullptr;
     QTimer* m_validationTimer = nullptr;
-    QPointer<QWidget> m_watchedFocus;
+    // The focused text view's selection, watched: only that connection goes when the focus moves.
+    QMetaObject::Connection m_watchedSelection;
     void scheduleValidation();
     void watchValidationInputs();
     void setPaneSegment(int segment, bool selected);

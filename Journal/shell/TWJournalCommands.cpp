@@ -154,13 +154,15 @@ void TWJournal::watchValidationInputs()
     if (!application)
         return;
     connect(application, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (m_watchedFocus)
-            disconnect(m_watchedFocus, nullptr, this, nullptr);
-        m_watchedFocus = now;
+        // Only the selection watch goes: the widget that had the focus keeps its other
+        // connections to this controller (the toolbar's search field its Return).
+        disconnect(m_watchedSelection);
         if (auto* text = qobject_cast<QTextEdit*>(now))
-            connect(text, &QTextEdit::selectionChanged, this, &TWJournal::scheduleValidation);
+            m_watchedSelection =
+                connect(text, &QTextEdit::selectionChanged, this, &TWJournal::scheduleValidation);
         else if (auto* plain = qobject_cast<QPlainTextEdit*>(now))
-            connect(plain, &QPlainTextEdit::selectionChanged, this, &TWJournal::scheduleValidation);
+            m_watchedSelection =
+                connect(plain, &QPlainTextEdit::selectionChanged, this, &TWJournal::scheduleValidation);
         scheduleValidation();
     });
     connect(application, &QGuiApplication::applicationStateChanged, this, &TWJournal::scheduleValidation);

@@ -35,6 +35,7 @@ private slots:
     void storedSettingsAreCheckedOnReading();
     void deletedTagsLeaveTheFilter();
     void termComesFromToolbarOrFindString();
+    void toolbarFieldSearchesAfterFocusLeftIt();
     void rowShowsEntrySessionAndRange();
     void rowAfterATableSelectsTheMatch();
     void noteRowOpensTheDrawerOnItsRange();
@@ -250,6 +251,30 @@ void TestTWSearchControl::termComesFromToolbarOrFindString()
     m_fixture->twJournal()->searchField()->setText(QStringLiteral("typed"));
     control = openWindow();
     QCOMPARE(control->termField()->text(), QStringLiteral("typed"));
+}
+
+void TestTWSearchControl::toolbarFieldSearchesAfterFocusLeftIt()
+{
+    // The user clicks into the toolbar's field, then elsewhere, then back, and presses Return.
+    m_fixture->makeEntry(QDate(2024, 3, 4), {QStringLiteral("a heron")});
+    QWidget* window = m_fixture->window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    PlSearchField* field = m_fixture->twJournal()->searchField();
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    m_fixture->view(0)->setFocus();
+    QTRY_VERIFY(!field->hasFocus());
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("heron"));
+    QTest::keyClick(field, Qt::Key_Return);
+    m_search = m_fixture->twJournal()->searchControl();
+    QVERIFY(m_search);
+    QSignalSpy ended(m_search.data(), &TWSearchControl::searchDidEnd);
+    if (m_search->isSearching())
+        QVERIFY(ended.wait(10000));
+    QCOMPARE(m_search->searchResults().size(), 1);
 }
 
 void TestTWSearchControl::rowShowsEntrySessionAndRange()
