@@ -120,10 +120,15 @@ QDate sortDate(const TWJournalNode& node)
     return node.representedDate();
 }
 
-// One item of a folder's listing with its visibility, in listing (name) order.
+// One item of a folder's listing, in listing (name) order: what the tree asks of it, taken from
+// the folder's listing where it is read (a worker thread), so that the thread making the nodes
+// neither asks for nor frees the listing's file information.
 struct ListedItem
 {
-    QFileInfo info;
+    QString name;
+    QString path;
+    bool isDir = false; // a folder, or a link to one
+    bool isSymLink = false;
     bool visible = false;
 };
 
@@ -134,19 +139,20 @@ QList<ListedItem> listFolder(const QString& path)
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     items.reserve(infos.size());
     for (const QFileInfo& info : infos)
-        items.append({info, TWKFileManagerUtils::fileAtPathIsVisible(info.filePath())});
+        items.append({info.fileName(), info.filePath(), info.isDir(), info.isSymLink(),
+                      TWKFileManagerUtils::fileAtPathIsVisible(info.filePath())});
     return items;
 }
 
 bool isPackageCandidate(const ListedItem& item)
 {
-    return item.visible && !item.info.isSymLink() && item.info.isDir() &&
-           item.info.fileName().endsWith(QLatin1Char('.') + PFEntry::packageExtension);
+    return item.visible && !item.isSymLink && item.isDir &&
+           item.name.endsWith(QLatin1Char('.') + PFEntry::packageExtension);
 }
 
 bool isFolderCandidate(const ListedItem& item)
 {
-    return item.visible && !item.info.isSymLink() && item.info.isDir();
+    return item.visible && !item.isSymLink && item.isDir;
 }
 
 // What a journal's tree reads from disk: the listings of its year and month folders and, for every
@@ -163,10 +169,6 @@ public:
         PFEntry::PackageFiles files;
         bool lockMarker = false;
     };
-    // The list date format, read once for the whole tree.
-    const QString listFormat = TWJournalNode::listDateFormat(
-        PlUserDefaults::standard().integerForKey(TWDefaultsKeys::entriesListDateFormat));
-
     // The journal's year and month folders are listed here; the months are read by the workers.
     explicit JournalPrefetch(const QString& journal)
     {
@@ -176,11 +178,11 @@ public:
         for (const ListedItem& year : years) {
             if (!isFolderCandidate(year))
                 continue;
-            const QList<ListedItem> monthItems = listFolder(year.info.filePath());
-            m_listings.insert(year.info.filePath(), monthItems);
+            const QList<ListedItem> monthItems = listFolder(year.path);
+            m_listings.insert(year.path, monthItems);
             for (const ListedItem& month : monthItems)
                 if (isFolderCandidate(month))
-                    months.append(month.info.filePath());
+                    months.append(month.path);
         }
         startReading(months);
     }
@@ -245,7 +247,7 @@ private:
             for (const ListedItem& item : std::as_const(result.items)) {
                 if (!isPackageCandidate(item))
                     continue;
-                const QString path = item.info.filePath();
+                const QString& path = item.path;
                 result.packages.insert(
                     path, Package{PFEntry::readPackageFiles(path),
                                   TWJournalMarkers::markerExists(path, TWJournalFolderNames::lockMarker)});
@@ -460,7 +462,8 @@ TWJournalNode::Ptr TWJournalNode::initAsJournalNodeSessionWithName(const QString
 // Builds a node and its subtree; nullptr when the folder's name does not give the node's day.
 // `entry` is the entry an entry node shows; without it the package is opened by reference.
 TWJournalNode::Ptr TWJournalNode::makeNode(int nodeType, const QString& path, TWJournalNode* parent,
-                                           const std::shared_ptr<PFEntry>& entry, Strays* strays)
+                                           const std::shared_ptr<PFEntry>& entry, Strays* strays,
+                                           bool listedAsFolder)
 {
     // Logged at once, or counted with the rest of the folder's listing that the node is made for.
     const auto skip = [&](StrayReason reason) {
@@ -473,7 +476,7 @@ TWJournalNode::Ptr TWJournalNode::makeNode(int nodeType, const QString& path, TW
     // A prefetched package was listed as a folder, not a link.
     const JournalPrefetch::Package* prefetched =
         nodeType == Entry && !entry ? prefetchedPackage(path) : nullptr;
-    if (!prefetched && (nodeType == Year || nodeType == Month || nodeType == Entry) &&
+    if (!prefetched && !listedAsFolder && (nodeType == Year || nodeType == Month || nodeType == Entry) &&
         QFileInfo(path).isSymLink()) {
         return skip(StrayReason::Link);
     }
@@ -546,9 +549,19 @@ void TWJournalNode::initializeEntryNode(const std::shared_ptr<PFEntry>& entry)
     m_representedEntry = entry;
     const QDate day = entry->entryDate();
     m_dateStamp = entryDateStamp(day);
-    m_displayName = formatDay(day, s_prefetch ? s_prefetch->listFormat
-                                              : listDateFormat(PlUserDefaults::standard().integerForKey(
-                                                    TWDefaultsKeys::entriesListDateFormat)));
+    m_displayName = QString(); // written when first asked for (displayName())
+}
+
+// An entry node's name is written in the list date format the first time it is asked for: most
+// entries of a large journal are never on screen, and formatting every day took a fifth of the
+// tree's build.
+QString TWJournalNode::displayName() const
+{
+    if (m_displayName.isNull() && m_nodeType == Entry && m_representedEntry)
+        m_displayName = formatDay(
+            m_representedEntry->entryDate(),
+            listDateFormat(PlUserDefaults::standard().integerForKey(TWDefaultsKeys::entriesListDateFormat)));
+    return m_displayName;
 }
 
 void TWJournalNode::takeEntry(const std::shared_ptr<PFEntry>& entry)
@@ -607,29 +620,28 @@ void TWJournalNode::makeFolderChildren()
     const QList<ListedItem> items = listingOf(m_path);
     {
         Strays strays(m_path);
-        for (const ListedItem& listedItem : items) {
-            const QFileInfo& item = listedItem.info;
-            const QString childPath = item.filePath();
-            if (!listedItem.visible)
+        for (const ListedItem& item : items) {
+            const QString& childPath = item.path;
+            if (!item.visible)
                 continue;
-            if (item.isSymLink()) {
+            if (item.isSymLink) {
                 // A linked year, month or entry leads outside the journal: the tree neither shows
                 // it nor writes lock markers into it.
-                if (m_nodeType != Journal || item.isDir())
+                if (m_nodeType != Journal || item.isDir)
                     strays.add(StrayReason::Link, childPath);
                 continue;
             }
-            if (!item.isDir()) {
+            if (!item.isDir) {
                 // A journal folder keeps files of its own (its title page); below it a file is stray.
                 if (m_nodeType != Journal)
                     strays.add(StrayReason::NotFolder, childPath);
                 continue;
             }
-            if (kind == Entry && !item.fileName().endsWith(QLatin1Char('.') + PFEntry::packageExtension)) {
+            if (kind == Entry && !item.name.endsWith(QLatin1Char('.') + PFEntry::packageExtension)) {
                 strays.add(strayReasonForNodeType(kind), childPath);
                 continue;
             }
-            if (Ptr child = makeNode(kind, childPath, this, nullptr, &strays))
+            if (Ptr child = makeNode(kind, childPath, this, nullptr, &strays, true))
                 m_children.append(child);
         }
     }
@@ -989,10 +1001,16 @@ TWJournalNode::Ptr TWJournalNode::addNewEntryNodeWithEntry(const std::shared_ptr
     return node;
 }
 
+// The names are written again in the default format when next asked for; a month not read yet
+// stays unread.
 void TWJournalNode::refreshEntryNodeDisplayNamesFromDefaultFormat()
 {
-    refreshEntryNodeDisplayNamesWithFormat(
-        listDateFormat(PlUserDefaults::standard().integerForKey(TWDefaultsKeys::entriesListDateFormat)));
+    for (const Ptr& child : std::as_const(m_children)) {
+        if (child->m_nodeType == Entry)
+            child->m_displayName = QString();
+        else if (child->m_nodeType > Entry)
+            child->refreshEntryNodeDisplayNamesFromDefaultFormat();
+    }
 }
 
 void TWJournalNode::refreshEntryNodeDisplayNamesWithFormat(const QString& calendarFormat)

@@ -124,7 +124,7 @@ public:
     void setDateStamp(const QString& stamp) { m_dateStamp = stamp; }
     int nodeType() const { return m_nodeType; }
     void setNodeType(int nodeType) { m_nodeType = nodeType; }
-    QString displayName() const { return m_displayName; }
+    QString displayName() const;
     void setDisplayName(const QString& name) { m_displayName = name; }
     // The represented object: the entry of an entry node (opened by reference), the first day of
     // the month or year of a month or year node.
@@ -185,11 +185,13 @@ private:
     bool lockOrUnlock(bool locking);
     // The items of one folder that the tree leaves out, logged together.
     class Strays;
+    // `listedAsFolder`: the path was just listed as a folder, not a link.
     static Ptr makeNode(int nodeType, const QString& path, TWJournalNode* parent,
-                        const std::shared_ptr<PFEntry>& entry, Strays* strays = nullptr);
+                        const std::shared_ptr<PFEntry>& entry, Strays* strays = nullptr,
+                        bool listedAsFolder = false);
 
     int m_nodeType = NoKind;
-    QString m_displayName;
+    mutable QString m_displayName; // an entry's is made when first asked for
     std::shared_ptr<PFEntry> m_representedEntry;
     QDate m_representedDate;
     QString m_path;
