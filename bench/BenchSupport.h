@@ -15,12 +15,15 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
+#include <dirent.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <thread>
@@ -151,14 +154,27 @@ inline qsizetype readingThreads(qsizetype months)
     return std::min<qsizetype>(months, std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 8));
 }
 
+// The names of the folders in a folder, as plainly as they can be had: one pass over the folder,
+// its entry types telling folders apart.
 inline QStringList subfolders(const QString& path)
 {
-    return QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList names;
+    DIR* const folder = ::opendir(QFile::encodeName(path).constData());
+    if (!folder)
+        return names;
+    while (const dirent* entry = ::readdir(folder))
+        if (entry->d_type == DT_DIR && std::strcmp(entry->d_name, ".") != 0 &&
+            std::strcmp(entry->d_name, "..") != 0)
+            names.append(QFile::decodeName(entry->d_name));
+    ::closedir(folder);
+    names.sort();
+    return names;
 }
 
 // What the library tree must read of a journal, done plainly: its year and month folders listed
 // and, in every package, the three property lists read whole and the lock marker looked for,
-// the months shared out over as many threads as the tree uses. The number of packages; `bytes`
+// the months shared out over as many threads as the tree uses, kept between passes as the
+// tree's are. The number of packages; `bytes`
 // grows by what was read.
 inline int readPackages(const QString& journal, qint64* bytes)
 {
@@ -186,12 +202,13 @@ inline int readPackages(const QString& journal, qint64* bytes)
             }
         }
     };
-    std::vector<std::thread> workers;
+    // Threads kept between passes, as the tree keeps its readers.
+    static QThreadPool pool;
+    pool.setMaxThreadCount(int(readingThreads(1 << 20)));
     for (qsizetype t = 1; t < readingThreads(months.size()); ++t)
-        workers.emplace_back(work);
+        pool.start(work);
     work();
-    for (std::thread& worker : workers)
-        worker.join();
+    pool.waitForDone();
     *bytes += read;
     return packages;
 }

@@ -15,12 +15,18 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QTimer>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -132,15 +138,36 @@ struct ListedItem
     bool visible = false;
 };
 
+// The folder's items sorted by name (as QDir::Name sorts them), read with one pass over the
+// folder: the entry types of the listing tell folders, files and links apart, and only a link
+// (whether it leads to a folder) or an item of unknown type is looked at on its own.
 QList<ListedItem> listFolder(const QString& path)
 {
     QList<ListedItem> items;
-    const QFileInfoList infos = QDir(path).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    items.reserve(infos.size());
-    for (const QFileInfo& info : infos)
-        items.append({info.fileName(), info.filePath(), info.isDir(), info.isSymLink(),
-                      TWKFileManagerUtils::fileAtPathIsVisible(info.filePath())});
+    DIR* const folder = ::opendir(QFile::encodeName(path).constData());
+    if (!folder)
+        return items;
+    const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    while (const dirent* entry = ::readdir(folder)) {
+        const char* const name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        ListedItem item;
+        item.name = QFile::decodeName(name);
+        item.path = prefix + item.name;
+        unsigned char type = entry->d_type;
+        struct stat info = {};
+        if (type == DT_UNKNOWN && ::fstatat(dirfd(folder), name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+        item.isSymLink = type == DT_LNK;
+        item.isDir = item.isSymLink ? ::fstatat(dirfd(folder), name, &info, 0) == 0 && S_ISDIR(info.st_mode)
+                                    : type == DT_DIR;
+        item.visible = TWKFileManagerUtils::fileAtPathIsVisible(item.path);
+        items.append(std::move(item));
+    }
+    ::closedir(folder);
+    std::sort(items.begin(), items.end(),
+              [](const ListedItem& a, const ListedItem& b) { return a.name < b.name; });
     return items;
 }
 
@@ -196,8 +223,8 @@ public:
     ~JournalPrefetch()
     {
         m_stop = true;
-        for (std::thread& worker : m_workers)
-            worker.join();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [this] { return m_working == 0; });
     }
 
     // The listing of a folder read here, or nothing.
@@ -233,10 +260,28 @@ private:
         m_results = std::vector<MonthResult>(size_t(months.size()));
         for (qsizetype i = 0; i < months.size(); ++i)
             m_monthIndex.insert(months.at(i), i);
-        const qsizetype threads = std::min<qsizetype>(
-            months.size(), std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 8));
-        for (qsizetype t = 0; t < threads; ++t)
-            m_workers.emplace_back([this] { work(); });
+        QThreadPool& pool = readerPool();
+        const int workers = int(std::min<qsizetype>(months.size(), pool.maxThreadCount()));
+        m_working = workers;
+        for (int t = 0; t < workers; ++t)
+            pool.start([this] {
+                work();
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                --m_working;
+                m_ready.notify_all();
+            });
+    }
+
+    // The threads that read months, kept between reads: the reading after the first frame reads
+    // a few months at a time, and starting threads for each step cost more than the step.
+    static QThreadPool& readerPool()
+    {
+        static QThreadPool* const pool = [] {
+            auto* made = new QThreadPool;
+            made->setMaxThreadCount(std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 8));
+            return made;
+        }();
+        return *pool;
     }
 
     void work()
@@ -281,7 +326,7 @@ private:
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_ready;
-    std::vector<std::thread> m_workers;
+    int m_working = 0; // workers not finished yet, guarded by m_mutex
 };
 
 // The prefetch of the journal being built; only the main thread builds trees.
