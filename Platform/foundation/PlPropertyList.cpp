@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 #include <QStringList>
 #include <QTimeZone>
 #include <QVariantList>
@@ -378,6 +379,24 @@ std::optional<QByteArray> parseData(QStringView text)
     return *decoded;
 }
 
+// A dictionary key as one shared string per thread: the same few keys stand in every file of a
+// kind (a journal holds thousands of entries whose lists name the same keys), and each key held
+// in memory once instead of once per dictionary saves a few hundred bytes per entry. The cache
+// keeps short keys only, and only so many.
+QString sharedKey(const QString& key)
+{
+    constexpr qsizetype kLongestKey = 64;
+    constexpr qsizetype kMostKeys = 512;
+    thread_local QSet<QString> keys;
+    if (key.size() > kLongestKey)
+        return key;
+    if (const auto found = keys.constFind(key); found != keys.constEnd())
+        return *found;
+    if (keys.size() < kMostKeys)
+        keys.insert(key);
+    return key;
+}
+
 // A fast reader for the well-formed, plainly written XML that property lists are: it reads the
 // bytes directly instead of going through a general XML reader, which costs many times more on
 // the thousands of small lists of a journal. It takes only what it fully understands (UTF-8, the
@@ -713,6 +732,7 @@ std::optional<QVariant> FastXmlReader::readValue(const Element& element, int dep
             QString name;
             if (!key.is("key") || !readText(key, name))
                 return false;
+            name = sharedKey(name);
             Element value;
             if (!nextElement(value) || value.tag == Tag::Close)
                 return false;
