@@ -3,7 +3,8 @@
 // formatted one (styled words in every paragraph). Prints the time and the peak of resident
 // memory above what the process held before, as a multiple of the file's size (the floor: its
 // bytes must be read), for reading the bytes alone, reading RTF whose bytes the caller keeps, and
-// opening the entry (whose reader lets the bytes go once parsed).
+// opening the entry (whose reader lets the bytes go once parsed). Then the time the opened text
+// takes to become a text document, the editor's form of it.
 //
 //   session_bench                  a 20 MB session, the size `make bench` runs
 //   session_bench --megabytes 200  the reliability report's size
@@ -12,10 +13,12 @@
 #include "BenchSupport.h"
 #include "PFEntry.h"
 #include "PlAttributedString.h"
+#include "PlRichText.h"
 #include "PlRtfReader.h"
 
-#include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QTextDocument>
 
 #include <malloc.h>
 
@@ -102,15 +105,23 @@ bool measure(const QString& package, const QString& file, qint64 bytes, bool sty
         std::tie(parsePeak, parseMs) = peakOf([&] { PlRtfReader::read(held); });
     }
 
-    int characters = 0;
+    PlAttributedString opened;
     double heldMB = 0;
     const double heapBefore = BenchSupport::heapInUseMB();
     const auto [openPeak, openMs] = peakOf([&] {
         const auto entry = PFEntry::entryWithContentsOfFile(package);
         const QVariant data = entry ? entry->dataForMainEntry() : QVariant();
-        characters = data.value<PlAttributedString>().length();
+        opened = data.value<PlAttributedString>();
         heldMB = BenchSupport::heapInUseMB() - heapBefore;
     });
+    const int characters = opened.length();
+    QElapsedTimer documentTimer;
+    documentTimer.start();
+    {
+        QTextDocument document;
+        PlRichText::toTextDocument(opened, &document);
+    }
+    const double documentMs = documentTimer.nsecsElapsed() / 1e6;
     if (characters == 0) {
         std::fprintf(stderr, "session_bench: the session did not read\n");
         return false;
@@ -127,6 +138,8 @@ bool measure(const QString& package, const QString& file, qint64 bytes, bool sty
     row("read RTF whose bytes the caller keeps", parseMs, parsePeak, "");
     row("open through PFEntry", openMs, openPeak, "  (goal: peak <= 3x)");
     std::printf("  heap held by the opened entry: %.1f MB (%.2fx the file)\n", heldMB, heldMB / sizeMB);
+    std::printf("  the opened text made a text document (the editor's form) in %.0f ms, %.1fx the floor\n",
+                documentMs, documentMs / readMs);
     return true;
 }
 
@@ -136,7 +149,7 @@ int main(int argc, char** argv)
 {
     QTemporaryDir scratch;
     BenchSupport::isolate(scratch);
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     int megabytes = 20;
     QStringList arguments = app.arguments().mid(1);
     QString only;

@@ -170,11 +170,12 @@ public:
         }
         // Paragraphs in runs of identical attributes; the empty last paragraph has none.
         QList<QPair<int, PlParagraphAttributes>> paragraphRuns;
-        for (int i = 0; i < text.paragraphCount(); ++i) {
+        const QList<PlParagraphAttributes> all = text.allParagraphAttributes();
+        for (int i = 0; i < int(all.size()); ++i) {
             const int length = text.paragraphLength(i);
             if (length == 0)
                 continue;
-            const PlParagraphAttributes attributes = text.paragraphAttributes(i);
+            const PlParagraphAttributes& attributes = all.at(i);
             if (!paragraphRuns.isEmpty() && paragraphRuns.back().second.isIdenticalTo(attributes))
                 paragraphRuns.back().first += length;
             else

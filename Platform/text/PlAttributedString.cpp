@@ -366,6 +366,24 @@ PlParagraphAttributes PlAttributedString::paragraphAttributes(int paragraphIndex
     return {};
 }
 
+QList<PlParagraphAttributes> PlAttributedString::allParagraphAttributes() const
+{
+    const QList<int>& starts = paragraphStarts();
+    QList<PlParagraphAttributes> result;
+    result.reserve(starts.size());
+    qsizetype run = 0;
+    int runStart = 0;
+    for (const int start : starts) {
+        while (run < m_paragraphRuns.size() && runStart + m_paragraphRuns[run].length <= start) {
+            runStart += m_paragraphRuns[run].length;
+            ++run;
+        }
+        result.append(start < length() && run < m_paragraphRuns.size() ? *m_paragraphRuns[run].attributes
+                                                                       : PlParagraphAttributes());
+    }
+    return result;
+}
+
 void PlAttributedString::setParagraphAttributes(int paragraphIndex, const PlParagraphAttributes& attributes)
 {
     const int start = paragraphStart(paragraphIndex);

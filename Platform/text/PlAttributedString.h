@@ -208,6 +208,9 @@ public:
     int paragraphStart(int paragraphIndex) const;
     int paragraphLength(int paragraphIndex) const;
     PlParagraphAttributes paragraphAttributes(int paragraphIndex) const;
+    // paragraphAttributes() of every paragraph in order, found in one pass: for writers that go
+    // through a long text paragraph by paragraph.
+    QList<PlParagraphAttributes> allParagraphAttributes() const;
     // Sets the attributes of one paragraph; the empty last paragraph has none to set.
     void setParagraphAttributes(int paragraphIndex, const PlParagraphAttributes& attributes);
     // Sets the attributes of every paragraph that the range touches.

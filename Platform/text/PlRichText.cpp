@@ -366,10 +366,8 @@ public:
     void write()
     {
         m_runs = m_text.runs();
-        const int count = m_text.paragraphCount();
-        m_paragraphs.reserve(count);
-        for (int i = 0; i < count; ++i)
-            m_paragraphs.append(m_text.paragraphAttributes(i));
+        m_paragraphs = m_text.allParagraphAttributes();
+        const int count = int(m_paragraphs.size());
         for (int i = 0; i < count; ++i)
             writeParagraph(i);
         markStructuralBlocks();
@@ -394,9 +392,9 @@ private:
         const bool endsWithNewline = length > 0 && m_text.text().at(start + length - 1) == u'\n';
         const int contentLength = endsWithNewline ? length - 1 : length;
         if (endsWithNewline) {
-            const PlCharAttributes newline = m_text.attributesAt(start + length - 1);
+            const PlCharAttributes& newline = attributesAt(start + length - 1);
             const bool sameAsLast = contentLength > 0 && [&] {
-                PlCharAttributes last = m_text.attributesAt(start + contentLength - 1);
+                PlCharAttributes last = attributesAt(start + contentLength - 1);
                 last.attachment.reset();
                 return last == newline;
             }();
@@ -412,6 +410,18 @@ private:
 
         writeCharacters(start, contentLength);
         m_usedBlocks.insert(m_cursor.block().fragmentIndex());
+    }
+
+    // The attributes at `position` in the paragraph being written, looked up from this
+    // paragraph's runs on (a search from the start of the text would make a long text's writing
+    // grow with the square of its length).
+    const PlCharAttributes& attributesAt(int position) const
+    {
+        static const PlCharAttributes none;
+        qsizetype i = m_nextRun;
+        while (i < m_runs.size() && m_runs[i].start + m_runs[i].length <= position)
+            ++i;
+        return i < m_runs.size() ? m_runs[i].attributes : none;
     }
 
     void writeCharacters(int start, int length)

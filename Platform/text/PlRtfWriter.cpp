@@ -150,7 +150,8 @@ void Writer::collect()
         if (a.shadow)
             noteColor(a.shadow->color);
     }
-    const int count = m_text.paragraphCount();
+    const QList<PlParagraphAttributes> attributes = m_text.allParagraphAttributes();
+    const int count = int(attributes.size());
     m_paragraphs.reserve(count);
     for (int i = 0; i < count; ++i) {
         ParagraphInfo p;
@@ -158,7 +159,7 @@ void Writer::collect()
         p.length = m_text.paragraphLength(i);
         if (p.length == 0)
             continue; // the empty paragraph after a final '\n'
-        p.attributes = m_text.paragraphAttributes(i);
+        p.attributes = attributes.at(i);
         for (const PlTextTableBlock& block : std::as_const(p.attributes.textBlocks)) {
             noteColor(block.backgroundColor);
             noteColor(block.borderColor);

@@ -14,6 +14,7 @@ private slots:
     void paragraphTakesAttributesOfFirstCharacter_data();
     void paragraphTakesAttributesOfFirstCharacter();
     void editingKeepsRunsInStep();
+    void allParagraphAttributesAreEachParagraphs();
     void containsListsOrTables_data();
     void containsListsOrTables();
     void equalityComparesListStructure();
@@ -253,6 +254,22 @@ void TestPlAttributedString::markerTexts()
     QFETCH(int, number);
     QFETCH(QString, marker);
     QCOMPARE(PlTextList({format, 1}).markerForItemNumber(number), marker);
+}
+
+void TestPlAttributedString::allParagraphAttributesAreEachParagraphs()
+{
+    // The one-pass list writers use agrees with asking paragraph by paragraph, including the
+    // empty paragraph after a final newline.
+    PlAttributedString text = RichTextSamples::richText();
+    PlParagraphAttributes right;
+    right.alignment = PlTextAlignment::Right;
+    text.append(QStringLiteral("tail\nlast\n"), {}, right);
+    for (const PlAttributedString& sample : {text, text.substring(5, 60), PlAttributedString()}) {
+        const QList<PlParagraphAttributes> all = sample.allParagraphAttributes();
+        QCOMPARE(all.size(), sample.paragraphCount());
+        for (int i = 0; i < sample.paragraphCount(); ++i)
+            QVERIFY2(all.at(i).isIdenticalTo(sample.paragraphAttributes(i)), qPrintable(QString::number(i)));
+    }
 }
 
 PENLOFT_TEST_MAIN(TestPlAttributedString)
