@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -202,13 +203,19 @@ inline int readPackages(const QString& journal, qint64* bytes)
             }
         }
     };
-    // Threads kept between passes, as the tree keeps its readers.
+    // Threads kept between passes, as the tree keeps its readers (QThreadPool::waitForDone() would
+    // end them, so the pass waits for its own tasks).
     static QThreadPool pool;
     pool.setMaxThreadCount(int(readingThreads(1 << 20)));
-    for (qsizetype t = 1; t < readingThreads(months.size()); ++t)
-        pool.start(work);
+    QSemaphore finished;
+    const int helpers = int(readingThreads(months.size())) - 1;
+    for (int t = 0; t < helpers; ++t)
+        pool.start([&] {
+            work();
+            finished.release();
+        });
     work();
-    pool.waitForDone();
+    finished.acquire(helpers);
     *bytes += read;
     return packages;
 }
