@@ -1138,17 +1138,35 @@ QString TWJournalNode::listDateFormat(qint64 choice)
     return QStringLiteral("%e %b %Y");
 }
 
+namespace {
+
+// "%.4d%.2d%.2d" of the year, month and day, written digit by digit: a stamp is made for every
+// entry of a journal, and the general formatter took a tenth of a large tree's build. Years
+// outside 0 to 9999 go through the formatter.
+QString stampOfDay(int year, int month, int day)
+{
+    if (year < 0 || year > 9999)
+        return QString::asprintf("%.4d%.2d%.2d", year, month, day);
+    const char16_t digits[8] = {char16_t(u'0' + year / 1000),    char16_t(u'0' + year / 100 % 10),
+                                char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10),
+                                char16_t(u'0' + month / 10),     char16_t(u'0' + month % 10),
+                                char16_t(u'0' + day / 10),       char16_t(u'0' + day % 10)};
+    return QString(reinterpret_cast<const QChar*>(digits), 8);
+}
+
+} // namespace
+
 QString TWJournalNode::entryDateStamp(const QDate& day)
 {
-    return QString::asprintf("%.4d%.2d%.2d", day.year(), day.month(), day.day());
+    return stampOfDay(day.year(), day.month(), day.day());
 }
 
 QString TWJournalNode::monthDateStamp(const QDate& day)
 {
-    return QString::asprintf("%.4d%.2d00", day.year(), day.month());
+    return stampOfDay(day.year(), day.month(), 0);
 }
 
 QString TWJournalNode::yearDateStamp(const QDate& day)
 {
-    return QString::asprintf("%.4d0000", day.year());
+    return stampOfDay(day.year(), 0, 0);
 }
