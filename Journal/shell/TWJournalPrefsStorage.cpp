@@ -132,8 +132,7 @@ bool writeMoveRecord(const QVariantMap& record)
 {
     QString error;
     QDir().mkpath(QFileInfo(moveRecordPath()).path());
-    const QByteArray data = PlPropertyList::toXml(record, &error);
-    if (!data.isEmpty() && PlFileUtil::writeFileAtomically(moveRecordPath(), data, &error))
+    if (PlPropertyList::writeFile(moveRecordPath(), record, PlPropertyList::Format::Xml, &error))
         return true;
     PlLog::log(QStringLiteral("TWJournalPrefs could not record the folder move: %1").arg(error));
     return false;
@@ -495,8 +494,7 @@ void TWJournalPrefs::finishInterruptedFolderMove()
     const QString path = moveRecordPath();
     if (!itemExists(path))
         return;
-    const std::optional<QByteArray> data = PlFileUtil::readRegularFile(path);
-    const std::optional<QVariant> root = data ? PlPropertyList::parse(*data) : std::nullopt;
+    const std::optional<QVariant> root = PlPropertyList::readFile(path);
     const QVariantMap record = root ? root->toMap() : QVariantMap();
     const auto pathFor = [&record](const QString& key) {
         const QString value = record.value(key).toString();
@@ -508,6 +506,17 @@ void TWJournalPrefs::finishInterruptedFolderMove()
         PlLog::log(QStringLiteral("TWJournalPrefs ignored the unreadable folder move record %1").arg(path));
         removeMoveRecord();
         return;
+    }
+    // A place on a disk not mounted yet cannot be settled now: the record, the only thing that
+    // names what the move set aside, waits for a launch that can reach every place it names.
+    for (const QString& key : {kRecordFrom, kRecordTo, kRecordSetAside}) {
+        const QString place = pathFor(key);
+        if (!place.isEmpty() && !QFileInfo(QFileInfo(place).path()).isDir()) {
+            PlLog::log(QStringLiteral("TWJournalPrefs cannot reach %1 to finish the move of %2 to %3; it "
+                                      "tries again at the next launch")
+                           .arg(QFileInfo(place).path(), from, to));
+            return;
+        }
     }
     PlLog::log(
         QStringLiteral("TWJournalPrefs finishes the move of %1 to %2, which did not end").arg(from, to));

@@ -804,16 +804,23 @@ void TestTWJournalPrefsStorage::aMoveCutOffIsSettledAtTheNextLaunch_data()
     QTest::addColumn<bool>("copying");
     QTest::addColumn<int>("step"); // where the process is killed
     QTest::addColumn<bool>("finished");
-    QTest::newRow("journals, copied, not in place: undone") << false << true << int(Step::Copied) << false;
+    QTest::addColumn<bool>("unmounted"); // the new place's disk is away at the first launch after
+    QTest::newRow("journals, copied, not in place: undone")
+        << false << true << int(Step::Copied) << false << false;
     QTest::newRow("journals, copy in place, not recorded: undone")
-        << false << true << int(Step::InPlace) << false;
-    QTest::newRow("journals, renamed, not recorded: undone") << false << false << int(Step::InPlace) << false;
+        << false << true << int(Step::InPlace) << false << false;
+    QTest::newRow("journals, renamed, not recorded: undone")
+        << false << false << int(Step::InPlace) << false << false;
     QTest::newRow("journals, recorded: finished, the old folder left")
-        << false << true << int(Step::Placed) << true;
-    QTest::newRow("journals, source set aside: finished") << false << true << int(Step::SourceAside) << true;
-    QTest::newRow("backup, copied: the older backup put back") << true << true << int(Step::Copied) << false;
+        << false << true << int(Step::Placed) << true << false;
+    QTest::newRow("journals, source set aside: finished")
+        << false << true << int(Step::SourceAside) << true << false;
+    QTest::newRow("backup, copied: the older backup put back")
+        << true << true << int(Step::Copied) << false << false;
     QTest::newRow("backup, source set aside: finished, the older backup kept beside")
-        << true << true << int(Step::SourceAside) << true;
+        << true << true << int(Step::SourceAside) << true << false;
+    QTest::newRow("backup, copied, its disk away at first: put back once it is there")
+        << true << true << int(Step::Copied) << false << true;
 }
 
 void TestTWJournalPrefsStorage::aMoveCutOffIsSettledAtTheNextLaunch()
@@ -822,6 +829,7 @@ void TestTWJournalPrefsStorage::aMoveCutOffIsSettledAtTheNextLaunch()
     QFETCH(bool, copying);
     QFETCH(int, step);
     QFETCH(bool, finished);
+    QFETCH(bool, unmounted);
     Journals fixture;
     QTemporaryDir work;
     const QString key = backup ? TWDefaultsKeys::backupDirectory : TWDefaultsKeys::saveDirectory;
@@ -874,6 +882,15 @@ void TestTWJournalPrefsStorage::aMoveCutOffIsSettledAtTheNextLaunch()
 
     // The next launch.
     defaults().reloadFromStore();
+    if (unmounted) {
+        // A launch that cannot reach the new place leaves everything, the record included.
+        const QString disk = QFileInfo(to).path();
+        const QString away = work.filePath(QStringLiteral("away"));
+        QVERIFY(QDir().rename(disk, away));
+        TWJournalPrefs::finishInterruptedFolderMove();
+        QVERIFY(QDir().rename(away, disk));
+        QVERIFY(!hiddenItems(QFileInfo(to).path()).isEmpty());
+    }
     TWJournalPrefs::finishInterruptedFolderMove();
 
     QCOMPARE(hiddenItems(QFileInfo(from).path()), QStringList());
