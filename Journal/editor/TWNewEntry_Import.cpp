@@ -36,6 +36,7 @@
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QUrl>
 
@@ -163,21 +164,25 @@ bool TWNewEntry::isImportable(const QString& path)
 
 PlTextFormats::WordConverter TWNewEntry::wordConverter()
 {
-    // The progress window draws and its busy bar moves while LibreOffice works; the window
-    // system's events get through, user input does not.
-    PlTextFormats::WordConverter convert = PlTextFormats::libreOfficeConverter([](int) {
-        const PlModal::BlockingScope blocking;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The progress window is drawn again while LibreOffice works, and nothing else happens: the
+    // import that waits here is writing entries, so no input, timer, socket or posted work (a
+    // phone's data, a library read, a search) may run before it has ended.
+    auto shown = std::make_shared<TWProgressReporter*>(nullptr);
+    PlTextFormats::WordConverter convert = PlTextFormats::libreOfficeConverter([shown](int) {
+        if (*shown)
+            (*shown)->redraw();
     });
     if (!convert)
         return {};
-    return [convert](const QString& path, QString* error) {
+    return [convert, shown](const QString& path, QString* error) {
         const std::unique_ptr<TWProgressReporter> progress =
             TWProgressReporter::create(0,
                                        QStringLiteral("Converting \u201C%1\u201D with LibreOffice\u2026")
                                            .arg(QFileInfo(path).fileName()),
                                        true);
         progress->setUpWindow();
+        *shown = progress.get();
+        const auto forget = qScopeGuard([&shown] { *shown = nullptr; });
         std::optional<QByteArray> rtf = convert(path, error);
         progress->finishAndClose();
         return rtf;

@@ -125,6 +125,14 @@ void TWProgressDisplay::updateProgressBarWithNewValue(double value)
     m_progressBar->repaint();
 }
 
+void TWProgressDisplay::redraw()
+{
+    if (!m_window)
+        return;
+    letWindowAppear(m_window);
+    m_window->repaint();
+}
+
 void TWProgressDisplay::changeLimit(double limit, const QString& task, bool indeterminate)
 {
     setProgressLimit(limit);

@@ -47,6 +47,8 @@ public:
     void changeLimit(double limit, const QString& task, bool indeterminate) override;
     // Stops the bar and closes the window.
     void finishAndClose() override;
+    // Repaints the window at once (once it is on screen, without spinning the event loop).
+    void redraw() override;
 
     // The window and its parts, for callers that place it and for tests.
     QWidget* window() const { return m_window; }

@@ -28,4 +28,7 @@ public:
     virtual void changeLimit(double limit, const QString& task, bool indeterminate) = 0;
     // Stops and closes the report.
     virtual void finishAndClose() = 0;
+    // Draws the report again now, for a job that holds the main thread while it waits on
+    // another process and lets no event through meanwhile.
+    virtual void redraw() {}
 };

@@ -7,6 +7,7 @@
 #include "PlAlertResponder.h"
 #include "PlFilePanel.h"
 #include "PlFileUtil.h"
+#include "PlModal.h"
 #include "PlTextFormat.h"
 #include "RichTextSamples.h"
 #include "TWAppDefaultsKeys.h"
@@ -18,6 +19,7 @@
 #include "TWKOutlineView.h"
 #include "TWKSRTabView.h"
 #include "TWNewEntry.h"
+#include "TWProgressDisplay.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -31,6 +33,8 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -141,6 +145,40 @@ void selectEntries(Fixture& f, const QList<std::shared_ptr<PFEntry>>& entries)
     QCOMPARE(f.library()->numberOfSelectedEntries(), int(entries.size()));
 }
 
+// Watches the paints of the progress window: the task it showed, and how often it was drawn
+// outside any stretch that lets events through (that is, by the job itself). `firstDrawnByJob`
+// runs at the first such paint.
+class ProgressPaints : public QObject
+{
+public:
+    explicit ProgressPaints(std::function<void()> firstDrawnByJob = {})
+        : m_firstDrawnByJob(std::move(firstDrawnByJob))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ProgressPaints() override { qApp->removeEventFilter(this); }
+
+    QStringList tasks;
+    int drawnByJob = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* task = qobject_cast<QLabel*>(watched);
+        if (event->type() != QEvent::Paint || !task || task->objectName() != QLatin1String("taskText") ||
+            task->window()->objectName() != QLatin1String("ProgressWindow"))
+            return false;
+        if (!tasks.contains(task->text()))
+            tasks.append(task->text());
+        if (!PlModal::isBlocking() && ++drawnByJob == 1 && m_firstDrawnByJob)
+            m_firstDrawnByJob();
+        return false;
+    }
+
+private:
+    std::function<void()> m_firstDrawnByJob;
+};
+
 } // namespace
 
 class TestTWImportExport : public QObject
@@ -169,6 +207,8 @@ private slots:
     void pasteFromFileInsertsAtTheSelection();
     void word97DocumentsImportThroughLibreOffice_data();
     void word97DocumentsImportThroughLibreOffice();
+    void nothingRunsWhileAWordDocumentConverts_data();
+    void nothingRunsWhileAWordDocumentConverts();
 
     // Export
     void oneDocumentGetsTheFormatsExtension_data();
@@ -609,38 +649,75 @@ void TestTWImportExport::word97DocumentsImportThroughLibreOffice()
     PlAlertResponder alerts;
     if (!installed)
         alerts.queueButton(QStringLiteral("OK"));
-    // What the progress window says while it is up; it must be drawn during the conversion.
-    QStringList shownTasks;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, [&shownTasks] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            const auto* task = window->findChild<QLabel*>(QStringLiteral("taskText"));
-            if (window->objectName() == QLatin1String("ProgressWindow") && window->isVisible() && task &&
-                !shownTasks.contains(task->text()))
-                shownTasks.append(task->text());
-        }
-    });
-    watch.start(20);
+    // What the progress window says; it is drawn again while LibreOffice works.
+    ProgressPaints paints;
     sheet(f)->createButton()->click();
-    watch.stop();
 
     if (!installed) {
         QCOMPARE(alertTitles(alerts), QStringList{kNotImported});
         QVERIFY(alerts.last().message.contains(QFileInfo(file).fileName()));
         QVERIFY(alerts.last().message.contains(QLatin1String(PlTextFormats::libreOfficePackage)));
         QVERIFY(!QFileInfo::exists(packageFor(f, day)));
-        QVERIFY(shownTasks.isEmpty());
+        QVERIFY(paints.tasks.isEmpty());
         return;
     }
     QCOMPARE(alertTitles(alerts), QStringList{});
-    QCOMPARE(shownTasks, QStringList{QStringLiteral("Converting \u201C%1\u201D with LibreOffice\u2026")
-                                         .arg(QFileInfo(file).fileName())});
+    QCOMPARE(paints.tasks, QStringList{QStringLiteral("Converting \u201C%1\u201D with LibreOffice\u2026")
+                                           .arg(QFileInfo(file).fileName())});
+    QVERIFY2(paints.drawnByJob > 1, qPrintable(QString::number(paints.drawnByJob)));
     const std::shared_ptr<PFEntry> entry = stored(packageFor(f, day));
     QVERIFY(entry);
     const PlAttributedString text = entry->dataForMainEntry().value<PlAttributedString>();
     QVERIFY2(text.text().contains(QStringLiteral("A walk by the river at dusk.")), qPrintable(text.text()));
     QVERIFY(text.attributesAt(int(text.text().indexOf(QStringLiteral("river")))).bold);
     QVERIFY(!text.attributesAt(int(text.text().indexOf(QStringLiteral("dusk")))).bold);
+}
+
+void TestTWImportExport::nothingRunsWhileAWordDocumentConverts_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::newRow("zero timer") << "zero timer";
+    QTest::newRow("timer") << "timer";
+    QTest::newRow("socket") << "socket";
+}
+
+// The import holds the main thread while LibreOffice converts, in the middle of writing entries:
+// work queued meanwhile (a phone's data arriving, a library read) runs only once it has ended.
+void TestTWImportExport::nothingRunsWhileAWordDocumentConverts()
+{
+    QFETCH(QString, work);
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        QSKIP("soffice (libreoffice-writer-nogui) is not installed");
+    Fixture f;
+    const QString file = m_files.filePath(QStringLiteral("Queued %1.doc").arg(QTest::currentDataTag()));
+    QVERIFY(QFile::copy(QStringLiteral(PENLOFT_FIXTURES_DIR "/word/word97_bold.doc"), file));
+    openImportSheet(f, {file});
+    const QDate day(2008, 6, 2);
+    giveDate(f, {0}, day);
+
+    // What the queued work saw when it ran: the progress window, the imported entry.
+    QList<std::pair<bool, bool>> seen;
+    const auto record = [&seen, &f, day] {
+        seen.append({TWProgressDisplay::isShowingProgress(), QFileInfo::exists(packageFor(f, day))});
+    };
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, &server, record);
+    QTcpSocket client;
+    ProgressPaints paints([&] {
+        if (work == QLatin1String("zero timer"))
+            QTimer::singleShot(0, this, record);
+        else if (work == QLatin1String("timer"))
+            QTimer::singleShot(1, this, record);
+        else
+            client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    });
+    sheet(f)->createButton()->click();
+
+    QVERIFY(paints.drawnByJob > 0);
+    QVERIFY(QFileInfo::exists(packageFor(f, day)));
+    QTRY_COMPARE(seen.size(), 1);
+    QCOMPARE(seen.first(), std::make_pair(false, true));
 }
 
 // ---- Export
