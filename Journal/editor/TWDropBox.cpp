@@ -1046,6 +1046,8 @@ void TWDropBox::insertEditorText(const PlAttributedString& text)
         return;
     m_editView->setAttributedText(text);
     m_editView->moveCursor(QTextCursor::Start);
+    // The text as loaded is the file's: only an edit gives a reason to write it.
+    m_editView->document()->setModified(false);
 }
 
 QRect TWDropBox::frameForFloatingEditWindow() const
@@ -1117,12 +1119,20 @@ std::optional<QString> TWDropBox::writeEditorText(QString* error)
         // The editor goes on with the file as it is now named.
         m_editingPath = path;
     }
+    m_editView->document()->setModified(false);
     return path;
+}
+
+bool TWDropBox::hasEditedText() const
+{
+    return m_editing && m_editView && m_editView->document()->isModified();
 }
 
 bool TWDropBox::saveEditedText()
 {
-    if (!m_editing || !m_editView)
+    // A text nobody changed is left as its file holds it: rewriting would re-encode a file another
+    // program made.
+    if (!hasEditedText())
         return true;
     QString error;
     return writeEditorText(&error).has_value();

@@ -175,8 +175,11 @@ public:
     // the editor left open, when the file could not be written.
     bool closeEditWindow(QObject* sender = nullptr);
     // Writes the editor's text to its file as closing does, and leaves the editor open; false,
-    // with nothing shown to the user, when the file could not be written.
+    // with nothing shown to the user, when the file could not be written. A text not changed since
+    // it was loaded or last written is not written.
     bool saveEditedText();
+    // Whether the editor is open with changes its file does not hold yet.
+    bool hasEditedText() const;
     // The preview pane's rectangle on the screen, 13 wider, inset by 1: where the editor grows
     // from and shrinks back into.
     QRect frameForFloatingEditWindow() const;

@@ -372,8 +372,8 @@ bool TWJournal::saveEntryPrompted(bool prompted, bool synchronizeTarget)
 
     if (saved) {
         m_lastSaveFailed = false;
-        // A copy kept of an earlier text is no longer the newest: a later failure keeps another.
-        m_unsavedEntryKept = false;
+        // A copy kept of an earlier text is no longer needed: a later failure keeps another.
+        forgetKeptCopyOfEntry();
         PlNotificationCenter::defaultCenter().post(TWEditorNotifications::savedEntry(), this);
         setIsNewSelection(false);
         setIsNewSelection(true);

@@ -576,15 +576,21 @@ private:
     // `mayStartSync` false: no sync even with "Sync When Saving" (the session's save request).
     bool saveEntryUnasked(bool mayStartSync = true);
     void keepCopyOfUnsavedEntry(bool encrypted);
+    // The entry on display was saved: a copy kept of an earlier text of it is no longer needed.
+    void forgetKeptCopyOfEntry();
     // Saves and closes the drop box's editor; false when its file could not be written (an
     // unattended quit keeps a copy and goes on).
     bool dropBoxEditorMayBeLeft();
-    // The drop box editor's text as a copy outside the journals folder, once per quit.
+    // The drop box editor's text as a copy outside the journals folder, in place of the one kept
+    // before.
     void keepCopyOfDropBoxText();
     void reportTextsLeftUnsaved();
     bool m_quitWaitsForSave = false; // an unattended quit waits for the save under way
     bool m_unsavedEntryKept = false;
     bool m_unsavedDropBoxTextKept = false;
+    // The copies this run named for the next launch, replaced by newer ones.
+    QString m_keptEntryCopy;
+    QString m_keptDropBoxCopy;
     bool m_syncOnQuitStarted = false;
     bool m_backupOnQuitStarted = false;
     bool m_applicationIsTerminating = false;

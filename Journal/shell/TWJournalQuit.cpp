@@ -7,6 +7,7 @@
 #include "PlAlert.h"
 #include "PlAnimation.h"
 #include "PlApplicationLifecycle.h"
+#include "PlFileUtil.h"
 #include "PlLog.h"
 #include "PlModal.h"
 #include "PlUserDefaults.h"
@@ -58,15 +59,62 @@ bool quitIsUnattended()
     return PlApplicationLifecycle::shared().quitIsUnattended();
 }
 
+// The record of `copy`, a copy of `original`, among the records read.
+QVariantList::iterator findRecord(QVariantList& records, const QString& kind, const QString& original,
+                                  const QString& copy)
+{
+    if (copy.isEmpty())
+        return records.end();
+    return std::find_if(records.begin(), records.end(), [&](const QVariant& record) {
+        const QVariantMap fields = record.toMap();
+        return fields.value(kLeftUnsavedKind).toString() == kind &&
+               fields.value(kLeftUnsavedOriginal).toString() == original &&
+               fields.value(kLeftUnsavedCopy).toString() == copy;
+    });
+}
+
 // Adds a text that was left unsaved to what the next launch reports; written at once: the process
-// is about to end.
-void recordTextLeftUnsaved(const QString& kind, const QString& original, const QString& copy)
+// may end any moment. `lastCopy` is the copy of the same kind this run recorded before: a newer
+// copy of the same text takes its record and the older copy goes, so the launch names one copy per
+// text, the newest. When no new copy could be written, the older one stays named.
+void recordTextLeftUnsaved(const QString& kind, const QString& original, const QString& copy,
+                           QString& lastCopy)
 {
     QVariantList records = defaults().arrayForKey(TWAppDefaultsKeys::textsLeftUnsaved);
-    records.append(
-        QVariantMap{{kLeftUnsavedKind, kind}, {kLeftUnsavedOriginal, original}, {kLeftUnsavedCopy, copy}});
+    const QVariantMap record{
+        {kLeftUnsavedKind, kind}, {kLeftUnsavedOriginal, original}, {kLeftUnsavedCopy, copy}};
+    const auto older = findRecord(records, kind, original, lastCopy);
+    const bool replacing = older != records.end();
+    if (replacing && copy.isEmpty()) {
+        PlLog::log(QStringLiteral("The copy %1 of an earlier text of %2 stays the one kept")
+                       .arg(lastCopy, original));
+        return;
+    }
+    if (replacing)
+        *older = record;
+    else
+        records.append(record);
     defaults().setObject(records, TWAppDefaultsKeys::textsLeftUnsaved);
     defaults().synchronize();
+    if (replacing && lastCopy != copy && !PlFileUtil::removeItem(lastCopy))
+        PlLog::log(QStringLiteral("Could not remove the older copy %1").arg(lastCopy));
+    lastCopy = copy;
+}
+
+// The record of `lastCopy` (of `original`) dropped, and the copy removed: the text it kept has
+// been saved since, with what was typed after.
+void forgetTextLeftUnsaved(const QString& kind, const QString& original, QString& lastCopy)
+{
+    QVariantList records = defaults().arrayForKey(TWAppDefaultsKeys::textsLeftUnsaved);
+    const auto kept = findRecord(records, kind, original, lastCopy);
+    if (kept == records.end())
+        return;
+    records.erase(kept);
+    defaults().setObject(records, TWAppDefaultsKeys::textsLeftUnsaved);
+    defaults().synchronize();
+    if (!PlFileUtil::removeItem(lastCopy))
+        PlLog::log(QStringLiteral("Could not remove the copy %1 of a text saved since").arg(lastCopy));
+    lastCopy.clear();
 }
 
 // What the launch says of one record.
@@ -121,8 +169,9 @@ bool TWJournal::entryMayBeLeft()
 bool TWJournal::saveEntryUnasked(bool mayStartSync)
 {
     // Nobody is there to choose "Don't Save" or to try again: the quit goes on either way, and a
-    // text that could not be saved is kept as a copy (once per quit).
-    if (!isDocumentEdited() || m_unsavedEntryKept)
+    // text that could not be saved is kept as a copy (once per quit). The session's save request
+    // tries every time: the session may go on, and a later text replaces the copy kept before.
+    if (!isDocumentEdited() || (m_unsavedEntryKept && m_applicationIsQuitting))
         return true;
     // Read before the save: a key found missing on the way switches "Encrypt Files" off after an
     // alert that nobody sees now; the copy must not be written in the clear all the same.
@@ -144,7 +193,14 @@ void TWJournal::keepCopyOfUnsavedEntry(bool encrypted)
     // The texts as shown, encrypted when "Encrypt Files" is on; none when a text cannot be.
     const std::shared_ptr<PFEntry> copy = m_entryManager->copyOfCurrentEntryAsShown();
     const QString kept = copy ? TWRecoveredEntries::keepCopy(*copy, encrypted) : QString();
-    recordTextLeftUnsaved(kKindEntry, shown->packagePath(), kept);
+    recordTextLeftUnsaved(kKindEntry, shown->packagePath(), kept, m_keptEntryCopy);
+}
+
+void TWJournal::forgetKeptCopyOfEntry()
+{
+    m_unsavedEntryKept = false;
+    if (const std::shared_ptr<PFEntry> shown = m_entryManager ? m_entryManager->currentEntry() : nullptr)
+        forgetTextLeftUnsaved(kKindEntry, shown->packagePath(), m_keptEntryCopy);
 }
 
 bool TWJournal::dropBoxEditorMayBeLeft()
@@ -161,7 +217,7 @@ bool TWJournal::dropBoxEditorMayBeLeft()
 void TWJournal::keepCopyOfDropBoxText()
 {
     TWDropBox* dropBox = this->dropBox();
-    if (!dropBox || !dropBox->isEditing() || m_unsavedDropBoxTextKept)
+    if (!dropBox || !dropBox->isEditing())
         return;
     // Drop box files are kept in the clear (as in the journals folder): so is their copy.
     m_unsavedDropBoxTextKept = true;
@@ -170,13 +226,13 @@ void TWJournal::keepCopyOfDropBoxText()
         dropBox->editView()
             ? TWRecoveredEntries::keepCopyOfText(dropBox->editView()->attributedText(), original)
             : QString();
-    recordTextLeftUnsaved(kKindDropBoxFile, original, kept);
+    recordTextLeftUnsaved(kKindDropBoxFile, original, kept, m_keptDropBoxCopy);
 }
 
 bool TWJournal::hasTextToCommit() const
 {
     const TWDropBox* dropBox = this->dropBox();
-    return isDocumentEdited() || (dropBox && dropBox->isEditing());
+    return isDocumentEdited() || (dropBox && dropBox->hasEditedText());
 }
 
 void TWJournal::reportTextsLeftUnsaved()
@@ -199,14 +255,20 @@ void TWJournal::commitData(bool mayInteract)
     if (!m_finishedLaunching)
         return;
     // The session may go on (a checkpoint) or end right after: never a quit here. The drop box's
-    // editor stays open; its text is written to its file, or kept as a copy when it cannot be.
-    if (TWDropBox* dropBox = this->dropBox(); dropBox && !dropBox->saveEditedText())
-        keepCopyOfDropBoxText();
+    // editor stays open; a text changed in it is written to its file, or kept as a copy when it
+    // cannot be (the copy of an earlier request goes once the file holds the text).
+    if (TWDropBox* dropBox = this->dropBox(); dropBox && dropBox->hasEditedText()) {
+        const QString original = dropBox->editingPath();
+        if (dropBox->saveEditedText())
+            forgetTextLeftUnsaved(kKindDropBoxFile, original, m_keptDropBoxCopy);
+        else
+            keepCopyOfDropBoxText();
+    }
     if (!isDocumentEdited())
         return;
     // Without leave to interact nobody could answer the question: the entry is saved as a quit
     // nobody attends saves it (without starting a sync the session's end would wait for), and
-    // a text that cannot be saved is kept as a copy, once.
+    // a text that cannot be saved is kept as a copy, the newest replacing the one kept before.
     if (mayInteract)
         checkAndSaveIfNeeded();
     else

@@ -54,7 +54,9 @@ private slots:
     void aSignalQuitKeepsACopyOfTheDropBoxEditorsText();
     void theSaveRequestOfTheSessionSavesWithoutQuitting_data();
     void theSaveRequestOfTheSessionSavesWithoutQuitting();
+    void aFailedSaveAtTheSessionsSaveRequestKeepsACopy_data();
     void aFailedSaveAtTheSessionsSaveRequestKeepsACopy();
+    void theSessionsSaveRequestLeavesAnUneditedDropBoxFileAlone();
     void theSessionsSaveRequestKeepsTheDropBoxEditorsText_data();
     void theSessionsSaveRequestKeepsTheDropBoxEditorsText();
     void scratchPadTypedJustBeforeASignalIsWritten();
@@ -660,44 +662,174 @@ void TestTWJournalQuitWithEntries::theSaveRequestOfTheSessionSavesWithoutQuittin
     QVERIFY(f.window()->isVisible());
 }
 
+void TestTWJournalQuitWithEntries::aFailedSaveAtTheSessionsSaveRequestKeepsACopy_data()
+{
+    QTest::addColumn<bool>("dropBox");
+    QTest::addColumn<QString>("then");
+    for (const bool dropBox : {false, true}) {
+        const char* text = dropBox ? "drop box file" : "entry";
+        for (const char* then : {"request fails", "request saves", "SIGTERM"})
+            QTest::addRow("%s: %s", text, then) << dropBox << QString::fromLatin1(then);
+    }
+}
+
 void TestTWJournalQuitWithEntries::aFailedSaveAtTheSessionsSaveRequestKeepsACopy()
 {
+    QFETCH(bool, dropBox);
+    QFETCH(QString, then);
     Fixture& f = *m_fixture;
     launch();
     PlApplicationLifecycle::shared().watchForSessionEnd();
     const auto entry = f.makeEntry(QDate(2015, 7, 7), {"before"});
     f.select(entry);
-    blockSessionFile(entry->packagePath());
-    f.type(0, QStringLiteral(" asked"));
+    QString original = entry->packagePath();
+    QString before = QStringLiteral("before asked");
+    if (dropBox) {
+        editDropBoxFileThatCannotBeWritten(QStringLiteral(" asked"));
+        if (QTest::currentTestFailed())
+            return;
+        original = f.root() + QStringLiteral("/DropBox/plans.rtf");
+        before = QStringLiteral("plans asked");
+    } else {
+        blockSessionFile(entry->packagePath());
+        f.type(0, QStringLiteral(" asked"));
+    }
+    TWDropBox* box = f.twJournal()->dropBox();
     PlAlertResponder alerts;
-    alerts.queueButton(QStringLiteral("OK")); // "Could Not Save Entry", twice
-    alerts.queueButton(QStringLiteral("OK"));
+    for (int i = 0; i < 3; ++i)
+        alerts.queueButton(QStringLiteral("OK")); // "Could Not Save Entry" or the editor's, a sheet
     const QString journal = f.journal();
-    const auto keptTexts = [&entry, &journal] {
+    // The text of each copy named for the next launch, and the copies.
+    const auto kept = [&] {
         QStringList texts;
+        QStringList copies;
         for (const QVariant& record : defaults().arrayForKey(TWAppDefaultsKeys::textsLeftUnsaved)) {
+            if (record.toMap().value("original").toString() != original) {
+                texts.append(QStringLiteral("a copy of ") + record.toMap().value("original").toString());
+                continue;
+            }
             const QString copy = record.toMap().value("copy").toString();
-            const QString package = QDir(copy).filePath(QDir(journal).relativeFilePath(entry->packagePath()));
-            const std::shared_ptr<PFEntry> kept = PFEntry::entryByReferencingFile(package);
-            texts.append(kept ? kept->dataForSessionAtIndex(0).value<PlAttributedString>().text() : copy);
+            copies.append(copy);
+            if (dropBox) {
+                texts.append(PlRichTextCodec::readDocument(copy).value_or(PlAttributedString()).text());
+                continue;
+            }
+            const QString package = QDir(copy).filePath(QDir(journal).relativeFilePath(original));
+            const std::shared_ptr<PFEntry> entryKept = PFEntry::entryByReferencingFile(package);
+            texts.append(entryKept ? entryKept->dataForSessionAtIndex(0).value<PlAttributedString>().text()
+                                   : copy);
         }
-        return texts;
+        return std::pair{texts, copies};
     };
 
     // The session manager's request, nobody to ask: the save fails and a copy is kept.
     auto* manager = qApp->findChild<QSessionManager*>();
     QVERIFY(manager);
     emit qApp->commitDataRequest(*manager);
-    QCOMPARE(keptTexts(), QStringList{QStringLiteral("before asked")});
+    const auto [firstTexts, firstCopies] = kept();
+    QCOMPARE(firstTexts, QStringList{before});
     QVERIFY(m_exits.isEmpty());
 
-    // The session goes on and the user types more; when the session ends the newer text is kept
-    // too.
-    f.type(0, QStringLiteral(" and more"));
-    ::raise(SIGTERM);
-    QVERIFY(exitedWithin(10000));
-    QCOMPARE(keptTexts(),
-             (QStringList{QStringLiteral("before asked"), QStringLiteral("before asked and more")}));
+    // The session goes on and the user types more; the next request, or the session's end, tries
+    // again. What is then lost when the process ends is nothing: the file holds the newest text,
+    // or one copy does, in place of the older one.
+    if (dropBox)
+        QTest::keyClicks(box->editView(), QStringLiteral(" and more"));
+    else
+        f.type(0, QStringLiteral(" and more"));
+    const QString newest = before + QStringLiteral(" and more");
+    if (then == QLatin1String("request saves")) {
+        const QString blocked =
+            dropBox ? original
+                    : QDir(original).filePath(
+                          QDir(original).entryList({QStringLiteral("*.rtf")}, QDir::Dirs).value(0));
+        QVERIFY(QDir().rmdir(blocked));
+    }
+    if (then == QLatin1String("SIGTERM")) {
+        ::raise(SIGTERM);
+        QVERIFY(exitedWithin(10000));
+    } else {
+        emit qApp->commitDataRequest(*manager);
+        QVERIFY(m_exits.isEmpty());
+    }
+    const auto [texts, copies] = kept();
+    if (then == QLatin1String("request saves")) {
+        QCOMPARE(texts, QStringList{});
+        const QString stored =
+            dropBox ? PlRichTextCodec::readDocument(original).value_or(PlAttributedString()).text()
+                    : f.storedText(original, 0);
+        QCOMPARE(stored, newest);
+    } else {
+        QCOMPARE(texts, QStringList{newest});
+    }
+    // The older copy is gone: nothing names it any more.
+    QVERIFY(!PlFileUtil::itemExists(firstCopies.value(0)));
+
+    // The next launch names the one copy there is, or says nothing when everything was saved.
+    alerts.clear();
+    alerts.queueButton(QStringLiteral("OK"));
+    std::unique_ptr<TWMainNib> next = TWMainNib::load();
+    QVERIFY(next);
+    next->journal()->applicationDidFinishLaunching();
+    if (copies.isEmpty()) {
+        QCOMPARE(alertTitles(alerts), QStringList{});
+        return;
+    }
+    QCOMPARE(alertTitles(alerts), QStringList{QStringLiteral("Your Last Changes Were Not Saved")});
+    QVERIFY(alerts.last().message.contains(copies.value(0)));
+    QCOMPARE(alerts.last().message.count(TWRecoveredEntries::folderPath()), 1);
+}
+
+void TestTWJournalQuitWithEntries::theSessionsSaveRequestLeavesAnUneditedDropBoxFileAlone()
+{
+    Fixture& f = *m_fixture;
+    launch();
+    // A file another program wrote, in a form our writer would not give it.
+    const QString folder = f.root() + QStringLiteral("/DropBox");
+    const QString path = folder + QStringLiteral("/plans.rtf");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray bytes("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Courier;}}{\\*\\unknown kept}\\f0 plans}");
+    QVERIFY(PlFileUtil::writeFileAtomically(path, bytes));
+    struct stat written
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &written), 0);
+    f.twJournal()->openDropBox();
+    TWDropBox* box = f.twJournal()->dropBox();
+    QVERIFY(box);
+    box->fileTable()->selectRow(0);
+    box->editTextFile();
+    QVERIFY(box->isEditing());
+    QCOMPARE(box->editView()->toPlainText(), QStringLiteral("plans"));
+
+    auto* manager = qApp->findChild<QSessionManager*>();
+    QVERIFY(manager);
+    PlAlertResponder alerts;
+    emit qApp->commitDataRequest(*manager);
+    f.twJournal()->commitData(false);
+    struct stat after
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_ino, written.st_ino);
+    QCOMPARE(fileBytes(path), bytes);
+    QVERIFY(!f.twJournal()->hasTextToCommit());
+
+    // Typed into, it is written, once: the next request finds nothing new to write.
+    box->editView()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box->editView(), QStringLiteral(" for July"));
+    QVERIFY(f.twJournal()->hasTextToCommit());
+    emit qApp->commitDataRequest(*manager);
+    QCOMPARE(PlRichTextCodec::readDocument(path).value_or(PlAttributedString()).text(),
+             QStringLiteral("plans for July"));
+    QVERIFY(!f.twJournal()->hasTextToCommit());
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &written), 0);
+    emit qApp->commitDataRequest(*manager);
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_ino, written.st_ino);
+    QVERIFY(box->isEditing());
+    QCOMPARE(alertTitles(alerts), QStringList{});
+    QVERIFY(defaults().arrayForKey(TWAppDefaultsKeys::textsLeftUnsaved).isEmpty());
 }
 
 void TestTWJournalQuitWithEntries::theSessionsSaveRequestKeepsTheDropBoxEditorsText_data()
@@ -728,7 +860,9 @@ void TestTWJournalQuitWithEntries::theSessionsSaveRequestKeepsTheDropBoxEditorsT
     // Two save requests of a session that is then ended without a quit (the process is killed).
     PlAlertResponder alerts;
     if (!writable) {
-        alerts.queueButton(QStringLiteral("OK")); // "Could Not Save Entry", a sheet nobody sees
+        // "Could Not Save Entry", a sheet nobody sees, at each request
+        alerts.queueButton(QStringLiteral("OK"));
+        alerts.queueButton(QStringLiteral("OK"));
     }
     auto* manager = qApp->findChild<QSessionManager*>();
     QVERIFY(manager);
@@ -749,7 +883,7 @@ void TestTWJournalQuitWithEntries::theSessionsSaveRequestKeepsTheDropBoxEditorsT
                  QStringLiteral("plans for July"));
         return;
     }
-    QCOMPARE(alertTitles(alerts), QStringList{kCouldNotSave});
+    QCOMPARE(alertTitles(alerts), (QStringList{kCouldNotSave, kCouldNotSave}));
     QStringList kinds;
     for (const QVariant& record : records)
         kinds.append(record.toMap().value("kind").toString());
