@@ -731,6 +731,112 @@ int weekdayOfLongName(QStringView name, const QLocale& locale)
     return 0;
 }
 
+namespace {
+
+// 1 Monday to 7 Sunday for a day name, long or short, in English or in the locale; 0 for none.
+int weekdayOfTypedName(const QString& name, const QLocale& locale)
+{
+    for (const QLocale& names : {locale, QLocale(QLocale::English)}) {
+        for (int weekday = 1; weekday <= 7; ++weekday) {
+            for (const QLocale::FormatType type : {QLocale::LongFormat, QLocale::ShortFormat}) {
+                const QString day = names.dayName(weekday, type);
+                if (!day.isEmpty() && name.compare(day, Qt::CaseInsensitive) == 0)
+                    return weekday;
+                const QString standalone = names.standaloneDayName(weekday, type);
+                if (!standalone.isEmpty() && name.compare(standalone, Qt::CaseInsensitive) == 0)
+                    return weekday;
+            }
+        }
+    }
+    return 0;
+}
+
+// A count typed as digits or as an English word ("a", "an", "one" ... "twelve"); -1 for none.
+int countOfTypedWord(const QString& word)
+{
+    bool isNumber = false;
+    const int number = word.toInt(&isNumber);
+    if (isNumber)
+        return number >= 0 && number <= 100000 ? number : -1;
+    static const QStringList words{QStringLiteral("zero"),  QStringLiteral("one"),   QStringLiteral("two"),
+                                   QStringLiteral("three"), QStringLiteral("four"),  QStringLiteral("five"),
+                                   QStringLiteral("six"),   QStringLiteral("seven"), QStringLiteral("eight"),
+                                   QStringLiteral("nine"),  QStringLiteral("ten"),   QStringLiteral("eleven"),
+                                   QStringLiteral("twelve")};
+    const QString lower = word.toLower();
+    if (lower == QLatin1String("a") || lower == QLatin1String("an"))
+        return 1;
+    return int(words.indexOf(lower));
+}
+
+// `day` moved by `count` days, weeks, months or years; nothing for another unit.
+std::optional<QDate> dayMovedBy(const QDate& day, int count, const QString& unit)
+{
+    QString singular = unit.toLower();
+    if (singular.endsWith(QLatin1Char('s')))
+        singular.chop(1);
+    if (singular == QLatin1String("day"))
+        return day.addDays(count);
+    if (singular == QLatin1String("week"))
+        return day.addDays(7 * qint64(count));
+    if (singular == QLatin1String("month"))
+        return day.addMonths(count);
+    if (singular == QLatin1String("year"))
+        return day.addYears(count);
+    return std::nullopt;
+}
+
+// "last friday", "next monday", "friday" (the latest one not after today), "last week",
+// "next month", "3 days ago", "a week ago", "in 2 weeks", "2 weeks from now", "two years later".
+std::optional<QDate> relativeDay(const QString& typed, const QDate& today, const QLocale& locale)
+{
+    const QStringList words = typed.split(QLatin1Char(' '));
+    const auto is = [&](int index, const char* word) {
+        return index < words.size() && words.at(index).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
+    if (words.size() == 1) {
+        if (const int weekday = weekdayOfTypedName(words.first(), locale))
+            return today.addDays(-((today.dayOfWeek() - weekday + 7) % 7));
+        return std::nullopt;
+    }
+    if (words.size() == 2 && (is(0, "last") || is(0, "next"))) {
+        const int direction = is(0, "last") ? -1 : 1;
+        if (const int weekday = weekdayOfTypedName(words.at(1), locale)) {
+            const int back = (today.dayOfWeek() - weekday + 7) % 7;
+            const int ahead = (weekday - today.dayOfWeek() + 7) % 7;
+            return direction < 0 ? today.addDays(-(back == 0 ? 7 : back))
+                                 : today.addDays(ahead == 0 ? 7 : ahead);
+        }
+        return dayMovedBy(today, direction, words.at(1));
+    }
+    // A count, a unit and a direction: "3 days ago", "in 3 days", "3 days from now".
+    int count = -1;
+    QString unit;
+    int direction = 0;
+    if (words.size() == 3 && (is(2, "ago") || is(2, "before") || is(2, "earlier"))) {
+        count = countOfTypedWord(words.at(0));
+        unit = words.at(1);
+        direction = -1;
+    } else if (words.size() == 3 && (is(2, "later") || is(2, "after") || is(2, "hence"))) {
+        count = countOfTypedWord(words.at(0));
+        unit = words.at(1);
+        direction = 1;
+    } else if (words.size() == 3 && is(0, "in")) {
+        count = countOfTypedWord(words.at(1));
+        unit = words.at(2);
+        direction = 1;
+    } else if (words.size() == 4 && is(2, "from") && is(3, "now")) {
+        count = countOfTypedWord(words.at(0));
+        unit = words.at(1);
+        direction = 1;
+    }
+    if (count < 0 || direction == 0)
+        return std::nullopt;
+    return dayMovedBy(today, direction * count, unit);
+}
+
+} // namespace
+
 std::optional<QDateTime> parseNatural(const QString& text, const QLocale& locale, const QDateTime& now)
 {
     const QString typed = text.simplified();
@@ -741,6 +847,8 @@ std::optional<QDateTime> parseNatural(const QString& text, const QLocale& locale
     for (const auto& [word, offset] : words)
         if (typed.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
             return today.addDays(offset).startOfDay();
+    if (const std::optional<QDate> day = relativeDay(typed, today, locale); day && day->isValid())
+        return day->startOfDay();
     for (const QString& format : naturalFormats(locale))
         if (const std::optional<QDate> day = parseDay(typed, format, locale))
             return day->startOfDay();

@@ -37,7 +37,11 @@ std::optional<QDate> parseDay(const QString& text, const QString& calendarFormat
 int monthOfLongName(QStringView name, const QLocale& locale = QLocale());
 int weekdayOfLongName(QStringView name, const QLocale& locale = QLocale());
 
-// A date typed by a person: "today", "yesterday", "tomorrow" (English words, any case), ISO
+// A date typed by a person: "today", "yesterday", "tomorrow" (English words, any case); a day
+// named relative to today: "friday" (the latest not after today), "last friday", "next monday"
+// (day names in English or in the locale, long or short), "last week", "next month",
+// "3 days ago", "a week ago", "two months before", "in 2 weeks", "3 days from now", "a year
+// later" (counts in digits or English words up to twelve); ISO
 // yyyy-MM-dd, the locale's short and long date forms (two- or four-digit years, weekday
 // optional) and the day-and-month-name forms the journal itself writes. Gives the start of that
 // day in local time.

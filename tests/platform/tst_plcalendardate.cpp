@@ -382,7 +382,37 @@ void TestPlCalendarDate::naturalReading_data()
     QTest::newRow("empty") << "en_US"
                            << "  " << QDate();
     QTest::newRow("words we do not know") << "en_US"
-                                          << "next week" << QDate();
+                                          << "some day soon" << QDate();
+    // Relative to Thursday 17 December 2026.
+    const struct
+    {
+        const char* locale;
+        const char* text;
+        QDate expected;
+    } relative[] = {
+        {"en_US", "last friday", QDate(2026, 12, 11)},
+        {"en_US", "next Monday", QDate(2026, 12, 21)},
+        {"en_US", "thursday", QDate(2026, 12, 17)},
+        {"en_US", "Tuesday", QDate(2026, 12, 15)},
+        {"en_US", "last thursday", QDate(2026, 12, 10)},
+        {"en_US", "next thu", QDate(2026, 12, 24)},
+        {"de_DE", "last Freitag", QDate(2026, 12, 11)},
+        {"de_DE", "next sunday", QDate(2026, 12, 20)},
+        {"en_US", "3 days ago", QDate(2026, 12, 14)},
+        {"en_US", "a week ago", QDate(2026, 12, 10)},
+        {"en_US", "two months before", QDate(2026, 10, 17)},
+        {"en_US", "in 2 weeks", QDate(2026, 12, 31)},
+        {"en_US", "3 days from now", QDate(2026, 12, 20)},
+        {"en_US", "a year later", QDate(2027, 12, 17)},
+        {"en_US", "next week", QDate(2026, 12, 24)},
+        {"en_US", "last month", QDate(2026, 11, 17)},
+        {"en_US", "last year", QDate(2025, 12, 17)},
+        {"en_US", "5 fortnights ago", QDate()},
+        {"en_US", "last someday", QDate()},
+        {"en_US", "many days ago", QDate()},
+    };
+    for (const auto& row : relative)
+        QTest::newRow(row.text) << row.locale << row.text << row.expected;
     QTest::newRow("no such day") << "en_US"
                                  << "2008-02-30" << QDate();
     QTest::newRow("wrong weekday") << "en_US"
