@@ -743,13 +743,6 @@ bool TWJournalPrefs::eventFilter(QObject* watched, QEvent* event)
         windowWillClose();
         return false;
     }
-    if (event->type() == QEvent::KeyPress && m_blogIDCombo && watched == m_blogIDCombo->lineEdit()) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            enterBlogID();
-            return true;
-        }
-    }
     if (event->type() == QEvent::FocusOut) {
         auto* field = qobject_cast<QLineEdit*>(watched);
         if (field && !controlTextShouldEndEditing(field)) {

@@ -27,6 +27,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QListView>
 #include <QPixmap>
 
 using namespace TWJournalPrefsControls;
@@ -107,8 +108,9 @@ void TWJournalPrefs::connectPaneActions()
         m_blogIDCombo->setInsertPolicy(QComboBox::NoInsert);
         connect(m_blogIDCombo->lineEdit(), &QLineEdit::textEdited, this,
                 [this] { setEnabled(m_saveBlogSettingsButton, true); });
-        // Return adds the text (see eventFilter): the combo box would pass the key to its field twice.
-        m_blogIDCombo->lineEdit()->installEventFilter(this);
+        // The combo box hands its keys to the field directly, past any event filter; the field
+        // still reports Return.
+        connect(m_blogIDCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] { enterBlogID(); });
     }
     // The date pane.
     if (m_dateFormatPopup)
@@ -131,9 +133,15 @@ void TWJournalPrefs::connectPaneActions()
     if (m_devicesEntriesRangePopup)
         connect(m_devicesEntriesRangePopup, &QComboBox::activated, this,
                 [this] { devicesSetEntriesRangeAction(); });
-    if (m_devicesProtectionPopup)
+    if (m_devicesProtectionPopup) {
         connect(m_devicesProtectionPopup, &QComboBox::activated, this,
                 [this] { devicesSetProtectionLevelAction(); });
+        // Levels 1 and 2 send the same marks: the third item stays for a stored 2 but is not
+        // offered as a choice of its own.
+        if (auto* list = qobject_cast<QListView*>(m_devicesProtectionPopup->view());
+            list && m_devicesProtectionPopup->count() > 2)
+            list->setRowHidden(2, true);
+    }
     onClick("devicesAddButton", [this] { devicesAddOrDeleteAction(1); });
     onClick("devicesDeleteButton", [this] { devicesAddOrDeleteAction(0); });
     onClick("deviceSyncHelpButton", [this] { showDeviceSyncHelp(); });

@@ -136,13 +136,16 @@ void TWJournalPrefs::changePassword(int tag)
     const QString service =
         mainPassword ? TWKeychainNames::mainPasswordService() : TWKeychainNames::lockingPasswordService();
     // Whether a password is set must be known: a keychain that cannot say is not one without it.
-    if (!unlockOrSay())
+    // Nothing is being added yet, so the sheet's own alert speaks, not the one for adding.
+    if (keychain().unlockUserKeychain() != TWKeychainUtil::StatusSuccess) {
+        runKeychainNotUnlockedAlert();
         return;
+    }
     PlKeychainStatus status = PlKeychainStatus::Unavailable;
     const bool exists =
         keychain().passwordExistsForGenericService(service, TWKeychainNames::passwordsAccount(), &status);
     if (status == PlKeychainStatus::Unavailable) {
-        keychain().runAlertForKeychainNotUnlocked();
+        runKeychainNotUnlockedAlert();
         return;
     }
     m_currentPassField->setPlaceholderText(exists ? QString() : QStringLiteral("None set"));

@@ -11,7 +11,9 @@
 #include "TWKeychainUtil.h"
 #include "TWLibraryManager.h"
 
+#include <QListView>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableView>
 
 using EditorTest::defaults;
@@ -64,6 +66,7 @@ private slots:
     void mergingAsksFirst_data();
     void mergingAsksFirst();
     void otherDeviceChoicesStoreAtOnce();
+    void protectionChoicesSayWhatTheyProtect();
 
 private:
     std::unique_ptr<EditorTest::Fixture> m_fixture;
@@ -233,9 +236,20 @@ void TestTWJournalPrefsPanes::blogIDsAreKeptForBlogger()
 {
     PrefsTest::Window prefs(*m_fixture);
     auto* combo = prefs.control<QComboBox>(QStringLiteral("blogIDCombo"));
+    // Typed as a user types, into the shown blog pane: the keys go to whatever has the focus once
+    // the combo box is clicked.
+    for (QWidget* page = combo; page && page->parentWidget(); page = page->parentWidget())
+        if (auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget()))
+            stack->setCurrentWidget(page);
+    prefs.window()->show();
+    prefs.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(prefs.window()));
+    QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+    QTRY_VERIFY(QApplication::focusWidget() && combo->isAncestorOf(QApplication::focusWidget()));
     for (const QString& id : {QStringLiteral("111"), QStringLiteral("222"), QStringLiteral("222")}) {
-        combo->setEditText(id);
-        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        combo->clearEditText();
+        QTest::keyClicks(QApplication::focusWidget(), id);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
     prefs.control<QLineEdit>(QStringLiteral("blogUsernameField"))->setText(QStringLiteral("ann"));
     QVERIFY(prefs->saveBlogSettings());
@@ -458,6 +472,24 @@ void TestTWJournalPrefsPanes::otherDeviceChoicesStoreAtOnce()
     QCOMPARE(defaults().boolForKey(QStringLiteral("TWPFMDevicesTwoWaySync")), true);
     QCOMPARE(defaults().integerForKey(QStringLiteral("TWPFMDevicesEntriesRange")), 2);
     QCOMPARE(defaults().integerForKey(QStringLiteral("TWPFMDevicesProtectionLevel")), 1);
+}
+
+// The first item protects every session; the other two send the same marks, so the list offers
+// one of them and a stored 2 reads like a 1.
+void TestTWJournalPrefsPanes::protectionChoicesSayWhatTheyProtect()
+{
+    defaults().setInteger(2, QStringLiteral("TWPFMDevicesProtectionLevel"));
+    PrefsTest::Window prefs(*m_fixture);
+    auto* protection = prefs.control<QComboBox>(QStringLiteral("devicesProtectionPopup"));
+    QCOMPARE(protection->currentIndex(), 2);
+    QCOMPARE(protection->currentText(), protection->itemText(1));
+    QVERIFY(protection->itemText(0).contains(QStringLiteral("Every session")));
+    QVERIFY(protection->itemText(1) != protection->itemText(0));
+    auto* list = qobject_cast<QListView*>(protection->view());
+    QVERIFY(list);
+    QCOMPARE(list->isRowHidden(0), false);
+    QCOMPARE(list->isRowHidden(1), false);
+    QCOMPARE(list->isRowHidden(2), true);
 }
 
 PENLOFT_TEST_MAIN(TestTWJournalPrefsPanes)
