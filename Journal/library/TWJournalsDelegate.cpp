@@ -258,6 +258,12 @@ void TWJournalsDelegate::getJournalsInfo()
         updateJournalInfoForJournal(record);
 }
 
+void TWJournalsDelegate::refreshLockMarks()
+{
+    getJournalsInfo();
+    reloadTable();
+}
+
 void TWJournalsDelegate::updateJournalInfoForSelectedJournal()
 {
     const int row = selectedRow();
@@ -318,8 +324,11 @@ void TWJournalsDelegate::updateInfoForJournal(QVariantMap& record, const QString
         if (isNumber)
             years.append(year);
     }
-    record.insert(commentStringValueKey, QString(TWKStringExtensions::yearRangeStringFromYears(years) +
-                                                 entriesCountStringForJournalAtPath(path)));
+    // The count text begins with a blank that parts it from the year range; with no range before
+    // it, the comment starts at the bullet.
+    const QString range = TWKStringExtensions::yearRangeStringFromYears(years);
+    const QString count = entriesCountStringForJournalAtPath(path);
+    record.insert(commentStringValueKey, range.isEmpty() ? count.trimmed() : QString(range + count));
 }
 
 QString TWJournalsDelegate::entriesCountStringForJournalAtPath(const QString& path)

@@ -105,6 +105,9 @@ public:
     // The scan, and the records.
     void retrieveJournalsFromPath(const QString& rootPath);
     void getJournalsInfo();
+    // The records read again and drawn again: a locking password was set or removed, so the
+    // lock column has marks to show (or none).
+    void refreshLockMarks();
     void updateJournalInfoForSelectedJournal();
     void updateJournalInfoForJournal(QVariantMap& record);
     void updateInfoForJournal(QVariantMap& record, const QStringList& yearNames);

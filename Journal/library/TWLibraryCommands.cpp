@@ -172,7 +172,7 @@ void TWLibraryManager::redrawAfterTagsChanged(bool tagsOutlineToo)
         m_libraryViewManager->entriesOutlineView()->viewport()->update();
     const EntriesViewMode mode = currentEntriesViewMode();
     if (mode == CalendarMode && m_calendarTarget && m_calendarTarget->calendarView())
-        m_calendarTarget->calendarView()->update();
+        m_calendarTarget->calendarView()->redrawCalendars();
     if (tagsOutlineToo && mode == TagsMode && m_tagsDelegate && m_tagsDelegate->tagsOutlineView())
         m_tagsDelegate->tagsOutlineView()->viewport()->update();
     if (TWLibraryDisplayTarget* display = displayTarget())
@@ -310,7 +310,7 @@ void TWLibraryManager::showHideTags()
     if (m_libraryViewManager && m_libraryViewManager->hasEntriesOutlineView())
         m_libraryViewManager->entriesOutlineView()->viewport()->update();
     if (currentEntriesViewMode() == CalendarMode && m_calendarTarget && m_calendarTarget->calendarView())
-        m_calendarTarget->calendarView()->update();
+        m_calendarTarget->calendarView()->redrawCalendars();
 }
 
 void TWLibraryManager::showHideLibraryLocks()

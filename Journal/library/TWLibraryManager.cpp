@@ -30,6 +30,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -119,6 +120,27 @@ void TWLibraryManager::awakeFromNib()
         if (m_libraryViewManager)
             m_libraryViewManager->hideLocksColumns();
     }
+    // The lock columns draw their marks only while a locking password is set: a password set
+    // or removed in the preferences shows or clears them at once, not at the next launch.
+    connect(&defaults(), &PlUserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == TWDefaultsKeys::lockingPasswordSet)
+            lockingPasswordDidChange();
+    });
+}
+
+void TWLibraryManager::lockingPasswordDidChange()
+{
+    if (m_journalsDelegate)
+        m_journalsDelegate->refreshLockMarks();
+    if (!m_libraryViewManager)
+        return;
+    // Laid out again as they stand, so a shown lock column has its width.
+    if (m_libraryViewManager->locksColumnsHidden())
+        m_libraryViewManager->hideLocksColumns();
+    else
+        m_libraryViewManager->showLocksColumns();
+    if (m_libraryViewManager->hasEntriesOutlineView())
+        m_libraryViewManager->entriesOutlineView()->viewport()->update();
 }
 
 void TWLibraryManager::installJournalMenu()
@@ -295,8 +317,22 @@ bool TWLibraryManager::selectEntryAtPath(const QString& packagePath, int session
 {
     if (!m_journalsDelegate || !m_entriesDelegate || !checkAndSaveIfNeeded())
         return false;
-    if (!m_journalsDelegate->selectJournalAtPath(journalOfPackage(packagePath), true))
-        return false;
+    m_skippedJournalRestore = false;
+    {
+        // The journal's stored selection is not shown first: the entry replaces it at once.
+        const QScopedValueRollback choosingEntry(m_choosingEntryInJournal, true);
+        if (!m_journalsDelegate->selectJournalAtPath(journalOfPackage(packagePath), true))
+            return false;
+    }
+    const bool shown = showEntryOfSelectedJournal(packagePath, sessionIndex);
+    // No such entry after all: the journal shows what choosing it shows.
+    if (!shown && std::exchange(m_skippedJournalRestore, false))
+        restoreSelectionOfNewJournal();
+    return shown;
+}
+
+bool TWLibraryManager::showEntryOfSelectedJournal(const QString& packagePath, int sessionIndex)
+{
     if (currentEntriesViewMode() != CalendarMode) {
         m_entriesDelegate->selectEntryAtPath(packagePath, sessionIndex, true);
         const QList<std::shared_ptr<PFEntry>> shown = m_entriesDelegate->selectedEntries();
@@ -450,12 +486,21 @@ void TWLibraryManager::journalsDelegateDidSelectJournalAtPath(TWJournalsDelegate
         m_calendarTarget->recordSelectionInDefaults();
         m_calendarTarget->setParentPath(path);
         if (m_calendarTarget->calendarView())
-            m_calendarTarget->calendarView()->update();
+            m_calendarTarget->calendarView()->redrawCalendars();
     }
     if (m_tagsDelegate)
         m_tagsDelegate->setAllEntryNodes(m_entriesDelegate->unlockedEntryNodes());
     if (!newSelection)
         return;
+    if (m_choosingEntryInJournal) {
+        m_skippedJournalRestore = true;
+        return;
+    }
+    restoreSelectionOfNewJournal();
+}
+
+void TWLibraryManager::restoreSelectionOfNewJournal()
+{
     bool restored = false;
     // By the chosen mode, not by what is on screen: at launch the journal is chosen before the
     // window shows.
@@ -463,8 +508,9 @@ void TWLibraryManager::journalsDelegateDidSelectJournalAtPath(TWJournalsDelegate
         restored = m_calendarTarget->recoverSelectionFromDefaults();
     else
         restored = m_entriesDelegate->recoverOutlineSelectionsFromDefaults();
-    if (!restored && target)
-        target->clearTextViewForNewSelection();
+    if (!restored)
+        if (TWLibraryDisplayTarget* target = displayTarget())
+            target->clearTextViewForNewSelection();
 }
 
 void TWLibraryManager::journalsDelegateDidDeleteJournalAtIndex(TWJournalsDelegate* /*delegate*/, int /*row*/)
@@ -936,7 +982,7 @@ void TWLibraryManager::refreshCurrentEntriesView()
     switch (currentEntriesViewMode()) {
     case CalendarMode:
         if (m_calendarTarget && m_calendarTarget->calendarView())
-            m_calendarTarget->calendarView()->update();
+            m_calendarTarget->calendarView()->redrawCalendars();
         break;
     case TagsMode:
         tagsDelegate()->refreshDisplayedEntries();

@@ -129,6 +129,8 @@ public:
     void didAddSessionToCurrentEntry(const std::shared_ptr<PFEntry>& entry);
     void didDeleteSessionAtIndex(int index, const std::shared_ptr<PFEntry>& entry);
     void refreshCurrentEntriesView();
+    // A locking password was set or removed: the lock columns show their marks or clear them.
+    void lockingPasswordDidChange();
 
     // The library's menu commands (TWLibraryCommands.cpp). A tag command takes the tag of its
     // menu item; a failed write of an entry's tags is named in one alert.
@@ -238,6 +240,10 @@ public:
     void deviceSyncReceivedAcknowledgementOfTransferWithTime(TWDeviceSync* sync, double time) override;
 
 private:
+    // The entry at that path shown in the journal just selected (its session when given).
+    bool showEntryOfSelectedJournal(const QString& packagePath, int sessionIndex);
+    // A journal chosen anew shows its stored selection, or nothing selected.
+    void restoreSelectionOfNewJournal();
     // After a move: the day's header of session 0 names the new journal ("Use Headers" on).
     void rewriteHeaderOfMovedEntry(const QString& packagePath, const QString& sourceTitle,
                                    const QString& destinationTitle);
@@ -285,4 +291,9 @@ private:
     // The editor would not leave an edited entry when the phone's tags came: the journals of the
     // same transfer are refused too.
     bool m_phoneTransferRefused = false;
+    // Set while selectEntryAtPath() selects the entry's journal: the journal's stored outline
+    // selection is not shown on the way.
+    bool m_choosingEntryInJournal = false;
+    // A journal was chosen on the way and its stored selection not shown.
+    bool m_skippedJournalRestore = false;
 };

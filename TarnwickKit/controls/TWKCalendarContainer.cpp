@@ -66,6 +66,13 @@ TWKGradientButton* TWKCalendarContainer::createNavButton(int direction,
     return button;
 }
 
+void TWKCalendarContainer::redrawCalendars()
+{
+    update();
+    for (TWKCalendarView* calendar : std::as_const(m_calendarViews))
+        calendar->update();
+}
+
 int TWKCalendarContainer::buttonStyle() const
 {
     return m_upButton->buttonStyle();

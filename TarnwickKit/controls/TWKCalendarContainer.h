@@ -70,6 +70,9 @@ public:
 
     // The calendars, earliest month first.
     QList<TWKCalendarView*> calendarViews() const { return m_calendarViews; }
+    // Redraws the container and every calendar in it: the months sit in the scroll area's
+    // viewport, which a redraw of the container alone does not reach.
+    void redrawCalendars();
     QScrollArea* scrollView() const { return m_calScrollView; }
     QWidget* boxView() const { return m_calBoxView; }
     TWKGradientButton* upButton() const { return m_upButton; }

@@ -4,6 +4,7 @@
 #include "TWKGradientButton.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -116,6 +117,7 @@ private slots:
     void thisMonthShowsAndScrollsToTheCurrentMonth();
     void clickSelectsInOneCalendarAndTellsTheTarget();
     void questionsArePassedToTheTarget();
+    void redrawReachesEveryCalendar();
     void targetWithoutTheQuestionsGetsTheDefaults();
     void buttonsSitInThirdsOfTheBar();
     void buttonGlyphsPointTheWayTheyGo();
@@ -384,6 +386,44 @@ void TestTWKCalendarContainer::questionsArePassedToTheTarget()
     QTest::keyClick(calendar, Qt::Key_Delete);
     QCOMPARE(calendar->selectedDay(), QDate());
     QCOMPARE(container->selectedDate(), day);
+}
+
+// What the target marks changes (tags shown, an entry tagged): one redraw of the container must
+// draw every month again, not only the container around the scroll area.
+void TestTWKCalendarContainer::redrawReachesEveryCalendar()
+{
+    auto container = shownContainer(QSize(250, 380));
+    RecordingTarget target;
+    container->setTarget(&target);
+    QVERIFY(QTest::qWaitForWindowExposed(container.get()));
+    const QList<TWKCalendarView*> calendars = container->calendarViews();
+    QVERIFY(calendars.size() >= 2);
+    // What is on the screen, not a fresh rendering.
+    const auto shown = [&] { return container->screen()->grabWindow(container->winId()).toImage(); };
+    QTRY_VERIFY(!target.markQuestions.isEmpty());
+    QCoreApplication::processEvents();
+    const QImage before = shown();
+
+    target.markQuestions.clear();
+    for (const TWKCalendarView* calendar : calendars)
+        target.markedDays.append(calendar->visibleMonth().addDays(9));
+    container->redrawCalendars();
+    for (const TWKCalendarView* calendar : calendars)
+        QTRY_VERIFY(target.markQuestions.contains(calendar->visibleMonth().addDays(9)));
+    QCoreApplication::processEvents();
+    const QImage after = shown();
+    for (TWKCalendarView* calendar : calendars) {
+        const QDate day = calendar->visibleMonth().addDays(9);
+        const QPoint centre = calendar->mapTo(container.get(), pointOfDay(*calendar, day));
+        const int width = qRound(calendar->columnWidth());
+        const int height = qRound(calendar->rowHeight());
+        const QRect cell(centre - QPoint(width / 2, height / 2), QSize(width, height));
+        bool changed = false;
+        for (int y = cell.top(); y <= cell.bottom() && !changed; ++y)
+            for (int x = cell.left(); x <= cell.right() && !changed; ++x)
+                changed = before.pixel(x, y) != after.pixel(x, y);
+        QVERIFY2(changed, qPrintable(day.toString(Qt::ISODate)));
+    }
 }
 
 void TestTWKCalendarContainer::targetWithoutTheQuestionsGetsTheDefaults()

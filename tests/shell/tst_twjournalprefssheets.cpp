@@ -8,8 +8,14 @@
 #include "PlKeychainSecretService.h"
 #include "PrefsTestSupport.h"
 #include "TWAppDefaultsKeys.h"
+#include "TWEntriesDelegate.h"
+#include "TWJournalFolderNames.h"
+#include "TWJournalsDelegate.h"
+#include "TWLibraryManager.h"
+#include "TWLibraryViewManager.h"
 
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTextBrowser>
 
 using EditorTest::defaults;
@@ -68,6 +74,7 @@ private slots:
     void settingAPassword();
     void editingAFieldHidesTheMismatchNotice();
     void keychainThatCannotAnswerOpensNoPasswordSheet();
+    void lockingPasswordShowsTheLockMarksAtOnce();
     void encryptionWithAKeyOpensNoSheet();
     void keySheetSavesATypedOrGeneratedKey_data();
     void keySheetSavesATypedOrGeneratedKey();
@@ -265,10 +272,53 @@ void TestTWJournalPrefsSheets::keychainThatCannotAnswerOpensNoPasswordSheet()
     alerts.queueCode(PlAlert::FirstButtonReturn);
     prefs->changePassword(1);
     QCOMPARE(EditorTest::alertTitles(alerts), QStringList{kCouldNotUnlock});
+    // Nothing is being added yet: the sheet's own words, not those for adding a password.
+    QCOMPARE(alerts.last().message,
+             QStringLiteral("Penloft could not unlock your keychain. Please try again or "
+                            "contact TarnwickSoft if problem persists."));
     // Had it opened, the password would count as not set and be replaced without the old one.
     QVERIFY(!prefs->passwordWindow() || !prefs->passwordWindow()->isVisible());
     fixture.keychain()->setLocked(false);
     QCOMPARE(stored(kMainService), QStringLiteral("old"));
+    prefs.close();
+}
+
+// The journals list reads a journal's lock only while a locking password is set: setting the
+// first one must show the marks, a locked journal's as locked, without a restart.
+void TestTWJournalPrefsSheets::lockingPasswordShowsTheLockMarksAtOnce()
+{
+    EditorTest::Fixture fixture;
+    QFile marker(QDir(fixture.journal()).filePath(TWJournalFolderNames::lockMarker));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    TWJournalsDelegate* journals = fixture.library()->journalsDelegate();
+    QVERIFY(journals);
+    int row = -1;
+    for (int index = 0; index < journals->rowCount(); ++index)
+        if (journals->data(journals->index(index, TWJournalsDelegate::JournalsColumn), Qt::DisplayRole)
+                .toMap()
+                .value(QStringLiteral("journalPath"))
+                .toString() == fixture.journal())
+            row = index;
+    QVERIFY(row >= 0);
+    const QModelIndex lock = journals->index(row, TWJournalsDelegate::LockedColumn);
+    QVERIFY(journals->data(lock, Qt::DecorationRole).isNull());
+    QSignalSpy redrawn(journals, &QAbstractItemModel::dataChanged);
+
+    PrefsTest::Window prefs(fixture);
+    prefs->changePassword(2);
+    field(prefs.prefs(), "enterPassField")->setText(QStringLiteral("secret"));
+    field(prefs.prefs(), "confirmPassField")->setText(QStringLiteral("secret"));
+    button(prefs->passwordWindow(), "okPasswordButton")->click();
+    QVERIFY(defaults().boolForKey(TWDefaultsKeys::lockingPasswordSet));
+
+    QVERIFY(!redrawn.isEmpty());
+    QCOMPARE(journals->data(lock, Qt::DecorationRole).value<QImage>(), TWEntriesDelegate::lockImage(true));
+    TWLibraryViewManager* views = fixture.library()->libraryViewManager();
+    if (!views->locksColumnsHidden()) {
+        QVERIFY(!views->journalsView()->isColumnHidden(TWJournalsDelegate::LockedColumn));
+        QVERIFY(views->journalsView()->columnWidth(TWJournalsDelegate::LockedColumn) > 0);
+    }
     prefs.close();
 }
 

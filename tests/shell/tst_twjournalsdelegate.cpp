@@ -264,7 +264,8 @@ void TestTWJournalsDelegate::commentText_data()
     QTest::newRow("several years") << QList<QDate>{{2004, 1, 5}, {2006, 7, 7}, {2008, 2, 2}}
                                    << "2004-2006, 2008 \u2022 3 entries";
     QTest::newRow("one entry") << QList<QDate>{{2010, 5, 5}} << "2010 \u2022 1 entry";
-    QTest::newRow("none") << QList<QDate>{} << " \u2022 0 entries";
+    // The count text begins with a blank; with no year range before it, the comment does not.
+    QTest::newRow("none") << QList<QDate>{} << "\u2022 0 entries";
 }
 
 void TestTWJournalsDelegate::commentText()
@@ -287,6 +288,7 @@ void TestTWJournalsDelegate::commentText()
     scan();
     QCOMPARE(m_journals->journalsArray().at(0).value(QStringLiteral("commentStringValue")).toString(),
              comment);
+    QVERIFY(TWJournalsDelegate::entriesCountStringForJournalAtPath(journal).startsWith(QLatin1Char(' ')));
 }
 
 void TestTWJournalsDelegate::scanSelectsTheStoredJournal()
@@ -517,7 +519,7 @@ void TestTWJournalsDelegate::createMakesOneJournalAndSelectsIt()
     QCOMPARE(m_journals->journalCounter(), 2);
     const QVariantMap record = m_journals->journalsArray().at(1);
     QCOMPARE(record.value(QStringLiteral("commentStringValue")).toString(),
-             QStringLiteral(" \u2022 0 entries"));
+             QStringLiteral("\u2022 0 entries"));
     QCOMPARE(readFile(root(QStringLiteral("Travel/.journal_nonvolatile"))),
              TWJournalMarkers::markerFileContents(record.value(QStringLiteral("journalID")).toString()));
     QVERIFY(record.value(QStringLiteral("timeUpdated")).toDouble() > 0);

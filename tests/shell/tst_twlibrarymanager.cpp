@@ -66,6 +66,7 @@ private slots:
     void lockedItemsUnlockWithThePassword();
     void lockColumnsFollowHideLibraryLocksForOutlinesMadeLater();
     void selectEntryAtPathAcrossJournals();
+    void anEntryInAnotherJournalIsShownWithoutItsStoredSelection();
     void editorNotices();
     void deletedEditedEntryStaysDeleted();
 
@@ -427,6 +428,34 @@ void TestTWLibraryManager::selectEntryAtPathAcrossJournals()
     hub()->selectEntryAtPath(m_root + QStringLiteral("/Travel/2004/April/01 Thursday.pfentry"));
     QCOMPARE(m_display.calls, QStringList{QStringLiteral("check")});
     QCOMPARE(m_nib->journal()->pathToJournal(), m_root + QStringLiteral("/Work"));
+}
+
+// A link into another journal whose stored selection is a month: the linked entry is shown, and
+// the month's entries never are (with their "Multiple Entries Selected" alert).
+void TestTWLibraryManager::anEntryInAnotherJournalIsShownWithoutItsStoredSelection()
+{
+    launch();
+    TWKOutlineViewExtensions::expandAllItems(outline());
+    clickRow(outline(), rowOf(QStringLiteral("March")));
+    QVERIFY(m_display.count(QStringLiteral("multiple")) > 0);
+    LibraryTest::clickTableRow(hub()->journalsDelegate()->journalsTableView(), 1); // Work
+    QCOMPARE(m_nib->journal()->pathToJournal(), m_root + QStringLiteral("/Work"));
+
+    m_display.calls.clear();
+    QVERIFY(hub()->selectEntryAtPath(m_root + QStringLiteral("/Travel/2004/April/01 Thursday.pfentry")));
+    QCOMPARE(m_display.calls, (QStringList{"check", "display 2004-04-01 0 changed"}));
+    QCOMPARE(m_nib->journal()->pathToJournal(), m_root + QStringLiteral("/Travel"));
+
+    // An entry that is not there after all: the journal shows what choosing it shows.
+    LibraryTest::clickTableRow(hub()->journalsDelegate()->journalsTableView(), 1);
+    clickRow(outline(), rowOf(QStringLiteral("2010")));
+    LibraryTest::clickTableRow(hub()->journalsDelegate()->journalsTableView(), 0);
+    clickRow(outline(), rowOf(QStringLiteral("March")));
+    LibraryTest::clickTableRow(hub()->journalsDelegate()->journalsTableView(), 1);
+    m_display.calls.clear();
+    QVERIFY(!hub()->selectEntryAtPath(m_root + QStringLiteral("/Travel/2004/April/02 Friday.pfentry")));
+    QCOMPARE(m_nib->journal()->pathToJournal(), m_root + QStringLiteral("/Travel"));
+    QCOMPARE(m_display.count(QStringLiteral("multiple 2004-03-05,2004-03-09")), 1);
 }
 
 void TestTWLibraryManager::editorNotices()
