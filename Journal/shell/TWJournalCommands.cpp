@@ -9,6 +9,7 @@
 #include "PlSearchField.h"
 #include "PlToolbar.h"
 #include "PlUserDefaults.h"
+#include "TWBackupManager.h"
 #include "TWDefaultsKeys.h"
 #include "TWEntryView.h"
 #include "TWExtensions.h"
@@ -240,6 +241,27 @@ void TWJournal::installMenuCommands()
     receive("importFileAction:", &TWJournal::importFileAction);
     receive("saveClearCopy:", &TWJournal::saveClearCopy);
     receive("exportVideoClips:", &TWJournal::exportVideoClips);
+    // Backup, restore and synchronisation replace or copy the whole journals folder: the shown
+    // entry is settled first, and a no stops the command.
+    const std::pair<const char*, void (TWBackupManager::*)()> backupCommands[] = {
+        {"backupAction:", &TWBackupManager::backupAction},
+        {"restoreAction:", &TWBackupManager::restoreAction},
+        {"syncUpdateFromTarget:", &TWBackupManager::syncUpdateFromTarget},
+        {"syncUpdateToTarget:", &TWBackupManager::syncUpdateToTarget},
+        {"syncMerge:", &TWBackupManager::syncMerge},
+        {"syncChooseTarget:", &TWBackupManager::syncChooseTarget},
+    };
+    for (const auto& [action, command] : backupCommands) {
+        PlCommands::setReceiver(
+            QLatin1String(action), this,
+            [this, command = command](QObject*) {
+                if (lockedOut() || !checkAndSaveIfNeeded())
+                    return;
+                if (TWBackupManager* manager = backupManager())
+                    (manager->*command)();
+            },
+            validate);
+    }
     PlCommands::setReceiver(
         QStringLiteral("runToolbarCustomizationPalette:"), this,
         [this](QObject*) {
