@@ -12,6 +12,7 @@
 #include "PlRichTextCodec.h"
 #include "PlRtfWriter.h"
 #include "PlRtfd.h"
+#include "PlTextFormat.h"
 #include "PlUserDefaults.h"
 #include "PlWindowDescriptionLoader.h"
 #include "TWAppDefaultsKeys.h"
@@ -493,9 +494,15 @@ void TWDropBox::openDrawer()
     m_dropBoxDrawer->setContentView(m_dropBoxView);
     updateDropBox();
     window->adjustWidthForOpenDrawer(m_dropBoxDrawer.get());
+    m_dropBoxDrawer->openOnEdge(edge);
+}
+
+void TWDropBox::drawerDidOpen(PlDrawer*)
+{
+    // The split is put back once the drawer has the window's height: put back in the small
+    // starting size, the list would be squeezed to a row and saved so at the next close.
     if (m_dropBoxSplitView)
         m_dropBoxSplitView->setPositionUsingName(TWAppDefaultsKeys::dropBoxSplitView);
-    m_dropBoxDrawer->openOnEdge(edge);
 }
 
 void TWDropBox::updateDropBox()
@@ -837,7 +844,9 @@ void TWDropBox::showPreviewForPath(const QString& path)
         if (info.isFile())
             view = TWPreview::movieViewForPath(path);
     } else {
-        const std::optional<PlAttributedString> text = PlRichTextCodec::readDocument(path);
+        // Read as an import reads it (plain text, HTML, RTF or RTFD), but a Word 97 file is not
+        // converted just to be previewed.
+        const std::optional<PlAttributedString> text = PlTextFormats::readOutsideDocument(path);
         view = TWPreview::textViewForText(text.value_or(PlAttributedString()));
     }
     if (!view)

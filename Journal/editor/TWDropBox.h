@@ -195,6 +195,7 @@ public:
 
     // PlDrawerDelegate
     bool drawerShouldClose(PlDrawer* drawer) override;
+    void drawerDidOpen(PlDrawer* drawer) override;
     void drawerWillClose(PlDrawer* drawer) override;
     void drawerDidClose(PlDrawer* drawer) override;
 

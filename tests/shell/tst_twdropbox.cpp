@@ -17,6 +17,7 @@
 #include "TWAppDefaultsKeys.h"
 #include "TWCalendarCloseTab.h"
 #include "TWDropBox.h"
+#include "TWKSplitView.h"
 #include "TWPreview.h"
 #include "TWViewSelectorControl.h"
 
@@ -110,6 +111,7 @@ private slots:
     void editorKeepsTheSelectionAndTogglesCheckboxes();
     void failedEditorWriteKeepsTheEditorAndTheDrawer();
     void closingTheDrawerSavesTheEditor();
+    void theListKeepsItsHeightFromOneOpeningToTheNext();
     void editorFrame_data();
     void editorFrame();
 
@@ -629,6 +631,23 @@ void TestTWDropBox::previewShowsTheSelectedFile()
     QVERIFY(text->isReadOnly());
     QCOMPARE(text->textInteractionFlags(), Qt::NoTextInteraction);
 
+    // Plain text and HTML are documents too, read as an import reads them.
+    const QList<std::pair<QString, QByteArray>> others{
+        {QStringLiteral("list.txt"), QByteArrayLiteral("Eggs and fl\xc3\xbcr\n")},
+        {QStringLiteral("page.html"),
+         QByteArrayLiteral("<html><body><p>Eggs and fl&uuml;r</p></body></html>")}};
+    for (const auto& [name, bytes] : others) {
+        QFile file(dropBoxFolder(f) + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        box->updateDropBox();
+        select(box, name);
+        auto* shownText = qobject_cast<QTextEdit*>(box->preview()->contentView());
+        QVERIFY2(shownText, qPrintable(name));
+        QCOMPARE(shownText->toPlainText().trimmed(), QStringLiteral("Eggs and flür"));
+    }
+
     // A pipe with a movie's name never goes to the player, which would wait on it for good.
     QCOMPARE(::mkfifo(QFile::encodeName(dropBoxFolder(f) + "/clip.mov").constData(), 0600), 0);
     box->updateDropBox();
@@ -823,6 +842,33 @@ void TestTWDropBox::closingTheDrawerSavesTheEditor()
     QTRY_VERIFY(!editor);
     QCOMPARE(readText(dropBoxFolder(f) + "/a.rtf"), QStringLiteral("draft kept"));
     QVERIFY(!f.window()->findChild<QAction*>("editFileMenuItem"));
+}
+
+// The split is saved when the drawer closes and put back when it opens: put back before the
+// drawer had the window's height, the list came back one row high.
+void TestTWDropBox::theListKeepsItsHeightFromOneOpeningToTheNext()
+{
+    Fixture f;
+    QDir().mkpath(dropBoxFolder(f));
+    f.window()->resize(900, 700);
+    f.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window()));
+    const auto listHeight = [&f] {
+        TWDropBox* box = f.twJournal()->dropBox();
+        return box && box->dropBoxSplitView() ? box->dropBoxSplitView()->subviews().value(0)->height() : -1;
+    };
+    f.twJournal()->openDropBox();
+    QVERIFY(f.twJournal()->dropBox());
+    const int first = listHeight();
+    QVERIFY2(first > 100, qPrintable(QString::number(first)));
+    for (int opening = 0; opening < 2; ++opening) {
+        f.twJournal()->openDropBox();
+        QTRY_VERIFY(!f.twJournal()->dropBox());
+        f.twJournal()->openDropBox();
+        QVERIFY(f.twJournal()->dropBox());
+        QVERIFY2(qAbs(listHeight() - first) <= 1,
+                 qPrintable(QStringLiteral("%1 then %2").arg(first).arg(listHeight())));
+    }
 }
 
 void TestTWDropBox::editorFrame_data()
