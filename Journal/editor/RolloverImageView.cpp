@@ -348,6 +348,10 @@ void RolloverImageView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (ThumbGalleryView* gallery = strip())
         gallery->setContextMenuLocation(mapTo(gallery, event->pos()));
+    // The menu, and any panel it opens, takes the pointer: no leave comes while they are up, so
+    // the mouse-over window goes now (a pinned one stays).
+    if (!m_trackingRect.isEmpty())
+        mouseExited(true);
     if (m_contextMenu)
         m_contextMenu->popup(event->globalPos());
     event->accept();

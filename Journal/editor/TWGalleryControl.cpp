@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMenu>
 #include <QMimeData>
@@ -772,6 +773,11 @@ void TWGalleryControl::viewImageAction(RolloverImageView* image)
         return;
     picture.setDevicePixelRatio(ratio);
 
+    // The keys as they are held now: a release that went to an alert or another window never
+    // reached the strip, which would still take Shift for held.
+    const bool shiftHeld = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+    if (shiftHeld != (m_windowAlpha >= 1.0f))
+        setImageWindowAttributesWithEvent(shiftHeld ? Qt::ShiftModifier : Qt::NoModifier);
     QString help;
     if (!defaults().boolForKey(TWAppDefaultsKeys::galleryHideHelpLabel)) {
         help = (m_windowAlpha < 1.0f ? kKeyHelp : kReleaseKeyHelp).arg(image->fileName());

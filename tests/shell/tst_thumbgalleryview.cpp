@@ -322,8 +322,9 @@ void TestThumbGalleryView::pointerOpensWindowsAndShiftMakesThemOpaque()
     const QColor corner = window->image().pixelColor(8, window->image().height() - 8);
     QVERIFY2(!(corner.red() > 200 && corner.green() < 40), qPrintable(corner.name()));
 
-    // Shift held: opaque. A window opened meanwhile says what releasing does.
-    key(m_f->strip(), QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    // Shift held: opaque. A window opened meanwhile says what releasing does. The keys go as a
+    // keyboard sends them, so the application knows what is held.
+    QTest::keyPress(m_f->strip(), Qt::Key_Shift, Qt::ShiftModifier);
     QCOMPARE(window->windowOpacity(), 1.0);
     leave(a);
     QVERIFY(gallery->picWindows().isEmpty());
@@ -332,7 +333,18 @@ void TestThumbGalleryView::pointerOpensWindowsAndShiftMakesThemOpaque()
     window = gallery->picWindows().first().window;
     QCOMPARE(window->helpText(), QStringLiteral("b.png\n") + kReleaseHelpKeys);
     QCOMPARE(window->windowOpacity(), 1.0);
-    key(m_f->strip(), QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyRelease(m_f->strip(), Qt::Key_Shift, Qt::NoModifier);
+    QVERIFY(qAbs(window->windowOpacity() - 0.5) < 0.01);
+    leave(b);
+
+    // Shift pressed over the strip and let go over another window (an alert took it): the next
+    // window opens for the keys as they are, not as the strip last saw them.
+    QTest::keyPress(m_f->strip(), Qt::Key_Shift, Qt::ShiftModifier);
+    QWidget alert;
+    QTest::keyRelease(&alert, Qt::Key_Shift, Qt::NoModifier);
+    hover(b);
+    window = gallery->picWindows().first().window;
+    QCOMPARE(window->helpText(), QStringLiteral("b.png\n") + kHelpKeys);
     QVERIFY(qAbs(window->windowOpacity() - 0.5) < 0.01);
     leave(b);
 
@@ -544,15 +556,25 @@ void TestThumbGalleryView::contextMenuRecordsItsPlace()
     showPictures({"a.png", "b.png"});
     RolloverImageView* b = m_f->thumbnails().at(1);
     hover(b);
-    TWGalleryViewingWindow* window = m_f->gallery()->picWindows().first().window;
+    QCOMPARE(m_f->gallery()->picWindows().size(), 1);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(7, 9), b->mapToGlobal(QPoint(7, 9)),
                             Qt::ControlModifier);
     QApplication::sendEvent(b, &event);
     QCOMPARE(m_f->strip()->contextMenuLocation(), QPointF(b->mapTo(m_f->strip(), QPoint(7, 9))));
     QVERIFY(m_f->gallery()->contextMenu()->isVisible());
+    // The menu took the pointer, and no leave comes while it (or a panel it opens) is up: the
+    // mouse-over window is gone.
+    QVERIFY(m_f->gallery()->picWindows().isEmpty());
     m_f->gallery()->contextMenu()->hide();
-    // The windows keep their opacity.
-    QVERIFY(qAbs(window->windowOpacity() - 0.5) < 0.01);
+
+    // A window pinned by a click stays, with its opacity.
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(m_f->gallery()->picWindows().size(), 1);
+    TWGalleryViewingWindow* pinned = m_f->gallery()->picWindows().first().window;
+    QApplication::sendEvent(b, &event);
+    QCOMPARE(m_f->gallery()->picWindows().size(), 1);
+    QVERIFY(qAbs(pinned->windowOpacity() - 0.5) < 0.01);
+    m_f->gallery()->contextMenu()->hide();
 }
 
 void TestThumbGalleryView::aGrowingThumbnailReadsItsFileAFewTimes_data()
