@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTableView>
 #include <QUrl>
 
@@ -236,7 +238,15 @@ void TWNewEntry::displayFileTable()
     table->setDragDropOverwriteMode(false);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // The date column is as wide as the longest day of a year from the start: sized by its
+    // contents, it was as narrow as its title until the first date was set.
+    int dateWidth = table->horizontalHeader()->sectionSizeHint(1);
+    const QFontMetrics metrics(table->font());
+    for (QDate day(2026, 1, 1); day.year() == 2026; day = day.addDays(1))
+        dateWidth = qMax(dateWidth, metrics.horizontalAdvance(longDate(day)));
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+    table->horizontalHeader()->resizeSection(
+        1, dateWidth + 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8);
 
     // The sheet grows by the import area; the subject row it no longer shows gives its room back.
     const int height = m_importView->sizeHint().height() - m_subjectField->sizeHint().height();

@@ -190,6 +190,7 @@ private slots:
 
     // Import
     void importedFilesBecomeDatedEntries();
+    void theDateColumnHoldsALongDateBeforeAnyIsSet();
     void datesByHandAndAutomatically_data();
     void datesByHandAndAutomatically();
     void aTakenDayAsksWhatToDo_data();
@@ -261,6 +262,23 @@ void TestTWImportExport::importedFilesBecomeDatedEntries()
     const QList<std::shared_ptr<PFEntry>> selected = f.library()->selectedEntries();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected.first()->packagePath(), packageFor(f, may1.addDays(2)));
+}
+
+void TestTWImportExport::theDateColumnHoldsALongDateBeforeAnyIsSet()
+{
+    Fixture f;
+    const QString path = m_files.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(writeBytes(path, "a line"));
+    openImportSheet(f, {path});
+    QTableView* table = sheet(f)->fileImportTable();
+    QCOMPARE(fileDates(f), QList<QDate>{QDate()});
+    const int before = table->columnWidth(1);
+    const QString longest = QLocale().toString(QDate(2026, 9, 30), QLocale::LongFormat);
+    QVERIFY2(before >= table->fontMetrics().horizontalAdvance(longest),
+             qPrintable(QStringLiteral("%1 for \"%2\"").arg(before).arg(longest)));
+    giveDate(f, {0}, QDate(2026, 9, 30));
+    QCOMPARE(table->columnWidth(1), before);
+    sheet(f)->cancelNewEntry();
 }
 
 void TestTWImportExport::datesByHandAndAutomatically_data()
