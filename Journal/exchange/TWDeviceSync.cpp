@@ -84,6 +84,9 @@ void TWDeviceSync::stopWatchingForRemoteDataInputs()
     m_services.clear();
     m_browser.reset();
     m_watching = false;
+    // An acknowledgement still announced carries the phone's passcode: once the computer stops
+    // taking part, nothing of it stays on the network. A pending return offer stays for its phone.
+    responseConnectionTimedOut();
 }
 
 void TWDeviceSync::resetTransfer(bool keepDeviceName)
@@ -119,10 +122,8 @@ void TWDeviceSync::serviceFound(const PlServiceName& service)
     if (isOwnReplyService(service))
         return;
     m_services.append(service);
-    m_resolveAttempts = 0;
-    // A transfer under way is finished first; the finds wait in the list.
-    if (!isTransferring())
-        resolveFirstService();
+    // A transfer or a resolution under way is finished first; the finds wait in the list.
+    serveWaitingPhone();
 }
 
 void TWDeviceSync::serviceRemoved(const PlServiceName& service)
@@ -133,9 +134,13 @@ void TWDeviceSync::serviceRemoved(const PlServiceName& service)
     if (index < 0)
         return;
     m_services.removeAt(index);
-    if (m_serviceBeingResolved == service) {
+    // A phone that goes while it is resolved or asked about is let go, and the next phone that
+    // waits is served: nothing else would start its turn.
+    if (m_serviceBeingResolved == service || (m_initialContact && m_initialContact->service == service)) {
+        PlLog::log(QStringLiteral("TWDeviceSync - the phone being served withdrew its service."));
         stopResolving();
         m_initialContact.reset();
+        serveWaitingPhone();
     }
 }
 
@@ -144,15 +149,23 @@ void TWDeviceSync::resolveFirstService()
     if (m_services.isEmpty())
         return;
     m_serviceBeingResolved = m_services.first();
+    if (m_attemptedService != m_serviceBeingResolved) {
+        m_attemptedService = m_serviceBeingResolved;
+        m_resolveAttempts = 0;
+    }
     m_resolver = PlServiceDiscovery::resolve(*m_serviceBeingResolved, std::chrono::seconds(5));
     connect(m_resolver.get(), &PlServiceResolver::resolved, this, &TWDeviceSync::serviceResolved);
     connect(m_resolver.get(), &PlServiceResolver::failed, this, [this](const QString& reason) {
         // A phone that could not be resolved in time (a busy network) is tried a few more times
-        // while it stays announced; the next find tries again too.
+        // while it stays announced.
         PlLog::log(QStringLiteral("TWDeviceSync - resolution failed: %1").arg(reason));
-        stopResolving();
-        if (++m_resolveAttempts < 3)
+        if (++m_resolveAttempts < 3) {
+            stopResolving();
             QTimer::singleShot(1000, this, &TWDeviceSync::serveWaitingPhone);
+            return;
+        }
+        // Given up: the phone leaves the list, so that it does not block those after it.
+        letGoOfPhone();
     });
 }
 
@@ -163,14 +176,30 @@ void TWDeviceSync::stopResolving()
     m_serviceBeingResolved.reset();
 }
 
+void TWDeviceSync::letGoOfPhone()
+{
+    if (m_serviceBeingResolved)
+        m_services.removeAll(*m_serviceBeingResolved);
+    if (m_initialContact)
+        m_services.removeAll(m_initialContact->service);
+    stopResolving();
+    m_initialContact.reset();
+    serveWaitingPhone();
+}
+
 void TWDeviceSync::serviceResolved(const PlResolvedService& service)
 {
     m_resolveAttempts = 0;
-    if (isOwnReplyService(service.service) || service.addresses.isEmpty())
+    // A service that cannot start a transfer (ours, one without an address or without a TXT
+    // record) is let go at once: kept, it would hold every later phone in the list.
+    if (isOwnReplyService(service.service) || service.addresses.isEmpty() || service.txt.isEmpty()) {
+        PlLog::log(QStringLiteral("TWDeviceSync - \"%1\" is not a phone transfer: no address or no TXT "
+                                  "record.")
+                       .arg(service.service.name));
+        letGoOfPhone();
         return;
+    }
     m_initialContact = service;
-    if (service.txt.isEmpty())
-        return;
     const TWDeviceSyncAnnouncement announcement = TWDeviceSyncAnnouncement::fromTxtRecord(service.txt);
     m_deviceName = announcement.deviceName;
     m_remotePasscodeReceived = announcement.remotePasscode;
@@ -186,8 +215,7 @@ void TWDeviceSync::serviceResolved(const PlResolvedService& service)
                                       "TarnwickSoft Support if the problem persists."),
                        QStringLiteral("OK"))
             .runModal();
-        stopResolving();
-        m_initialContact.reset();
+        letGoOfPhone();
         return;
     case TWDeviceSyncAdmission::Connect:
         showProgress();
@@ -508,10 +536,9 @@ void TWDeviceSync::updateJournalsFromReceivedData()
 
 void TWDeviceSync::afterDownload()
 {
-    if (PlUserDefaults::standard().boolForKey(TWAppDefaultsKeys::devicesTwoWaySync)) {
-        stopWatchingForRemoteDataInputs();
-        return;
-    }
+    // Browsing goes on, in two-way sync too: a phone found while the return offer waits for its
+    // phone waits in the list and is served when the offer ends. Stopping the browser here would
+    // make the next one find again the phone just served, still announced while it collects.
     watchForRemoteDataInputs();
     serveWaitingPhone();
 }

@@ -57,7 +57,8 @@ public:
 
     // Starts (or keeps) browsing and resets the state of a transfer.
     void watchForRemoteDataInputs();
-    // Stops browsing and resets; a return offer that is pending stays.
+    // Stops browsing and resets, and withdraws the acknowledgement; a return offer that is
+    // pending stays.
     void stopWatchingForRemoteDataInputs();
 
     // The replies of the delegate, made inside deviceSyncDidReceiveData. One-way: the phone is
@@ -105,6 +106,8 @@ private:
     bool isTransferring() const;
     // A phone found during a transfer is resolved once the transfer is over.
     void serveWaitingPhone();
+    // The phone being resolved or served leaves the list, and the next one is served.
+    void letGoOfPhone();
 
     void passcodeTextChanged(int field);
     void enterPasscode();
@@ -151,7 +154,8 @@ private:
     bool m_sendingAll = false;
     bool m_merging = false;
     bool m_replied = false;
-    int m_resolveAttempts = 0;
+    int m_resolveAttempts = 0; // of the phone below
+    std::optional<PlServiceName> m_attemptedService;
 
     std::unique_ptr<PlServicePublication> m_responseService;
     std::unique_ptr<QTcpSocket> m_responsePortHolder; // only reserves the acknowledgement's port

@@ -338,7 +338,8 @@ void TestTWDeviceSyncFlow::twoWayReturnsPhoneJournalsAndMarksThemSentOnlyWhenCol
     QTRY_VERIFY(m_network->isAnnounced(offer));
     QCOMPARE(m_network->announced(offer).txt.value(QStringLiteral("dataToFollow")), QByteArray("YES"));
     QCOMPARE(m_network->announced(offer).txt.value(QStringLiteral("remotePasscode")), QByteArray("1234"));
-    QVERIFY(!sync()->watchingForDeviceInputs());
+    // Browsing goes on while the offer waits; a phone found meanwhile waits its turn.
+    QVERIFY(sync()->watchingForDeviceInputs());
     const QString package =
         f.root() + QStringLiteral("/__pfm_Notes/") + PFEntry::localPathWithFileExtensionFromDate(day);
     QVERIFY(!PFEntry::entryByReferencingFile(package)->hasBeenSentToDevice());

@@ -92,7 +92,8 @@ private slots:
         QWidget view(&parent);
         view.setGeometry(0, 0, 100, 100);
         TWKViewExtensions::animateToFrame(&view, QRect(200, 0, 100, 100));
-        QTest::qWait(50);
+        // The second starts once the first is under way.
+        QTRY_VERIFY(view.geometry().x() > 0);
         const QRect second(10, 30, 60, 60);
         TWKViewExtensions::animateToFrame(&view, second);
         QTRY_COMPARE(view.geometry(), second);

@@ -173,15 +173,18 @@ void TestPlModal::nestedRunsStopInnermostFirst()
 void TestPlModal::timerFiresAtItsDateAndOnce()
 {
     int fired = 0;
-    PlDefaultModeTimer timer([&] { ++fired; });
+    QDateTime firedAt;
+    PlDefaultModeTimer timer([&] {
+        ++fired;
+        firedAt = QDateTime::currentDateTimeUtc();
+    });
     QVERIFY(!timer.isValid());
     const QDateTime date = QDateTime::currentDateTimeUtc().addMSecs(150);
     timer.setFireDate(date);
     QCOMPARE(timer.fireDate(), date);
     QVERIFY(timer.isValid());
-    QTest::qWait(50);
-    QCOMPARE(fired, 0);
     QTRY_COMPARE(fired, 1);
+    QVERIFY(firedAt >= date);
     QVERIFY(!timer.isValid());
     QTest::qWait(100);
     QCOMPARE(fired, 1);
@@ -232,17 +235,25 @@ void TestPlModal::timerHeldThroughABlockingJobUntilTheJobEnds()
 void TestPlModal::timerMovedOrInvalidatedWhileHeld()
 {
     int fired = 0;
-    PlDefaultModeTimer timer([&] { ++fired; });
-    timer.setFireDate(QDateTime::currentDateTimeUtc().addMSecs(10));
+    QDateTime firedAt;
+    PlDefaultModeTimer timer([&] {
+        ++fired;
+        firedAt = QDateTime::currentDateTimeUtc();
+    });
+    const QDateTime first = QDateTime::currentDateTimeUtc().addMSecs(10);
+    timer.setFireDate(first);
+    QDateTime moved;
     {
         const PlModal::BlockingScope blocking;
-        QTest::qWait(50);
+        QVERIFY(QTest::qWaitFor([&] { return QDateTime::currentDateTimeUtc() > first; }));
+        QTest::qWait(20);
+        QCOMPARE(fired, 0); // held while the run lasts
         // A key press inside the run moves the date on: the held firing waits for the new date.
-        timer.setFireDate(QDateTime::currentDateTimeUtc().addMSecs(300));
+        moved = QDateTime::currentDateTimeUtc().addMSecs(300);
+        timer.setFireDate(moved);
     }
-    QTest::qWait(100);
-    QCOMPARE(fired, 0);
     QTRY_COMPARE(fired, 1);
+    QVERIFY(firedAt >= moved);
 
     timer.setFireDate(QDateTime::currentDateTimeUtc().addMSecs(10));
     {

@@ -5,6 +5,7 @@
 #include "PlCalendarDate.h"
 #include "PlKeychain.h"
 #include "PlLog.h"
+#include "PlServiceDiscoveryMemory.h"
 #include "PrefsTestSupport.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWDeviceSync.h"
@@ -331,6 +332,9 @@ void TestTWJournalPrefsPanes::choosingOwnFormatsStartsFromTheSystems()
 
 void TestTWJournalPrefsPanes::incomingDataStoresAndStartsWatching()
 {
+    // Browsing goes to a network of this test's own, not to the mDNS responder other programs
+    // of the run announce phones on.
+    PlServiceDiscovery::setBackend(std::make_unique<PlServiceDiscoveryMemory>());
     PrefsTest::Window prefs(*m_fixture);
     TWDeviceSync* manager = TWDeviceSync::sharedDeviceManager();
     manager->setDelegate(nullptr);
@@ -350,6 +354,7 @@ void TestTWJournalPrefsPanes::incomingDataStoresAndStartsWatching()
     box->click();
     QCOMPARE(defaults().objectForKey(QStringLiteral("TWPFMDevicesAllowIncoming")).toBool(), false);
     QVERIFY(!manager->watchingForDeviceInputs());
+    PlServiceDiscovery::setBackend(nullptr);
 }
 
 void TestTWJournalPrefsPanes::deletingADevice_data()

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
 
@@ -385,8 +386,10 @@ void TestTWJournalSave::autosaveFiringWaitsForTheEndOfAModalRun()
     QVERIFY(f.twJournal()->isModalRunActive());
 
     f.twJournal()->startAutosaveTimer();
+    QVERIFY(f.twJournal()->autosaveTimer());
+    QSignalSpy ticks(f.twJournal()->autosaveTimer(), &QTimer::timeout);
     // Two periods pass without a save while the run lasts.
-    QTest::qWait(2200);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 20000);
     QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("before"));
     QVERIFY(f.marked());
 

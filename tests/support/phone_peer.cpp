@@ -1,8 +1,9 @@
 // A phone on the local network, for the integration test of the phone sync over the real mDNS
 // responder: it announces "_penlo._tcp" with its TXT record, serves one property list to the
-// first connection, then watches for the computer's reply. It checks the reply's TXT record,
-// tries the return offer from a second address (which must get nothing) and collects it from its
-// own. Each finding is one line on standard output; the exit code is 0 when the reply was right.
+// first connection, then watches for the computer's reply: a reply with another passcode answers
+// another phone and is passed over. It tries the return offer from a second address (which must
+// get nothing) and collects it from its own. Its journal is "DEVICE Journal". Each finding is one
+// line on standard output; the exit code is 0 when the reply was right.
 //
 //   phone_peer DEVICE PASSCODE xml|binary one-way|two-way [SECONDS]
 
@@ -27,18 +28,20 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-QVariantMap payload()
+QVariantMap payload(const QString& device)
 {
-    const QVariantMap session{
-        {"sessionID", "PEER-S1"}, {"title", "Peer"}, {"text", "Sent by the peer."}, {"timeUpdated", 8.0e8}};
+    const QVariantMap session{{"sessionID", QString(device + QStringLiteral("-S1"))},
+                              {"title", "Peer"},
+                              {"text", "Sent by the peer."},
+                              {"timeUpdated", 8.0e8}};
     const QVariantMap entry{{"date", QDateTime(QDate(2026, 1, 5), QTime(12, 0))},
-                            {"entryID", "PEER-E1"},
+                            {"entryID", QString(device + QStringLiteral("-E1"))},
                             {"entryTags", QVariantList{}},
                             {"sessions", QVariantList{session}},
                             {"images", QVariantList{}},
                             {"timeUpdated", qint64(800000000)}};
-    const QVariantMap journal{{"journalID", "PEER-J1"},
-                              {"title", "Peer Journal"},
+    const QVariantMap journal{{"journalID", QString(device + QStringLiteral("-J1"))},
+                              {"title", QString(device + QStringLiteral(" Journal"))},
                               {"timeUpdated", 7.0e8},
                               {"entries", QVariantList{entry}}};
     return {{"allTags", QVariantList{}}, {"userData", QVariantList{journal}}, {"lastSent", 0.0}};
@@ -85,7 +88,8 @@ int main(int argc, char** argv)
     const bool twoWay = args.at(4) == QLatin1String("two-way");
     const int seconds = args.size() > 5 ? args.at(5).toInt() : 60;
 
-    const QByteArray data = binary ? PlPropertyList::toBinary(payload()) : PlPropertyList::toXml(payload());
+    const QByteArray data =
+        binary ? PlPropertyList::toBinary(payload(device)) : PlPropertyList::toXml(payload(device));
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost)) {
         say(QStringLiteral("cannot listen"));
@@ -111,43 +115,65 @@ int main(int argc, char** argv)
 
     const QString expected =
         twoWay ? QStringLiteral("penloft_returns_data") : QStringLiteral("penloft_confirms_receipt");
-    std::unique_ptr<PlServiceBrowser> browser = PlServiceDiscovery::browse(QStringLiteral("_penlo._tcp"));
+    std::unique_ptr<PlServiceBrowser> browser;
     std::unique_ptr<PlServiceResolver> resolver;
-    QObject::connect(browser.get(), &PlServiceBrowser::serviceFound, [&](const PlServiceName& found) {
-        if (found.name != expected || resolver)
+    bool answered = false;
+    std::function<void(const PlServiceName&)> lookForReply;
+    // A reply with another passcode answers another phone: it is passed over, and the name is
+    // looked up again in a moment (the next reply may take the same name without the browser
+    // seeing it go and come).
+    auto replied = [&](const PlResolvedService& reply) {
+        resolver.release()->deleteLater();
+        if (reply.txt.value(QStringLiteral("remotePasscode")) != passcode) {
+            say(QStringLiteral("reply %1 for another phone").arg(reply.service.name));
+            QTimer::singleShot(500, &app, [&, service = reply.service] { lookForReply(service); });
+            return;
+        }
+        answered = true;
+        say(QStringLiteral("reply %1 passcode right").arg(reply.service.name));
+        if (!twoWay) {
+            app.exit(0);
+            return;
+        }
+        say(QStringLiteral("dataToFollow %1")
+                .arg(QString::fromLatin1(reply.txt.value(QStringLiteral("dataToFollow")))));
+        const quint16 port = reply.port;
+        browser.reset();
+        // First from a second address on this host: it must get nothing.
+        readOffer(QHostAddress(QStringLiteral("127.0.0.2")), QHostAddress::LocalHost, port,
+                  [&, port](const QByteArray& stolen, bool) {
+                      say(QStringLiteral("intruder got %1 bytes").arg(stolen.size()));
+                      readOffer(
+                          QHostAddress::LocalHost, QHostAddress::LocalHost, port,
+                          [&, stolen](const QByteArray& returned, bool) {
+                              const std::optional<QVariant> root = PlPropertyList::parse(returned);
+                              const int journals =
+                                  root ? int(root->toMap().value(QStringLiteral("userData")).toList().size())
+                                       : -1;
+                              say(QStringLiteral("collected %1 journals").arg(journals));
+                              app.exit(stolen.isEmpty() && journals > 0 ? 0 : 1);
+                          });
+                  });
+    };
+    // Each announcement of the name is resolved; a later one replaces a resolution under way.
+    lookForReply = [&](const PlServiceName& found) {
+        if (found.name != expected || answered)
             return;
         resolver = PlServiceDiscovery::resolve(found, std::chrono::seconds(5));
-        QObject::connect(resolver.get(), &PlServiceResolver::failed, [&](const QString& reason) {
+        QObject::connect(resolver.get(), &PlServiceResolver::failed, [&, found](const QString& reason) {
             say(QStringLiteral("reply not resolved: %1").arg(reason));
+            resolver.release()->deleteLater();
+            QTimer::singleShot(500, &app, [&, found] { lookForReply(found); });
         });
-        QObject::connect(resolver.get(), &PlServiceResolver::resolved, [&](const PlResolvedService& reply) {
-            const bool passcodeRight = reply.txt.value(QStringLiteral("remotePasscode")) == passcode;
-            say(QStringLiteral("reply %1 passcode %2")
-                    .arg(reply.service.name, passcodeRight ? "right" : "wrong"));
-            if (!twoWay) {
-                app.exit(passcodeRight ? 0 : 1);
-                return;
-            }
-            say(QStringLiteral("dataToFollow %1")
-                    .arg(QString::fromLatin1(reply.txt.value(QStringLiteral("dataToFollow")))));
-            const quint16 port = reply.port;
-            // First from a second address on this host: it must get nothing.
-            readOffer(
-                QHostAddress(QStringLiteral("127.0.0.2")), QHostAddress::LocalHost, port,
-                [&, port, passcodeRight](const QByteArray& stolen, bool) {
-                    say(QStringLiteral("intruder got %1 bytes").arg(stolen.size()));
-                    readOffer(
-                        QHostAddress::LocalHost, QHostAddress::LocalHost, port,
-                        [&, stolen, passcodeRight](const QByteArray& returned, bool) {
-                            const std::optional<QVariant> root = PlPropertyList::parse(returned);
-                            const int journals =
-                                root ? int(root->toMap().value(QStringLiteral("userData")).toList().size())
-                                     : -1;
-                            say(QStringLiteral("collected %1 journals").arg(journals));
-                            app.exit(passcodeRight && stolen.isEmpty() && journals > 0 ? 0 : 1);
-                        });
-                });
-        });
+        QObject::connect(resolver.get(), &PlServiceResolver::resolved, replied);
+    };
+    // The reply is looked for once the data went out, as the phone does: a reply announced
+    // before that answers another phone.
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        if (browser)
+            return;
+        browser = PlServiceDiscovery::browse(QStringLiteral("_penlo._tcp"));
+        QObject::connect(browser.get(), &PlServiceBrowser::serviceFound, lookForReply);
     });
     QTimer::singleShot(seconds * 1000, [&] {
         say(QStringLiteral("timed out"));
