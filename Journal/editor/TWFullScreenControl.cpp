@@ -285,8 +285,9 @@ void TWFullScreenControl::setUpWindow()
     TWEntryView* sessionView = m_textDelegate ? m_textDelegate->sessionView() : nullptr;
     if (sessionView && sessionView->document() == m_textStorage &&
         m_textView->documentOwner() != sessionView) {
-        connect(sessionView, &PlTextView::documentWillGo, this, &TWFullScreenControl::sessionDocumentWillGo,
-                Qt::UniqueConnection);
+        disconnect(m_sessionDocumentConnection);
+        m_sessionDocumentConnection = connect(sessionView, &PlTextView::documentWillGo, this,
+                                              &TWFullScreenControl::sessionDocumentWillGo);
         m_textView->shareDocumentOf(sessionView);
     }
     m_textView->setDelegate(m_textDelegate);
@@ -364,8 +365,7 @@ void TWFullScreenControl::sessionDocumentWillGo()
 {
     // The text is being replaced or its view destroyed: nothing is left to write in, and there is no
     // selection to hand back.
-    if (m_textDelegate && m_textDelegate->sessionView())
-        disconnect(m_textDelegate->sessionView(), nullptr, this, nullptr);
+    disconnect(m_sessionDocumentConnection);
     m_textDelegate = nullptr;
     endFullScreenSession();
 }

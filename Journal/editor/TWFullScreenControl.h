@@ -148,6 +148,9 @@ private:
     QColor m_backgroundColor;
     QPointer<QTextDocument> m_textStorage;
     QPointer<TWJSessionDelegate> m_textDelegate;
+    // To the session view's documentWillGo, which its destructor emits: by then the view is only a
+    // PlTextView, so it is let go through the connection, never through the delegate's pointer.
+    QMetaObject::Connection m_sessionDocumentConnection;
     QList<QPair<int, int>> m_selectedRanges;
     int m_mainWindowTextViewWidth = 0;
     bool m_dockIsInitialized = false;

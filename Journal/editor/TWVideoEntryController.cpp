@@ -123,7 +123,7 @@ TWVideoEntryController::~TWVideoEntryController()
         m_captureSession->setFrameReceiver({});
         m_captureSession->stopRunning();
     }
-    if (m_window && m_window != parent())
+    if (!m_windowIsParent && m_window)
         delete m_window.data();
 }
 
@@ -178,6 +178,7 @@ QDialog* TWVideoEntryController::window()
     }
     // The controller lives exactly as long as its window.
     setParent(m_window);
+    m_windowIsParent = true;
     windowDidLoad();
     return m_window;
 }

@@ -149,6 +149,8 @@ private:
     QPointer<QComboBox> m_videoQualityPopup;
     QPointer<QLabel> m_videoQualityLabel;
     bool m_loaded = false;
+    // The window is the parent: it deletes the controller, and is by then no QDialog any more.
+    bool m_windowIsParent = false;
     bool m_closing = false;
 
     std::unique_ptr<QTemporaryDir> m_temporaryFolder;

@@ -119,6 +119,9 @@ TWBlogControl::~TWBlogControl()
         m_connection->cancel();
     m_blogDrawer.reset();
     delete m_blogDrawerView.data();
+    // The window sends events while it is taken apart, when it is no QMainWindow any more.
+    if (m_window)
+        m_window->removeEventFilter(this);
     delete m_window.data();
     if (m_twJournal && m_twJournal->blogControl() == this)
         m_twJournal->setBlogControl(nullptr);

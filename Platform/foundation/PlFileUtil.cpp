@@ -45,8 +45,16 @@ QByteArray temporaryName(const QByteArray& name)
 int openRegularFile(const QString& path, QString* error, qint64* size)
 {
     const QByteArray native = QFile::encodeName(path);
-    // Without O_NONBLOCK, opening a named pipe waits for a writer; with it, the open returns at
-    // once and the descriptor is refused below.
+    // What the name shows is refused unopened: even a moment's open of a named pipe lets a writer
+    // in, and opening a device may act on it.
+    struct stat named = {};
+    if (::stat(native.constData(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        setError(error, QStringLiteral("Could not read %1: not a regular file").arg(path));
+        return -1;
+    }
+    // The name may be given to something else in between: the descriptor is looked at too. Without
+    // O_NONBLOCK, opening a named pipe waits for a writer; with it, the open returns at once and
+    // the descriptor is refused below.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         setError(error, QStringLiteral("Could not open %1: %2").arg(path, systemError(errno)));

@@ -14,11 +14,12 @@
 namespace PlFileUtil {
 
 // The bytes of the regular file at `path` (a link to one is followed). Anything else at the path
-// (a named pipe, a device, a socket, a folder) is not read at all: it is opened without waiting
-// for a writer, refused after one look at what was opened, and nothing comes back, with `error`
-// saying why. Every reader of the journals folder reads through this, so a pipe or a link to a
-// device planted there can neither stall the program nor fill its memory. An empty file gives
-// an empty, non-null array. With a `limit`, at most that many bytes are read from the start.
+// (a named pipe, a device, a socket, a folder) is not read at all: it is refused unopened, or,
+// should the name change to one in between, opened without waiting for a writer and refused after
+// one look at what was opened; nothing comes back, with `error` saying why. Every reader of the journals
+// folder reads through this, so a pipe or a link to a device planted there can neither stall the program nor
+// fill its memory. An empty file gives an empty, non-null array. With a `limit`, at most that many bytes are
+// read from the start.
 std::optional<QByteArray> readRegularFile(const QString& path, QString* error = nullptr,
                                           qsizetype limit = -1);
 

@@ -19,6 +19,9 @@
 
 // --- The Avahi main-loop interface, on Qt's event loop ---
 
+// A watch or time-out is deleted when Avahi frees it, at once: a deferred delete asked for as the
+// client goes at the end of the program would never come. Only one freed from inside its own
+// callback waits for the event loop, which is running then.
 struct AvahiWatch : QObject
 {
     int fd = -1;
@@ -27,6 +30,7 @@ struct AvahiWatch : QObject
     AvahiWatchEvent lastEvent = AvahiWatchEvent(0);
     QSocketNotifier* reader = nullptr;
     QSocketNotifier* writer = nullptr;
+    bool firing = false;
 
     void setEvents(AvahiWatchEvent events)
     {
@@ -38,8 +42,10 @@ struct AvahiWatch : QObject
     void fire(AvahiWatchEvent event)
     {
         lastEvent = event;
+        firing = true;
         callback(this, fd, event, userdata);
         // The callback may have freed this watch; it is deleted later, so it is still here.
+        firing = false;
     }
 };
 
@@ -48,6 +54,14 @@ struct AvahiTimeout : QObject
     QTimer timer;
     AvahiTimeoutCallback callback = nullptr;
     void* userdata = nullptr;
+    bool firing = false;
+
+    void fire()
+    {
+        firing = true;
+        callback(this, userdata);
+        firing = false; // as for a watch: if freed, it is deleted later
+    }
 
     void arm(const struct timeval* when)
     {
@@ -92,7 +106,10 @@ void watchFree(AvahiWatch* watch)
 {
     watch->setEvents(AvahiWatchEvent(0));
     watch->callback = [](AvahiWatch*, int, AvahiWatchEvent, void*) {};
-    watch->deleteLater();
+    if (watch->firing)
+        watch->deleteLater();
+    else
+        delete watch;
 }
 
 AvahiTimeout* timeoutNew(const AvahiPoll*, const struct timeval* when, AvahiTimeoutCallback callback,
@@ -102,8 +119,7 @@ AvahiTimeout* timeoutNew(const AvahiPoll*, const struct timeval* when, AvahiTime
     timeout->callback = callback;
     timeout->userdata = userdata;
     timeout->timer.setSingleShot(true);
-    QObject::connect(&timeout->timer, &QTimer::timeout, timeout,
-                     [timeout] { timeout->callback(timeout, timeout->userdata); });
+    QObject::connect(&timeout->timer, &QTimer::timeout, timeout, [timeout] { timeout->fire(); });
     timeout->arm(when);
     return timeout;
 }
@@ -116,7 +132,10 @@ void timeoutUpdate(AvahiTimeout* timeout, const struct timeval* when)
 void timeoutFree(AvahiTimeout* timeout)
 {
     timeout->timer.stop();
-    timeout->deleteLater();
+    if (timeout->firing)
+        timeout->deleteLater();
+    else
+        delete timeout;
 }
 
 const AvahiPoll qtPoll = {

@@ -166,7 +166,7 @@ void TestTWDeviceSyncEntryHandler::merge()
     QCOMPARE(stored->idOfSessionAtIndex(0) == QStringLiteral("S1"), computerIDKept);
     QCOMPARE(alerts.alerts().size(), answer ? 1 : 0);
     if (answer) {
-        const PlAlertRecord& alert = alerts.alerts().first();
+        const PlAlertRecord alert = alerts.alerts().first();
         QCOMPARE(alert.title, QStringLiteral("Sessions Edited Independently"));
         QCOMPARE(alert.buttons,
                  (QStringList{QStringLiteral("Keep Both"), QStringLiteral("Keep Computer Version"),

@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -172,6 +173,7 @@ private slots:
     void atomicWriteIntoALinkedFolder();
     void readersTakeOnlyRegularFiles_data();
     void readersTakeOnlyRegularFiles();
+    void aNamedPipeIsRefusedUnopened();
     void listingsAreSorted();
     void pathComponentCheck_data();
     void pathComponentCheck();
@@ -344,6 +346,26 @@ void TestPlFileUtil::readersTakeOnlyRegularFiles()
                           : PlRichTextCodec::readDocument(path, &error).has_value();
     QVERIFY(!read);
     QVERIFY2(error.contains(QStringLiteral("not a regular file")), qPrintable(error));
+}
+
+void TestPlFileUtil::aNamedPipeIsRefusedUnopened()
+{
+    // An open of a pipe, however short, lets a writer that waits for a reader in and on: the
+    // pipe's opens show in inotify, which counts opens of any kind of file.
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+    QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watcher >= 0);
+    const auto closeWatcher = qScopeGuard([watcher] { ::close(watcher); });
+    QVERIFY(::inotify_add_watch(watcher, path.constData(), IN_OPEN) >= 0);
+
+    QString error;
+    QVERIFY(!PlFileUtil::readRegularFile(QFile::decodeName(path), &error));
+    QVERIFY2(error.contains(QStringLiteral("not a regular file")), qPrintable(error));
+    char events[4096];
+    QCOMPARE(::read(watcher, events, sizeof events), ssize_t(-1));
+    QCOMPARE(errno, EAGAIN);
 }
 
 void TestPlFileUtil::listingsAreSorted()
