@@ -299,12 +299,10 @@ bool TWDeviceSyncEntryHandler::updateEntry(PFEntry& entry, const QVariantMap& re
                 continue;
             }
             entry.setID(PlIdentifier::makeUnique(), i);
-            if (answer == Answer::KeepBoth) {
-                QVariantMap copy = session;
-                copy.insert(QStringLiteral("sessionID"), PlIdentifier::makeUnique());
-                if (!addSession(copy, 100, entry, title, false))
-                    return false;
-            }
+            // The kept phone copy keeps the phone's ID, so the phone's next change of it updates
+            // that copy instead of arriving as a session nobody has.
+            if (answer == Answer::KeepBoth && !addSession(session, 100, entry, title, false))
+                return false;
             continue;
         }
         // Not a conflict: a change made only on the phone since the last import is taken, in

@@ -72,6 +72,7 @@ private slots:
     void merge_data();
     void merge();
     void theBoxAppliesOneAnswerToTheWholeEntry();
+    void theKeptPhoneCopyIsUpdatedByTheNextTransfer();
     void anUndecryptableSessionIsNotReplaced();
     void imageNames_data();
     void imageNames();
@@ -164,6 +165,9 @@ void TestTWDeviceSyncEntryHandler::merge()
         storedTexts.append(textOf(*stored, i));
     QCOMPARE(storedTexts, texts);
     QCOMPARE(stored->idOfSessionAtIndex(0) == QStringLiteral("S1"), computerIDKept);
+    // An appended phone session, a kept copy too, has the phone's ID.
+    if (texts.size() > 1)
+        QCOMPARE(stored->idOfSessionAtIndex(1), sessionID);
     QCOMPARE(alerts.alerts().size(), answer ? 1 : 0);
     if (answer) {
         const PlAlertRecord alert = alerts.alerts().first();
@@ -202,6 +206,29 @@ void TestTWDeviceSyncEntryHandler::theBoxAppliesOneAnswerToTheWholeEntry()
     QVERIFY(m_handler->updateEntry(*again, received(m_day, {session(bothID, "p3", 950)}, 1100), journal(),
                                    QStringLiteral("J"), 900));
     QCOMPARE(alerts.alerts().size(), 2);
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWDeviceSyncEntryHandler::theKeptPhoneCopyIsUpdatedByTheNextTransfer()
+{
+    PlAlertResponder alerts;
+    alerts.queueCode(PlAlert::FirstButtonReturn);
+    const std::shared_ptr<PFEntry> entry = computerEntry(300, 300);
+    QVERIFY(m_handler->updateEntry(*entry, received(m_day, {session("S1", "phone", 250)}, 400), journal(),
+                                   QStringLiteral("J"), 200));
+    QCOMPARE(alerts.alerts().size(), 1);
+
+    // The phone changes its session again; the computer's entry was not saved since.
+    const std::shared_ptr<PFEntry> kept = PFEntry::entryWithContentsOfFile(entry->packagePath());
+    QVERIFY(m_handler->updateEntry(*kept, received(m_day, {session("S1", "phone again", 600)}, 600),
+                                   journal(), QStringLiteral("J"), 500));
+
+    const std::shared_ptr<PFEntry> stored = PFEntry::entryWithContentsOfFile(entry->packagePath());
+    QCOMPARE(stored->sessions().size(), 2);
+    QCOMPARE(textOf(*stored, 0), QStringLiteral("computer"));
+    QCOMPARE(textOf(*stored, 1), QStringLiteral("\nphone again"));
+    QCOMPARE(stored->idOfSessionAtIndex(1), QStringLiteral("S1"));
+    QCOMPARE(alerts.alerts().size(), 1);
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 

@@ -56,10 +56,10 @@ QVariantMap session(const QString& id, const QString& title, const QString& text
 }
 
 QVariantMap entry(const QDate& day, const QString& id, const QVariantList& sessions,
-                  const QVariantList& images = {}, const QVariantList& tags = {})
+                  const QVariantList& images = {}, const QVariantList& tags = {}, qint64 time = 800000000)
 {
     return {{"date", noonOf(day)},  {"entryID", id},    {"entryTags", tags},
-            {"sessions", sessions}, {"images", images}, {"timeUpdated", qint64(800000000)}};
+            {"sessions", sessions}, {"images", images}, {"timeUpdated", time}};
 }
 
 QVariantMap journal(const QString& id, const QString& title, const QVariantList& entries)
@@ -67,9 +67,9 @@ QVariantMap journal(const QString& id, const QString& title, const QVariantList&
     return {{"journalID", id}, {"title", title}, {"timeUpdated", 7.0e8}, {"entries", entries}};
 }
 
-QVariantMap message(const QVariantList& journals, const QVariantList& tags = {})
+QVariantMap message(const QVariantList& journals, const QVariantList& tags = {}, qint64 lastSent = 0)
 {
-    return {{"allTags", tags}, {"userData", journals}, {"lastSent", qint64(0)}};
+    return {{"allTags", tags}, {"userData", journals}, {"lastSent", lastSent}};
 }
 
 // The phone: serves one property list to the first connection and closes, as the phone does.
@@ -145,6 +145,7 @@ private slots:
     void badMessagesChangeNoFile();
     void twoWayReturnsPhoneJournalsAndMarksThemSentOnlyWhenCollected();
     void computerJournalIDChangesNothingAndTwoEntriesOfADayBothSurvive();
+    void aSessionKeptBothIsUpdatedByThePhonesNextChange();
     void noEncryptionKeyWritesNothingAndGivesNoReply();
     void twoPhonesAreServedOneAfterTheOther();
     void anUncollectedReturnMarksNothing();
@@ -155,6 +156,10 @@ private slots:
     void aLockedKeychainAsksAndStoresNothingButTheDataComes();
 
 private:
+    // One transfer of the test's phone, known with the passcode "1234", under the service
+    // `name`: served, acknowledged, and its service withdrawn again.
+    void transferAcknowledged(const QVariantMap& data, const QString& name);
+
     PlServiceDiscoveryMemory* m_network = nullptr;
     TWDeviceSync* sync() const { return TWDeviceSync::sharedDeviceManager(); }
     QString m_device;
@@ -188,6 +193,17 @@ void TestTWDeviceSyncFlow::cleanup()
     sync()->closeDownAction();
     sync()->stopWatchingForRemoteDataInputs();
     PlServiceDiscovery::setBackend(nullptr);
+}
+
+void TestTWDeviceSyncFlow::transferAcknowledged(const QVariantMap& data, const QString& name)
+{
+    const PlServiceName acknowledgement{TWDeviceSync::acknowledgementServiceName(), kType};
+    QTRY_VERIFY(!m_network->isAnnounced(acknowledgement));
+    Phone phone(*m_network, PlPropertyList::toXml(data), txt(m_device, "1234"), name);
+    QTRY_VERIFY(m_network->isAnnounced(acknowledgement));
+    QCOMPARE(phone.connections, 1);
+    sync()->closeDownAction();
+    m_network->withdrawAnnounced({name, kType});
 }
 
 void TestTWDeviceSyncFlow::newDeviceIsAuthorisedAndItsJournalMergedOneWay()
@@ -403,6 +419,49 @@ void TestTWDeviceSyncFlow::computerJournalIDChangesNothingAndTwoEntriesOfADayBot
     QCOMPARE(merged->sessions().size(), 2);
     QVERIFY(f.storedText(package, 0).contains(QStringLiteral("First")));
     QVERIFY(f.storedText(package, 1).contains(QStringLiteral("Second")));
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWDeviceSyncFlow::aSessionKeptBothIsUpdatedByThePhonesNextChange()
+{
+    Fixture f;
+    PlAlertResponder alerts;
+    PlKeychain::add(m_device, kAccount, QStringLiteral("1234"));
+    open(f);
+    const QDate day(2025, 4, 4);
+    const auto sent = [&](const QString& text, qint64 time, qint64 lastSent) {
+        return message(
+            {journal("PK", "Kept",
+                     {entry(day, "EK", {session("S1", "Walk", text, double(time))}, {}, {}, time)})},
+            {}, lastSent);
+    };
+    const QString package =
+        f.root() + QStringLiteral("/__pfm_Kept/") + PFEntry::localPathWithFileExtensionFromDate(day);
+    transferAcknowledged(sent(QStringLiteral("phone one"), 800000000, 0), QStringLiteral("First"));
+    if (QTest::currentTestFailed())
+        return;
+    // Both sides change the session after the import at 850000000; the user keeps both.
+    const std::shared_ptr<PFEntry> edited = PFEntry::entryWithContentsOfFile(package);
+    edited->setData(QVariant::fromValue(PlAttributedString(QStringLiteral("computer words"))), 0);
+    edited->setTimeLastUpdated(9.0e8, 0);
+    QVERIFY(edited->saveEntryDataAndRegisterTime(9.0e8));
+    alerts.queueCode(PlAlert::FirstButtonReturn);
+    transferAcknowledged(sent(QStringLiteral("phone two"), 880000000, 850000000), QStringLiteral("Second"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(EditorTest::alertTitles(alerts), QStringList{QStringLiteral("Sessions Edited Independently")});
+
+    // The phone's next change of its session updates the copy kept beside the computer's.
+    transferAcknowledged(sent(QStringLiteral("phone three"), 950000000, 890000000), QStringLiteral("Third"));
+    if (QTest::currentTestFailed())
+        return;
+    const std::shared_ptr<PFEntry> stored = PFEntry::entryWithContentsOfFile(package);
+    QCOMPARE(stored->sessions().size(), 2);
+    QVERIFY(f.storedText(package, 0).contains(QStringLiteral("computer words")));
+    QVERIFY(f.storedText(package, 1).contains(QStringLiteral("phone three")));
+    QCOMPARE(stored->idOfSessionAtIndex(1), QStringLiteral("S1"));
+    QVERIFY(stored->idOfSessionAtIndex(0) != QStringLiteral("S1"));
+    QCOMPARE(alerts.alerts().size(), 1);
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 
