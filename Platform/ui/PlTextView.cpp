@@ -20,6 +20,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -129,6 +130,23 @@ namespace {
 QPointF scrollOffset(const QAbstractScrollArea* area)
 {
     return QPointF(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+}
+
+// The size the layout last reported, with the part not yet laid out estimated.
+QSizeF estimatedDocumentSize(QTextDocument* document, const QSizeF& reported)
+{
+    // While the layout runs (the last paragraph is laid out last) it reports the height of what
+    // it has laid out so far. As QTextEdit does, the rest counts at the same height a character,
+    // so a scroll bar shown when needed neither goes nor comes while a long text is laid out:
+    // QTextEdit lays the text out again from the top whenever the viewport's width changes.
+    QSizeF size = reported;
+    const QTextBlock last = document->lastBlock();
+    if (size.height() <= 0 || !last.isValid() || last.layout()->lineCount() > 0)
+        return size;
+    const int laidOut = document->documentLayout()->hitTest(QPointF(0, size.height() - 1), Qt::FuzzyHit);
+    if (laidOut > 0)
+        size.setHeight(size.height() * document->characterCount() / laidOut);
+    return size;
 }
 
 } // namespace
@@ -284,7 +302,7 @@ void PlTextView::takeBackDocumentLayout()
 {
     documentLayoutChanged();
     // The setter lays the document out even when the width stays the same.
-    setLineWrapColumnOrWidth(std::max(1, int(viewport()->width() / m_scale)));
+    setLineWrapColumnOrWidth(wrapWidth());
     adjustScrollBarsAndWrap();
     repaintAll();
 }
@@ -418,6 +436,20 @@ void PlTextView::scrollCursorToVisible()
     scrollRangeToVisible(cursor.position(), 0);
 }
 
+int PlTextView::wrapWidth() const
+{
+    // A scroll bar shown only when needed keeps its room while it is hidden: the text's width does
+    // not follow it, so its coming and going never lays the text out again. (A long text would
+    // otherwise start over from the top each time: the layout reports the height of what it has
+    // laid out so far, which hides the bar after a restart and shows it again a step later.)
+    int width = viewport()->width();
+    const QScrollBar* vertical = verticalScrollBar();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !vertical->isVisibleTo(this) &&
+        !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, vertical))
+        width -= vertical->sizeHint().width();
+    return std::max(1, int(width / m_scale));
+}
+
 void PlTextView::adjustScrollBarsAndWrap()
 {
     if (m_adjusting)
@@ -425,10 +457,10 @@ void PlTextView::adjustScrollBarsAndWrap()
     m_adjusting = true;
     // A scroll bar that appears or goes narrows or widens the viewport: a few rounds settle it.
     for (int round = 0; round < 3; ++round) {
-        const int wrapWidth = std::max(1, int(viewport()->width() / m_scale));
-        if (lineWrapColumnOrWidth() != wrapWidth)
-            setLineWrapColumnOrWidth(wrapWidth);
-        const QSizeF size = m_documentSize;
+        // A new width lays the whole text out again, from the top.
+        if (const int width = wrapWidth(); lineWrapColumnOrWidth() != width)
+            setLineWrapColumnOrWidth(width);
+        const QSizeF size = estimatedDocumentSize(document(), m_documentSize);
         const int viewportWidth = viewport()->width();
         const int viewportHeight = viewport()->height();
         QScrollBar* vertical = verticalScrollBar();

@@ -126,6 +126,8 @@ protected:
 private:
     // Makes this view lay its document out again at its own width and draw its pictures.
     void takeBackDocumentLayout();
+    // The width the text wraps at, in document units.
+    int wrapWidth() const;
     void adjustScrollBarsAndWrap();
     void restartBlinking();
     void documentLayoutChanged();
