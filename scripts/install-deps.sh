@@ -14,6 +14,7 @@ packages=(
   xvfb xauth x11-utils iproute2 fonts-dejavu-core shared-mime-info xdg-utils poppler-utils
   python3
   libreoffice-writer-nogui  # soffice: Word 97 import, and the tests that open our ".doc" files
+  bubblewrap                # bwrap: the sandbox LibreOffice converts Word 97 files in
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -551,8 +551,10 @@ bool TWJSessionDelegate::textViewClickedOnLink(TWEntryView* view, const QString&
         return false;
     }
 
-    if (link.startsWith(QLatin1String("file")))
-        return PlWorkspace::openURL(QUrl(link));
+    if (link.startsWith(QLatin1String("file"))) {
+        PlWorkspace::openURL(QUrl(link));
+        return true;
+    }
     return false;
 }
 

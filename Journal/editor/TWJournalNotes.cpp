@@ -557,8 +557,10 @@ bool TWJournalNotes::textViewClickedOnLink(TWEntryView* view, const QString& lin
         manager->twJournalSelectEntryAtPath(path);
         return true;
     }
-    if (link.startsWith(QLatin1String("file")))
-        return PlWorkspace::openURL(QUrl(link));
+    if (link.startsWith(QLatin1String("file"))) {
+        PlWorkspace::openURL(QUrl(link));
+        return true;
+    }
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "PlSymmetricCipher.h"
 #include "TWCryptoUtil.h"
 #include "TWJournalFolderNames.h"
+#include "TWJournalFolders.h"
 #include "TWKStringExtensions.h"
 
 #include <QDir>
@@ -193,10 +194,9 @@ Walk packagesBelow(const QString& folder, const std::atomic_bool* cancelled)
         walk.lockedFound = true;
         return walk;
     }
-    const QSet<QString> reserved{TWJournalFolderNames::galleryStorage, TWJournalFolderNames::dropBox,
-                                 TWJournalFolderNames::tempFiles, TWJournalFolderNames::entryTemplates};
+    // The names the journals scan never takes for journals.
     const QString root = QDir::cleanPath(folder);
-    walkFolder(root, root, reserved, walk, cancelled);
+    walkFolder(root, root, TWJournalFolders::reservedNames(), walk, cancelled);
     return walk;
 }
 

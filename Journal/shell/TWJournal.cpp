@@ -233,8 +233,10 @@ QString TWJournal::chooseCurrentJournal(const QString& root, bool lastJournalFla
     if (lastJournalFlag) {
         const QString stored = QDir::cleanPath(PlPath::expandTilde(lastJournal));
         const bool inRoot = QFileInfo(stored).dir().path() == root;
-        // A link back into the journals folder or above it is no journal (the list leaves it out).
-        if (inRoot && !TWJournalFolders::isRefusedJournalLink(root, stored))
+        // A link back into the journals folder or above it is no journal (the list leaves it out),
+        // and neither is a reserved name.
+        if (inRoot && !TWJournalFolders::isUtilityFolderName(PlFileUtil::lastPathComponent(stored)) &&
+            !TWJournalFolders::isRefusedJournalLink(root, stored))
             return stored;
         // The journal of a folder that was found elsewhere or renamed: the journal of the same name
         // in this folder, never a path under the old one.

@@ -6,11 +6,11 @@
 #include "PlLog.h"
 #include "PlNetworkAccess.h"
 #include "PlUserDefaults.h"
+#include "PlWorkspace.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWJournal.h"
 #include "TWMainNib.h"
 
-#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QRegularExpression>
 
@@ -120,7 +120,7 @@ QUrl TWJournalApplication::onlineHelpURL()
 
 void TWJournalApplication::showOnlineHelp()
 {
-    QDesktopServices::openUrl(onlineHelpURL());
+    PlWorkspace::openURL(onlineHelpURL());
 }
 
 QObject* TWJournalApplication::servicesProvider()

@@ -159,9 +159,11 @@ void TWJournal::emailEntry(QObject* /*sender*/)
     const QString subject = QStringLiteral("%1's Penloft: %2").arg(PlUserName::fullUserName(), date);
     const QUrl url = PlWorkspace::mailURL(
         QString(), {{QStringLiteral("subject"), subject}, {QStringLiteral("body"), text->text()}});
-    if (!PlWorkspace::openURL(url))
-        reportMailFailure(
-            QStringLiteral("Please try again later, or contact TarnwickSoft if problem persists."));
+    PlWorkspace::openURL(url, [](bool opened) {
+        if (!opened)
+            reportMailFailure(
+                QStringLiteral("Please try again later, or contact TarnwickSoft if problem persists."));
+    });
 }
 
 void TWJournal::feedbackAction(QObject* sender)
@@ -178,8 +180,11 @@ void TWJournal::feedbackAction(QObject* sender)
     const QUrl url = PlWorkspace::mailURL(
         address, {{QStringLiteral("subject"), subject},
                   {QStringLiteral("body"), problemReport ? this->problemReport() : QString()}});
-    if (!PlWorkspace::openURL(url))
-        reportMailFailure(QStringLiteral("Please try again, and contact TarnwickSoft if problem persists."));
+    PlWorkspace::openURL(url, [](bool opened) {
+        if (!opened)
+            reportMailFailure(
+                QStringLiteral("Please try again, and contact TarnwickSoft if problem persists."));
+    });
 }
 
 QString TWJournal::problemReport() const

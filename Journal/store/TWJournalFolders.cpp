@@ -12,12 +12,22 @@
 
 namespace TWJournalFolders {
 
+const QSet<QString>& reservedNames()
+{
+    // The utility folders, and the shared files and markers: a folder of such a name (made by
+    // hand, or left where the file should be) is no journal either.
+    static const QSet<QString> names{
+        TWJournalFolderNames::dropBox,        TWJournalFolderNames::galleryStorage,
+        TWJournalFolderNames::tempFiles,      TWJournalFolderNames::entryTemplates,
+        TWJournalFolderNames::identifierFile, TWJournalFolderNames::tagFile,
+        TWJournalFolderNames::scratchPadFile, TWJournalFolderNames::dongleMarker,
+        TWJournalFolderNames::fleagleMarker};
+    return names;
+}
+
 bool isUtilityFolderName(const QString& name)
 {
-    // The journals scan skips the drop box, the gallery's pictures, the scratch files and the
-    // templates.
-    return name == TWJournalFolderNames::dropBox || name == TWJournalFolderNames::galleryStorage ||
-           name == TWJournalFolderNames::tempFiles || name == TWJournalFolderNames::entryTemplates;
+    return reservedNames().contains(name);
 }
 
 bool isPhoneJournalName(const QString& name)

@@ -1,18 +1,24 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 // Which folders of the journals root are journals. One rule for every reader: a journal is a
-// folder directly in the root that is not one of the root's utility folders ("DropBox",
-// "Gallery Storage", "penloft_temp_files", "_entry_templates"). A symbolic link there is a
-// journal kept elsewhere only when it leads to a folder outside the root: a link to the root
-// itself, to a folder above it or to a folder inside it is none (the journals list would write
-// its marker files there and walk it). The journals come in the order of the journals list: the
-// computer's own journals, then those received from the phone (names beginning "__pfm_"), each
-// group in sorted name order.
+// folder directly in the root whose name the root does not reserve for something else: the
+// utility folders ("DropBox", "Gallery Storage", "penloft_temp_files", "_entry_templates"), the
+// shared files (".__penloft_folder_identifier", "._pf_entrytags.plist",
+// "_penloft_scratchpad_text.jnts") and the markers (".Journal_dongle", ".Journal_fleagle"),
+// whether a folder or a file stands there ("My First Journal" and "__pfm_" names are journals).
+// A symbolic link there is a journal kept elsewhere only when it leads to a folder outside the
+// root: a link to the root itself, to a folder above it or to a folder inside it is none (the
+// journals list would write its marker files there and walk it). The journals come in the order of the
+// journals list: the computer's own journals, then those received from the phone (names beginning "__pfm_"),
+// each group in sorted name order.
 namespace TWJournalFolders {
 
+// The reserved names of the root that are never journals, and whether `name` is one of them.
+const QSet<QString>& reservedNames();
 bool isUtilityFolderName(const QString& name);
 bool isPhoneJournalName(const QString& name);
 // The journal's title, which its per-journal styles and settings are named after: the folder's

@@ -141,8 +141,10 @@ bool PlMusicPlayer::playFile(const QString& path) const
 {
     const QUrl address = QUrl::fromLocalFile(path);
     const QString player = playerName();
-    if (player.isEmpty())
-        return PlWorkspace::openURL(address);
+    if (player.isEmpty()) {
+        PlWorkspace::openURL(address);
+        return true;
+    }
     const QDBusMessage reply = callPlayer(player, kPlayerInterface, QStringLiteral("OpenUri"),
                                           {address.toString(QUrl::FullyEncoded)});
     if (reply.type() == QDBusMessage::ReplyMessage)

@@ -1,5 +1,6 @@
 #include "PlTextFormat.h"
 
+#include "PlConverterSandbox.h"
 #include "PlFileUtil.h"
 #include "PlHtmlWriter.h"
 #include "PlRichText.h"
@@ -41,6 +42,30 @@ void setError(QString* error, const QString& message)
 {
     if (error)
         *error = message;
+}
+
+// Why a Word 97 document is refused: no converter, or no sandbox to run it in.
+QString noLibreOfficeMessage()
+{
+    return QStringLiteral("Word 97 documents are read only with LibreOffice installed (the package %1)")
+        .arg(QLatin1String(PlTextFormats::libreOfficePackage));
+}
+
+QString noSandboxMessage()
+{
+    return QStringLiteral("Word 97 documents are read only when LibreOffice can convert them in a "
+                          "sandbox, away from your other files and the network, and none can be made "
+                          "on this computer (the package %1, with user namespaces allowed)")
+        .arg(QLatin1String(PlConverterSandbox::package));
+}
+
+// What LibreOffice reads of the system besides /usr: the loader's cache, the fonts, its own
+// settings and extensions. The rest of /etc (a host name, passwords, keys) stays out.
+QStringList libreOfficeSystemPaths()
+{
+    return {QStringLiteral("/etc/ld.so.cache"), QStringLiteral("/etc/fonts"),
+            QStringLiteral("/etc/libreoffice"), QStringLiteral("/var/lib/libreoffice"),
+            QStringLiteral("/var/cache/fontconfig")};
 }
 
 const QByteArray kOle2Signature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -271,9 +296,7 @@ public:
             return std::nullopt;
         }
         if (!m_converter) {
-            setError(error, QStringLiteral("Word 97 documents are read only with LibreOffice installed "
-                                           "(the package %1)")
-                                .arg(QLatin1String(PlTextFormats::libreOfficePackage)));
+            setError(error, noLibreOfficeMessage());
             return std::nullopt;
         }
         std::optional<QByteArray> rtf = m_converter(path, error);
@@ -377,28 +400,52 @@ WordConverter libreOfficeConverter(ConversionWaiter waiting)
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
         return {};
-    return [soffice, waiting](const QString& path, QString* error) -> std::optional<QByteArray> {
+    // The program itself, at the place the sandbox shows it; an installation outside /usr (under
+    // /opt) is shown read-only as a whole.
+    const QString program = QFileInfo(soffice).canonicalFilePath();
+    QStringList systemPaths = libreOfficeSystemPaths();
+    bool shown = program.startsWith(QLatin1String("/usr/"));
+    const QString installation =
+        QDir::cleanPath(QFileInfo(program).dir().absoluteFilePath(QStringLiteral("..")));
+    if (!shown && installation.startsWith(QLatin1String("/opt/"))) {
+        systemPaths.append(installation);
+        shown = true;
+    }
+    if (!shown || !PlConverterSandbox::canBeMade()) {
+        return [](const QString&, QString* error) -> std::optional<QByteArray> {
+            setError(error, noSandboxMessage());
+            return std::nullopt;
+        };
+    }
+    return [program, systemPaths, waiting](const QString& path, QString* error) -> std::optional<QByteArray> {
+        // LibreOffice converts a private copy: a picture or file that the document links to is
+        // not there, and neither is the network, so only what the document holds comes in.
         QTemporaryDir work;
-        if (!work.isValid()) {
+        const QString copies = work.filePath(QStringLiteral("document"));
+        const QString out = work.filePath(QStringLiteral("converted"));
+        if (!work.isValid() || !QDir().mkpath(copies) || !QDir().mkpath(out)) {
             setError(error, QStringLiteral("No temporary folder for the conversion"));
             return std::nullopt;
         }
-        const QString source = QFileInfo(path).absoluteFilePath();
-        const QString out = work.filePath(QStringLiteral("out"));
-        // A profile of its own: a LibreOffice the user has open is neither used nor disturbed.
-        const QStringList arguments{
-            QStringLiteral("-env:UserInstallation=") +
-                QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString(),
-            QStringLiteral("--headless"),
-            QStringLiteral("--norestore"),
-            QStringLiteral("--convert-to"),
-            QStringLiteral("rtf"),
-            QStringLiteral("--outdir"),
-            out,
-            source};
+        if (!PlFileUtil::copyRegularFile(path, copies + QStringLiteral("/document.doc"), error))
+            return std::nullopt;
+        // A profile of its own, in the sandbox's own /tmp: a LibreOffice the user has open is
+        // neither used nor disturbed, and nothing of the conversion stays behind.
+        const std::optional<PlConverterSandbox::Command> command = PlConverterSandbox::command(
+            program,
+            {QStringLiteral("-env:UserInstallation=file:///tmp/profile"), QStringLiteral("--headless"),
+             QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("rtf"),
+             QStringLiteral("--outdir"), QStringLiteral("/converted"),
+             QStringLiteral("/document/document.doc")},
+            {{copies, QStringLiteral("/document"), false}, {out, QStringLiteral("/converted"), true}},
+            systemPaths);
+        if (!command) {
+            setError(error, noSandboxMessage());
+            return std::nullopt;
+        }
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(soffice, arguments);
+        process.start(command->program, command->arguments);
         QElapsedTimer clock;
         clock.start();
         bool finished = process.waitForStarted(10000);
@@ -418,9 +465,8 @@ WordConverter libreOfficeConverter(ConversionWaiter waiting)
             setError(error, QStringLiteral("LibreOffice did not convert the Word document in time"));
             return std::nullopt;
         }
-        const QString converted =
-            out + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QStringLiteral(".rtf");
-        std::optional<QByteArray> rtf = PlFileUtil::readRegularFile(converted, error);
+        std::optional<QByteArray> rtf =
+            PlFileUtil::readRegularFile(out + QStringLiteral("/document.rtf"), error);
         if (!rtf && error)
             *error = QStringLiteral("LibreOffice could not convert the Word document");
         return rtf;

@@ -61,8 +61,12 @@ using WordConverter = std::function<std::optional<QByteArray>(const QString& pat
 using ConversionWaiter = std::function<void(int elapsedMilliseconds)>;
 
 // Word 97 files converted by LibreOffice ("soffice --headless --convert-to rtf", with a profile
-// of its own and a time limit), when it is installed; nothing when it is not. `waiting` is
-// called about every tenth of a second until the conversion has ended.
+// of its own and a time limit), when it is installed; nothing when it is not. LibreOffice runs in
+// a PlConverterSandbox on a private copy of the document, without the network: pictures and files
+// that the document only links to (a "file:" or "http:" address) stay out, pictures it holds come
+// in. Where no sandbox can be made, the converter refuses every document, with an error naming
+// the package that brings one. `waiting` is called about every tenth of a second until the
+// conversion has ended.
 WordConverter libreOfficeConverter(ConversionWaiter waiting = {});
 
 // The package that brings LibreOffice's converter, named where Word 97 files are refused.

@@ -1,9 +1,16 @@
 #include "PlWorkspace.h"
 
+#include "PlLog.h"
+
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace {
 
@@ -11,6 +18,13 @@ PlWorkspace::OpenURLHandler& handler()
 {
     static PlWorkspace::OpenURLHandler current;
     return current;
+}
+
+// The openers still running: not destroyed at quit, which would kill what they started.
+QSet<QProcess*>& runningOpeners()
+{
+    static QSet<QProcess*> running;
+    return running;
 }
 
 PlWorkspace::RevealFileHandler& revealHandler()
@@ -23,13 +37,53 @@ PlWorkspace::RevealFileHandler& revealHandler()
 
 namespace PlWorkspace {
 
-bool openURL(const QUrl& url)
+void openURL(const QUrl& url, OpenURLCompletion completion)
 {
-    if (url.toEncoded().size() > maximumURLLength)
-        return false;
-    if (handler())
-        return handler()(url);
-    return QDesktopServices::openUrl(url);
+    const auto answer = [completion = std::move(completion)](bool opened) {
+        if (completion)
+            QMetaObject::invokeMethod(
+                qApp, [completion, opened] { completion(opened); }, Qt::QueuedConnection);
+    };
+    if (url.toEncoded().size() > maximumURLLength) {
+        answer(false);
+        return;
+    }
+    if (handler()) {
+        answer(handler()(url));
+        return;
+    }
+    // Without a parent: a program still open at quit is left running, never killed with its
+    // QProcess. It prints into nothing, reads nothing, and leaves our session, so that a signal
+    // meant for Penloft's terminal does not reach it either.
+    auto* process = new QProcess;
+    runningOpeners().insert(process);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->setChildProcessModifier([] { ::setsid(); });
+    const auto done = [process, answer](bool opened) {
+        if (!runningOpeners().remove(process))
+            return;
+        answer(opened);
+        process->deleteLater();
+    };
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, done](int exitCode, QProcess::ExitStatus status) {
+                         done(status == QProcess::NormalExit && exitCode == 0);
+                     });
+    // A program that started and then failed ends with finished(); one that never started does not.
+    QObject::connect(process, &QProcess::errorOccurred, process, [done](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            done(false);
+    });
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        PlLog::log(
+            QStringLiteral("No address can be opened: xdg-open is not installed (the package xdg-utils)"));
+        done(false);
+        return;
+    }
+    process->start(opener, {QString::fromLatin1(url.toEncoded())});
 }
 
 QUrl mailURL(const QString& address, const QList<QPair<QString, QString>>& fields)
@@ -66,7 +120,10 @@ bool revealFile(const QString& path)
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return true;
-    return openURL(QUrl::fromLocalFile(info.absolutePath()));
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty() && !handler())
+        return false;
+    openURL(QUrl::fromLocalFile(info.absolutePath()));
+    return true;
 }
 
 void setRevealFileHandler(RevealFileHandler newHandler)

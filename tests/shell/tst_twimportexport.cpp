@@ -5,6 +5,7 @@
 #include "FileDragData.h"
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
+#include "PlConverterSandbox.h"
 #include "PlFilePanel.h"
 #include "PlFileUtil.h"
 #include "PlModal.h"
@@ -643,16 +644,23 @@ void TestTWImportExport::pasteFromFileInsertsAtTheSelection()
 
 void TestTWImportExport::word97DocumentsImportThroughLibreOffice_data()
 {
-    QTest::addColumn<bool>("installed");
-    QTest::newRow("with LibreOffice") << true;
-    QTest::newRow("without LibreOffice") << false;
+    // What the PATH finds: LibreOffice and bwrap, LibreOffice alone, neither.
+    QTest::addColumn<bool>("libreOffice");
+    QTest::addColumn<bool>("sandbox");
+    QTest::newRow("with LibreOffice") << true << true;
+    QTest::newRow("without a sandbox") << true << false;
+    QTest::newRow("without LibreOffice") << false << false;
 }
 
 void TestTWImportExport::word97DocumentsImportThroughLibreOffice()
 {
-    QFETCH(bool, installed);
-    if (installed && QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+    QFETCH(bool, libreOffice);
+    QFETCH(bool, sandbox);
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (libreOffice && soffice.isEmpty())
         QSKIP("soffice (libreoffice-writer-nogui) is not installed");
+    // Where this machine can make no sandbox, the import takes the refusal road.
+    sandbox = sandbox && PlConverterSandbox::canBeMade();
     Fixture f;
     const QString file = m_files.filePath(QStringLiteral("River %1.doc").arg(QTest::currentDataTag()));
     QVERIFY(QFile::copy(QStringLiteral(PENLOFT_FIXTURES_DIR "/word/word97_bold.doc"), file));
@@ -662,21 +670,32 @@ void TestTWImportExport::word97DocumentsImportThroughLibreOffice()
 
     const QByteArray path = qgetenv("PATH");
     const auto restorePath = qScopeGuard([path] { qputenv("PATH", path); });
-    if (!installed)
-        qputenv("PATH", m_files.path().toLocal8Bit()); // a folder without soffice
+    if (!sandbox) {
+        // A folder with LibreOffice or nothing, and no bwrap.
+        const QString bin = m_files.filePath(QStringLiteral("bin %1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(bin));
+        if (libreOffice)
+            QVERIFY(QFile::link(soffice, bin + QStringLiteral("/soffice")));
+        qputenv("PATH", bin.toLocal8Bit());
+    }
     PlAlertResponder alerts;
-    if (!installed)
+    if (!sandbox)
         alerts.queueButton(QStringLiteral("OK"));
     // What the progress window says; it is drawn again while LibreOffice works.
     ProgressPaints paints;
     sheet(f)->createButton()->click();
 
-    if (!installed) {
+    if (!sandbox) {
         QCOMPARE(alertTitles(alerts), QStringList{kNotImported});
         QVERIFY(alerts.last().message.contains(QFileInfo(file).fileName()));
-        QVERIFY(alerts.last().message.contains(QLatin1String(PlTextFormats::libreOfficePackage)));
+        // Each refusal names what to install.
+        QVERIFY2(alerts.last().message.contains(libreOffice
+                                                    ? QLatin1String(PlConverterSandbox::package)
+                                                    : QLatin1String(PlTextFormats::libreOfficePackage)),
+                 qPrintable(alerts.last().message));
         QVERIFY(!QFileInfo::exists(packageFor(f, day)));
-        QVERIFY(paints.tasks.isEmpty());
+        if (!libreOffice)
+            QVERIFY(paints.tasks.isEmpty());
         return;
     }
     QCOMPARE(alertTitles(alerts), QStringList{});
@@ -706,6 +725,8 @@ void TestTWImportExport::nothingRunsWhileAWordDocumentConverts()
     QFETCH(QString, work);
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         QSKIP("soffice (libreoffice-writer-nogui) is not installed");
+    if (!PlConverterSandbox::canBeMade())
+        QSKIP("no sandbox can be made here, so nothing converts (word97DocumentsImportThroughLibreOffice)");
     Fixture f;
     const QString file = m_files.filePath(QStringLiteral("Queued %1.doc").arg(QTest::currentDataTag()));
     QVERIFY(QFile::copy(QStringLiteral(PENLOFT_FIXTURES_DIR "/word/word97_bold.doc"), file));

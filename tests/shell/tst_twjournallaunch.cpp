@@ -161,6 +161,7 @@ private slots:
     void lastJournalFolderByTheJournalsListRule();
     void aLinkLeadingBackIntoTheJournalsIsNoCurrentJournal_data();
     void aLinkLeadingBackIntoTheJournalsIsNoCurrentJournal();
+    void aStoredJournalWithAReservedNameIsNoCurrentJournal();
     void launchPassword_data();
     void launchPassword();
     void securityBreachRestoresTheSettingAndStillAsks();
@@ -691,6 +692,25 @@ void TestTWJournalLaunch::aLinkLeadingBackIntoTheJournalsIsNoCurrentJournal()
     for (const QString& file :
          {QStringLiteral(".journal_nonvolatile"), QStringLiteral(".journal_nonvolatile_t")})
         QCOMPARE(QFileInfo::exists(resolved + u'/' + file), taken);
+}
+
+// A reserved name stored as the current journal (listed as one by an older version, or typed into
+// the settings) is no journal: the launch takes the last of the list and writes nothing into it.
+void TestTWJournalLaunch::aStoredJournalWithAReservedNameIsNoCurrentJournal()
+{
+    PlAlertResponder alerts;
+    const QString root = home(QStringLiteral("Penloft"));
+    makeJournalsFolder(root, {QStringLiteral("Alpha"), TWJournalFolderNames::scratchPadFile});
+    defaults().setString(QStringLiteral("~/Penloft"), kSaveDirectory);
+    defaults().setString(QStringLiteral("~/Penloft/") + TWJournalFolderNames::scratchPadFile, kLastJournal);
+
+    std::unique_ptr<TWMainNib> nib = launch();
+    QVERIFY(nib && nib->journal()->finishedLaunching());
+    QCOMPARE(nib->journal()->pathToJournal(), root + QStringLiteral("/Alpha"));
+    QCOMPARE(QDir(root + u'/' + TWJournalFolderNames::scratchPadFile)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(alerts.count(), 0);
 }
 
 void TestTWJournalLaunch::launchPassword_data()

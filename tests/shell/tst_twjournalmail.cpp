@@ -20,11 +20,17 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTextEdit>
 #include <QUrl>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 using EditorTest::Fixture;
 
@@ -73,6 +79,49 @@ public:
     QList<QUrl> urls;
 };
 
+// What the program writes on its standard error (its own lines and those of the programs it
+// starts, which inherit it) and every message of its log, while this lives.
+class MailOutput
+{
+public:
+    MailOutput()
+    {
+        std::fflush(stderr);
+        m_file.open();
+        m_savedError = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+        s_messages = &m_messages;
+        m_previousHandler = qInstallMessageHandler(record);
+    }
+    ~MailOutput()
+    {
+        qInstallMessageHandler(m_previousHandler);
+        s_messages = nullptr;
+        std::fflush(stderr);
+        ::dup2(m_savedError, STDERR_FILENO);
+        ::close(m_savedError);
+    }
+    QByteArray standardError() const
+    {
+        std::fflush(stderr);
+        return EditorTest::fileBytes(m_file.fileName());
+    }
+    QStringList messages() const { return m_messages; }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        if (s_messages)
+            s_messages->append(message);
+    }
+
+    static inline QStringList* s_messages = nullptr;
+    QTemporaryFile m_file;
+    int m_savedError = -1;
+    QStringList m_messages;
+    QtMessageHandler m_previousHandler = nullptr;
+};
+
 QAction* menuItem(Fixture& fixture, const char* name)
 {
     return fixture.window()->findChild<QAction*>(QLatin1String(name));
@@ -93,6 +142,8 @@ private slots:
     void mailArrivesAsWritten();
     void aMailThatCannotBeOpenedIsReported_data();
     void aMailThatCannotBeOpenedIsReported();
+    void aFailingMailProgramIsReportedAndToldNothingElse_data();
+    void aFailingMailProgramIsReportedAndToldNothingElse();
     void feedbackMails_data();
     void feedbackMails();
     void problemReportLines();
@@ -172,10 +223,70 @@ void TestTWJournalMail::aMailThatCannotBeOpenedIsReported()
     alerts.queueButton(QStringLiteral("OK"));
     m_fixture->twJournal()->emailEntry();
     QCOMPARE(opened.urls.size(), expectedOpens);
-    QCOMPARE(alerts.count(), 1);
+    QTRY_COMPARE(alerts.count(), 1);
     QCOMPARE(alerts.last().title, QStringLiteral("Operation Failed"));
     QCOMPARE(alerts.last().message,
              QStringLiteral("Please try again later, or contact TarnwickSoft if problem persists."));
+}
+
+void TestTWJournalMail::aFailingMailProgramIsReportedAndToldNothingElse_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("email entry")
+        << QStringLiteral("emailEntryMenuItem")
+        << QStringLiteral("Please try again later, or contact TarnwickSoft if problem persists.");
+    QTest::newRow("problem report") << QStringLiteral("problemReportMenuItem")
+                                    << QStringLiteral(
+                                           "Please try again, and contact TarnwickSoft if problem persists.");
+    QTest::newRow("feedback") << QStringLiteral("feedbackMenuItem")
+                              << QStringLiteral(
+                                     "Please try again, and contact TarnwickSoft if problem persists.");
+}
+
+// The desktop's own opener, xdg-open, finds no mail program: it repeats the address, with the
+// entry's text, on its standard error and exits with 3. The user is told, and the address goes
+// nowhere else: not to the program's standard error (the desktop session's log) nor its log.
+void TestTWJournalMail::aFailingMailProgramIsReportedAndToldNothingElse()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, message);
+    const QString secret = QStringLiteral("Marmalade sky over Quillmere");
+    m_fixture->twJournal()->setPathToJournal(m_fixture->root() + QLatin1Char('/') + secret);
+    m_fixture->select(m_fixture->makeEntry(QDate(2024, 3, 9), {secret}));
+
+    QTemporaryDir bin;
+    const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+    QVERIFY(PlFileUtil::writeFileAtomically(
+        opener, QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n"
+                               "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n")
+                    .arg(bin.filePath(QStringLiteral("address")))
+                    .toUtf8()));
+    QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([path] { qputenv("PATH", path); });
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("OK"));
+    {
+        const MailOutput output;
+        QAction* action = menuItem(*m_fixture, qPrintable(item));
+        QVERIFY(action);
+        m_fixture->twJournal()->refreshValidation();
+        action->trigger();
+        QTRY_COMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.last().title, QStringLiteral("Operation Failed"));
+        QCOMPARE(alerts.last().message, message);
+        const QByteArray seen = output.standardError() + output.messages().join(QLatin1Char('\n')).toUtf8();
+        QVERIFY2(!seen.contains("mailto:"), seen.constData());
+        QVERIFY2(!seen.contains("Marmalade"), seen.constData());
+    }
+    // The opener was asked, with the whole address.
+    const QUrl asked = QUrl::fromEncoded(EditorTest::fileBytes(bin.filePath(QStringLiteral("address"))));
+    QCOMPARE(asked.scheme(), QStringLiteral("mailto"));
+    if (item == QLatin1String("emailEntryMenuItem"))
+        QCOMPARE(decode(asked).fields.value(QStringLiteral("body")), secret);
 }
 
 void TestTWJournalMail::feedbackMails_data()

@@ -138,6 +138,8 @@ private slots:
     void unlockThatLeavesTheMarkerSaysSo();
     void titleRule_data();
     void titleRule();
+    void reservedNamesAreNeverJournals_data();
+    void reservedNamesAreNeverJournals();
     void createMakesOneJournalAndSelectsIt();
     void createNeverTakesAnExistingItem();
     void renameKeepsThePhonePrefixAndFollowsTheFolder_data();
@@ -499,6 +501,48 @@ void TestTWJournalsDelegate::titleRule()
         QVERIFY(!m_journals->editWindow()->isVisible());
     }
     QCOMPARE(alerts.count(), 2);
+}
+
+void TestTWJournalsDelegate::reservedNamesAreNeverJournals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("journal"); // the title it is listed under; empty: none
+    for (const char* name : {"DropBox", "Gallery Storage", "penloft_temp_files", "_entry_templates",
+                             ".__penloft_folder_identifier", "._pf_entrytags.plist",
+                             "_penloft_scratchpad_text.jnts", ".Journal_dongle", ".Journal_fleagle"}) {
+        for (const bool folder : {true, false})
+            QTest::addRow("%s as a %s", name, folder ? "folder" : "file")
+                << QString::fromLatin1(name) << folder << QString();
+    }
+    QTest::newRow("the first run's journal") << "My First Journal" << true << "My First Journal";
+    QTest::newRow("a phone journal") << "__pfm_Phone" << true << "Phone";
+}
+
+// The names the journals folder keeps for its own files and folders are no journals, whatever
+// stands there: none is listed, nothing is written into it, and no new journal may take the name.
+void TestTWJournalsDelegate::reservedNamesAreNeverJournals()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(QString, journal);
+    QVERIFY(QDir(m_root).mkdir(QStringLiteral("Alpha")));
+    if (folder)
+        QVERIFY(QDir(m_root).mkdir(name));
+    else
+        QVERIFY(writeFile(root(name), "kept"));
+    scan();
+    QStringList titles{QStringLiteral("Alpha")};
+    if (!journal.isEmpty())
+        titles.append(journal);
+    QCOMPARE(m_journals->journalTitles(), titles);
+    if (!journal.isEmpty())
+        return;
+    if (folder)
+        QCOMPARE(treeOf(root(name)), QStringList());
+    else
+        QCOMPARE(readFile(root(name)), QByteArray("kept"));
+    QVERIFY(!m_journals->titleProblem(name).isEmpty());
 }
 
 void TestTWJournalsDelegate::createMakesOneJournalAndSelectsIt()

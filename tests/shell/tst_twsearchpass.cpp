@@ -253,10 +253,14 @@ void TestTWSearchPass::walkSkipsReservedLockedAndLinkedFolders()
     QVERIFY(!kept1.isEmpty() && !lockedYear.isEmpty() && !kept2.isEmpty() && !lockedEntry.isEmpty());
     QVERIFY(SearchTest::lock(a + QStringLiteral("/2020")));
     QVERIFY(SearchTest::lock(lockedEntry));
-    // Packages where no entry lives: utility folders, inside a loose RTFD, and behind links.
+    // Packages where no entry lives: utility folders, folders with the names of the journals
+    // folder's own files, inside a loose RTFD, and behind links.
     for (const QString& folder :
          {QStringLiteral("Gallery Storage"), QStringLiteral("DropBox"), QStringLiteral("penloft_temp_files"),
-          QStringLiteral("_entry_templates"), QStringLiteral("Alpha/loose.rtfd")})
+          QStringLiteral("_entry_templates"), QStringLiteral(".__penloft_folder_identifier"),
+          QStringLiteral("._pf_entrytags.plist"), QStringLiteral("_penloft_scratchpad_text.jnts"),
+          QStringLiteral(".Journal_dongle"), QStringLiteral(".Journal_fleagle"),
+          QStringLiteral("Alpha/loose.rtfd")})
         QVERIFY(QDir().mkpath(root + QLatin1Char('/') + folder +
                               QStringLiteral("/2019/March/01 Friday.pfentry")));
     QVERIFY(QFile::link(root, b + QStringLiteral("/loop")));

@@ -1,4 +1,5 @@
 #include "PenloftTest.h"
+#include "PlConverterSandbox.h"
 #include "PlFileUtil.h"
 #include "PlRtfWriter.h"
 #include "PlRtfd.h"
@@ -10,7 +11,10 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -54,6 +58,90 @@ bool hasBoldRun(const PlAttributedString& text, const QString& word)
     return at >= 0 && text.attributesAt(at).bold && !text.attributesAt(0).bold;
 }
 
+QByteArray pngOf(QColor colour)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A web server on loopback that answers every request with one picture and writes down each
+// request line, so that a test sees whether anything reached for it.
+class PictureServer : public QTcpServer
+{
+public:
+    explicit PictureServer(QByteArray picture) : m_picture(std::move(picture))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                ++connections;
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    int connections = 0;
+    QStringList requests;
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        QByteArray& received = m_received[socket];
+        received += socket->readAll();
+        if (!received.contains("\r\n\r\n"))
+            return;
+        const QByteArray requestLine = received.left(received.indexOf("\r\n"));
+        requests.append(QString::fromLatin1(requestLine));
+        m_received.remove(socket);
+        QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n"
+                           "Content-Length: " +
+                           QByteArray::number(m_picture.size()) + "\r\n\r\n";
+        if (requestLine.startsWith("GET "))
+            reply += m_picture;
+        socket->write(reply);
+        socket->disconnectFromHost();
+    }
+
+    QByteArray m_picture;
+    QHash<QTcpSocket*, QByteArray> m_received;
+};
+
+// Makes Word 97 documents from HTML with LibreOffice itself (outside any sandbox: it is the
+// test's tool); `documents` maps a name to its HTML, and each becomes "<name>.doc" in `folder`.
+bool makeWord97Documents(const QString& folder, const QMap<QString, QByteArray>& documents, QString* log)
+{
+    QStringList sources;
+    for (auto it = documents.begin(); it != documents.end(); ++it) {
+        const QString html = QDir(folder).filePath(it.key() + QStringLiteral(".html"));
+        if (!writeBytes(html, it.value()))
+            return false;
+        sources.append(html);
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(
+        QStandardPaths::findExecutable(QStringLiteral("soffice")),
+        QStringList{QStringLiteral("-env:UserInstallation=") +
+                        QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("profile"))).toString(),
+                    QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                    QStringLiteral("doc:MS Word 97"), QStringLiteral("--outdir"), folder} +
+            sources);
+    const bool finished = process.waitForFinished(180000);
+    *log = QString::fromLocal8Bit(process.readAll());
+    if (!finished)
+        return false;
+    for (auto it = documents.begin(); it != documents.end(); ++it) {
+        if (!QFileInfo(QDir(folder).filePath(it.key() + QStringLiteral(".doc"))).isFile())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestPlTextFormat : public QObject
@@ -74,10 +162,17 @@ private slots:
     void pdfHoldsTheTextOnPages();
     void wordDocumentsOpenInLibreOffice();
     void word97DocumentsAreReadThroughLibreOffice();
+    void word97ConversionReadsNothingButTheDocument_data();
+    void word97ConversionReadsNothingButTheDocument();
+    void word97DocumentsAreRefusedWithoutASandbox_data();
+    void word97DocumentsAreRefusedWithoutASandbox();
     void failedWritesReportAnError();
 
 private:
     QTemporaryDir m_dir;
+    // The Word documents with pictures, made once, and the server their web picture points to.
+    QString m_linkingDocuments;
+    std::unique_ptr<PictureServer> m_pictureServer;
 };
 
 void TestPlTextFormat::outsideDocumentsAreTypedByContent_data()
@@ -348,12 +443,138 @@ void TestPlTextFormat::word97DocumentsAreReadThroughLibreOffice()
         QVERIFY2(error.contains(QLatin1String(PlTextFormats::libreOfficePackage)), qPrintable(error));
         QSKIP("soffice (libreoffice-writer-nogui) is not installed");
     }
+    if (!PlConverterSandbox::canBeMade()) {
+        // LibreOffice is not started outside a sandbox: the document is refused, saying why.
+        QVERIFY(!text);
+        QVERIFY2(error.contains(QLatin1String(PlConverterSandbox::package)), qPrintable(error));
+        QSKIP("no sandbox can be made here (bwrap missing or refused)");
+    }
     QVERIFY2(text, qPrintable(error));
     QCOMPARE(text->text().trimmed(), QStringLiteral("A walk by the river at dusk."));
     QVERIFY(hasBoldRun(*text, QStringLiteral("river")));
     QVERIFY(!text->attributesAt(int(text->text().indexOf(QStringLiteral("at dusk")))).bold);
     // The caller was called back while LibreOffice worked (it starts in seconds, not a tenth).
     QVERIFY(waits > 0);
+}
+
+void TestPlTextFormat::word97ConversionReadsNothingButTheDocument_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<bool>("keepsPicture");
+    QTest::newRow("picture linked from a private file") << "private"
+                                                        << "Local picture" << false;
+    QTest::newRow("picture linked from a web server") << "remote"
+                                                      << "Remote picture" << false;
+    QTest::newRow("picture held in the document") << "embedded"
+                                                  << "Embedded picture" << true;
+}
+
+// A Word document that links to a picture (a file elsewhere, a web address) is converted without
+// reading it: only what the document itself holds comes in.
+void TestPlTextFormat::word97ConversionReadsNothingButTheDocument()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, words);
+    QFETCH(bool, keepsPicture);
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        QSKIP("soffice (libreoffice-writer-nogui) is not installed");
+    if (!PlConverterSandbox::canBeMade())
+        QSKIP("no sandbox can be made here: word97DocumentsAreRefusedWithoutASandbox covers the refusal");
+    if (m_linkingDocuments.isEmpty()) {
+        const QString folder = m_dir.filePath(QStringLiteral("linking"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString privatePicture = m_dir.filePath(QStringLiteral("private picture.png"));
+        QVERIFY(writeBytes(privatePicture, pngOf(Qt::red)));
+        // The server's port is taken now and listened on only once the documents are made, so
+        // that nothing but the conversion under test can have asked it for the picture.
+        QTcpServer reserved;
+        QVERIFY(reserved.listen(QHostAddress::LocalHost));
+        const quint16 port = reserved.serverPort();
+        reserved.close();
+        const auto paragraph = [](const char* words, const QByteArray& source) -> QByteArray {
+            return QByteArray("<html><body><p>") + words + " <img src=\"" + source +
+                   "\" width=\"8\" height=\"8\"> here.</p></body></html>";
+        };
+        QString log;
+        QVERIFY2(
+            makeWord97Documents(
+                folder,
+                {{QStringLiteral("private"),
+                  paragraph("Local picture", QUrl::fromLocalFile(privatePicture).toEncoded())},
+                 {QStringLiteral("remote"),
+                  paragraph("Remote picture",
+                            "http://127.0.0.1:" + QByteArray::number(port) + "/remote.png")},
+                 {QStringLiteral("embedded"),
+                  paragraph("Embedded picture", "data:image/png;base64," + pngOf(Qt::green).toBase64())}},
+                &log),
+            qPrintable(log));
+        m_pictureServer = std::make_unique<PictureServer>(pngOf(Qt::blue));
+        QVERIFY2(m_pictureServer->listen(QHostAddress::LocalHost, port),
+                 qPrintable(m_pictureServer->errorString()));
+        m_linkingDocuments = folder;
+    }
+    m_pictureServer->requests.clear();
+    m_pictureServer->connections = 0;
+    const QString path = QDir(m_linkingDocuments).filePath(document + QStringLiteral(".doc"));
+    // The server answers while the conversion runs, as a real one would.
+    const PlTextFormats::WordConverter converter =
+        PlTextFormats::libreOfficeConverter([](int) { QCoreApplication::processEvents(); });
+    QVERIFY(converter);
+    QString error;
+    const std::optional<PlAttributedString> text =
+        PlTextFormats::readOutsideDocument(path, &error, converter);
+    QCoreApplication::processEvents();
+
+    QVERIFY2(text, qPrintable(error));
+    QVERIFY2(text->text().contains(words), qPrintable(text->text()));
+    QCOMPARE(m_pictureServer->requests, QStringList{});
+    QCOMPARE(m_pictureServer->connections, 0);
+    const QList<PlTextAttachmentPtr> pictures = text->allAttachments();
+    QCOMPARE(pictures.size(), keepsPicture ? 1 : 0);
+    if (keepsPicture) {
+        const QImage picture = QImage::fromData(pictures.first()->contents);
+        QVERIFY(!picture.isNull());
+        QCOMPARE(picture.pixelColor(picture.width() / 2, picture.height() / 2), QColor(Qt::green));
+    }
+}
+
+void TestPlTextFormat::word97DocumentsAreRefusedWithoutASandbox_data()
+{
+    QTest::addColumn<QByteArray>("bwrap");
+    QTest::newRow("bwrap not installed") << QByteArray();
+    QTest::newRow("bwrap refused by the system")
+        << QByteArray("#!/bin/sh\necho 'bwrap: setting up uid map: Permission denied' >&2\nexit 1\n");
+}
+
+// Where no sandbox can be made, LibreOffice is never started on a document: it is refused with
+// a message of its own, which names the package that brings the sandbox.
+void TestPlTextFormat::word97DocumentsAreRefusedWithoutASandbox()
+{
+    QFETCH(QByteArray, bwrap);
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("soffice (libreoffice-writer-nogui) is not installed");
+    // A PATH that finds LibreOffice and no working bwrap.
+    const QString bin = m_dir.filePath(QStringLiteral("bin-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QFile::link(soffice, bin + QStringLiteral("/soffice")));
+    if (!bwrap.isEmpty()) {
+        QVERIFY(writeBytes(bin + QStringLiteral("/bwrap"), bwrap));
+        QVERIFY(QFile::setPermissions(bin + QStringLiteral("/bwrap"), QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([path] { qputenv("PATH", path); });
+    qputenv("PATH", bin.toLocal8Bit());
+
+    const PlTextFormats::WordConverter converter = PlTextFormats::libreOfficeConverter();
+    QVERIFY(converter);
+    QString error;
+    const std::optional<PlAttributedString> text = PlTextFormats::readOutsideDocument(
+        QStringLiteral(PENLOFT_FIXTURES_DIR "/word/word97_bold.doc"), &error, converter);
+    QVERIFY(!text);
+    QVERIFY2(error.contains(QLatin1String(PlConverterSandbox::package)), qPrintable(error));
+    QVERIFY2(!error.contains(QLatin1String(PlTextFormats::libreOfficePackage)), qPrintable(error));
 }
 
 void TestPlTextFormat::failedWritesReportAnError()
