@@ -147,7 +147,8 @@ public:
     bool selectedJournalIsDeviceJournal() const { return selectedJournalIsDeviceBased(); }
     static QString folderNameForDeviceJournalWithPrefixedTitle(const QString& title);
     // Takes in the journals received from a phone: each updates the phone journal of its ID or
-    // becomes a new one; then the hub is told journalsDelegateDidFinishUpdatingJournalsFromDeviceData.
+    // becomes a new one (a computer journal holding that ID is given a new one); then the hub is
+    // told journalsDelegateDidFinishUpdatingJournalsFromDeviceData.
     // False, with the reason, when the data could not be taken in (no encryption key, a folder
     // that cannot be made): the hub is not told, and the phone gets no reply.
     bool updateDeviceBasedJournalsWithReceivedData(const QVariantList& journals, const QString& deviceName,
@@ -176,6 +177,9 @@ private:
     bool updateDeviceBasedJournal(int row, const QVariantMap& received, double lastReceived, QString* error);
     bool createDeviceBasedJournalWithReceivedDeviceJournalData(const QVariantMap& received, QString* error);
     int rowOfDeviceJournalWithID(const QString& journalID) const;
+    // Gives every computer journal holding `journalID` a new ID (logged). False, with the reason,
+    // when one could not be written.
+    bool releaseComputerJournalID(const QString& journalID, const QString& phoneTitle, QString* error);
     bool loadEditWindow();
     void showEditWindow();
     bool createJournal(const QString& title);

@@ -86,6 +86,9 @@ bool TWJournalsDelegate::updateDeviceBasedJournalsWithReceivedData(const QVarian
     bool newJournalMatches = false;
     for (const QVariant& item : journals) {
         const QVariantMap received = item.toMap();
+        ok = releaseComputerJournalID(str(received, "journalID"), str(received, "title"), error);
+        if (!ok)
+            break;
         const int row = rowOfDeviceJournalWithID(str(received, "journalID"));
         if (row >= 0) {
             ok = updateDeviceBasedJournal(row, received, lastReceived, error);
@@ -212,6 +215,35 @@ bool TWJournalsDelegate::createDeviceBasedJournalWithReceivedDeviceJournalData(c
     if (m_libraryManager)
         m_libraryManager->journalsDelegateDidCreateNewJournalAtPath(this, folder, false);
     return allEntriesSaved(unsaved, title, error);
+}
+
+bool TWJournalsDelegate::releaseComputerJournalID(const QString& journalID, const QString& phoneTitle,
+                                                  QString* error)
+{
+    if (journalID.isEmpty())
+        return true;
+    // A phone journal keeps the phone's ID (the phone knows no other); a computer journal that has
+    // it takes a new one, as an unsynced journal does, so that no two journals share an ID.
+    for (int row = 0; row < m_journalCounter && row < m_journalsArray.size(); ++row) {
+        QVariantMap& record = m_journalsArray[row];
+        if (record.value(journalIDKey).toString() != journalID)
+            continue;
+        const QString path = record.value(journalPathKey).toString();
+        const QString title = record.value(titleStringValueKey).toString();
+        const QString newID = PlIdentifier::makeUnique();
+        if (!TWJournalMarkers::writeMarker(path, journalIDFileName, newID)) {
+            setError(error,
+                     QStringLiteral("The journal \"%1\" from Penloft M was not saved: it has the ID of "
+                                    "the journal \"%2\", which could not be given a new one.")
+                         .arg(phoneTitle, title));
+            return false;
+        }
+        record.insert(journalIDKey, newID);
+        PlLog::log(QStringLiteral("TWJournalsDelegate: the journal \"%1\" had the ID %2 of the phone journal "
+                                  "\"%3\" and was given the ID %4")
+                       .arg(title, journalID, phoneTitle, newID));
+    }
+    return true;
 }
 
 QVariantMap TWJournalsDelegate::journalsFormattedForReturnSync()

@@ -10,6 +10,7 @@
 #include "PlServiceDiscoveryMemory.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWDeviceSync.h"
+#include "TWJournalMarkers.h"
 #include "TWJournalsDelegate.h"
 #include "TWTagManager.h"
 
@@ -144,7 +145,7 @@ private slots:
     void badMessagesChangeNoFile_data();
     void badMessagesChangeNoFile();
     void twoWayReturnsPhoneJournalsAndMarksThemSentOnlyWhenCollected();
-    void computerJournalIDChangesNothingAndTwoEntriesOfADayBothSurvive();
+    void aComputerJournalsIDStaysWithThePhoneJournalAndTwoEntriesOfADayBothSurvive();
     void aSessionKeptBothIsUpdatedByThePhonesNextChange();
     void noEncryptionKeyWritesNothingAndGivesNoReply();
     void twoPhonesAreServedOneAfterTheOther();
@@ -387,7 +388,7 @@ void TestTWDeviceSyncFlow::twoWayReturnsPhoneJournalsAndMarksThemSentOnlyWhenCol
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 
-void TestTWDeviceSyncFlow::computerJournalIDChangesNothingAndTwoEntriesOfADayBothSurvive()
+void TestTWDeviceSyncFlow::aComputerJournalsIDStaysWithThePhoneJournalAndTwoEntriesOfADayBothSurvive()
 {
     Fixture f;
     PlAlertResponder alerts;
@@ -395,29 +396,56 @@ void TestTWDeviceSyncFlow::computerJournalIDChangesNothingAndTwoEntriesOfADayBot
     open(f);
     const QDate day(2025, 11, 2);
     f.makeEntry(day, {QStringLiteral("Mine")});
-    const auto before = EditorTest::snapshot(f.journal());
-    const QString computerID = f.library()
-                                   ->journalsDelegate()
-                                   ->journalsArray()
-                                   .first()
-                                   .value(TWJournalsDelegate::journalIDKey)
-                                   .toString();
+    const QString idFile = f.journal() + QLatin1Char('/') + TWJournalsDelegate::journalIDFileName;
+    auto before = EditorTest::snapshot(f.journal());
+    before.remove(TWJournalsDelegate::journalIDFileName);
+    const auto recordOf = [&](const QString& path) {
+        for (const QVariantMap& record : f.library()->journalsDelegate()->journalsArray()) {
+            if (record.value(TWJournalsDelegate::journalPathKey).toString() == path)
+                return record;
+        }
+        return QVariantMap();
+    };
+    const QString computerID = recordOf(f.journal()).value(TWJournalsDelegate::journalIDKey).toString();
+    QCOMPARE(EditorTest::fileBytes(idFile), TWJournalMarkers::markerFileContents(computerID));
     // The phone names the computer's journal by its ID, and sends two entries of one day.
-    Phone phone(
-        *m_network,
-        PlPropertyList::toXml(message({journal(computerID, "My Journal",
-                                               {entry(day, "A", {session("SA", "One", "First", 8e8)}),
-                                                entry(day, "B", {session("SB", "Two", "Second", 8e8)})})})),
-        txt(m_device, "1234"));
-    QTRY_VERIFY(m_network->isAnnounced({TWDeviceSync::acknowledgementServiceName(), kType}));
-    QCOMPARE(EditorTest::snapshot(f.journal()), before);
-    const QString package =
-        f.root() + QStringLiteral("/__pfm_My Journal/") + PFEntry::localPathWithFileExtensionFromDate(day);
+    transferAcknowledged(message({journal(computerID, "My Journal",
+                                          {entry(day, "A", {session("SA", "One", "First", 8e8)}),
+                                           entry(day, "B", {session("SB", "Two", "Second", 8e8)})})}),
+                         QStringLiteral("First"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // The phone journal has the phone's ID; the computer's journal, its entries as they were, a
+    // new one of its own.
+    const QString phoneFolder = f.root() + QStringLiteral("/__pfm_My Journal");
+    QCOMPARE(recordOf(phoneFolder).value(TWJournalsDelegate::journalIDKey).toString(), computerID);
+    const QString newID = recordOf(f.journal()).value(TWJournalsDelegate::journalIDKey).toString();
+    QVERIFY(!newID.isEmpty() && newID != computerID);
+    QCOMPARE(EditorTest::fileBytes(idFile), TWJournalMarkers::markerFileContents(newID));
+    auto after = EditorTest::snapshot(f.journal());
+    after.remove(TWJournalsDelegate::journalIDFileName);
+    QCOMPARE(after, before);
+    const QString package = phoneFolder + QLatin1Char('/') + PFEntry::localPathWithFileExtensionFromDate(day);
     const std::shared_ptr<PFEntry> merged = PFEntry::entryWithContentsOfFile(package);
     QVERIFY(merged);
     QCOMPARE(merged->sessions().size(), 2);
     QVERIFY(f.storedText(package, 0).contains(QStringLiteral("First")));
     QVERIFY(f.storedText(package, 1).contains(QStringLiteral("Second")));
+
+    // The phone's next transfer finds its journal by the same ID.
+    const int records = int(f.library()->journalsDelegate()->journalsArray().size());
+    const QDate next = day.addDays(1);
+    transferAcknowledged(message({journal(computerID, "My Journal",
+                                          {entry(next, "C", {session("SC", "Three", "Third", 8e8)})})}),
+                         QStringLiteral("Second"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(
+        f.storedText(phoneFolder + QLatin1Char('/') + PFEntry::localPathWithFileExtensionFromDate(next), 0)
+            .contains(QStringLiteral("Third")));
+    QCOMPARE(f.library()->journalsDelegate()->journalsArray().size(), records);
+    QCOMPARE(recordOf(f.journal()).value(TWJournalsDelegate::journalIDKey).toString(), newID);
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 

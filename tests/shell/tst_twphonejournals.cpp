@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 #include "PlAlert.h"
 #include "PlFileUtil.h"
+#include "PlLog.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWDefaultsKeys.h"
 #include "TWJournalFolderNames.h"
@@ -34,6 +35,25 @@ QString makeEntry(Fixture& f, const QString& name, const QDate& day, const QStri
     return entry->packagePath();
 }
 
+// A phone journal as the phone sends it, each entry of one session.
+QVariantMap phoneJournal(const QString& id, const QString& title, const QList<QDate>& days)
+{
+    QVariantList entries;
+    for (const QDate& day : days) {
+        const QVariantMap session{{"sessionID", QString("S" + id + day.toString(Qt::ISODate))},
+                                  {"title", "t"},
+                                  {"text", QString("phone " + title)},
+                                  {"timeUpdated", 8.0e8}};
+        entries.append(QVariantMap{{"date", QDateTime(day, QTime(12, 0))},
+                                   {"entryID", QString("E" + id)},
+                                   {"entryTags", QVariantList{}},
+                                   {"sessions", QVariantList{session}},
+                                   {"images", QVariantList{}},
+                                   {"timeUpdated", 8.0e8}});
+    }
+    return {{"journalID", id}, {"title", title}, {"timeUpdated", 7.0e8}, {"entries", entries}};
+}
+
 QStringList journalFolders(Fixture& f)
 {
     QStringList names;
@@ -53,6 +73,7 @@ private slots:
     void mergeMovesMatchingJournalsIntoPhoneJournalsAndSkipsLockedOnes();
     void aFailedMergeDeletesNothing();
     void newPhoneJournalsOfOneTransferAllMerge();
+    void aComputerJournalsIDStaysWithThePhoneJournal();
     void unsync_data();
     void unsync();
 };
@@ -161,6 +182,48 @@ void TestTWPhoneJournals::newPhoneJournalsOfOneTransferAllMerge()
     }
     QCOMPARE(journalFolders(f), (QStringList{QStringLiteral("My Journal"), QStringLiteral("__pfm_Travels"),
                                              QStringLiteral("__pfm_Work")}));
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWPhoneJournals::aComputerJournalsIDStaysWithThePhoneJournal()
+{
+    Fixture f;
+    PlAlertResponder alerts;
+    const QDate day(2025, 8, 1);
+    const QString diary = folderOf(f, QStringLiteral("Diary"));
+    const QString entry = makeEntry(f, QStringLiteral("Diary"), day, QStringLiteral("mine"));
+    QVERIFY(TWJournalMarkers::writeMarker(diary, TWJournalsDelegate::journalIDFileName,
+                                          QStringLiteral("DIARY-ID")));
+    f.restart();
+    const auto before = EditorTest::snapshot(entry);
+    TWJournalsDelegate* journals = f.library()->journalsDelegate();
+    const auto idOf = [&](const QString& name) {
+        const int row = int(journalFolders(f).indexOf(name));
+        return row < 0 ? QString()
+                       : journals->journalsArray().at(row).value(TWJournalsDelegate::journalIDKey).toString();
+    };
+    QCOMPARE(idOf(QStringLiteral("Diary")), QStringLiteral("DIARY-ID"));
+    PlLog::Capture log;
+
+    QString error;
+    QVERIFY2(journals->updateDeviceBasedJournalsWithReceivedData(
+                 {phoneJournal(QStringLiteral("DIARY-ID"), QStringLiteral("X"), {day})},
+                 QStringLiteral("Phone"), 0, &error),
+             qPrintable(error));
+
+    // The phone journal has the phone's ID, which the computer's journal gave up for a new one.
+    QCOMPARE(idOf(QStringLiteral("__pfm_X")), QStringLiteral("DIARY-ID"));
+    const QString newID = idOf(QStringLiteral("Diary"));
+    QVERIFY(!newID.isEmpty() && newID != QStringLiteral("DIARY-ID"));
+    QCOMPARE(EditorTest::fileBytes(diary + QLatin1Char('/') + TWJournalsDelegate::journalIDFileName),
+             TWJournalMarkers::markerFileContents(newID));
+    QVERIFY(log.contains(QStringLiteral("the journal \"Diary\" had the ID DIARY-ID")));
+    QCOMPARE(EditorTest::snapshot(entry), before);
+    // The ID found again after a new start, from the files.
+    f.restart();
+    journals = f.library()->journalsDelegate();
+    QCOMPARE(idOf(QStringLiteral("__pfm_X")), QStringLiteral("DIARY-ID"));
+    QCOMPARE(idOf(QStringLiteral("Diary")), newID);
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 
