@@ -5,6 +5,7 @@
 #include "PenloftTest.h"
 
 #include "../shell/EditorTestSupport.h"
+#include "HostileFiles.h"
 #include "PlFileUtil.h"
 #include "PlPropertyList.h"
 #include "PlServiceDiscoveryMemory.h"
@@ -147,6 +148,7 @@ private slots:
     void twoWayReturnsPhoneJournalsAndMarksThemSentOnlyWhenCollected();
     void aComputerJournalsIDStaysWithThePhoneJournalAndTwoEntriesOfADayBothSurvive();
     void aSessionKeptBothIsUpdatedByThePhonesNextChange();
+    void tagsThatCannotBeSavedRefuseTheTransfer();
     void noEncryptionKeyWritesNothingAndGivesNoReply();
     void twoPhonesAreServedOneAfterTheOther();
     void anUncollectedReturnMarksNothing();
@@ -317,6 +319,12 @@ void TestTWDeviceSyncFlow::badMessagesChangeNoFile_data()
     QTest::newRow("not a property list") << QByteArray("garbage") << QString();
     QTest::newRow("top level an array") << PlPropertyList::toXml(QVariantList{1, 2}) << QString();
     QTest::newRow("title a number") << PlPropertyList::toBinary(bad) << QStringLiteral("title");
+    // The day decides where an entry goes: one without it could be stored nowhere.
+    QVariantMap undated = entry(QDate(2025, 1, 2), "E0", {session("S0", "t", "Lost?", 8e8)});
+    undated.remove("date");
+    QTest::newRow("an entry without a date")
+        << PlPropertyList::toXml(message({journal("PJ0", "NoDate", {undated})}))
+        << QStringLiteral("entries 0 has no \"date\"");
 }
 
 void TestTWDeviceSyncFlow::badMessagesChangeNoFile()
@@ -492,6 +500,40 @@ void TestTWDeviceSyncFlow::aSessionKeptBothIsUpdatedByThePhonesNextChange()
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 
+void TestTWDeviceSyncFlow::tagsThatCannotBeSavedRefuseTheTransfer()
+{
+    Fixture f;
+    PlAlertResponder alerts;
+    PlKeychain::add(m_device, kAccount, QStringLiteral("1234"));
+    open(f);
+    const QVariantList tagsBefore = TWTagManager::sharedManager()->tags();
+    const auto before = EditorTest::snapshot(f.root());
+    const QVariantMap tag{{"tagID", qint64(4343)},
+                          {"tagName", "Rowing"},
+                          {"tagColorComponents", QVariantList{0.0, 0.0, 1.0, 1.0}},
+                          {"timeUpdated", 1.0}};
+    alerts.queueButton(QStringLiteral("OK"));
+    {
+        // The disk is full: the tag file cannot be written.
+        HostileFiles::FileSizeLimit full(16);
+        QVERIFY(full.isSet());
+        Phone phone(*m_network,
+                    PlPropertyList::toXml(
+                        message({journal("PT", "Tagged",
+                                         {entry(QDate(2025, 3, 3), "ET", {session("ST", "t", "Rowed.", 8e8)},
+                                                {}, {qint64(4343)})})},
+                                {tag})),
+                    txt(m_device, "1234"));
+        QTRY_VERIFY(sync()->progressField()->text().contains(
+            QStringLiteral("the tags from Penloft M could not be saved")));
+    }
+    QCOMPARE(EditorTest::alertTitles(alerts), QStringList{QStringLiteral("Tags Not Saved")});
+    QCOMPARE(TWTagManager::sharedManager()->tags(), tagsBefore);
+    QCOMPARE(EditorTest::snapshot(f.root()), before);
+    QVERIFY(!m_network->isAnnounced({TWDeviceSync::acknowledgementServiceName(), kType}));
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
 void TestTWDeviceSyncFlow::noEncryptionKeyWritesNothingAndGivesNoReply()
 {
     Fixture f;
@@ -652,6 +694,8 @@ void TestTWDeviceSyncFlow::anEntryThatCannotBeSavedEndsWithAnErrorAndNoReply()
     QTRY_VERIFY(sync()->progressField()->text().contains(QStringLiteral("could not be saved")));
     QVERIFY(sync()->progressField()->text().contains(QStringLiteral("2025-02-02")));
     QVERIFY(!m_network->isAnnounced({TWDeviceSync::acknowledgementServiceName(), kType}));
+    // The folder was there before the transfer: it stays.
+    QVERIFY(QFileInfo(f.root() + QStringLiteral("/__pfm_Partial/2025")).isFile());
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 

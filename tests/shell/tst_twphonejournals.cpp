@@ -4,6 +4,7 @@
 #include "PenloftTest.h"
 
 #include "EditorTestSupport.h"
+#include "HostileFiles.h"
 #include "PlAlert.h"
 #include "PlFileUtil.h"
 #include "PlLog.h"
@@ -73,6 +74,8 @@ private slots:
     void mergeMovesMatchingJournalsIntoPhoneJournalsAndSkipsLockedOnes();
     void aFailedMergeDeletesNothing();
     void newPhoneJournalsOfOneTransferAllMerge();
+    void aFailedTransferLeavesNoEmptyJournalItMade_data();
+    void aFailedTransferLeavesNoEmptyJournalItMade();
     void aComputerJournalsIDStaysWithThePhoneJournal();
     void unsync_data();
     void unsync();
@@ -182,6 +185,63 @@ void TestTWPhoneJournals::newPhoneJournalsOfOneTransferAllMerge()
     }
     QCOMPARE(journalFolders(f), (QStringList{QStringLiteral("My Journal"), QStringLiteral("__pfm_Travels"),
                                              QStringLiteral("__pfm_Work")}));
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWPhoneJournals::aFailedTransferLeavesNoEmptyJournalItMade_data()
+{
+    QTest::addColumn<QVariantList>("journals");
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("folders"); // the phone journals left
+    const QDate day(2025, 7, 7);
+    QVariantMap undated = phoneJournal(QStringLiteral("PN"), QStringLiteral("NoDate"), {day});
+    QVariantMap entry = undated.value("entries").toList().first().toMap();
+    entry.remove("date");
+    undated.insert("entries", QVariantList{entry});
+    QTest::newRow("an entry without a date")
+        << QVariantList{undated} << false << QStringLiteral("an entry without a date (ID \"EPN\")")
+        << QStringList();
+    QTest::newRow("an entry that cannot be written")
+        << QVariantList{phoneJournal(QStringLiteral("PF"), QStringLiteral("Full"), {day})} << true
+        << QStringLiteral("for 2025-07-07 could not be saved") << QStringList();
+    QTest::newRow("an empty journal before a folder that cannot be made")
+        << QVariantList{phoneJournal(QStringLiteral("PE"), QStringLiteral("Empty"), {}),
+                        phoneJournal(QStringLiteral("PB"), QStringLiteral("Blocked"), {day})}
+        << false << QStringLiteral("could not be created") << QStringList();
+    QTest::newRow("a journal that got its entry stays")
+        << QVariantList{phoneJournal(QStringLiteral("PS"), QStringLiteral("Saved"), {day}),
+                        phoneJournal(QStringLiteral("PB"), QStringLiteral("Blocked"), {day})}
+        << false << QStringLiteral("could not be created") << QStringList{QStringLiteral("__pfm_Saved")};
+}
+
+void TestTWPhoneJournals::aFailedTransferLeavesNoEmptyJournalItMade()
+{
+    QFETCH(QVariantList, journals);
+    QFETCH(bool, diskFull);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, folders);
+    Fixture f;
+    PlAlertResponder alerts;
+    // A file stands where the journal "Blocked" would go.
+    QVERIFY(PlFileUtil::writeFileAtomically(folderOf(f, QStringLiteral("__pfm_Blocked")), "a file"));
+    f.restart();
+    QString error;
+    bool taken = true;
+    {
+        std::optional<HostileFiles::FileSizeLimit> full;
+        if (diskFull)
+            QVERIFY(full.emplace(16).isSet());
+        taken = f.library()->journalsDelegate()->updateDeviceBasedJournalsWithReceivedData(
+            journals, QStringLiteral("Phone"), 0, &error);
+    }
+    QVERIFY(!taken);
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QCOMPARE(journalFolders(f), QStringList{QStringLiteral("My Journal")} + folders);
+    QStringList onDisk = QDir(f.root()).entryList({QStringLiteral("__pfm_*")}, QDir::Dirs);
+    onDisk.sort();
+    QCOMPARE(onDisk, folders);
+    QVERIFY(QFileInfo(folderOf(f, QStringLiteral("__pfm_Blocked"))).isFile());
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 
