@@ -89,6 +89,9 @@ std::optional<QString> checkEntry(const QVariant& entry, const QString& where)
                                     {"timeUpdated", Kind::Number}}))
         return problem;
     const QVariantMap map = entry.toMap();
+    // The day decides where the entry is stored: an entry without one could be stored nowhere.
+    if (!map.contains(QStringLiteral("date")))
+        return QStringLiteral("%1 has no \"date\"").arg(where);
     if (auto problem = checkEach(map, "entryTags", where, [](const QVariant& tag, const QString& at) {
             return hasKind(tag, Kind::Integer)
                        ? std::nullopt

@@ -150,9 +150,11 @@ public:
     bool selectedJournalIsDeviceJournal() const { return selectedJournalIsDeviceBased(); }
     static QString folderNameForDeviceJournalWithPrefixedTitle(const QString& title);
     // Takes in the journals received from a phone: each updates the phone journal of its ID or
-    // becomes a new one; then the hub is told journalsDelegateDidFinishUpdatingJournalsFromDeviceData.
-    // False, with the reason, when the data could not be taken in (no encryption key, a folder
-    // that cannot be made): the hub is not told, and the phone gets no reply.
+    // becomes a new one (a computer journal holding that ID is given a new one); then the hub is
+    // told journalsDelegateDidFinishUpdatingJournalsFromDeviceData. False, with the reason, when
+    // anything received could not be stored (no encryption key, a folder that cannot be made, an
+    // entry not saved): the hub is not told, the phone gets no reply, and a journal folder this
+    // call made that holds no entry is removed again.
     bool updateDeviceBasedJournalsWithReceivedData(const QVariantList& journals, const QString& deviceName,
                                                    double lastReceived, QString* error = nullptr);
     // The return data of a two-way sync: {"formattedJournals", "excludedJournalTitles", "allTags"}.
@@ -177,8 +179,15 @@ protected:
 
 private:
     bool updateDeviceBasedJournal(int row, const QVariantMap& received, double lastReceived, QString* error);
-    bool createDeviceBasedJournalWithReceivedDeviceJournalData(const QVariantMap& received, QString* error);
+    // `madeFolders` gets the journal's folder when this call made it.
+    bool createDeviceBasedJournalWithReceivedDeviceJournalData(const QVariantMap& received, QString* error,
+                                                               QStringList* madeFolders);
     int rowOfDeviceJournalWithID(const QString& journalID) const;
+    // Gives every computer journal holding `journalID` a new ID (logged). False, with the reason,
+    // when one could not be written.
+    bool releaseComputerJournalID(const QString& journalID, const QString& phoneTitle, QString* error);
+    // Of the folders a failed transfer made, those without an entry go, with their rows.
+    void removeEmptyJournalsMadeByFailedTransfer(const QStringList& folders);
     bool loadEditWindow();
     void showEditWindow();
     bool createJournal(const QString& title);

@@ -17,6 +17,7 @@
 #include "TWTagManager.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -34,15 +35,32 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
-// False, with the days named in the error, when an entry received from the phone was not stored.
-bool allEntriesSaved(const QStringList& unsavedDays, const QString& journalTitle, QString* error)
+// How an entry that was not stored is named in the error: its day, or its ID when it has no day.
+QString nameOfEntry(const QVariantMap& entry)
 {
-    if (unsavedDays.isEmpty())
+    const QDate day = TWDeviceSyncEntryHandler::receivedDay(entry);
+    if (day.isValid())
+        return day.toString(Qt::ISODate);
+    return QStringLiteral("an entry without a date (ID \"%1\")").arg(str(entry, "entryID"));
+}
+
+// False, with the entries named in the error, when an entry received from the phone was not stored.
+bool allEntriesSaved(const QStringList& unsaved, const QString& journalTitle, QString* error)
+{
+    if (unsaved.isEmpty())
         return true;
     setError(error,
              QStringLiteral("The entries from Penloft M for %1 could not be saved in the journal \"%2\".")
-                 .arg(unsavedDays.join(QStringLiteral(", ")), journalTitle));
+                 .arg(unsaved.join(QStringLiteral(", ")), journalTitle));
     return false;
+}
+
+bool holdsEntryPackage(const QString& folder)
+{
+    QDirIterator it(folder, {QStringLiteral("*.") + PFEntry::packageExtension},
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    return it.hasNext();
 }
 
 } // namespace
@@ -84,13 +102,17 @@ bool TWJournalsDelegate::updateDeviceBasedJournalsWithReceivedData(const QVarian
         PlUserDefaults::standard().boolForKey(TWAppDefaultsKeys::devicesMergeMatchingJournals);
     bool ok = true;
     bool newJournalMatches = false;
+    QStringList madeFolders;
     for (const QVariant& item : journals) {
         const QVariantMap received = item.toMap();
+        ok = releaseComputerJournalID(str(received, "journalID"), str(received, "title"), error);
+        if (!ok)
+            break;
         const int row = rowOfDeviceJournalWithID(str(received, "journalID"));
         if (row >= 0) {
             ok = updateDeviceBasedJournal(row, received, lastReceived, error);
         } else {
-            ok = createDeviceBasedJournalWithReceivedDeviceJournalData(received, error);
+            ok = createDeviceBasedJournalWithReceivedDeviceJournalData(received, error, &madeFolders);
             newJournalMatches = newJournalMatches ||
                                 (ok && mergeNewJournals && journalTitles().count(str(received, "title")) > 1);
         }
@@ -98,6 +120,8 @@ bool TWJournalsDelegate::updateDeviceBasedJournalsWithReceivedData(const QVarian
             break;
     }
     handler->setCrypto(nullptr);
+    if (!ok)
+        removeEmptyJournalsMadeByFailedTransfer(madeFolders);
     // One merge run takes in every new phone journal that has a computer journal of its title (and
     // rescans the library once).
     if (newJournalMatches)
@@ -135,8 +159,10 @@ bool TWJournalsDelegate::updateDeviceBasedJournal(int row, const QVariantMap& re
     for (const QVariant& item : received.value(QStringLiteral("entries")).toList()) {
         const QVariantMap entry = item.toMap();
         const QDate day = TWDeviceSyncEntryHandler::receivedDay(entry);
-        if (!day.isValid())
+        if (!day.isValid()) {
+            unsaved.append(nameOfEntry(entry));
             continue;
+        }
         const QString packagePath = QDir(folder).filePath(PFEntry::localPathWithFileExtensionFromDate(day));
         bool saved = false;
         if (QFileInfo::exists(packagePath) || QFileInfo(packagePath).isSymLink()) {
@@ -150,7 +176,7 @@ bool TWJournalsDelegate::updateDeviceBasedJournal(int row, const QVariantMap& re
             saved = handler->createNewEntryFromDeviceEntryData(entry, folder, journalTitle, false);
         }
         if (!saved)
-            unsaved.append(day.toString(Qt::ISODate));
+            unsaved.append(nameOfEntry(entry));
     }
     const int current = rowOfPath(folder);
     if (current >= 0)
@@ -164,7 +190,8 @@ bool TWJournalsDelegate::updateDeviceBasedJournal(int row, const QVariantMap& re
 }
 
 bool TWJournalsDelegate::createDeviceBasedJournalWithReceivedDeviceJournalData(const QVariantMap& received,
-                                                                               QString* error)
+                                                                               QString* error,
+                                                                               QStringList* madeFolders)
 {
     const QString title = str(received, "title");
     const QString journalID = str(received, "journalID");
@@ -184,6 +211,8 @@ bool TWJournalsDelegate::createDeviceBasedJournalWithReceivedDeviceJournalData(c
         m_journalsArray[existing].insert(journalIDKey, journalID);
         return updateDeviceBasedJournal(existing, received, 0, error);
     }
+    // Only a folder this transfer made may be removed again when the transfer fails.
+    const bool folderWasThere = QFileInfo::exists(folder) || QFileInfo(folder).isSymLink();
     if (m_rootPath.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
         setError(error,
                  QStringLiteral("The journal \"%1\" from Penloft M was not saved: the folder \"%2\" could "
@@ -191,12 +220,14 @@ bool TWJournalsDelegate::createDeviceBasedJournalWithReceivedDeviceJournalData(c
                      .arg(title, folder));
         return false;
     }
+    if (!folderWasThere && madeFolders)
+        madeFolders->append(folder);
     TWDeviceSyncEntryHandler* handler = TWDeviceSyncEntryHandler::sharedHandler();
     QStringList unsaved;
     for (const QVariant& item : received.value(QStringLiteral("entries")).toList()) {
         const QVariantMap entry = item.toMap();
         if (!handler->createNewEntryFromDeviceEntryData(entry, folder, title, true))
-            unsaved.append(TWDeviceSyncEntryHandler::receivedDay(entry).toString(Qt::ISODate));
+            unsaved.append(nameOfEntry(entry));
     }
     TWJournalMarkers::writeMarker(folder, journalIDFileName, journalID);
     // Time "0": any later title change from the phone wins.
@@ -212,6 +243,58 @@ bool TWJournalsDelegate::createDeviceBasedJournalWithReceivedDeviceJournalData(c
     if (m_libraryManager)
         m_libraryManager->journalsDelegateDidCreateNewJournalAtPath(this, folder, false);
     return allEntriesSaved(unsaved, title, error);
+}
+
+bool TWJournalsDelegate::releaseComputerJournalID(const QString& journalID, const QString& phoneTitle,
+                                                  QString* error)
+{
+    if (journalID.isEmpty())
+        return true;
+    // A phone journal keeps the phone's ID (the phone knows no other); a computer journal that has
+    // it takes a new one, as an unsynced journal does, so that no two journals share an ID.
+    for (int row = 0; row < m_journalCounter && row < m_journalsArray.size(); ++row) {
+        QVariantMap& record = m_journalsArray[row];
+        if (record.value(journalIDKey).toString() != journalID)
+            continue;
+        const QString path = record.value(journalPathKey).toString();
+        const QString title = record.value(titleStringValueKey).toString();
+        const QString newID = PlIdentifier::makeUnique();
+        if (!TWJournalMarkers::writeMarker(path, journalIDFileName, newID)) {
+            setError(error,
+                     QStringLiteral("The journal \"%1\" from Penloft M was not saved: it has the ID of "
+                                    "the journal \"%2\", which could not be given a new one.")
+                         .arg(phoneTitle, title));
+            return false;
+        }
+        record.insert(journalIDKey, newID);
+        PlLog::log(QStringLiteral("TWJournalsDelegate: the journal \"%1\" had the ID %2 of the phone journal "
+                                  "\"%3\" and was given the ID %4")
+                       .arg(title, journalID, phoneTitle, newID));
+    }
+    return true;
+}
+
+void TWJournalsDelegate::removeEmptyJournalsMadeByFailedTransfer(const QStringList& folders)
+{
+    // The phone sends the journal again with its next transfer; an empty copy here would only
+    // stand in the list meanwhile. A folder that was there before the transfer is never removed.
+    bool removed = false;
+    for (const QString& folder : folders) {
+        if (holdsEntryPackage(folder))
+            continue;
+        if (const int row = rowOfPath(folder); row >= m_journalCounter) {
+            beginRemoveRows({}, row, row);
+            m_journalsArray.removeAt(row);
+            --m_deviceJournalCounter;
+            endRemoveRows();
+            removed = true;
+        }
+        if (!QDir(folder).removeRecursively())
+            PlLog::log(
+                QStringLiteral("TWJournalsDelegate error occurred removing journal at path %1").arg(folder));
+    }
+    if (removed)
+        reloadTable();
 }
 
 QVariantMap TWJournalsDelegate::journalsFormattedForReturnSync()

@@ -32,6 +32,8 @@
 #include <QMenuBar>
 #include <QScopedValueRollback>
 
+#include <utility>
+
 namespace {
 
 PlUserDefaults& defaults()
@@ -645,11 +647,20 @@ void TWLibraryManager::journalsDelegateDidFinishUpdatingJournalsFromDeviceData(T
 
 void TWLibraryManager::deviceSyncDidReceiveDeviceTagData(TWDeviceSync* /*sync*/, const QVariantList& tags)
 {
+    m_phoneTransferRefusal.clear();
     // Nothing of a transfer is taken in while the editor holds an entry it could not save.
-    m_phoneTransferRefused = !checkAndSaveIfNeeded();
-    if (m_phoneTransferRefused)
+    if (!checkAndSaveIfNeeded()) {
+        m_phoneTransferRefusal = QStringLiteral(
+            "The entries from Penloft M were not taken in: the entry being edited could not be saved.");
         return;
-    TWTagManager::sharedManager()->updateTagsFromDeviceTags(tags);
+    }
+    // The tag store has undone the change and said why; the phone keeps its tags and entries
+    // for another transfer.
+    if (!TWTagManager::sharedManager()->updateTagsFromDeviceTags(tags)) {
+        m_phoneTransferRefusal = QStringLiteral(
+            "The entries from Penloft M were not taken in: the tags from Penloft M could not be saved.");
+        return;
+    }
     buildTagsMenu();
     if (m_tagsDelegate)
         m_tagsDelegate->tagsChanged();
@@ -660,11 +671,14 @@ void TWLibraryManager::deviceSyncDidReceiveDeviceTagData(TWDeviceSync* /*sync*/,
 void TWLibraryManager::deviceSyncDidReceiveData(TWDeviceSync* sync, const QVariantList& journals,
                                                 const QString& deviceName, double lastReceived)
 {
-    if (m_phoneTransferRefused || !m_journalsDelegate) {
-        m_phoneTransferRefused = false;
-        sync->delegateFailedUpdatingJournals(QStringLiteral(
-            "The entries from Penloft M were not taken in: the entry being edited could not be "
-            "saved."));
+    const QString refusal = std::exchange(m_phoneTransferRefusal, QString());
+    if (!refusal.isEmpty()) {
+        sync->delegateFailedUpdatingJournals(refusal);
+        return;
+    }
+    if (!m_journalsDelegate) {
+        sync->delegateFailedUpdatingJournals(
+            QStringLiteral("The entries from Penloft M were not taken in: the library is not open."));
         return;
     }
     // No phone entry stays open while it is rewritten.

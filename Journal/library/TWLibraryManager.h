@@ -288,9 +288,9 @@ private:
     // leave its entry after the container has moved its day by code.
     QDate m_calendarShownDay;
     bool m_restoringCalendarDay = false;
-    // The editor would not leave an edited entry when the phone's tags came: the journals of the
-    // same transfer are refused too.
-    bool m_phoneTransferRefused = false;
+    // Why the phone's tags were not taken in (the editor would not leave an edited entry, or the
+    // tag file could not be written): the journals of the same transfer are refused with it.
+    QString m_phoneTransferRefusal;
     // Set while selectEntryAtPath() selects the entry's journal: the journal's stored outline
     // selection is not shown on the way.
     bool m_choosingEntryInJournal = false;

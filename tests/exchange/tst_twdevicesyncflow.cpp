@@ -5,11 +5,13 @@
 #include "PenloftTest.h"
 
 #include "../shell/EditorTestSupport.h"
+#include "HostileFiles.h"
 #include "PlFileUtil.h"
 #include "PlPropertyList.h"
 #include "PlServiceDiscoveryMemory.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWDeviceSync.h"
+#include "TWJournalMarkers.h"
 #include "TWJournalsDelegate.h"
 #include "TWTagManager.h"
 
@@ -144,8 +146,9 @@ private slots:
     void badMessagesChangeNoFile_data();
     void badMessagesChangeNoFile();
     void twoWayReturnsPhoneJournalsAndMarksThemSentOnlyWhenCollected();
-    void computerJournalIDChangesNothingAndTwoEntriesOfADayBothSurvive();
+    void aComputerJournalsIDStaysWithThePhoneJournalAndTwoEntriesOfADayBothSurvive();
     void aSessionKeptBothIsUpdatedByThePhonesNextChange();
+    void tagsThatCannotBeSavedRefuseTheTransfer();
     void noEncryptionKeyWritesNothingAndGivesNoReply();
     void twoPhonesAreServedOneAfterTheOther();
     void anUncollectedReturnMarksNothing();
@@ -316,6 +319,12 @@ void TestTWDeviceSyncFlow::badMessagesChangeNoFile_data()
     QTest::newRow("not a property list") << QByteArray("garbage") << QString();
     QTest::newRow("top level an array") << PlPropertyList::toXml(QVariantList{1, 2}) << QString();
     QTest::newRow("title a number") << PlPropertyList::toBinary(bad) << QStringLiteral("title");
+    // The day decides where an entry goes: one without it could be stored nowhere.
+    QVariantMap undated = entry(QDate(2025, 1, 2), "E0", {session("S0", "t", "Lost?", 8e8)});
+    undated.remove("date");
+    QTest::newRow("an entry without a date")
+        << PlPropertyList::toXml(message({journal("PJ0", "NoDate", {undated})}))
+        << QStringLiteral("entries 0 has no \"date\"");
 }
 
 void TestTWDeviceSyncFlow::badMessagesChangeNoFile()
@@ -388,7 +397,7 @@ void TestTWDeviceSyncFlow::twoWayReturnsPhoneJournalsAndMarksThemSentOnlyWhenCol
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 
-void TestTWDeviceSyncFlow::computerJournalIDChangesNothingAndTwoEntriesOfADayBothSurvive()
+void TestTWDeviceSyncFlow::aComputerJournalsIDStaysWithThePhoneJournalAndTwoEntriesOfADayBothSurvive()
 {
     Fixture f;
     PlAlertResponder alerts;
@@ -396,29 +405,56 @@ void TestTWDeviceSyncFlow::computerJournalIDChangesNothingAndTwoEntriesOfADayBot
     open(f);
     const QDate day(2025, 11, 2);
     f.makeEntry(day, {QStringLiteral("Mine")});
-    const auto before = EditorTest::snapshot(f.journal());
-    const QString computerID = f.library()
-                                   ->journalsDelegate()
-                                   ->journalsArray()
-                                   .first()
-                                   .value(TWJournalsDelegate::journalIDKey)
-                                   .toString();
+    const QString idFile = f.journal() + QLatin1Char('/') + TWJournalsDelegate::journalIDFileName;
+    auto before = EditorTest::snapshot(f.journal());
+    before.remove(TWJournalsDelegate::journalIDFileName);
+    const auto recordOf = [&](const QString& path) {
+        for (const QVariantMap& record : f.library()->journalsDelegate()->journalsArray()) {
+            if (record.value(TWJournalsDelegate::journalPathKey).toString() == path)
+                return record;
+        }
+        return QVariantMap();
+    };
+    const QString computerID = recordOf(f.journal()).value(TWJournalsDelegate::journalIDKey).toString();
+    QCOMPARE(EditorTest::fileBytes(idFile), TWJournalMarkers::markerFileContents(computerID));
     // The phone names the computer's journal by its ID, and sends two entries of one day.
-    Phone phone(
-        *m_network,
-        PlPropertyList::toXml(message({journal(computerID, "My Journal",
-                                               {entry(day, "A", {session("SA", "One", "First", 8e8)}),
-                                                entry(day, "B", {session("SB", "Two", "Second", 8e8)})})})),
-        txt(m_device, "1234"));
-    QTRY_VERIFY(m_network->isAnnounced({TWDeviceSync::acknowledgementServiceName(), kType}));
-    QCOMPARE(EditorTest::snapshot(f.journal()), before);
-    const QString package =
-        f.root() + QStringLiteral("/__pfm_My Journal/") + PFEntry::localPathWithFileExtensionFromDate(day);
+    transferAcknowledged(message({journal(computerID, "My Journal",
+                                          {entry(day, "A", {session("SA", "One", "First", 8e8)}),
+                                           entry(day, "B", {session("SB", "Two", "Second", 8e8)})})}),
+                         QStringLiteral("First"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // The phone journal has the phone's ID; the computer's journal, its entries as they were, a
+    // new one of its own.
+    const QString phoneFolder = f.root() + QStringLiteral("/__pfm_My Journal");
+    QCOMPARE(recordOf(phoneFolder).value(TWJournalsDelegate::journalIDKey).toString(), computerID);
+    const QString newID = recordOf(f.journal()).value(TWJournalsDelegate::journalIDKey).toString();
+    QVERIFY(!newID.isEmpty() && newID != computerID);
+    QCOMPARE(EditorTest::fileBytes(idFile), TWJournalMarkers::markerFileContents(newID));
+    auto after = EditorTest::snapshot(f.journal());
+    after.remove(TWJournalsDelegate::journalIDFileName);
+    QCOMPARE(after, before);
+    const QString package = phoneFolder + QLatin1Char('/') + PFEntry::localPathWithFileExtensionFromDate(day);
     const std::shared_ptr<PFEntry> merged = PFEntry::entryWithContentsOfFile(package);
     QVERIFY(merged);
     QCOMPARE(merged->sessions().size(), 2);
     QVERIFY(f.storedText(package, 0).contains(QStringLiteral("First")));
     QVERIFY(f.storedText(package, 1).contains(QStringLiteral("Second")));
+
+    // The phone's next transfer finds its journal by the same ID.
+    const int records = int(f.library()->journalsDelegate()->journalsArray().size());
+    const QDate next = day.addDays(1);
+    transferAcknowledged(message({journal(computerID, "My Journal",
+                                          {entry(next, "C", {session("SC", "Three", "Third", 8e8)})})}),
+                         QStringLiteral("Second"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(
+        f.storedText(phoneFolder + QLatin1Char('/') + PFEntry::localPathWithFileExtensionFromDate(next), 0)
+            .contains(QStringLiteral("Third")));
+    QCOMPARE(f.library()->journalsDelegate()->journalsArray().size(), records);
+    QCOMPARE(recordOf(f.journal()).value(TWJournalsDelegate::journalIDKey).toString(), newID);
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 
@@ -462,6 +498,40 @@ void TestTWDeviceSyncFlow::aSessionKeptBothIsUpdatedByThePhonesNextChange()
     QCOMPARE(stored->idOfSessionAtIndex(1), QStringLiteral("S1"));
     QVERIFY(stored->idOfSessionAtIndex(0) != QStringLiteral("S1"));
     QCOMPARE(alerts.alerts().size(), 1);
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWDeviceSyncFlow::tagsThatCannotBeSavedRefuseTheTransfer()
+{
+    Fixture f;
+    PlAlertResponder alerts;
+    PlKeychain::add(m_device, kAccount, QStringLiteral("1234"));
+    open(f);
+    const QVariantList tagsBefore = TWTagManager::sharedManager()->tags();
+    const auto before = EditorTest::snapshot(f.root());
+    const QVariantMap tag{{"tagID", qint64(4343)},
+                          {"tagName", "Rowing"},
+                          {"tagColorComponents", QVariantList{0.0, 0.0, 1.0, 1.0}},
+                          {"timeUpdated", 1.0}};
+    alerts.queueButton(QStringLiteral("OK"));
+    {
+        // The disk is full: the tag file cannot be written.
+        HostileFiles::FileSizeLimit full(16);
+        QVERIFY(full.isSet());
+        Phone phone(*m_network,
+                    PlPropertyList::toXml(
+                        message({journal("PT", "Tagged",
+                                         {entry(QDate(2025, 3, 3), "ET", {session("ST", "t", "Rowed.", 8e8)},
+                                                {}, {qint64(4343)})})},
+                                {tag})),
+                    txt(m_device, "1234"));
+        QTRY_VERIFY(sync()->progressField()->text().contains(
+            QStringLiteral("the tags from Penloft M could not be saved")));
+    }
+    QCOMPARE(EditorTest::alertTitles(alerts), QStringList{QStringLiteral("Tags Not Saved")});
+    QCOMPARE(TWTagManager::sharedManager()->tags(), tagsBefore);
+    QCOMPARE(EditorTest::snapshot(f.root()), before);
+    QVERIFY(!m_network->isAnnounced({TWDeviceSync::acknowledgementServiceName(), kType}));
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 
@@ -625,6 +695,8 @@ void TestTWDeviceSyncFlow::anEntryThatCannotBeSavedEndsWithAnErrorAndNoReply()
     QTRY_VERIFY(sync()->progressField()->text().contains(QStringLiteral("could not be saved")));
     QVERIFY(sync()->progressField()->text().contains(QStringLiteral("2025-02-02")));
     QVERIFY(!m_network->isAnnounced({TWDeviceSync::acknowledgementServiceName(), kType}));
+    // The folder was there before the transfer: it stays.
+    QVERIFY(QFileInfo(f.root() + QStringLiteral("/__pfm_Partial/2025")).isFile());
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 

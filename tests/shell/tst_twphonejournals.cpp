@@ -4,8 +4,10 @@
 #include "PenloftTest.h"
 
 #include "EditorTestSupport.h"
+#include "HostileFiles.h"
 #include "PlAlert.h"
 #include "PlFileUtil.h"
+#include "PlLog.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWDefaultsKeys.h"
 #include "TWJournalFolderNames.h"
@@ -34,6 +36,25 @@ QString makeEntry(Fixture& f, const QString& name, const QDate& day, const QStri
     return entry->packagePath();
 }
 
+// A phone journal as the phone sends it, each entry of one session.
+QVariantMap phoneJournal(const QString& id, const QString& title, const QList<QDate>& days)
+{
+    QVariantList entries;
+    for (const QDate& day : days) {
+        const QVariantMap session{{"sessionID", QString("S" + id + day.toString(Qt::ISODate))},
+                                  {"title", "t"},
+                                  {"text", QString("phone " + title)},
+                                  {"timeUpdated", 8.0e8}};
+        entries.append(QVariantMap{{"date", QDateTime(day, QTime(12, 0))},
+                                   {"entryID", QString("E" + id)},
+                                   {"entryTags", QVariantList{}},
+                                   {"sessions", QVariantList{session}},
+                                   {"images", QVariantList{}},
+                                   {"timeUpdated", 8.0e8}});
+    }
+    return {{"journalID", id}, {"title", title}, {"timeUpdated", 7.0e8}, {"entries", entries}};
+}
+
 QStringList journalFolders(Fixture& f)
 {
     QStringList names;
@@ -53,6 +74,9 @@ private slots:
     void mergeMovesMatchingJournalsIntoPhoneJournalsAndSkipsLockedOnes();
     void aFailedMergeDeletesNothing();
     void newPhoneJournalsOfOneTransferAllMerge();
+    void aFailedTransferLeavesNoEmptyJournalItMade_data();
+    void aFailedTransferLeavesNoEmptyJournalItMade();
+    void aComputerJournalsIDStaysWithThePhoneJournal();
     void unsync_data();
     void unsync();
 };
@@ -161,6 +185,105 @@ void TestTWPhoneJournals::newPhoneJournalsOfOneTransferAllMerge()
     }
     QCOMPARE(journalFolders(f), (QStringList{QStringLiteral("My Journal"), QStringLiteral("__pfm_Travels"),
                                              QStringLiteral("__pfm_Work")}));
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWPhoneJournals::aFailedTransferLeavesNoEmptyJournalItMade_data()
+{
+    QTest::addColumn<QVariantList>("journals");
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("folders"); // the phone journals left
+    const QDate day(2025, 7, 7);
+    QVariantMap undated = phoneJournal(QStringLiteral("PN"), QStringLiteral("NoDate"), {day});
+    QVariantMap entry = undated.value("entries").toList().first().toMap();
+    entry.remove("date");
+    undated.insert("entries", QVariantList{entry});
+    QTest::newRow("an entry without a date")
+        << QVariantList{undated} << false << QStringLiteral("an entry without a date (ID \"EPN\")")
+        << QStringList();
+    QTest::newRow("an entry that cannot be written")
+        << QVariantList{phoneJournal(QStringLiteral("PF"), QStringLiteral("Full"), {day})} << true
+        << QStringLiteral("for 2025-07-07 could not be saved") << QStringList();
+    QTest::newRow("an empty journal before a folder that cannot be made")
+        << QVariantList{phoneJournal(QStringLiteral("PE"), QStringLiteral("Empty"), {}),
+                        phoneJournal(QStringLiteral("PB"), QStringLiteral("Blocked"), {day})}
+        << false << QStringLiteral("could not be created") << QStringList();
+    QTest::newRow("a journal that got its entry stays")
+        << QVariantList{phoneJournal(QStringLiteral("PS"), QStringLiteral("Saved"), {day}),
+                        phoneJournal(QStringLiteral("PB"), QStringLiteral("Blocked"), {day})}
+        << false << QStringLiteral("could not be created") << QStringList{QStringLiteral("__pfm_Saved")};
+}
+
+void TestTWPhoneJournals::aFailedTransferLeavesNoEmptyJournalItMade()
+{
+    QFETCH(QVariantList, journals);
+    QFETCH(bool, diskFull);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, folders);
+    Fixture f;
+    PlAlertResponder alerts;
+    // A file stands where the journal "Blocked" would go.
+    QVERIFY(PlFileUtil::writeFileAtomically(folderOf(f, QStringLiteral("__pfm_Blocked")), "a file"));
+    f.restart();
+    QString error;
+    bool taken = true;
+    {
+        std::optional<HostileFiles::FileSizeLimit> full;
+        if (diskFull)
+            QVERIFY(full.emplace(16).isSet());
+        taken = f.library()->journalsDelegate()->updateDeviceBasedJournalsWithReceivedData(
+            journals, QStringLiteral("Phone"), 0, &error);
+    }
+    QVERIFY(!taken);
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QCOMPARE(journalFolders(f), QStringList{QStringLiteral("My Journal")} + folders);
+    QStringList onDisk = QDir(f.root()).entryList({QStringLiteral("__pfm_*")}, QDir::Dirs);
+    onDisk.sort();
+    QCOMPARE(onDisk, folders);
+    QVERIFY(QFileInfo(folderOf(f, QStringLiteral("__pfm_Blocked"))).isFile());
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWPhoneJournals::aComputerJournalsIDStaysWithThePhoneJournal()
+{
+    Fixture f;
+    PlAlertResponder alerts;
+    const QDate day(2025, 8, 1);
+    const QString diary = folderOf(f, QStringLiteral("Diary"));
+    const QString entry = makeEntry(f, QStringLiteral("Diary"), day, QStringLiteral("mine"));
+    QVERIFY(TWJournalMarkers::writeMarker(diary, TWJournalsDelegate::journalIDFileName,
+                                          QStringLiteral("DIARY-ID")));
+    f.restart();
+    const auto before = EditorTest::snapshot(entry);
+    TWJournalsDelegate* journals = f.library()->journalsDelegate();
+    const auto idOf = [&](const QString& name) {
+        const int row = int(journalFolders(f).indexOf(name));
+        return row < 0 ? QString()
+                       : journals->journalsArray().at(row).value(TWJournalsDelegate::journalIDKey).toString();
+    };
+    QCOMPARE(idOf(QStringLiteral("Diary")), QStringLiteral("DIARY-ID"));
+    PlLog::Capture log;
+
+    QString error;
+    QVERIFY2(journals->updateDeviceBasedJournalsWithReceivedData(
+                 {phoneJournal(QStringLiteral("DIARY-ID"), QStringLiteral("X"), {day})},
+                 QStringLiteral("Phone"), 0, &error),
+             qPrintable(error));
+
+    // The phone journal has the phone's ID, which the computer's journal gave up for a new one.
+    QCOMPARE(idOf(QStringLiteral("__pfm_X")), QStringLiteral("DIARY-ID"));
+    const QString newID = idOf(QStringLiteral("Diary"));
+    QVERIFY(!newID.isEmpty() && newID != QStringLiteral("DIARY-ID"));
+    QCOMPARE(EditorTest::fileBytes(diary + QLatin1Char('/') + TWJournalsDelegate::journalIDFileName),
+             TWJournalMarkers::markerFileContents(newID));
+    QVERIFY(log.contains(QStringLiteral("the journal \"Diary\" had the ID DIARY-ID")));
+    QCOMPARE(EditorTest::snapshot(entry), before);
+    // The ID found again after a new start, from the files.
+    f.restart();
+    journals = f.library()->journalsDelegate();
+    QCOMPARE(idOf(QStringLiteral("__pfm_X")), QStringLiteral("DIARY-ID"));
+    QCOMPARE(idOf(QStringLiteral("Diary")), newID);
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
 }
 
