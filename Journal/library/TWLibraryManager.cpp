@@ -291,24 +291,29 @@ void TWLibraryManager::reloadLibraryFromRootPath(const QString& rootPath)
         m_tagsDelegate->tagsChanged();
 }
 
-bool TWLibraryManager::selectEntryAtPath(const QString& packagePath, int sessionIndex)
+TWLibraryManager::EntrySelection TWLibraryManager::showEntryAtPath(const QString& packagePath,
+                                                                   int sessionIndex)
 {
-    if (!m_journalsDelegate || !m_entriesDelegate || !checkAndSaveIfNeeded())
-        return false;
+    if (!m_journalsDelegate || !m_entriesDelegate)
+        return EntrySelection::NotShown;
+    if (!checkAndSaveIfNeeded())
+        return EntrySelection::SaveRefused;
     if (!m_journalsDelegate->selectJournalAtPath(journalOfPackage(packagePath), true))
-        return false;
+        return EntrySelection::NotShown;
     if (currentEntriesViewMode() != CalendarMode) {
         m_entriesDelegate->selectEntryAtPath(packagePath, sessionIndex, true);
         const QList<std::shared_ptr<PFEntry>> shown = m_entriesDelegate->selectedEntries();
         return shown.size() == 1 &&
-               QDir::cleanPath(shown.first()->packagePath()) == QDir::cleanPath(packagePath);
+                       QDir::cleanPath(shown.first()->packagePath()) == QDir::cleanPath(packagePath)
+                   ? EntrySelection::Shown
+                   : EntrySelection::NotShown;
     }
     const std::shared_ptr<PFEntry> entry = m_entriesDelegate->entryObjectWithPath(packagePath);
     if (!entry || !calendarTarget()->selectDate(entry->entryDateAsRawCalendarDate()))
-        return false;
+        return EntrySelection::NotShown;
     if (sessionIndex > 0 && displayTarget())
         displayTarget()->displaySessionInCurrentEntry(sessionIndex);
-    return true;
+    return EntrySelection::Shown;
 }
 
 void TWLibraryManager::selectEntry(const std::shared_ptr<PFEntry>& entry, const QString& journalTitle,
