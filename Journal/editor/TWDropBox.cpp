@@ -1002,6 +1002,9 @@ bool TWDropBox::loadEditWindow()
     m_editView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     if (m_closeTab)
         connect(m_closeTab, &QAbstractButton::clicked, this, [this] { closeEditWindow(); });
+    // The main menu's shortcuts work here too; Save writes this file (TWJournal's Save command).
+    if (m_twJournal)
+        m_twJournal->shareMenuShortcutsWith(root);
     return true;
 }
 
@@ -1147,6 +1150,28 @@ bool TWDropBox::saveEditedText()
     return writeEditorText(&error).has_value();
 }
 
+void TWDropBox::reportFailedEditorWrite(const QString& path)
+{
+    PlAlert alert(QStringLiteral("Could not save file"),
+                  QStringLiteral("The file \"%1\" could not be saved. Your changes are still in the editor.")
+                      .arg(PlFileUtil::lastPathComponent(path)),
+                  {QStringLiteral("OK")});
+    alert.beginSheetModalForWindow(m_floatingEditWindow, {});
+}
+
+bool TWDropBox::saveEditWindow()
+{
+    const QString oldPath = m_editingPath;
+    if (!saveEditedText()) {
+        reportFailedEditorWrite(oldPath);
+        return false;
+    }
+    // Pictures may have turned the file into a package of another name.
+    if (m_floatingEditWindow && m_editing)
+        m_floatingEditWindow->setWindowTitle(PlFileUtil::lastPathComponent(m_editingPath));
+    return true;
+}
+
 bool TWDropBox::closeEditWindow(QObject*)
 {
     if (!m_editing || !m_editView)
@@ -1155,12 +1180,7 @@ bool TWDropBox::closeEditWindow(QObject*)
     QString error;
     const std::optional<QString> written = writeEditorText(&error);
     if (!written) {
-        PlAlert alert(
-            QStringLiteral("Could not save file"),
-            QStringLiteral("The file \"%1\" could not be saved. Your changes are still in the editor.")
-                .arg(PlFileUtil::lastPathComponent(oldPath)),
-            {QStringLiteral("OK")});
-        alert.beginSheetModalForWindow(m_floatingEditWindow, {});
+        reportFailedEditorWrite(oldPath);
         return false;
     }
     const QString path = *written;

@@ -178,6 +178,9 @@ public:
     // with nothing shown to the user, when the file could not be written. A text not changed since
     // it was loaded or last written is not written.
     bool saveEditedText();
+    // The Save command in the editor: saveEditedText, and a failure is told in a sheet on the
+    // editor.
+    bool saveEditWindow();
     // Whether the editor is open with changes its file does not hold yet.
     bool hasEditedText() const;
     // The preview pane's rectangle on the screen, 13 wider, inset by 1: where the editor grows
@@ -244,6 +247,8 @@ private:
     // The editor's text written to its file (renamed to or from a package as its pictures ask):
     // the path written, or nothing with `error` set.
     std::optional<QString> writeEditorText(QString* error);
+    // The sheet "Could not save file" on the editor, for the file at `path`.
+    void reportFailedEditorWrite(const QString& path);
 
     QPointer<TWJournal> m_twJournal;
     QPointer<QWidget> m_dropBoxView; // owned: deleted with the controller

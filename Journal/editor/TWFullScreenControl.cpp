@@ -314,6 +314,9 @@ void TWFullScreenControl::showWindow()
     }
     raiseWindowLevel();
     setUpWindow();
+    // Saving, quitting and the main menu's other shortcuts work from the keyboard here too.
+    if (m_twJournal)
+        m_twJournal->shareMenuShortcutsWith(m_window);
     m_window->showFullScreen();
     m_window->raise();
     m_window->activateWindow();

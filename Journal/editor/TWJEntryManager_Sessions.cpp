@@ -253,6 +253,14 @@ void TWJEntryManager::createNewSessionAction(QObject*)
     if (m_currentEntry != entry || m_sessionDelegates.isEmpty())
         return;
     TWJSessionDelegate* last = m_sessionDelegates.constLast();
+    // The user goes on by typing, below the lines just written: the new session's text takes the
+    // focus, whatever had it before the window opened (the main window gives it to the text
+    // once it is active again).
+    if (TWEntryView* view = last->sessionView();
+        view && m_entryTabView && m_entryTabView->selectedIndex() == m_sessionDelegates.size() - 1) {
+        view->moveCursor(QTextCursor::End);
+        view->setFocus(Qt::OtherFocusReason);
+    }
     last->setDocumentEdited(true);
     if (TWJEntryManager::isConstantAutosave())
         twJournalSaveEntryPrompted(false, false);

@@ -265,10 +265,11 @@ bool TWLibraryHistoryManager::goToHistoryItem(const QString& displayName)
     const QVariantList items = historyItems();
     const int index = indexOfName(items, displayName);
     if (index < 0 || !m_libraryManager)
-        return false;
+        return true;
     m_selectionIsFromHistory = true;
-    const bool opened =
-        m_libraryManager->selectEntryAtPath(items.at(index).toMap().value(kFullPath).toString());
+    const TWLibraryManager::EntrySelection selection =
+        m_libraryManager->showEntryAtPath(items.at(index).toMap().value(kFullPath).toString());
     m_selectionIsFromHistory = false;
-    return opened;
+    // An entry or journal that is gone (or stayed locked) is passed: the next step goes beyond it.
+    return selection != TWLibraryManager::EntrySelection::SaveRefused;
 }

@@ -17,12 +17,13 @@ class TWLibraryManager;
 // The entries the user has looked at, newest first, kept in "Entries History" across restarts:
 // shown in the history menu (three fixed items before them, two after), and stepped through with
 // the back (older) and forward (newer) buttons and menu items. An item is opened through the
-// hub's selectEntryAtPath, which saves first; a jump through the history does not reorder it.
+// hub's showEntryAtPath, which saves first; a jump through the history does not reorder it.
 //
-// The position is the index of the item the history reached (0 the newest, -1 none). It moves
-// only when the hub really opened the item; a step past either end leaves it alone; choosing an
-// item from the menu and clearing the list set the buttons up at once, and the menu items follow
-// their buttons.
+// The position is the index of the item the history reached (0 the newest, -1 none). Every step
+// and every choice moves it, also to an item whose entry or journal is gone (the item stays, and
+// the next step goes beyond it); only a refused save leaves it, and a step past either end does
+// nothing. Choosing an item from the menu and clearing the list set the buttons up at once, and
+// the menu items follow their buttons.
 class TWLibraryHistoryManager : public QObject
 {
     Q_OBJECT
@@ -79,6 +80,7 @@ public:
 
 private:
     void setupNavControls();
+    // Whether the position may move: false only when the save check said no.
     bool goToHistoryItem(const QString& displayName);
     void addNewHistoryItem(const QString& packagePath);
     void buildHistoryMenu();

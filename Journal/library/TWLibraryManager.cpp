@@ -315,38 +315,44 @@ void TWLibraryManager::reloadLibraryFromRootPath(const QString& rootPath)
         m_tagsDelegate->tagsChanged();
 }
 
-bool TWLibraryManager::selectEntryAtPath(const QString& packagePath, int sessionIndex)
+TWLibraryManager::EntrySelection TWLibraryManager::showEntryAtPath(const QString& packagePath,
+                                                                   int sessionIndex)
 {
-    if (!m_journalsDelegate || !m_entriesDelegate || !checkAndSaveIfNeeded())
-        return false;
+    if (!m_journalsDelegate || !m_entriesDelegate)
+        return EntrySelection::NotShown;
+    if (!checkAndSaveIfNeeded())
+        return EntrySelection::SaveRefused;
     m_skippedJournalRestore = false;
     {
         // The journal's stored selection is not shown first: the entry replaces it at once.
         const QScopedValueRollback choosingEntry(m_choosingEntryInJournal, true);
         if (!m_journalsDelegate->selectJournalAtPath(journalOfPackage(packagePath), true))
-            return false;
+            return EntrySelection::NotShown;
     }
-    const bool shown = showEntryOfSelectedJournal(packagePath, sessionIndex);
+    const EntrySelection shown = showEntryOfSelectedJournal(packagePath, sessionIndex);
     // No such entry after all: the journal shows what choosing it shows.
-    if (!shown && std::exchange(m_skippedJournalRestore, false))
+    if (shown != EntrySelection::Shown && std::exchange(m_skippedJournalRestore, false))
         restoreSelectionOfNewJournal();
     return shown;
 }
 
-bool TWLibraryManager::showEntryOfSelectedJournal(const QString& packagePath, int sessionIndex)
+TWLibraryManager::EntrySelection TWLibraryManager::showEntryOfSelectedJournal(const QString& packagePath,
+                                                                              int sessionIndex)
 {
     if (currentEntriesViewMode() != CalendarMode) {
         m_entriesDelegate->selectEntryAtPath(packagePath, sessionIndex, true);
         const QList<std::shared_ptr<PFEntry>> shown = m_entriesDelegate->selectedEntries();
         return shown.size() == 1 &&
-               QDir::cleanPath(shown.first()->packagePath()) == QDir::cleanPath(packagePath);
+                       QDir::cleanPath(shown.first()->packagePath()) == QDir::cleanPath(packagePath)
+                   ? EntrySelection::Shown
+                   : EntrySelection::NotShown;
     }
     const std::shared_ptr<PFEntry> entry = m_entriesDelegate->entryObjectWithPath(packagePath);
     if (!entry || !calendarTarget()->selectDate(entry->entryDateAsRawCalendarDate()))
-        return false;
+        return EntrySelection::NotShown;
     if (sessionIndex > 0 && displayTarget())
         displayTarget()->displaySessionInCurrentEntry(sessionIndex);
-    return true;
+    return EntrySelection::Shown;
 }
 
 void TWLibraryManager::selectEntry(const std::shared_ptr<PFEntry>& entry, const QString& journalTitle,

@@ -109,10 +109,21 @@ public:
 
     // Commands from the rest of the program.
     void reloadLibraryFromRootPath(const QString& rootPath);
+    // What became of a request to show an entry.
+    enum class EntrySelection
+    {
+        Shown,       // the entry is shown now
+        SaveRefused, // the save check said no: nothing else was touched
+        NotShown,    // the journal or the entry is gone or stayed locked
+    };
+    // Shows the entry and its session (0: the first), after the save check.
+    EntrySelection showEntryAtPath(const QString& packagePath, int sessionIndex = 0);
     // Whether the entry is shown now (false: the save was refused, the journal is locked or gone,
     // or the entry is locked or gone).
-    // The session is shown too (0: the first).
-    bool selectEntryAtPath(const QString& packagePath, int sessionIndex = 0);
+    bool selectEntryAtPath(const QString& packagePath, int sessionIndex = 0)
+    {
+        return showEntryAtPath(packagePath, sessionIndex) == EntrySelection::Shown;
+    }
     void selectEntry(const std::shared_ptr<PFEntry>& entry, const QString& journalTitle, int sessionIndex);
     void deselectAllSelectedEntries();
     void changeDisplayNameOfSelectedSession(const QString& name);
@@ -241,7 +252,7 @@ public:
 
 private:
     // The entry at that path shown in the journal just selected (its session when given).
-    bool showEntryOfSelectedJournal(const QString& packagePath, int sessionIndex);
+    EntrySelection showEntryOfSelectedJournal(const QString& packagePath, int sessionIndex);
     // A journal chosen anew shows its stored selection, or nothing selected.
     void restoreSelectionOfNewJournal();
     // After a move: the day's header of session 0 names the new journal ("Use Headers" on).

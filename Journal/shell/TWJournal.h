@@ -267,6 +267,9 @@ public:
     // also scheduled by themselves whenever an input of the rules may have changed.
     void refreshValidation();
     PlMusicPlayerWatcher* musicPlayerWatcher() const { return m_musicPlayerWatcher; }
+    // The main menu's shortcuts work in that window too (the full-screen window, the drop box's
+    // editor), with the same rules, which look at the key window's focus.
+    void shareMenuShortcutsWith(QWidget* window);
 
     // ---- Toolbar (TWJournal_Toolbar.cpp)
     // The identifier the toolbar's configuration is saved under.
@@ -461,6 +464,9 @@ public:
 
 private:
     friend class TWMainNib;
+
+    // The drop box whose editor is the key window, if it is.
+    TWDropBox* dropBoxEditorInKeyWindow() const;
 
     // The steps of the launch that settle the journals folder and the current journal.
     // A missing root: the one found in the home folder, or a new one; empty when the user quit.

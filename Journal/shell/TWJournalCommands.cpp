@@ -11,6 +11,7 @@
 #include "PlUserDefaults.h"
 #include "TWBackupManager.h"
 #include "TWDefaultsKeys.h"
+#include "TWDropBox.h"
 #include "TWEntryView.h"
 #include "TWExtensions.h"
 #include "TWHyperlinker.h"
@@ -119,8 +120,26 @@ bool TWJournal::validateMenuItem(QAction* item)
 {
     if (!item)
         return false;
+    if (PlCommands::actionOf(item) == QLatin1String("saveEntryAction:")) {
+        // In the drop box's editor, Save writes the file being edited once its text has changed.
+        if (const TWDropBox* box = dropBoxEditorInKeyWindow())
+            return box->hasEditedText();
+    }
     return TWCommandValidation::validateMenuItem(PlCommands::actionOf(item), item->text(), validationState())
         .enabled;
+}
+
+void TWJournal::shareMenuShortcutsWith(QWidget* window)
+{
+    if (m_mainJournalWindow)
+        PlCommands::addShortcutsToWindow(m_mainJournalWindow->menuBar(), window);
+}
+
+TWDropBox* TWJournal::dropBoxEditorInKeyWindow() const
+{
+    TWDropBox* box = m_dropBox;
+    QWidget* editor = box && box->isEditing() ? box->floatingEditWindow() : nullptr;
+    return editor && editor == QApplication::activeWindow() ? box : nullptr;
 }
 
 void TWJournal::refreshValidation()
@@ -218,7 +237,15 @@ void TWJournal::installMenuCommands()
     PlCommands::setReceiver(
         QStringLiteral("lockoutManual:"), this, [this](QObject*) { lockoutManual(); }, validate);
     // The entry editor's commands that exist so far.
-    receive("saveEntryAction:", &TWJournal::saveEntryAction);
+    PlCommands::setReceiver(
+        QStringLiteral("saveEntryAction:"), this,
+        [this](QObject* sender) {
+            if (TWDropBox* box = dropBoxEditorInKeyWindow())
+                box->saveEditWindow();
+            else
+                saveEntryAction(sender);
+        },
+        validate);
     receive("saveAndSyncAction:", &TWJournal::saveAndSyncAction);
     receive("openSearchWindow:", &TWJournal::openSearchWindow);
     receive("blogEntry:", &TWJournal::blogEntry);

@@ -207,6 +207,32 @@ void install(QMenuBar* menuBar)
         install(item);
 }
 
+namespace {
+
+void collectItems(const QList<QAction*>& actions, QList<QAction*>& items)
+{
+    for (QAction* item : actions) {
+        if (QMenu* submenu = item->menu())
+            collectItems(submenu->actions(), items);
+        else if (!item->isSeparator())
+            items.append(item);
+    }
+}
+
+} // namespace
+
+void addShortcutsToWindow(QMenuBar* menuBar, QWidget* window)
+{
+    if (!menuBar || !window)
+        return;
+    QList<QAction*> items;
+    collectItems(menuBar->actions(), items);
+    for (QAction* item : std::as_const(items)) {
+        if (!window->actions().contains(item))
+            window->addAction(item);
+    }
+}
+
 void validate(QMenu* menu)
 {
     if (!menu)

@@ -8,6 +8,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QObject;
+class QWidget;
 
 // Menu commands by action. A menu item names the command it sends, its action ("print:"), in the
 // dynamic property "action" (in its window description, or set in code), and may carry a tag in
@@ -58,6 +59,12 @@ bool send(QAction* item);
 void install(QMenuBar* menuBar);
 void install(QMenu* menu);
 void install(QAction* item);
+
+// Makes the shortcuts of the menu bar's items (those of its submenus, now) work in another window
+// of the application too, as they do in the menu bar's window: the items are added to that
+// window, so a shortcut still needs its window active (never behind a modal window or a sheet)
+// and the item enabled.
+void addShortcutsToWindow(QMenuBar* menuBar, QWidget* window);
 
 // Enables or disables every item with an action in the menu and its submenus.
 void validate(QMenu* menu);

@@ -7,6 +7,26 @@
 
 #include <algorithm>
 
+namespace {
+
+// The widget of a page that takes the keyboard: the one that last had it there, else the page
+// itself or its first descendant that takes focus.
+QWidget* focusTargetOf(QWidget* page)
+{
+    if (QWidget* last = page->focusWidget();
+        last && page->isAncestorOf(last) && last->isEnabled() && last->isVisibleTo(page))
+        return last;
+    if (page->focusPolicy() != Qt::NoFocus)
+        return page;
+    for (QWidget* child : page->findChildren<QWidget*>()) {
+        if (child->focusPolicy() != Qt::NoFocus && child->isEnabled() && child->isVisibleTo(page))
+            return child;
+    }
+    return page;
+}
+
+} // namespace
+
 PlTabView::PlTabView(QWidget* parent) : QWidget(parent) {}
 
 PlTabView::~PlTabView()
@@ -41,7 +61,7 @@ void PlTabView::removeTabViewItem(PlTabViewItem* item)
         m_selectedItem = nullptr;
     removed->m_tabView = nullptr;
     if (QWidget* view = removed->view()) {
-        view->hide();
+        switchPages(view, nullptr);
         view->deleteLater();
     }
     removed.reset();
@@ -102,12 +122,7 @@ void PlTabView::selectTabViewItem(PlTabViewItem* item)
 
     PlTabViewItem* previous = m_selectedItem;
     m_selectedItem = item;
-    if (previous && previous->view())
-        previous->view()->hide();
-    if (QWidget* view = item->view()) {
-        view->setGeometry(rect());
-        view->show();
-    }
+    switchPages(previous ? previous->view() : nullptr, item->view());
     if (PlTabViewDelegate* tabDelegate = delegate())
         tabDelegate->tabViewDidSelectTabViewItem(this, item);
 }
@@ -124,17 +139,45 @@ void PlTabView::resizeEvent(QResizeEvent* event)
         m_selectedItem->view()->setGeometry(rect());
 }
 
-void PlTabView::adoptView(PlTabViewItem* item)
+void PlTabView::adoptView(PlTabViewItem* item, QWidget* replaced)
 {
     QWidget* view = item->view();
-    if (!view)
-        return;
-    if (view->parentWidget() != this)
+    if (view && view->parentWidget() != this)
         view->setParent(this);
     if (item == m_selectedItem) {
-        view->setGeometry(rect());
-        view->show();
-    } else {
-        view->hide();
+        switchPages(replaced, view);
+        return;
     }
+    if (view)
+        view->hide();
+    if (replaced)
+        replaced->hide();
+}
+
+bool PlTabView::holdsWindowFocus(const QWidget* page) const
+{
+    // The window's focus widget, not the application's: the window need not be active.
+    const QWidget* focus = window()->focusWidget();
+    return page && focus && (focus == page || page->isAncestorOf(focus));
+}
+
+void PlTabView::switchPages(QWidget* hidden, QWidget* shown)
+{
+    const bool moveFocus =
+        (hidden && holdsWindowFocus(hidden)) || (m_focusAwaitsPage && window()->focusWidget() == this);
+    m_focusAwaitsPage = false;
+    if (shown) {
+        shown->setGeometry(rect());
+        shown->show();
+    }
+    // The focus goes first: hiding a widget that holds it lets Qt pass it on to any neighbour.
+    if (moveFocus && shown) {
+        focusTargetOf(shown)->setFocus(Qt::OtherFocusReason);
+    } else if (moveFocus) {
+        // Nothing is shown yet: the tab view keeps the focus for the page the owner shows next.
+        setFocus(Qt::OtherFocusReason);
+        m_focusAwaitsPage = true;
+    }
+    if (hidden && hidden != shown)
+        hidden->hide();
 }

@@ -36,6 +36,11 @@ public:
 // the selected item does nothing; selecting another runs the delegate's should, will and did.
 // Removing the selected item leaves nothing selected and sends no selection messages: the owner
 // chooses what to select next.
+//
+// Keyboard focus follows the page shown: when a page that holds its window's focus is hidden (by
+// another selection, its removal, or a new view of its item), the focus goes to the page shown,
+// also while the window is not active (Qt moves a focus out of a hidden widget only in the
+// active window). After a removal the tab view holds it until the next page is shown.
 class PlTabView : public QWidget
 {
     Q_OBJECT
@@ -70,10 +75,17 @@ protected:
 
 private:
     friend class PlTabViewItem;
-    // Makes the item's view a child shown when the item is selected.
-    void adoptView(PlTabViewItem* item);
+    // Makes the item's view a child shown when the item is selected; `replaced` is the item's
+    // view before, which goes out of sight.
+    void adoptView(PlTabViewItem* item, QWidget* replaced = nullptr);
+    // Shows `shown` (may be null) and hides `hidden` (may be null), taking the window's focus
+    // from inside `hidden` to `shown`.
+    void switchPages(QWidget* hidden, QWidget* shown);
+    bool holdsWindowFocus(const QWidget* page) const;
 
     std::vector<std::unique_ptr<PlTabViewItem>> m_items;
     PlTabViewItem* m_selectedItem = nullptr;
+    // The focus left a removed page and waits here for the next page shown.
+    bool m_focusAwaitsPage = false;
     PlDelegatePointer<PlTabViewDelegate> m_delegate;
 };

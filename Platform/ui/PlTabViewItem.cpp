@@ -10,9 +10,8 @@ void PlTabViewItem::setView(QWidget* view)
 {
     if (view == m_view)
         return;
-    if (m_view && m_tabView)
-        m_view->hide();
+    QWidget* old = m_view;
     m_view = view;
     if (m_tabView)
-        m_tabView->adoptView(this);
+        m_tabView->adoptView(this, old);
 }

@@ -2,7 +2,10 @@
 #include "PlTabView.h"
 #include "PlTabViewItem.h"
 
+#include <QLineEdit>
 #include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -61,6 +64,8 @@ private slots:
     void removedViewsAreDeletedAndReplacedViewsKept();
     void aDelegateThatChangesTheItemsWhileAskedIsSurvived();
     void aDestroyedDelegateIsNoLongerCalled();
+    void focusInAHiddenPageGoesToThePageShown_data();
+    void focusInAHiddenPageGoesToThePageShown();
 };
 
 void TestPlTabView::itemsAreFoundByIndexAndIdentifier()
@@ -224,6 +229,76 @@ void TestPlTabView::aDestroyedDelegateIsNoLongerCalled()
     QCOMPARE(tabView.delegate(), nullptr);
     tabView.selectTabViewItem(addItem(tabView, QStringLiteral("A")));
     QCOMPARE(tabView.selectedTabViewItem()->label(), QStringLiteral("A"));
+}
+
+void TestPlTabView::focusInAHiddenPageGoesToThePageShown_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("windowActive");
+    for (const bool active : {true, false}) {
+        const char* state = active ? "active window" : "inactive window";
+        for (const char* road : {"select", "remove then select", "new view"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(road), QLatin1String(state))))
+                << QString::fromLatin1(road) << active;
+    }
+}
+
+void TestPlTabView::focusInAHiddenPageGoesToThePageShown()
+{
+    QFETCH(QString, road);
+    QFETCH(bool, windowActive);
+    QWidget window;
+    auto* field = new QLineEdit(&window); // outside the tab view: where Qt alone would send the focus
+    auto* tabView = new PlTabView(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(field);
+    layout->addWidget(tabView);
+    // Pages whose typing widget sits inside a container that takes no focus itself.
+    const auto page = [](QLineEdit** typing) {
+        auto* container = new QWidget;
+        *typing = new QLineEdit(container);
+        return container;
+    };
+    QLineEdit* firstField = nullptr;
+    QLineEdit* secondField = nullptr;
+    QPointer<QWidget> firstPage = page(&firstField);
+    QWidget* secondPage = page(&secondField);
+    PlTabViewItem* first = addItem(*tabView, QStringLiteral("A"), firstPage);
+    PlTabViewItem* second =
+        addItem(*tabView, QStringLiteral("B"), road == QLatin1String("new view") ? nullptr : secondPage);
+    tabView->selectTabViewItem(first);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    firstField->setFocus();
+    QCOMPARE(window.focusWidget(), firstField);
+
+    QWidget other; // another window (a dialog, the search window) is active meanwhile
+    if (!windowActive) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCOMPARE(window.focusWidget(), firstField);
+    }
+    if (road == QLatin1String("select")) {
+        tabView->selectTabViewItem(second);
+    } else if (road == QLatin1String("remove then select")) {
+        tabView->removeTabViewItem(first);
+        tabView->selectTabViewItem(second);
+    } else {
+        first->setView(secondPage);
+    }
+    QVERIFY(!firstPage->isVisible());
+    QCOMPARE(window.focusWidget(), secondField);
+    if (!windowActive) {
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+    QCOMPARE(QApplication::focusWidget(), secondField);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+    QCOMPARE(secondField->text(), QStringLiteral("typed"));
+    QVERIFY(!firstPage || firstField->text().isEmpty()); // a removed page is gone by now
+    QCOMPARE(field->text(), QString());
 }
 
 PENLOFT_TEST_MAIN(TestPlTabView)

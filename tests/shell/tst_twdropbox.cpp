@@ -112,6 +112,7 @@ private slots:
     void failedEditorWriteKeepsTheEditorAndTheDrawer();
     void closingTheDrawerSavesTheEditor();
     void theListKeepsItsHeightFromOneOpeningToTheNext();
+    void ctrlSInTheEditorWritesItsFileNotTheEntry();
     void editorFrame_data();
     void editorFrame();
 
@@ -869,6 +870,40 @@ void TestTWDropBox::theListKeepsItsHeightFromOneOpeningToTheNext()
         QVERIFY2(qAbs(listHeight() - first) <= 1,
                  qPrintable(QStringLiteral("%1 then %2").arg(first).arg(listHeight())));
     }
+}
+
+void TestTWDropBox::ctrlSInTheEditorWritesItsFileNotTheEntry()
+{
+    Fixture f;
+    QDir().mkpath(dropBoxFolder(f));
+    const QString path = dropBoxFolder(f) + "/a.rtf";
+    writeRtf(path, "draft");
+    // The main window's entry has unsaved typing too.
+    const auto entry = f.makeEntry(QDate(2013, 4, 1), {"entry"});
+    f.select(entry);
+    f.type(0, " edited");
+    TWDropBox* box = open(f);
+    select(box, "a.rtf");
+    box->editTextFile();
+    QVERIFY(QTest::qWaitForWindowActive(box->floatingEditWindow()));
+    QWidget* typing = QApplication::focusWidget();
+    QCOMPARE(typing, box->editView());
+    QAction* save = f.window()->findChild<QAction*>("saveEntryMenuItem");
+    QVERIFY(save);
+    // Save in the editor is for the editor's text: off until it changes.
+    QTRY_VERIFY(!save->isEnabled());
+    QTest::keyClick(typing, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(typing, " and more");
+    QTRY_VERIFY(save->isEnabled());
+
+    QTest::keyClick(typing, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readText(path), QStringLiteral("draft and more"));
+    QVERIFY(box->isEditing());
+    QVERIFY(box->floatingEditWindow()->isVisible());
+    QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("entry"));
+    QVERIFY(f.marked());
+    QTRY_VERIFY(!save->isEnabled());
+    QVERIFY(box->closeEditWindow());
 }
 
 void TestTWDropBox::editorFrame_data()

@@ -28,6 +28,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void typingInFullScreenEditsTheSession();
+    void ctrlSInFullScreenSaves();
     void theSelectionGoesBackToTheSession();
     void escapeEnds_data();
     void escapeEnds();
@@ -93,6 +94,28 @@ void TestTWFullScreenControl::typingInFullScreenEditsTheSession()
     const QString package = f.manager()->currentEntry()->packagePath();
     QVERIFY(f.twJournal()->saveEntryPrompted(false, false));
     QCOMPARE(f.storedText(package, 1), QStringLiteral("Second session typed"));
+}
+
+void TestTWFullScreenControl::ctrlSInFullScreenSaves()
+{
+    Fixture f;
+    TWFullScreenControl* control = start(f);
+    QVERIFY(control);
+    QVERIFY(QTest::qWaitForWindowActive(control->window()));
+    QWidget* typing = QApplication::focusWidget();
+    QCOMPARE(typing, control->fullScreenTextView());
+    QTest::keyClick(typing, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(typing, QStringLiteral(" typed"));
+    // The main menu's rules look at the full-screen text as they look at the main window's.
+    QAction* save = f.window()->findChild<QAction*>(QStringLiteral("saveEntryMenuItem"));
+    QVERIFY(save);
+    QTRY_VERIFY(save->isEnabled());
+    const QString package = f.manager()->currentEntry()->packagePath();
+    QTest::keyClick(typing, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(f.storedText(package, 1), QStringLiteral("Second session typed"));
+    QVERIFY(!f.marked());
+    QVERIFY(f.twJournal()->isFullScreen());
+    QCOMPARE(QApplication::activeWindow(), control->window());
 }
 
 void TestTWFullScreenControl::theSelectionGoesBackToTheSession()

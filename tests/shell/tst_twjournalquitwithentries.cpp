@@ -41,6 +41,7 @@ private slots:
     void theLockOutSavesAnEditedEntry_data();
     void theLockOutSavesAnEditedEntry();
     void theQuitSavesTheDropBoxEditorOrStays();
+    void ctrlQInTheDropBoxEditorQuits();
 
     void theSessionsEndSavesWithoutAsking_data();
     void theSessionsEndSavesWithoutAsking();
@@ -262,6 +263,33 @@ void TestTWJournalQuitWithEntries::theQuitSavesTheDropBoxEditorOrStays()
     QVERIFY(QDir().rmdir(path));
     PlApplicationLifecycle::shared().terminate();
     QVERIFY(exitedWithin(30000));
+    QCOMPARE(PlRichTextCodec::readDocument(path).value_or(PlAttributedString()).text(),
+             QStringLiteral("plans for May"));
+}
+
+void TestTWJournalQuitWithEntries::ctrlQInTheDropBoxEditorQuits()
+{
+    Fixture& f = *m_fixture;
+    launch();
+    const QString folder = f.root() + QStringLiteral("/DropBox");
+    const QString path = folder + QStringLiteral("/plans.rtf");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(PlFileUtil::writeFileAtomically(path, PlRtfWriter::write(text(QStringLiteral("plans")))));
+    f.twJournal()->openDropBox();
+    TWDropBox* box = f.twJournal()->dropBox();
+    QVERIFY(box);
+    box->fileTable()->selectRow(0);
+    box->editTextFile();
+    QVERIFY(QTest::qWaitForWindowActive(box->floatingEditWindow()));
+    QWidget* typing = QApplication::focusWidget();
+    QCOMPARE(typing, box->editView());
+    QTest::keyClick(typing, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(typing, QStringLiteral(" for May"));
+
+    // The quit sequence saves the editor's text and ends the program.
+    QTest::keyClick(typing, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(exitedWithin(30000));
+    QCOMPARE(m_exits, QList<int>{0});
     QCOMPARE(PlRichTextCodec::readDocument(path).value_or(PlAttributedString()).text(),
              QStringLiteral("plans for May"));
 }

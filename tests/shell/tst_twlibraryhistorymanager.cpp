@@ -4,10 +4,13 @@
 #include "PlAlertResponder.h"
 #include "PlCommands.h"
 #include "TWAppDefaultsKeys.h"
+#include "TWEntriesDelegate.h"
+#include "TWKOutlineView.h"
 #include "TWLibraryHistoryManager.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFileInfo>
 #include <QMenu>
 
 using EditorTest::Fixture;
@@ -42,6 +45,7 @@ private slots:
     void stepsChoicesAndANewEntryOnTop();
     void refusedStepKeepsThePosition();
     void missingEntryIsNotOpenedAndStays();
+    void backPassesADeletedEntry();
     void phoneAndComputerJournalsOfOneTitleShareAName();
     void clearingKeepsFixedItemsAndMaximumAndStopsTheButtons();
     void ampersandInAJournalTitle();
@@ -222,11 +226,55 @@ void TestTWLibraryHistoryManager::missingEntryIsNotOpenedAndStays()
     // The first day's package is gone, and the journal is read again.
     QVERIFY(QDir(m_entries.at(0)->packagePath()).removeRecursively());
     f.library()->reloadLibraryFromRootPath(f.root());
+    // Chosen from the menu: nothing opens, the item stays, and the position is at it.
     history(f)->historyMenuItems().at(1)->trigger();
-    QCOMPARE(history(f)->historyCounter(), 0);
+    QCOMPARE(history(f)->historyCounter(), 1);
     QVERIFY(shownName(f) != nameOf({2004, 3, 1}));
     QCOMPARE(names(f).size(), 2);
-    QCOMPARE(steps(f), qMakePair(true, false));
+    QCOMPARE(steps(f), qMakePair(false, true));
+    history(f)->navigateForwardButton()->click();
+    QCOMPARE(shownName(f), nameOf({2004, 3, 2}));
+    QCOMPARE(history(f)->historyCounter(), 0);
+}
+
+void TestTWLibraryHistoryManager::backPassesADeletedEntry()
+{
+    Fixture f;
+    makeEntries(f, 3);
+    for (int index : {0, 1, 2})
+        show(f, index); // A, B, C
+    // B is deleted in the entries outline, then C is shown again: C, B, A.
+    show(f, 1);
+    TWKOutlineView* outline = f.library()->entriesDelegate()->entriesOutlineView();
+    outline->setFocus();
+    PlAlertResponder alerts;
+    alerts.queueButton(QStringLiteral("Delete Entry"));
+    QTest::keyClick(outline, Qt::Key_Delete);
+    QCOMPARE(alerts.count(), 1);
+    QVERIFY(!QFileInfo::exists(m_entries.at(1)->packagePath()));
+    show(f, 2);
+    QCOMPARE(names(f), (QStringList{nameOf({2004, 3, 3}), nameOf({2004, 3, 2}), nameOf({2004, 3, 1})}));
+
+    TWLibraryHistoryManager* manager = history(f);
+    // The first step reaches B, which is gone: nothing opens and B stays listed.
+    manager->navigateBackButton()->click();
+    QCOMPARE(manager->historyCounter(), 1);
+    QCOMPARE(shownName(f), nameOf({2004, 3, 3}));
+    QCOMPARE(steps(f), qMakePair(true, true));
+    // The next goes on to A.
+    manager->navigateBackButton()->click();
+    QCOMPARE(manager->historyCounter(), 2);
+    QCOMPARE(shownName(f), nameOf({2004, 3, 1}));
+    QCOMPARE(steps(f), qMakePair(false, true));
+    // And forward passes B the same way back to C.
+    manager->navigateForwardButton()->click();
+    QCOMPARE(manager->historyCounter(), 1);
+    QCOMPARE(shownName(f), nameOf({2004, 3, 1}));
+    manager->navigateForwardButton()->click();
+    QCOMPARE(shownName(f), nameOf({2004, 3, 3}));
+    QCOMPARE(manager->historyCounter(), 0);
+    QCOMPARE(names(f).size(), 3);
+    QCOMPARE(alerts.count(), 1);
 }
 
 void TestTWLibraryHistoryManager::phoneAndComputerJournalsOfOneTitleShareAName()

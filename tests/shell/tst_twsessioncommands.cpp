@@ -1,21 +1,30 @@
 // The session commands of the entry editor (new session, rename, delete, their menu items) and
 // the tag panel above the editor, through the real main window, library and editor.
 #include "EditorTestSupport.h"
+#include "HTSRTabBarItemCell.h"
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
 #include "PlCommands.h"
 #include "PlFileUtil.h"
 #include "PlNotificationCenter.h"
 #include "TWAppDefaultsKeys.h"
+#include "TWEntriesDelegate.h"
+#include "TWKOutlineView.h"
+#include "TWKSRTabBarView.h"
 #include "TWKSplitView.h"
+#include "TWLibraryHistoryManager.h"
+#include "TWSearchControl.h"
 #include "TWTagButton.h"
 #include "TWTagContainerView.h"
 #include "TWTagManager.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTableView>
 
 using namespace EditorTest;
 
@@ -63,6 +72,42 @@ int countPosts(const QString& name, const std::function<void()>& action)
     return posts;
 }
 
+// What the user typed last in these tests: it must land in exactly one session file.
+const QString kMarker = QStringLiteral("zqtyped");
+
+// The main window active again (the window manager gives it back after another window), the
+// marker typed into whatever has the keyboard there, and Ctrl+S pressed.
+void typeMarkerAndSave(Fixture& f)
+{
+    // (The offscreen platform leaves the focus with a window it hid: the activation is given
+    // back as a window manager gives it.)
+    if (QApplication::activeWindow() != f.window())
+        QApplication::setActiveWindow(f.window());
+    QTRY_COMPARE(QApplication::activeWindow(), f.window());
+    QWidget* typing = QApplication::focusWidget();
+    QVERIFY(typing);
+    QTest::keyClicks(typing, kMarker);
+    QAction* save = menuItem(f, "saveEntryMenuItem");
+    QVERIFY(save);
+    QTRY_VERIFY(save->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!f.marked());
+}
+
+// "entry:session" of every stored session that holds the marker.
+QStringList sessionsHoldingTheMarker(Fixture& f, const QList<std::shared_ptr<PFEntry>>& entries)
+{
+    QStringList holding;
+    for (int e = 0; e < entries.size(); ++e) {
+        const auto stored = PFEntry::entryByReferencingFile(entries.at(e)->packagePath());
+        for (int i = 0; stored && i < int(stored->sessions().size()); ++i) {
+            if (f.storedText(entries.at(e)->packagePath(), i).contains(kMarker))
+                holding.append(QStringLiteral("%1:%2").arg(e).arg(i));
+        }
+    }
+    return holding;
+}
+
 } // namespace
 
 class TestTWSessionCommands : public QObject
@@ -75,6 +120,10 @@ private slots:
     void newSessionFromSelectedTextAppendsTheSelection();
     void newSessionWindowIsLoadedOnceAndConfirmsOnlyWithText();
     void newSessionWithConstantAutosaveSavesAtOnce();
+    void typingAfterANewSessionGoesIntoIt_data();
+    void typingAfterANewSessionGoesIntoIt();
+    void typingAfterAnotherSessionIsShownGoesIntoIt_data();
+    void typingAfterAnotherSessionIsShownGoesIntoIt();
     void renameReplacesTheTitleLineAndKeepsItsStyle();
     void renameWindowBelongsToItsEntry();
     void deleteSession_data();
@@ -209,6 +258,127 @@ void TestTWSessionCommands::newSessionWithConstantAutosaveSavesAtOnce()
     createSession(f, QStringLiteral("Two"));
     QVERIFY(!f.marked());
     QCOMPARE(f.storedText(entry->packagePath(), 1), QStringLiteral("Two\n\n"));
+}
+
+void TestTWSessionCommands::typingAfterANewSessionGoesIntoIt_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("fromText"); // the keyboard was in session 1's text, else in the outline
+    QTest::newRow("tab bar +, from the text") << QStringLiteral("+") << true;
+    QTest::newRow("tab bar +, from the outline") << QStringLiteral("+") << false;
+    QTest::newRow("File > New Session...") << QStringLiteral("newSessionMenuItem") << true;
+    QTest::newRow("New Session From Selected Text...")
+        << QStringLiteral("newSessionFromSelectedTextMenuItem") << true;
+}
+
+void TestTWSessionCommands::typingAfterANewSessionGoesIntoIt()
+{
+    QFETCH(QString, road);
+    QFETCH(bool, fromText);
+    Fixture f;
+    const auto entry = f.makeEntry(QDate(2012, 6, 5), {"first words"});
+    const auto other = f.makeEntry(QDate(2012, 6, 6), {"other day"});
+    f.select(entry);
+    activate(f);
+    if (fromText) {
+        // A click into session 1's text; for the selection road, its first word selected.
+        QTest::mouseClick(f.view(0)->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(QApplication::focusWidget(), f.view(0));
+        selectInTab(f, 0, 0, 5);
+    } else {
+        f.library()->entriesDelegate()->entriesOutlineView()->setFocus();
+    }
+
+    if (road == QLatin1String("+")) {
+        QTest::mouseClick(f.tabs()->tabBarView()->newTabButton(), Qt::LeftButton);
+    } else {
+        // The item as the menu offers it once the rules have seen the focus and the selection.
+        QAction* item = menuItem(f, qPrintable(road));
+        QVERIFY(item);
+        QTRY_VERIFY(item->isEnabled());
+        item->trigger();
+    }
+    QDialog* window = f.manager()->newSessionWindow();
+    QVERIFY(window && window->isVisible());
+    // The window manager makes the new window the active one, as the window asks.
+    window->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    QCOMPARE(QApplication::focusWidget(), f.manager()->newSessionTitleField());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Evening"));
+    QTest::mouseClick(f.manager()->newSessionCreateButton(), Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(f.tabs()->selectedIndex(), 1);
+
+    typeMarkerAndSave(f);
+    QCOMPARE(sessionsHoldingTheMarker(f, {entry, other}), QStringList{QStringLiteral("0:1")});
+    QCOMPARE(f.storedText(entry->packagePath(), 0), QStringLiteral("first words"));
+    QVERIFY(f.storedText(entry->packagePath(), 1).endsWith(kMarker));
+}
+
+void TestTWSessionCommands::typingAfterAnotherSessionIsShownGoesIntoIt_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("expected"); // "entry:session" that takes the typing
+    QTest::newRow("tab click") << QStringLiteral("tab click") << QStringLiteral("0:1");
+    QTest::newRow("session deleted") << QStringLiteral("delete") << QStringLiteral("0:0");
+    QTest::newRow("search result") << QStringLiteral("search") << QStringLiteral("0:1");
+    QTest::newRow("history back") << QStringLiteral("history") << QStringLiteral("1:0");
+}
+
+void TestTWSessionCommands::typingAfterAnotherSessionIsShownGoesIntoIt()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, expected);
+    Fixture f;
+    // Entry 0 has two sessions, entry 1 one; the history holds entry 1, then entry 0.
+    const auto entry = f.makeEntry(QDate(2012, 6, 7), {"first words", "a heron flew"});
+    const auto other = f.makeEntry(QDate(2012, 6, 8), {"other day"});
+    f.select(other);
+    f.select(entry);
+    activate(f);
+    // The keyboard is in the text of the session that goes out of sight.
+    const int typedIn = road == QLatin1String("tab click") || road == QLatin1String("search") ? 0 : 1;
+    f.tabs()->selectItemAtIndex(typedIn);
+    QTest::mouseClick(f.view(typedIn)->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    QCOMPARE(QApplication::focusWidget(), f.view(typedIn));
+
+    if (road == QLatin1String("tab click")) {
+        TWKSRTabBarView* bar = f.tabs()->tabBarView();
+        const QRectF cell = bar->cells().at(1)->frame();
+        const QPoint body = QPointF(cell.right() - 8, cell.center().y()).toPoint();
+        QTest::mousePress(bar, Qt::LeftButton, {}, body);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, body);
+    } else if (road == QLatin1String("delete")) {
+        PlAlertResponder alerts;
+        alerts.queueButton(QStringLiteral("Delete"));
+        f.twJournal()->deleteSessionAtIndex(1);
+        QCOMPARE(alerts.count(), 1);
+    } else if (road == QLatin1String("search")) {
+        // The search window is the active one while its result shows the session.
+        f.twJournal()->openSearchWindow();
+        TWSearchControl* search = f.twJournal()->searchControl();
+        QVERIFY(search);
+        QVERIFY(QTest::qWaitForWindowActive(search->resultsTable()->window()));
+        search->termField()->setText(QStringLiteral("heron"));
+        QSignalSpy ended(search, &TWSearchControl::searchDidEnd);
+        search->searchFiles();
+        if (ended.isEmpty())
+            QVERIFY(ended.wait(10000));
+        QTableView* table = search->resultsTable();
+        QCOMPARE(table->model()->rowCount(), 1);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(0, 0)).center());
+        // The match is selected: typing replaces it.
+        QCOMPARE(f.view(1)->textCursor().selectedText(), QStringLiteral("heron"));
+    } else {
+        f.nib()->historyManager()->navigateBackButton()->click();
+        QCOMPARE(f.manager()->currentEntry()->packagePath(), other->packagePath());
+    }
+    const int shown = expected.section(QLatin1Char(':'), 1).toInt();
+    QCOMPARE(f.tabs()->selectedIndex(), shown);
+
+    typeMarkerAndSave(f);
+    QCOMPARE(sessionsHoldingTheMarker(f, {entry, other}), QStringList{expected});
 }
 
 void TestTWSessionCommands::renameReplacesTheTitleLineAndKeepsItsStyle()
