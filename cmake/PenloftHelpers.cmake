@@ -56,10 +56,10 @@ function(penloft_test_settings target)
   penloft_strict_warnings(${target})
 endfunction()
 
-# With PRIVATE_BUS the test runs on a session bus of its own (dbus-run-session), for tests that
-# put services on the bus that other tests running at the same time must not see.
+# Every test runs through scripts/test-program.sh, on a session bus and a keyring of its own, so
+# that tests running at the same time never meet there.
 function(penloft_add_qtest name)
-  cmake_parse_arguments(ARG "PRIVATE_BUS" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   if(NOT TARGET penloft_test_pch)
     add_library(penloft_test_pch OBJECT "${PROJECT_SOURCE_DIR}/tests/support/PenloftTestPch.cpp")
     target_link_libraries(penloft_test_pch PRIVATE Qt6::Widgets Qt6::Test Qt6::Network)
@@ -70,12 +70,7 @@ function(penloft_add_qtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
   target_precompile_headers(${name} REUSE_FROM penloft_test_pch)
   penloft_test_settings(${name})
-  find_program(PENLOFT_DBUS_RUN_SESSION dbus-run-session)
-  if(ARG_PRIVATE_BUS AND PENLOFT_DBUS_RUN_SESSION)
-    add_test(NAME ${name} COMMAND "${PENLOFT_DBUS_RUN_SESSION}" -- $<TARGET_FILE:${name}>)
-  else()
-    add_test(NAME ${name} COMMAND ${name})
-  endif()
+  add_test(NAME ${name} COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/test-program.sh" $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_DISABLE_STACK_DUMP=1"
     TIMEOUT 300)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command (normally ctest) in a private test environment: scratch HOME and XDG folders,
-# a private D-Bus session and an unlocked gnome-keyring for the keychain tests, and, where the
-# machine allows it (root, unshare, avahi-daemon), a private mDNS responder for the service
-# discovery tests: its own "system" bus, and a daemon that sees only the loopback of a network
-# namespace of its own, so that nothing leaves the machine and parallel runs do not meet.
+# a private D-Bus session and an unlocked gnome-keyring (for a program run by itself: ctest runs
+# each test through scripts/test-program.sh, which gives it a session and keyring of its own),
+# and, where the machine allows it (root, unshare, avahi-daemon), a private mDNS responder for
+# the service discovery tests: its own "system" bus, and a daemon that sees only the loopback of a
+# network namespace of its own, so that nothing leaves the machine and parallel runs do not meet.
 set -euo pipefail
 scratch=$(mktemp -d)
 avahi_pid= system_bus_pid=
