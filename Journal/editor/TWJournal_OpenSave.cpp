@@ -945,12 +945,18 @@ bool TWJournal::registerServices()
                 (self.data()->*method)(pasteboard);
         });
     };
+    // A request that arrives while Penloft is locked out is dropped, also when it is unlocked
+    // before the request's turn comes; the others wait for the main window's sheets and run
+    // against what it shows then.
+    PlServices::Admission admission;
+    admission.accepts = [self] { return self && !self->servicesRequestRefused(); };
+    admission.window = m_mainJournalWindow;
     return PlServices::registerProvider(
         TWJournalApplication::servicesObjectPath(), TWJournalApplication::servicesInterface(),
         {{QStringLiteral("NewEntryFromSelection"), handler(&TWJournal::newEntryFromSelection)},
          {QStringLiteral("NewSessionFromSelection"), handler(&TWJournal::newSessionFromSelection)},
-         {QStringLiteral("AddSelectionToCurrentSession"),
-          handler(&TWJournal::addSelectionToCurrentSession)}});
+         {QStringLiteral("AddSelectionToCurrentSession"), handler(&TWJournal::addSelectionToCurrentSession)}},
+        admission);
 }
 
 // ---- Import and export

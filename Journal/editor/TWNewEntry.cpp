@@ -803,8 +803,12 @@ void TWNewEntry::windowDidClose()
     if (m_closed)
         return;
     m_closed = true;
-    if (m_twJournal)
+    if (m_twJournal) {
         m_twJournal->endNewEntrySession();
+        // An opener from now on (a Services request that waited for this sheet) makes a new one.
+        if (m_twJournal->newEntry() == this)
+            m_twJournal->setNewEntry(nullptr);
+    }
     // The click that closed the sheet may still be on the stack.
     deleteLater();
 }

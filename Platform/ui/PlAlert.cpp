@@ -163,13 +163,15 @@ void PlAlert::beginSheetModalForWindow(QWidget* window, Completion completion)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     const int fallback = unansweredCode();
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion, responder, index, fallback] {
-        const int code = dialog->chosenCode().value_or(fallback);
-        if (responder && PlAlertResponder::current() == responder)
-            responder->finish(index, code, dialog->suppressionChecked());
-        if (completion)
-            completion(code);
-    });
+    // The answer is taken as the dialog finishes; the completion, which may open alerts and nested
+    // loops, runs from the event loop once the dialog is done with (it deletes itself on close).
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, window = QPointer<QWidget>(window), completion, responder, index, fallback] {
+                         const int code = dialog->chosenCode().value_or(fallback);
+                         if (responder && PlAlertResponder::current() == responder)
+                             responder->finish(index, code, dialog->suppressionChecked());
+                         completeLater(window, completion, code);
+                     });
     dialog->open();
 }
 

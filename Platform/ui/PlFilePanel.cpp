@@ -128,8 +128,13 @@ void PlFilePanel::beginSheetForPaths(QWidget* window, PathsCompletion completion
                          });
     }
     const PlFilePanel panel = *this;
+    // The dialog is still at work when it says it has finished (QFileDialog::done, a completer's
+    // key handling go on after the signal), and it deletes itself once closed. The completion
+    // opens alerts, progress windows and nested loops, so it runs from the event loop afterwards,
+    // with what the dialog answered taken now.
     QObject::connect(dialog, &QDialog::finished, dialog,
-                     [dialog, completion, accessory, accessoryParent, panel](int result) {
+                     [dialog, window = QPointer<QWidget>(window), hadWindow = window != nullptr, completion,
+                      accessory, accessoryParent, panel](int result) {
                          if (accessory) {
                              accessory->hide();
                              accessory->setParent(accessoryParent);
@@ -139,8 +144,10 @@ void PlFilePanel::beginSheetForPaths(QWidget* window, PathsCompletion completion
                              for (const QString& path : dialog->selectedFiles())
                                  chosen.append(panel.pathWithNameRule(QFileInfo(path).absoluteFilePath()));
                          }
-                         if (completion)
-                             completion(chosen.isEmpty() ? CancelButton : OKButton, chosen);
+                         if (hadWindow && !window)
+                             return;
+                         completeLater(window, completion, chosen.isEmpty() ? CancelButton : OKButton,
+                                       chosen);
                      });
     dialog->open();
 }

@@ -153,6 +153,95 @@ void whenNotBlocking(QObject* context, std::function<void()> action)
         callWhenNotBlocking(waiter);
 }
 
+QList<QWidget*> sheetsOf(const QWidget* window)
+{
+    QList<QWidget*> sheets;
+    if (!window)
+        return sheets;
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (child->isWindow() && child->isVisible() && child->windowModality() != Qt::NonModal)
+            sheets.append(child);
+    }
+    return sheets;
+}
+
+namespace {
+
+// Waits for a window's sheets to go, then for the end of any blocking scope, and calls its action;
+// it deletes itself once the action has run or its context has gone.
+class SheetWait : public QObject
+{
+public:
+    SheetWait(QWidget* window, QObject* context, std::function<void()> action)
+        : m_window(window), m_context(context), m_action(std::move(action))
+    {
+        connect(context, &QObject::destroyed, this, &QObject::deleteLater);
+    }
+
+    void check()
+    {
+        whenNotBlocking(this, [this] {
+            if (!m_context) {
+                deleteLater();
+                return;
+            }
+            const QList<QWidget*> sheets = sheetsOf(m_window);
+            if (sheets.isEmpty()) {
+                const std::function<void()> action = std::move(m_action);
+                deleteLater();
+                action();
+                return;
+            }
+            for (QWidget* sheet : sheets) {
+                m_watched.append(sheet);
+                sheet->installEventFilter(this);
+                connect(sheet, &QObject::destroyed, this, &SheetWait::sheetWentAway, Qt::UniqueConnection);
+            }
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && !event->spontaneous())
+            sheetWentAway();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void sheetWentAway()
+    {
+        if (m_watched.isEmpty())
+            return; // already looking again
+        for (const QPointer<QWidget>& sheet : std::exchange(m_watched, {})) {
+            if (sheet) {
+                sheet->removeEventFilter(this);
+                disconnect(sheet, nullptr, this, nullptr);
+            }
+        }
+        // The window may put up its next sheet as this one goes: look once the event loop runs.
+        check();
+    }
+
+    QPointer<QWidget> m_window;
+    QPointer<QObject> m_context;
+    std::function<void()> m_action;
+    QList<QPointer<QWidget>> m_watched;
+};
+
+} // namespace
+
+void whenNoSheet(QWidget* window, QObject* context, std::function<void()> action)
+{
+    if (!context || !action)
+        return;
+    if (!window) {
+        whenNotBlocking(context, std::move(action));
+        return;
+    }
+    (new SheetWait(window, context, std::move(action)))->check();
+}
+
 int runModalForWindow(QWidget* window, const std::function<void()>& instead)
 {
     postGoingModal();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -41,6 +42,16 @@ bool isBlocking();
 // Calls `action` once, from the event loop, after the last blocking scope has ended (at once,
 // from the event loop, when none is active). Nothing is called once `context` is destroyed.
 void whenNotBlocking(QObject* context, std::function<void()> action);
+
+// The sheets and modal windows up on `window`: its visible child windows, at any depth, whose
+// modality is not NonModal (a sheet opened with QDialog::open, an alert begun as a sheet on it or
+// on one of its sheets). A window of its own that is not modal does not count.
+QList<QWidget*> sheetsOf(const QWidget* window);
+// Calls `action` once, from the event loop, once nothing blocks the application (as
+// whenNotBlocking) and `window` shows no sheet (sheetsOf). Sheets post nothing when they end:
+// their hiding is watched. Nothing is called once `context` is destroyed; without a window only
+// blocking scopes are waited for.
+void whenNoSheet(QWidget* window, QObject* context, std::function<void()> action);
 
 // The codes a run answers when it is stopped without a code of its own, or ends because its
 // window went away without a stop.

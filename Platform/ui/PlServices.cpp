@@ -10,7 +10,9 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QList>
 #include <QPointer>
+#include <QWidget>
 
 namespace {
 
@@ -21,8 +23,10 @@ const QString kPasteboardSignature = QStringLiteral("a{say}");
 class ServicesObject : public QDBusVirtualObject
 {
 public:
-    ServicesObject(const QString& interfaceName, const QMap<QString, PlServices::Handler>& handlers)
-        : m_interface(interfaceName), m_handlers(handlers)
+    ServicesObject(const QString& interfaceName, const QMap<QString, PlServices::Handler>& handlers,
+                   const PlServices::Admission& admission)
+        : m_interface(interfaceName), m_handlers(handlers), m_accepts(admission.accepts),
+          m_window(admission.window)
     {
     }
 
@@ -55,15 +59,57 @@ public:
         PlServices::Pasteboard pasteboard;
         message.arguments().constFirst().value<QDBusArgument>() >> pasteboard;
         connection.send(message.createReply());
-        // The caller has its answer; the work waits for the event loop and for any modal run.
-        PlModal::whenNotBlocking(QCoreApplication::instance(),
-                                 [run = *handler, pasteboard] { run(pasteboard); });
+        // The caller has its answer. On the object's own thread (at once when the bus delivers
+        // there), what the application would not take now is dropped; the rest waits its turn.
+        QMetaObject::invokeMethod(
+            this,
+            [this, run = *handler, pasteboard] {
+                admit({run, pasteboard});
+            },
+            Qt::AutoConnection);
         return true;
     }
 
 private:
+    struct Request
+    {
+        PlServices::Handler run;
+        PlServices::Pasteboard pasteboard;
+    };
+
+    // A request waits for the event loop, for any modal run and for the window's sheets.
+    void admit(const Request& request)
+    {
+        if (m_accepts && !m_accepts())
+            return;
+        m_pending.append(request);
+        runNextWhenReady();
+    }
+
+    void runNextWhenReady()
+    {
+        if (m_waiting || m_pending.isEmpty())
+            return;
+        m_waiting = true;
+        PlModal::whenNoSheet(m_window, this, [this] {
+            m_waiting = false;
+            if (m_pending.isEmpty())
+                return;
+            const Request request = m_pending.takeFirst();
+            const QPointer<ServicesObject> self(this);
+            request.run(request.pasteboard);
+            // After the handler, which may have put up a sheet of its own for the next to wait for.
+            if (self)
+                runNextWhenReady();
+        });
+    }
+
     QString m_interface;
     QMap<QString, PlServices::Handler> m_handlers;
+    std::function<bool()> m_accepts;
+    QPointer<QWidget> m_window;
+    QList<Request> m_pending;
+    bool m_waiting = false;
 };
 
 QMap<QString, ServicesObject*>& providers()
@@ -89,7 +135,7 @@ QString introspectionXml(const QString& interfaceName, const QStringList& method
 }
 
 bool registerProvider(const QString& objectPath, const QString& interfaceName,
-                      const QMap<QString, Handler>& handlers)
+                      const QMap<QString, Handler>& handlers, const Admission& admission)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -97,7 +143,7 @@ bool registerProvider(const QString& objectPath, const QString& interfaceName,
         return false;
     }
     unregisterProvider(objectPath);
-    auto* object = new ServicesObject(interfaceName, handlers);
+    auto* object = new ServicesObject(interfaceName, handlers, admission);
     if (!bus.registerVirtualObject(objectPath, object)) {
         PlLog::log(QStringLiteral("PlServices: could not offer %1 at %2 on the session bus")
                        .arg(interfaceName, objectPath));

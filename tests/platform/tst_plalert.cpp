@@ -42,7 +42,7 @@ private slots:
     void escapePressesCancelOnly_data();
     void escapePressesCancelOnly();
     void helpButtonOpensTheAnchorAndSuppressionIsReported();
-    void sheetOnAWindowCallsItsCompletion();
+    void sheetOnAWindowCallsItsCompletionOnceTheDialogIsGone();
     void aLongMessageLeavesNoEmptyBandAboveTheButtons();
 };
 
@@ -392,7 +392,7 @@ void TestPlAlert::helpButtonOpensTheAnchorAndSuppressionIsReported()
     QVERIFY(responder.last().suppressed);
 }
 
-void TestPlAlert::sheetOnAWindowCallsItsCompletion()
+void TestPlAlert::sheetOnAWindowCallsItsCompletionOnceTheDialogIsGone()
 {
     PlAlertResponder responder(PlAlertResponder::Mode::ShowWidgets);
     QWidget window;
@@ -401,18 +401,27 @@ void TestPlAlert::sheetOnAWindowCallsItsCompletion()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     int received = 0;
+    QPointer<PlAlertDialog> dialog;
+    bool dialogGone = false;
     PlAlert(QStringLiteral("Could Not Save Entry"), QStringLiteral("Check permissions."),
             {QStringLiteral("OK"), QStringLiteral("Retry")})
-        .beginSheetModalForWindow(&window, [&received](int code) { received = code; });
-    PlAlertDialog* dialog = window.findChild<PlAlertDialog*>();
+        .beginSheetModalForWindow(&window, [&](int code) {
+            received = code;
+            dialogGone = !dialog;
+        });
+    dialog = window.findChild<PlAlertDialog*>();
     QVERIFY(dialog);
     QCOMPARE(dialog->windowModality(), Qt::WindowModal);
     QTRY_VERIFY(dialog->isVisible());
     QCOMPARE(received, 0);
     QTest::mouseClick(dialog->button(1), Qt::LeftButton);
-    QCOMPARE(received, 1001);
+    // The answer is recorded at once; the completion, which may open windows and nested loops,
+    // runs from the event loop once the dialog that was still at work in the click is gone.
     QVERIFY(responder.last().sheet);
     QCOMPARE(responder.last().returnCode, 1001);
+    QCOMPARE(received, 0);
+    QTRY_COMPARE(received, 1001);
+    QVERIFY(dialogGone);
 }
 
 void TestPlAlert::aLongMessageLeavesNoEmptyBandAboveTheButtons()

@@ -10,6 +10,7 @@
 #include "PlFileUtil.h"
 #include "PlModal.h"
 #include "PlTextFormat.h"
+#include "RealPanelTestSupport.h"
 #include "RichTextSamples.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWEntriesDelegate.h"
@@ -211,6 +212,8 @@ private slots:
     void word97DocumentsImportThroughLibreOffice();
     void nothingRunsWhileAWordDocumentConverts_data();
     void nothingRunsWhileAWordDocumentConverts();
+    void pasteFromFileThroughTheRealPanel_data();
+    void pasteFromFileThroughTheRealPanel();
 
     // Export
     void oneDocumentGetsTheFormatsExtension_data();
@@ -757,6 +760,69 @@ void TestTWImportExport::nothingRunsWhileAWordDocumentConverts()
     QVERIFY(QFileInfo::exists(packageFor(f, day)));
     QTRY_COMPARE(seen.size(), 1);
     QCOMPARE(seen.first(), std::make_pair(false, true));
+}
+
+void TestTWImportExport::pasteFromFileThroughTheRealPanel_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("typed"); // a typed path and Return, or the accept button
+    QTest::newRow("LibreOffice converts, typed path and Return") << true << true;
+    QTest::newRow("LibreOffice converts, Import button") << true << false;
+    QTest::newRow("without LibreOffice, typed path and Return") << false << true;
+    QTest::newRow("without LibreOffice, Import button") << false << false;
+}
+
+// The panel's completion converts with a progress window, or says with an alert that it could
+// not; the panel is gone before either shows, and the program goes on.
+void TestTWImportExport::pasteFromFileThroughTheRealPanel()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, typed);
+    if (installed && QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        QSKIP("soffice (libreoffice-writer-nogui) is not installed");
+    Fixture f;
+    const auto entry = f.makeEntry(QDate(2008, 3, 5), {"Before "});
+    f.select(entry);
+    const QString folder = m_files.filePath(QStringLiteral("real panel %1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/River.doc");
+    QVERIFY(QFile::copy(QStringLiteral(PENLOFT_FIXTURES_DIR "/word/word97_bold.doc"), file));
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([path] { qputenv("PATH", path); });
+    if (!installed)
+        qputenv("PATH", folder.toLocal8Bit()); // a folder without soffice
+
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher;
+    QAction item;
+    item.setProperty("tag", 1);
+    f.twJournal()->importFileAction(&item);
+    QFileDialog* panel = nullptr;
+    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    if (typed) {
+        RealPanel::typePathAndReturn(panel, file);
+    } else {
+        panel->setDirectory(folder);
+        RealPanel::typeName(panel, QFileInfo(file).fileName());
+        RealPanel::clickAccept(panel);
+    }
+    if (installed)
+        QTRY_VERIFY_WITH_TIMEOUT(f.shownText(0).contains(QStringLiteral("A walk by the river at dusk.")),
+                                 120000);
+    else
+        QTRY_COMPARE(watcher.titles, QStringList{QStringLiteral("Could Not Read File")});
+    QTRY_VERIFY(RealPanel::fileDialogs().isEmpty());
+    QCOMPARE(watcher.fileDialogsAtWindows, 0);
+    QCOMPARE(watcher.progressWindows > 0, installed);
+    QCOMPARE(f.marked(), installed);
+
+    // The program goes on: what is typed now is saved with what the file brought.
+    f.type(0, QStringLiteral(" after"));
+    f.twJournal()->saveEntryAction();
+    const QString stored = f.storedText(entry->packagePath(), 0);
+    QVERIFY2(stored.contains(QStringLiteral("Before ")) && stored.endsWith(QStringLiteral(" after")),
+             qPrintable(stored));
+    QCOMPARE(stored.contains(QStringLiteral("river at dusk")), installed);
 }
 
 // ---- Export

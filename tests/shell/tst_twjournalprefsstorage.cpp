@@ -8,6 +8,7 @@
 #include "PlFilePanel.h"
 #include "PlFileUtil.h"
 #include "PrefsTestSupport.h"
+#include "RealPanelTestSupport.h"
 #include "TWBackupControl.h"
 #include "TWBackupManager.h"
 #include "TWJournalsDelegate.h"
@@ -172,6 +173,8 @@ private slots:
     void failedBackupMovePutsBackWhatWasThere();
     void aMoveCutOffIsSettledAtTheNextLaunch_data();
     void aMoveCutOffIsSettledAtTheNextLaunch();
+    void foldersMoveThroughTheRealPanel_data();
+    void foldersMoveThroughTheRealPanel();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -912,6 +915,110 @@ void TestTWJournalPrefsStorage::aMoveCutOffIsSettledAtTheNextLaunch()
     // The older backup the move replaced is never deleted by the launch.
     if (backup)
         QCOMPARE(describeTree(to + QStringLiteral(" (older backup)")), olderTree);
+    prefs.close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the real panel
+
+void TestTWJournalPrefsStorage::foldersMoveThroughTheRealPanel_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("answer"); // how the panel is answered
+    QTest::addColumn<bool>("fails");     // the move ends with "Operation Failed"
+
+    for (const char* folder : {"journals", "backup"}) {
+        for (const char* answer : {"typed path and Return", "accept button"}) {
+            QTest::addRow("%s, %s", folder, answer) << folder << answer << false;
+            QTest::addRow("%s, %s, fails", folder, answer) << folder << answer << true;
+        }
+    }
+}
+
+// The panel's completion saves the shown entry (an alert), copies with a progress window and may
+// end with an alert; the panel is gone before any of them shows, and the program goes on.
+void TestTWJournalPrefsStorage::foldersMoveThroughTheRealPanel()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, answer);
+    QFETCH(bool, fails);
+    const bool journals = folder == QLatin1String("journals");
+    const bool typed = answer == QLatin1String("typed path and Return");
+    Journals fixture;
+    QTemporaryDir work;
+    const std::shared_ptr<PFEntry> shown =
+        fixture.makeEntry(QDate(2024, 3, 5), {QStringLiteral("Dear diary")});
+    const QString package = shown->packagePath().mid(fixture.root().size());
+    QString oldBackup;
+    if (!journals) {
+        oldBackup = BackupTest::makeJournalsFolder(work.filePath(QStringLiteral("Backups")));
+        defaults().setString(PlPath::abbreviateWithTilde(oldBackup), TWDefaultsKeys::backupDirectory);
+    }
+    // A pipe cannot be copied: the copy stops part way and undoes itself.
+    const QString moved = journals ? fixture.otherJournal() : oldBackup + QStringLiteral("/My First Journal");
+    if (fails)
+        QVERIFY(::mkfifo(QFile::encodeName(moved + QStringLiteral("/a pipe")).constData(), 0600) == 0);
+    const QString from = journals ? fixture.root() : oldBackup;
+    // The shown entry's package changes: its edit is saved on the way.
+    const auto unsaved = [&package](QStringList tree) {
+        tree.removeIf([&package](const QString& line) { return line.startsWith(package.mid(1)); });
+        return tree;
+    };
+    const QStringList tree = unsaved(describeTree(from));
+    const QString parent = work.filePath(QStringLiteral("Documents"));
+    QVERIFY(QDir().mkpath(parent));
+    const QString to =
+        journals ? parent + QStringLiteral("/Penloft") : parent + QStringLiteral("/Journal Backup");
+    fixture.reload();
+    fixture.select(shown);
+    fixture.type(0, QStringLiteral(", typed"));
+
+    PrefsTest::Window prefs(fixture);
+    MovesCopy copying(true); // the road with a progress window
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher([](const PlAlert& alert) {
+        return alert.buttons().contains(QStringLiteral("Save")) ? QStringLiteral("Save") : QString();
+    });
+    if (journals)
+        prefs.control<QPushButton>(QStringLiteral("changeFileDirectoryButton"))->click();
+    else
+        prefs.control<QPushButton>(QStringLiteral("changeBackupDirectoryButton"))->click();
+    QFileDialog* panel = nullptr;
+    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    // The journals folder is chosen by the folder it goes into, a backup by its own new name.
+    const QString chosen = journals ? parent : to;
+    if (typed) {
+        RealPanel::typePathAndReturn(panel, chosen);
+    } else {
+        panel->setDirectory(parent);
+        if (!journals)
+            RealPanel::typeName(panel, QFileInfo(to).fileName());
+        RealPanel::clickAccept(panel);
+    }
+    const QStringList titles = journals ? QStringList{EditorTest::kQuestion} : QStringList{};
+    if (fails)
+        QTRY_COMPARE(watcher.titles, titles + QStringList{kOperationFailed});
+    else
+        QTRY_VERIFY(!QFileInfo::exists(from));
+    QTRY_VERIFY(RealPanel::fileDialogs().isEmpty());
+
+    QCOMPARE(watcher.titles, titles + (fails ? QStringList{kOperationFailed} : QStringList{}));
+    QVERIFY(watcher.progressWindows > 0);
+    QCOMPARE(watcher.fileDialogsAtWindows, 0);
+    const QString key =
+        journals ? QString(TWDefaultsKeys::saveDirectory) : QString(TWDefaultsKeys::backupDirectory);
+    QCOMPARE(defaults().stringForKey(key), PlPath::abbreviateWithTilde(fails ? from : to));
+    QCOMPARE(unsaved(describeTree(fails ? from : to)), tree);
+    QVERIFY(!PlFileUtil::itemExists(fails ? to : from));
+
+    // The program goes on: the editor takes typing and saves it where the entry is now.
+    const QString entryPath = (journals && !fails ? to : fixture.root()) + package;
+    QCOMPARE(fixture.storedText(entryPath, 0),
+             journals ? QStringLiteral("Dear diary, typed") : QStringLiteral("Dear diary"));
+    fixture.select(shown);
+    fixture.type(0, QStringLiteral(" on"));
+    fixture.twJournal()->saveEntryAction();
+    QCOMPARE(fixture.storedText(entryPath, 0), QStringLiteral("Dear diary, typed on"));
     prefs.close();
 }
 

@@ -3,17 +3,25 @@
 #include "EditorTestSupport.h"
 #include "PenloftTest.h"
 #include "PlAlertResponder.h"
+#include "PlApplicationLifecycle.h"
+#include "PlDefaultResponder.h"
 #include "PlFlatRtfd.h"
+#include "PlLog.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWJournalApplication.h"
 #include "TWKOutlineView.h"
 #include "TWLibraryViewManager.h"
 #include "TWNewEntry.h"
+#include "TWPassProtection.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 
 using namespace EditorTest;
 
@@ -67,6 +75,10 @@ private slots:
     void addedSelectionJoinsTheShownSession();
     void callsThatAreNotServicesAreRefused();
     void nothingIsShownWhileLockedOut();
+    void addedTextWaitsForTheSheetAndIsSaved_data();
+    void addedTextWaitsForTheSheetAndIsSaved();
+    void requestDuringThePasswordWindow_data();
+    void requestDuringThePasswordWindow();
 };
 
 void TestTWJournalServices::initTestCase()
@@ -218,6 +230,129 @@ void TestTWJournalServices::nothingIsShownWhileLockedOut()
     QVERIFY(alerts.alerts().isEmpty());
     QVERIFY(!f.twJournal()->newEntry());
     f.twJournal()->setLockedOut(false);
+}
+
+void TestTWJournalServices::addedTextWaitsForTheSheetAndIsSaved_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("Change Entry Date, Save") << QStringLiteral("change date");
+    QTest::newRow("new entry on the shown day, Replace Existing Entry") << QStringLiteral("replace");
+    QTest::newRow("during the question whether to replace") << QStringLiteral("replace question");
+}
+
+// The sheet's end writes the entry anew and shows it again: text added behind the sheet would be
+// thrown away with what the editor held. The request waits and adds to what is shown afterwards.
+void TestTWJournalServices::addedTextWaitsForTheSheetAndIsSaved()
+{
+    QFETCH(QString, road);
+    Fixture f;
+    QVERIFY(f.twJournal()->registerServices());
+    const QDate shownDay(2008, 3, 5);
+    const auto entry = f.makeEntry(shownDay, {QStringLiteral("Dear diary")});
+    f.select(entry);
+    const Pasteboard added{{QStringLiteral("text/plain"), QByteArray(" added")}};
+    const bool changesDate = road == QLatin1String("change date");
+    const QDate day = changesDate ? QDate(2008, 3, 9) : shownDay;
+    const QString package =
+        changesDate ? f.journal() + QStringLiteral("/2008/March/09 Sunday.pfentry") : entry->packagePath();
+
+    PlAlertResponder alerts;
+    if (changesDate)
+        f.twJournal()->changeDateOfEntry(entry);
+    else
+        f.twJournal()->runNewEntry();
+    TWNewEntry* sheet = f.twJournal()->newEntry();
+    QVERIFY(sheet && sheet->isSheetVisible());
+    if (road == QLatin1String("replace question")) {
+        alerts.queueCallback([&added](const PlAlertRecord&) {
+            call(QStringLiteral("AddSelectionToCurrentSession"), added);
+            settle();
+            return PlAlertResponder::Answer{PlAlert::OtherReturn};
+        });
+    } else {
+        QCOMPARE(call(QStringLiteral("AddSelectionToCurrentSession"), added).type(),
+                 QDBusMessage::ReplyMessage);
+        settle();
+        // Nothing changes behind the sheet.
+        QCOMPARE(f.shownText(0), QStringLiteral("Dear diary"));
+        QVERIFY(!f.marked());
+        if (!changesDate)
+            alerts.queueButton(QStringLiteral("Replace Existing Entry"));
+    }
+    sheet->newEntryField()->setText(TWNewEntry::textForDate(day));
+    sheet->createButton()->click();
+    QTRY_VERIFY2(f.shownText(0).endsWith(QStringLiteral(" added")), qPrintable(f.shownText(0)));
+    QVERIFY(!f.twJournal()->newEntry());
+    QVERIFY(f.marked());
+
+    f.twJournal()->saveEntryAction();
+    QVERIFY(!f.marked());
+    const QString stored = f.storedText(package, 0);
+    QCOMPARE(stored, changesDate ? QStringLiteral("Dear diary added") : f.shownText(0));
+    QVERIFY(stored.endsWith(QStringLiteral(" added")));
+    if (!changesDate)
+        QCOMPARE(alertTitles(alerts).size(), 1);
+    QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWJournalServices::requestDuringThePasswordWindow_data()
+{
+    QTest::addColumn<int>("function");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("lock-out: ignored") << -1 << false;
+    QTest::newRow("launch: waits") << 0 << true;
+    QTest::newRow("locked item: waits") << 1 << true;
+}
+
+void TestTWJournalServices::requestDuringThePasswordWindow()
+{
+    QFETCH(int, function);
+    QFETCH(bool, runs);
+    Fixture f;
+    QVERIFY(f.twJournal()->registerServices());
+    const QString secret = QStringLiteral("open sesame");
+    QCOMPARE(PlKeychain::add(function > 0 ? TWKeychainNames::lockingPasswordService()
+                                          : TWKeychainNames::mainPasswordService(),
+                             TWKeychainNames::passwordsAccount(), secret),
+             PlKeychainStatus::Ok);
+    const auto lifecycle = qScopeGuard([] { PlApplicationLifecycle::shared().reset(); });
+    if (function == -1)
+        f.twJournal()->lockoutFire();
+    PlLog::Capture log;
+
+    // The real window, answered as a person answers it once the request has arrived.
+    PlDefaultResponder* const testResponder = PlDefaultResponder::installed();
+    PlDefaultResponder::install(nullptr);
+    auto restore = qScopeGuard([testResponder] { PlDefaultResponder::install(testResponder); });
+    bool asked = false;
+    QTimer::singleShot(0, f.twJournal(), [&] {
+        TWPassProtection* protection = f.twJournal()->passProtection();
+        if (!protection || !protection->window() || !protection->window()->isVisible())
+            return;
+        asked = call(QStringLiteral("NewEntryFromSelection"),
+                     Pasteboard{{QStringLiteral("text/plain"), QByteArray("during the password")}})
+                    .type() == QDBusMessage::ReplyMessage;
+        settle();
+        asked = asked && !f.twJournal()->newEntry();
+        protection->passwordField()->setText(secret);
+        protection->okButton()->click();
+    });
+    f.twJournal()->runPasswordWindowForFunction(function);
+    restore.dismiss();
+    PlDefaultResponder::install(testResponder);
+    QVERIFY(asked);
+    QVERIFY(!f.twJournal()->lockedOut());
+
+    // A request made now runs in its turn, after one that waited.
+    call(QStringLiteral("NewEntryFromSelection"),
+         Pasteboard{{QStringLiteral("text/plain"), QByteArray("after")}});
+    QTRY_VERIFY(f.twJournal()->newEntry() && f.twJournal()->newEntry()->isSheetVisible());
+    QCOMPARE(f.twJournal()->newEntry()->textToCopy()->text(),
+             runs ? QStringLiteral("during the password") : QStringLiteral("after"));
+    QCOMPARE(
+        log.contains(QStringLiteral("A Services request arrived while Penloft is locked; it was ignored")),
+        !runs);
+    f.twJournal()->newEntry()->closeNewEntryWindow();
 }
 
 PENLOFT_TEST_MAIN(TestTWJournalServices)
