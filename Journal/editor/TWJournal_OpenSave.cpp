@@ -949,8 +949,8 @@ bool TWJournal::registerServices()
         TWJournalApplication::servicesObjectPath(), TWJournalApplication::servicesInterface(),
         {{QStringLiteral("NewEntryFromSelection"), handler(&TWJournal::newEntryFromSelection)},
          {QStringLiteral("NewSessionFromSelection"), handler(&TWJournal::newSessionFromSelection)},
-         {QStringLiteral("AddSelectionToCurrentSession"),
-          handler(&TWJournal::addSelectionToCurrentSession)}});
+         {QStringLiteral("AddSelectionToCurrentSession"), handler(&TWJournal::addSelectionToCurrentSession)}},
+        this);
 }
 
 // ---- Import and export

@@ -25,6 +25,11 @@ public:
         : m_interface(interfaceName), m_handlers(handlers)
     {
     }
+    ~ServicesObject() override { QObject::disconnect(m_ownerGone); }
+    ServicesObject(const ServicesObject&) = delete;
+    ServicesObject& operator=(const ServicesObject&) = delete;
+
+    QMetaObject::Connection m_ownerGone; // withdraws this object when its owner is destroyed
 
     QString introspect(const QString& /*path*/) const override
     {
@@ -89,7 +94,7 @@ QString introspectionXml(const QString& interfaceName, const QStringList& method
 }
 
 bool registerProvider(const QString& objectPath, const QString& interfaceName,
-                      const QMap<QString, Handler>& handlers)
+                      const QMap<QString, Handler>& handlers, QObject* owner)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -105,6 +110,9 @@ bool registerProvider(const QString& objectPath, const QString& interfaceName,
         return false;
     }
     providers().insert(objectPath, object);
+    // Its handlers serve the owner alone: the object goes with it.
+    object->m_ownerGone =
+        QObject::connect(owner, &QObject::destroyed, [objectPath] { unregisterProvider(objectPath); });
     return true;
 }
 

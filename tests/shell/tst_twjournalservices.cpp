@@ -67,6 +67,7 @@ private slots:
     void addedSelectionJoinsTheShownSession();
     void callsThatAreNotServicesAreRefused();
     void nothingIsShownWhileLockedOut();
+    void theServicesGoWithTheProgram();
 };
 
 void TestTWJournalServices::initTestCase()
@@ -218,6 +219,17 @@ void TestTWJournalServices::nothingIsShownWhileLockedOut()
     QVERIFY(alerts.alerts().isEmpty());
     QVERIFY(!f.twJournal()->newEntry());
     f.twJournal()->setLockedOut(false);
+}
+
+void TestTWJournalServices::theServicesGoWithTheProgram()
+{
+    Fixture f;
+    QVERIFY(f.twJournal()->registerServices());
+    f.restart(); // the controller that offered them is gone; the new one offers nothing yet
+    const QDBusMessage reply =
+        call(QStringLiteral("NewEntryFromSelection"), Pasteboard{{QStringLiteral("text/plain"), "text"}});
+    QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
 }
 
 PENLOFT_TEST_MAIN(TestTWJournalServices)
