@@ -20,17 +20,22 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 nice cmake --build "$build" -j "$jobs"
 
-# Every report of every process goes to a file of its own ($reports/report.<pid>), so that one
-# from a child whose output its test swallows is seen too.
+# Every address or leak report of every process goes to a file of its own
+# ($reports/report.<pid>), so that one from a child whose output its test swallows is seen too.
+# GCC 12's undefined-behaviour checks write to stderr whatever log_path says: the test output is
+# searched for them.
 reports=$(mktemp -d)
 export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 intercept_tls_get_addr=0 log_path=$reports/report ${ASAN_OPTIONS:-}"
-export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 log_path=$reports/report ${UBSAN_OPTIONS:-}"
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt print_suppressions=0 ${LSAN_OPTIONS:-}"
 
 failed=0
 bash scripts/test-env.sh ctest --test-dir "$build" --output-on-failure -j "$jobs" >"$reports/ctest.log" 2>&1 ||
   failed=1
 tail -n 30 "$reports/ctest.log"
+if grep -n 'runtime error:' "$reports/ctest.log"; then
+  failed=1
+fi
 for report in "$reports"/report.*; do
   [ -e "$report" ] || continue
   echo "---- $report"
