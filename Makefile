@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test check-format format bench fuzz tsan clean
+.PHONY: deps configure build run test check-format format bench fuzz tsan sanitize clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -35,6 +35,11 @@ fuzz:
 # The threaded search's tests under ThreadSanitizer, in build-tsan/ (docs/fuzzing-and-sanitizers.md).
 tsan:
 	bash scripts/tsan.sh
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/
+# (docs/fuzzing-and-sanitizers.md).
+sanitize:
+	bash scripts/sanitize.sh
 
 clean:
 	rm -rf $(BUILD)

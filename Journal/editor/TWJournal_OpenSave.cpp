@@ -956,7 +956,7 @@ bool TWJournal::registerServices()
         {{QStringLiteral("NewEntryFromSelection"), handler(&TWJournal::newEntryFromSelection)},
          {QStringLiteral("NewSessionFromSelection"), handler(&TWJournal::newSessionFromSelection)},
          {QStringLiteral("AddSelectionToCurrentSession"), handler(&TWJournal::addSelectionToCurrentSession)}},
-        admission);
+        this, admission);
 }
 
 // ---- Import and export

@@ -76,6 +76,8 @@ TWJournal::TWJournal(QObject* parent) : QObject(parent)
 
 TWJournal::~TWJournal()
 {
+    // The save panels' accessory is a window of its own between panels, so nothing else deletes it.
+    delete m_saveCopyAccessoryView.data();
     defaults().synchronize();
 }
 

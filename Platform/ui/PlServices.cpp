@@ -29,6 +29,11 @@ public:
           m_window(admission.window)
     {
     }
+    ~ServicesObject() override { QObject::disconnect(m_ownerGone); }
+    ServicesObject(const ServicesObject&) = delete;
+    ServicesObject& operator=(const ServicesObject&) = delete;
+
+    QMetaObject::Connection m_ownerGone; // withdraws this object when its owner is destroyed
 
     QString introspect(const QString& /*path*/) const override
     {
@@ -135,7 +140,7 @@ QString introspectionXml(const QString& interfaceName, const QStringList& method
 }
 
 bool registerProvider(const QString& objectPath, const QString& interfaceName,
-                      const QMap<QString, Handler>& handlers, const Admission& admission)
+                      const QMap<QString, Handler>& handlers, QObject* owner, const Admission& admission)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -151,6 +156,9 @@ bool registerProvider(const QString& objectPath, const QString& interfaceName,
         return false;
     }
     providers().insert(objectPath, object);
+    // Its handlers serve the owner alone: the object goes with it.
+    object->m_ownerGone =
+        QObject::connect(owner, &QObject::destroyed, [objectPath] { unregisterProvider(objectPath); });
     return true;
 }
 

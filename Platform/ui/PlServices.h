@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -33,10 +34,11 @@ struct Admission
     QWidget* window = nullptr;
 };
 
-// Offers each method (name → handler) under `interfaceName` at `objectPath` on the session bus.
-// False (logged) without a session bus or when the path is taken.
+// Offers each method (name → handler) under `interfaceName` at `objectPath` on the session bus,
+// until `owner` is destroyed or another provider takes the path. False (logged) without a session
+// bus or when the path is taken.
 bool registerProvider(const QString& objectPath, const QString& interfaceName,
-                      const QMap<QString, Handler>& handlers, const Admission& admission = {});
+                      const QMap<QString, Handler>& handlers, QObject* owner, const Admission& admission = {});
 void unregisterProvider(const QString& objectPath);
 
 // The introspection data of such an object (what `gdbus introspect` shows).

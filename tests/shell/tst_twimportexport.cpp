@@ -222,6 +222,7 @@ private slots:
     void everySelectedEntryGetsItsOwnDocument();
     void perEntryExportNamesEntriesItCouldNotDecrypt();
     void clipsAreExportedOnlyFromAnEntryView();
+    void theFormatAccessoryGoesWithTheProgram();
 
 private:
     QTemporaryDir m_files;
@@ -1028,6 +1029,17 @@ void TestTWImportExport::clipsAreExportedOnlyFromAnEntryView()
     QTRY_COMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
     QCOMPARE(fileBytes(folder + QStringLiteral("/clip.mov")), QByteArray("an older clip"));
     QCOMPARE(fileBytes(folder + QStringLiteral("/clip_1.mov")), QByteArray("movie bytes"));
+}
+
+void TestTWImportExport::theFormatAccessoryGoesWithTheProgram()
+{
+    // The save panels' accessory waits between panels as a window of its own.
+    Fixture f;
+    QVERIFY(f.twJournal()->loadSaveAccessory());
+    const QPointer<QWidget> accessory = f.twJournal()->saveCopyAccessoryView();
+    QVERIFY(accessory);
+    f.restart();
+    QVERIFY(!accessory);
 }
 
 PENLOFT_TEST_MAIN(TestTWImportExport)

@@ -79,6 +79,7 @@ private slots:
     void addedTextWaitsForTheSheetAndIsSaved();
     void requestDuringThePasswordWindow_data();
     void requestDuringThePasswordWindow();
+    void theServicesGoWithTheProgram();
 };
 
 void TestTWJournalServices::initTestCase()
@@ -353,6 +354,17 @@ void TestTWJournalServices::requestDuringThePasswordWindow()
         log.contains(QStringLiteral("A Services request arrived while Penloft is locked; it was ignored")),
         !runs);
     f.twJournal()->newEntry()->closeNewEntryWindow();
+}
+
+void TestTWJournalServices::theServicesGoWithTheProgram()
+{
+    Fixture f;
+    QVERIFY(f.twJournal()->registerServices());
+    f.restart(); // the controller that offered them is gone; the new one offers nothing yet
+    const QDBusMessage reply =
+        call(QStringLiteral("NewEntryFromSelection"), Pasteboard{{QStringLiteral("text/plain"), "text"}});
+    QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
 }
 
 PENLOFT_TEST_MAIN(TestTWJournalServices)
