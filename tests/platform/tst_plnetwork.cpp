@@ -507,8 +507,9 @@ void TestPlNetwork::answersOverTheirLimitsFail()
     QFETCH(QString, shape);
     QFETCH(QString, error);
     constexpr qint64 kLimit = 64 * 1024;
-    // What may come past the limit: the last piece Qt hands over at most.
-    constexpr qint64 kSlack = 256 * 1024 + 16 * 1024;
+    // What may come past the limit: what Qt read before its buffer limit reached its network
+    // thread, and the last piece it hands over; far less than the answers below.
+    constexpr qint64 kSlack = 4 * 1024 * 1024;
     const PlNetworkAccess::Answer kind = client == QLatin1String("fetch") ? PlNetworkAccess::Answer::Feed
                                          : client == QLatin1String("XML-RPC")
                                              ? PlNetworkAccess::Answer::XmlRpc
@@ -522,6 +523,7 @@ void TestPlNetwork::answersOverTheirLimitsFail()
         response.endless = true;
         response.body = QByteArray(16 * 1024, 'x');
     } else if (shape == QLatin1String("no length")) {
+        response.body = answer(QByteArray(32 * 1024 * 1024, 'x'));
         response.unknownLength = true;
     } else if (shape == QLatin1String("trickle")) {
         // Within the size limit: only the deadline ends it.
