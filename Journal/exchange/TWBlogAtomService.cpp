@@ -96,7 +96,8 @@ public:
         }
         PlHttpFetch::Headers headers = m_service->headersFor(url, false);
         headers.append({QByteArrayLiteral("Content-Type"), kAtomType});
-        m_fetch = PlHttpFetch::send(verb, url, entryDocument(entry), headers, this);
+        m_fetch =
+            PlHttpFetch::send(verb, url, entryDocument(entry), PlNetworkAccess::Answer::Feed, headers, this);
         connect(m_fetch, &PlHttpFetch::finished, this, [this](const PlHttpFetch::Result& result) {
             m_fetch = nullptr;
             if (!result.ok) {
@@ -130,7 +131,8 @@ private:
         }
         m_visited.insert(url);
         const bool cached = m_service->m_cache.contains(url);
-        m_fetch = PlHttpFetch::get(url, m_service->headersFor(url, cached), this);
+        m_fetch =
+            PlHttpFetch::get(url, PlNetworkAccess::Answer::Feed, m_service->headersFor(url, cached), this);
         connect(m_fetch, &PlHttpFetch::finished, this, [this, url](const PlHttpFetch::Result& result) {
             m_fetch = nullptr;
             pageArrived(url, result);

@@ -366,7 +366,7 @@ QString TWUpdateControl::fillTemplate(const QString& page, const QStringList& va
 void TWUpdateControl::fetchReleaseNotes(const QStringList& values)
 {
     const QUrl url = templateURL();
-    m_templateFetch = PlHttpFetch::get(url, {}, this);
+    m_templateFetch = PlHttpFetch::get(url, PlNetworkAccess::Answer::ReleaseNotes, {}, this);
     if (!m_templateFetch)
         return;
     connect(m_templateFetch, &PlHttpFetch::finished, this,

@@ -43,7 +43,7 @@ void TWVersionCheck::startWithURL(const QUrl& url, const QString& currentVersion
         QTimer::singleShot(0, this, &TWVersionCheck::fail);
         return;
     }
-    m_fetch = PlHttpFetch::get(url, {}, this);
+    m_fetch = PlHttpFetch::get(url, PlNetworkAccess::Answer::VersionList, {}, this);
     if (!m_fetch) {
         QTimer::singleShot(0, this, &TWVersionCheck::fail);
         return;

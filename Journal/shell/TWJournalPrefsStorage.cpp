@@ -494,7 +494,8 @@ void TWJournalPrefs::finishInterruptedFolderMove()
     const QString path = moveRecordPath();
     if (!itemExists(path))
         return;
-    const std::optional<QVariant> root = PlPropertyList::readFile(path);
+    const std::optional<QVariant> root =
+        PlPropertyList::readFile(path, nullptr, PlPropertyList::smallListLimit);
     const QVariantMap record = root ? root->toMap() : QVariantMap();
     const auto pathFor = [&record](const QString& key) {
         const QString value = record.value(key).toString();

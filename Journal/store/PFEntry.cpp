@@ -24,6 +24,8 @@
 #include <QRecursiveMutex>
 #include <QScopedValueRollback>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -137,6 +139,30 @@ bool copyItem(const QString& from, const QString& to)
     return all;
 }
 
+// Carries a file that could not be read into another package as a second name of the same file
+// (a hard link), so that nothing of it is read: a huge damaged file is never copied. Only where
+// the file system has no such name (another disk), a file no larger than `maximumSize` is copied;
+// a larger one stays where it is and the carry fails. Folders are copied as copyItem() does.
+bool carryItem(const QString& from, const QString& to, qint64 maximumSize)
+{
+    const QFileInfo info(from);
+    if (info.isSymLink())
+        return true;
+    if (info.isDir())
+        return copyItem(from, to);
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (info.size() > maximumSize) {
+        PlLog::log(
+            QStringLiteral("The unreadable file %1 is larger than such a file can be (%2 bytes); it is "
+                           "not copied")
+                .arg(from)
+                .arg(info.size()));
+        return false;
+    }
+    return copyItem(from, to);
+}
+
 // The package folder and the month and year folders above it that are not there yet, the
 // package first: what a save of that package would make.
 QStringList missingPackageFolders(const QString& packagePath)
@@ -168,9 +194,9 @@ void removeMadeFolders(const QStringList& madeFolders)
 
 // A property list dictionary of one file; nothing when the file is missing, is not a regular
 // file or holds no dictionary.
-std::optional<QVariantMap> readDictionary(const QString& path)
+std::optional<QVariantMap> readDictionary(const QString& path, qint64 maximumSize)
 {
-    const std::optional<QVariant> value = PlPropertyList::readFile(path);
+    const std::optional<QVariant> value = PlPropertyList::readFile(path, nullptr, maximumSize);
     if (!value || value->metaType().id() != QMetaType::QVariantMap)
         return std::nullopt;
     return value->toMap();
@@ -182,7 +208,7 @@ std::optional<QVariantMap> readDictionary(const QString& path)
 PFEntry::PackageFiles::Info readInfoFile(const QString& path, int type)
 {
     PFEntry::PackageFiles::Info info;
-    std::optional<QVariant> value = PlPropertyList::readFile(path);
+    std::optional<QVariant> value = PlPropertyList::readFile(path, nullptr, PlPropertyList::smallListLimit);
     if (value && value->metaType().id() == type)
         info.value = std::move(value);
     else if (value || itemExists(path)) // there, but not a list of its kind; else simply missing
@@ -273,7 +299,8 @@ QString existingSessionFileIn(const QString& packagePath, const QString& filenam
 QVariant readSessionFile(const QString& file)
 {
     if (file.endsWith(QLatin1Char('.') + kJrnl)) {
-        const std::optional<QVariantMap> encrypted = readDictionary(file);
+        const std::optional<QVariantMap> encrypted =
+            readDictionary(file, PlPropertyList::encryptedSessionLimit);
         return encrypted ? QVariant(*encrypted) : QVariant();
     }
     QString error;
@@ -1320,7 +1347,7 @@ bool PFEntry::carryUnreadableSessionFiles(const QString& fromPackagePath, bool e
                 }
                 if (!source.exists() || source.isSymLink())
                     continue;
-                if (copyItem(from, to)) {
+                if (carryItem(from, to, PlPropertyList::encryptedSessionLimit)) {
                     present = true;
                 } else {
                     PlLog::log(
@@ -1350,7 +1377,7 @@ bool PFEntry::carryDamagedInfoFiles(const QString& oldPackagePath)
         if (!itemExists(from))
             continue;
         const QString to = damagedFileAside(joinPath(m_packagePath, name));
-        if (!copyItem(from, to)) {
+        if (!carryItem(from, to, PlPropertyList::smallListLimit)) {
             PlLog::log(QStringLiteral("Failed to carry the damaged file from path:%1").arg(from));
             carried = false;
             continue;

@@ -586,7 +586,8 @@ PFEntryConverter::Conversion PFEntryConverter::convertOldFile(const QString& fil
     QVariant data;
     QString error;
     if (info.suffix() == QLatin1String("jrnl")) {
-        const std::optional<QVariant> dictionary = PlPropertyList::readFile(filePath, &error);
+        const std::optional<QVariant> dictionary =
+            PlPropertyList::readFile(filePath, &error, PlPropertyList::encryptedSessionLimit);
         if (dictionary && dictionary->typeId() == QMetaType::QVariantMap)
             data = *dictionary;
     } else if (const std::optional<PlAttributedString> text =
@@ -604,7 +605,8 @@ PFEntryConverter::Conversion PFEntryConverter::convertOldFile(const QString& fil
         const QString subjectsPath = QDir(folder).filePath(kSubjectsFileName);
         QVariantList subjects;
         if (QFileInfo(subjectsPath).isFile()) {
-            const std::optional<QVariant> list = PlPropertyList::readFile(subjectsPath, &error);
+            const std::optional<QVariant> list =
+                PlPropertyList::readFile(subjectsPath, &error, PlPropertyList::smallListLimit);
             if (list && list->typeId() == QMetaType::QVariantList)
                 subjects = list->toList();
             else

@@ -388,7 +388,8 @@ void TWTagManager::getTags()
         QString problem;
         std::optional<QVariant> parsed;
         QByteArray contents;
-        if (const std::optional<QByteArray> bytes = PlFileUtil::readRegularFile(path, &problem)) {
+        if (const std::optional<QByteArray> bytes =
+                PlFileUtil::readRegularFileWithin(path, PlPropertyList::smallListLimit, &problem)) {
             contents = *bytes;
             parsed = PlPropertyList::parse(contents, &problem);
             if (parsed && parsed->typeId() != QMetaType::QVariantList) {

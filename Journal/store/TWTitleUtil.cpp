@@ -132,7 +132,8 @@ std::optional<TWTitleUtil::TitlePage> TWTitleUtil::titlePageFromData(const QByte
 
 std::optional<TWTitleUtil::TitlePage> TWTitleUtil::readTitlePageFile(const QString& path, QString* error)
 {
-    const std::optional<QByteArray> data = PlFileUtil::readRegularFile(path, error);
+    const std::optional<QByteArray> data =
+        PlFileUtil::readRegularFileWithin(path, maximumTitlePageSize, error);
     if (!data)
         return std::nullopt;
     return titlePageFromData(*data, error);
@@ -150,7 +151,8 @@ bool TWTitleUtil::writeTitlePageFile(const QString& path, const PlAttributedStri
 bool TWTitleUtil::updateTitlePageFileAtPath(const QString& oldFilePath) const
 {
     QString readError;
-    const std::optional<QByteArray> old = PlFileUtil::readRegularFile(oldFilePath, &readError);
+    const std::optional<QByteArray> old =
+        PlFileUtil::readRegularFileWithin(oldFilePath, maximumTitlePageSize, &readError);
     if (!old) {
         PlLog::log(QStringLiteral("Could not read the old title page %1: %2").arg(oldFilePath, readError));
         return false;

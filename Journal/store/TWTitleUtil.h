@@ -29,6 +29,9 @@ public:
     static const QString oldTitlePageFileName; // "PenloftTitlePage.jnts"
     static const QString userContentKey;       // "userContent"
     static const QString backgroundColorKey;   // "backgroundColor"
+    // The largest title page read: it may hold pictures. A larger file is damaged; it is not read
+    // and the default page is shown.
+    static constexpr qint64 maximumTitlePageSize = qint64(512) * 1024 * 1024;
 
     // The one instance, made on first use; it lives until the process ends.
     static TWTitleUtil& sharedInstance();

@@ -81,15 +81,13 @@ int openRegularFile(const QString& path, QString* error, qint64* size)
 
 } // namespace
 
-std::optional<QByteArray> readRegularFile(const QString& path, QString* error, qsizetype limit)
-{
-    qint64 size = 0;
-    PlFileDescriptor file(openRegularFile(path, error, &size));
-    if (!file.valid())
-        return std::nullopt;
-    const int fd = file.get();
+namespace {
 
-    // The size is a hint only: the file may change while it is read.
+// Reads the opened file `fd` of `size` bytes (a hint: it may change while it is read), at most
+// `limit` bytes when that is not negative.
+std::optional<QByteArray> readOpened(int fd, const QString& path, qint64 size, qsizetype limit,
+                                     QString* error)
+{
     QByteArray data;
     const bool limited = limit >= 0;
     data.reserve((limited ? std::min<qsizetype>(limit, size) : qsizetype(size)) + 1);
@@ -114,6 +112,41 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* error, q
     }
     if (data.isNull())
         data = QByteArray("");
+    return data;
+}
+
+} // namespace
+
+std::optional<QByteArray> readRegularFile(const QString& path, QString* error, qsizetype limit)
+{
+    qint64 size = 0;
+    PlFileDescriptor file(openRegularFile(path, error, &size));
+    if (!file.valid())
+        return std::nullopt;
+    return readOpened(file.get(), path, size, limit, error);
+}
+
+std::optional<QByteArray> readRegularFileWithin(const QString& path, qint64 maximumSize, QString* error)
+{
+    qint64 size = 0;
+    PlFileDescriptor file(openRegularFile(path, error, &size));
+    if (!file.valid())
+        return std::nullopt;
+    const QString tooLarge =
+        QStringLiteral(
+            "Could not read %1: the file is larger than %2 bytes, more than a file of its kind holds")
+            .arg(path)
+            .arg(maximumSize);
+    if (size > maximumSize) {
+        setError(error, tooLarge);
+        return std::nullopt;
+    }
+    // One byte more than allowed shows a file that grew while it was read.
+    std::optional<QByteArray> data = readOpened(file.get(), path, size, qsizetype(maximumSize) + 1, error);
+    if (data && data->size() > maximumSize) {
+        setError(error, tooLarge);
+        return std::nullopt;
+    }
     return data;
 }
 

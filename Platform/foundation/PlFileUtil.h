@@ -23,6 +23,13 @@ namespace PlFileUtil {
 std::optional<QByteArray> readRegularFile(const QString& path, QString* error = nullptr,
                                           qsizetype limit = -1);
 
+// The bytes of the regular file at `path`, as readRegularFile() reads them, when it holds at most
+// `maximumSize` bytes; a larger file is refused before a byte of it is read (and one that grows
+// past the size while it is read is refused too), with `error` saying so. For the property lists
+// and small records the program reads: a huge damaged file is never held in memory.
+std::optional<QByteArray> readRegularFileWithin(const QString& path, qint64 maximumSize,
+                                                QString* error = nullptr);
+
 // The regular file at `path` read a piece at a time, for readers that parse the bytes as they come
 // and would otherwise hold a large file whole beside what they make of it. Each call gives the
 // next piece of at most `pieceSize` bytes, then an empty array at the end, or nothing with `error`

@@ -1523,10 +1523,10 @@ QByteArray toBinary(const QVariant& root, QString* error)
     return BinaryWriter().write(root, error);
 }
 
-std::optional<QVariant> readFile(const QString& path, QString* error)
+std::optional<QVariant> readFile(const QString& path, QString* error, qint64 maximumSize)
 {
     QString readError;
-    const std::optional<QByteArray> data = PlFileUtil::readRegularFile(path, &readError);
+    const std::optional<QByteArray> data = PlFileUtil::readRegularFileWithin(path, maximumSize, &readError);
     if (!data) {
         setError(error, readError);
         return std::nullopt;

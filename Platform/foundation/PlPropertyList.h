@@ -34,7 +34,16 @@ QByteArray toXml(const QVariant& root, QString* error = nullptr);
 // The binary form, "bplist00". Empty (with `error` set) when the value has no property-list form.
 QByteArray toBinary(const QVariant& root, QString* error = nullptr);
 
-std::optional<QVariant> readFile(const QString& path, QString* error = nullptr);
+// Size limits of the files read as property lists, by kind. Each lies far above anything the
+// program writes, so that only a damaged file goes over one; such a file is refused before it is
+// read (PlFileUtil::readRegularFileWithin) and its reader treats it as any unreadable file.
+inline constexpr qint64 smallListLimit = qint64(16) * 1024 * 1024; // an entry's lists, the tag list
+inline constexpr qint64 fileLimit = qint64(64) * 1024 * 1024;      // the settings file, a post archive
+inline constexpr qint64 encryptedSessionLimit = qint64(1024) * 1024 * 1024; // a whole text, pictures too
+
+// Reads and parses the file, refusing one larger than `maximumSize`.
+std::optional<QVariant> readFile(const QString& path, QString* error = nullptr,
+                                 qint64 maximumSize = fileLimit);
 
 // Writes the whole file atomically, or nothing (the previous file stays whole).
 bool writeFile(const QString& path, const QVariant& root, Format format = Format::Xml,

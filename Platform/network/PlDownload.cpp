@@ -22,6 +22,10 @@ PlDownload* PlDownload::start(const QUrl& url, QObject* parent)
         return nullptr;
     auto* download = new PlDownload(url, parent);
     download->m_reply = PlNetworkAccess::manager()->get(PlNetworkAccess::request(url));
+    // First, so that an answer announcing too much fails before it is offered to the user.
+    download->m_limit = new PlAnswerLimit(
+        download->m_reply, PlNetworkAccess::Answer::Download,
+        [download](const QString& reason) { download->fail(reason); }, download);
     connect(download->m_reply, &QNetworkReply::metaDataChanged, download, &PlDownload::metaDataChanged);
     connect(download->m_reply, &QNetworkReply::readyRead, download, &PlDownload::readyRead);
     connect(download->m_reply, &QNetworkReply::finished, download, &PlDownload::replyFinished);
@@ -52,7 +56,7 @@ QString PlDownload::suggestedFileName(const QUrl& url, const QByteArray& content
 
 void PlDownload::metaDataChanged()
 {
-    if (m_responded || !m_reply)
+    if (m_responded || !m_reply || m_done)
         return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status >= 300)
@@ -63,20 +67,36 @@ void PlDownload::metaDataChanged()
                           suggestedFileName(m_reply->url(), m_reply->rawHeader("Content-Disposition")));
 }
 
+qint64& PlDownload::memoryCap()
+{
+    static qint64 cap = qint64(32) * 1024 * 1024;
+    return cap;
+}
+
+void PlDownload::setMemoryCap(qint64 bytes)
+{
+    memoryCap() = bytes;
+}
+
 void PlDownload::readyRead()
 {
-    if (!m_reply || m_done)
-        return;
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status >= 300)
-        return; // an error page is not the file
-    const QByteArray data = m_reply->readAll();
-    if (data.isEmpty())
-        return;
-    m_pending += data;
-    if (m_file && !writePending())
-        return;
-    emit receivedData(data.size());
+    constexpr qint64 kPiece = 1024 * 1024;
+    while (m_reply && !m_done) {
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool isFile = status >= 200 && status < 300; // an error page is read and dropped
+        // Until the user has chosen a place, at most the cap is held here; the rest waits in the
+        // reply, whose buffer is bounded, and the server is held back.
+        const qint64 room = isFile && !m_file ? memoryCap() - m_pending.size() : kPiece;
+        if (room <= 0)
+            return;
+        const QByteArray data = m_reply->isOpen() ? m_reply->read(std::min(room, kPiece)) : QByteArray();
+        if (data.isEmpty() || !m_limit->take(data.size()) || !isFile)
+            return;
+        m_pending += data;
+        if (m_file && !writePending())
+            return;
+        emit receivedData(data.size());
+    }
 }
 
 bool PlDownload::writePending()
@@ -107,6 +127,8 @@ void PlDownload::setDestination(const QString& path)
         return;
     if (m_replyDone)
         replyFinished();
+    else
+        readyRead(); // what waited in the reply for the destination
 }
 
 void PlDownload::replyFinished()
@@ -114,8 +136,8 @@ void PlDownload::replyFinished()
     if (m_done)
         return;
     if (m_reply && !m_replyDone) {
-        m_replyDone = true;
-        if (!PlNetworkAccess::serverAnswered(m_reply)) {
+        // A status line followed by a stall or a broken connection is no answer.
+        if (!PlNetworkAccess::answerComplete(m_reply)) {
             fail(PlNetworkAccess::errorDescription(m_reply));
             return;
         }
@@ -127,7 +149,16 @@ void PlDownload::replyFinished()
                  QLatin1Char('.'));
             return;
         }
-        m_pending += m_reply->readAll();
+        const QByteArray rest = m_reply->isOpen() ? m_reply->readAll() : QByteArray();
+        if (!m_limit->take(rest.size()))
+            return;
+        m_pending += rest;
+        m_replyDone = true;
+        m_limit->stop();
+        if (!rest.isEmpty())
+            emit receivedData(rest.size());
+        if (m_done)
+            return;
     }
     if (!m_file)
         return; // waits for the destination
@@ -155,6 +186,8 @@ void PlDownload::fail(const QString& description)
 void PlDownload::discard()
 {
     m_done = true;
+    if (m_limit)
+        m_limit->stop();
     m_pending.clear();
     if (m_file) {
         m_file->cancelWriting();

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "PlNetworkAccess.h"
+
 #include <memory>
 
 class QNetworkReply;
@@ -18,7 +20,10 @@ class QSaveFile;
 //
 // The file is written beside the destination and put in its place only when the whole answer has
 // come: a download that fails or is cancelled leaves no half file, and a file that was there
-// stays as it was. Data that arrives before the destination is chosen is held until then.
+// stays as it was. Data that arrives before the destination is chosen is held until then, up to
+// a cap (32 MiB); beyond it the download waits for the destination. The answer is held to the
+// download limits of PlNetworkAccess (its size, or the length it announces, and a deadline):
+// going over them fails the download with their text.
 class PlDownload : public QObject
 {
     Q_OBJECT
@@ -39,6 +44,9 @@ public:
     // the address; always one path component ("download" when nothing usable is given).
     static QString suggestedFileName(const QUrl& url, const QByteArray& contentDisposition);
 
+    // The most held in memory before the destination is chosen. Tests set a smaller one.
+    static void setMemoryCap(qint64 bytes);
+
 signals:
     void began();
     void receivedResponse(qint64 expectedLength, const QString& suggestedFileName);
@@ -55,9 +63,11 @@ private:
     bool writePending();
     void fail(const QString& description);
     void discard();
+    static qint64& memoryCap();
 
     QUrl m_url;
     QPointer<QNetworkReply> m_reply;
+    PlAnswerLimit* m_limit = nullptr;
     QString m_destination;
     std::unique_ptr<QSaveFile> m_file;
     QByteArray m_pending;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlNetworkAccess.h"
 #include "PlXmlRpc.h"
 
 #include <QByteArray>
@@ -68,8 +69,10 @@ private:
 
 // One call in progress, over the shared network access (time limit, redirect rule). It reports
 // once, on the main thread: receivedResponse() when the server answered (whatever the answer),
-// failed() when no answer came (no connection, unknown host, refused, timed out, a certificate
-// that does not check). Deleting it, or cancel(), stops the call without a report.
+// failed() when no whole answer came (no connection, unknown host, refused, timed out, a
+// certificate that does not check, a connection that broke or stalled inside the answer, an
+// answer over the XML-RPC limits of PlNetworkAccess). Deleting it, or cancel(), stops the call
+// without a report.
 class PlXmlRpcConnection : public QObject
 {
     Q_OBJECT
@@ -80,6 +83,8 @@ public:
     ~PlXmlRpcConnection() override;
 
     QString method() const { return m_method; }
+    // How many bytes of the answer have come.
+    qint64 receivedBytes() const;
     void cancel();
 
 signals:
@@ -88,8 +93,12 @@ signals:
 
 private:
     explicit PlXmlRpcConnection(QObject* parent);
+    bool takeAvailable();
     void replyFinished();
+    void fail(const QString& errorDescription);
 
     QPointer<QNetworkReply> m_reply;
+    PlAnswerLimit* m_limit = nullptr;
+    QByteArray m_data;
     QString m_method;
 };

@@ -211,6 +211,7 @@ void TestTWBlogControl::cleanup()
         delete m_fixture->twJournal()->blogControl();
     m_fixture.reset();
     PlNetworkAccess::setTimeoutMs(60000);
+    PlNetworkAccess::resetLimits();
 }
 
 // ---- Requests and answers
@@ -399,6 +400,19 @@ void TestTWBlogControl::failuresAreReportedAndKeepTheText_data()
     QTest::newRow("unknown server name") << "unknown host"
                                          << "Posting Failed"
                                          << "Could not send your post.";
+    // A whole answer with a post ID, but larger than an answer may be.
+    const QString tooLarge =
+        QStringLiteral("Error description: ") + PlNetworkAccess::tooLargeDescription(64 * 1024);
+    QTest::newRow("oversized answer") << "oversized"
+                                      << "Posting Failed" << tooLarge;
+    QTest::newRow("endless answer") << "endless"
+                                    << "Posting Failed" << tooLarge;
+    QTest::newRow("trickle") << "trickle"
+                             << "Posting Failed"
+                             << QStringLiteral("Error description: ") + PlNetworkAccess::tooSlowDescription();
+    QTest::newRow("stalled after the headers") << "stalled after the headers"
+                                               << "Posting Failed"
+                                               << "Error description: The server did not answer in time.";
     QTest::newRow("not a web address")
         << "ftp"
         << "Connection failed."
@@ -432,6 +446,36 @@ void TestTWBlogControl::failuresAreReportedAndKeepTheText()
         PlNetworkAccess::setTimeoutMs(300);
     } else if (kind == QLatin1String("unknown host")) {
         url = QUrl(QStringLiteral("http://blog.example.invalid/RPC2"));
+    } else if (kind == QLatin1String("oversized") || kind == QLatin1String("endless") ||
+               kind == QLatin1String("trickle") || kind == QLatin1String("stalled after the headers")) {
+        PlNetworkAccess::setLimits(PlNetworkAccess::Answer::XmlRpc,
+                                   {64 * 1024, kind == QLatin1String("trickle") ? 300 : 60000});
+        TestHttp::Response response{
+            200,
+            "OK",
+            {{"Content-Type", "text/xml"}},
+            "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct><member><name>itemid</name>"
+            "<value><int>1234</int></value></member><member><name>url</name><value><string>" +
+                QByteArray(1024 * 1024, 'u') +
+                "</string></value></member></struct></value></param></params>"
+                "</methodResponse>"};
+        const QByteArray small =
+            "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct><member>"
+            "<name>itemid</name><value><int>1234</int></value></member></struct></value>"
+            "</param></params></methodResponse>";
+        if (kind == QLatin1String("endless")) {
+            response.endless = true;
+        } else if (kind == QLatin1String("trickle")) {
+            // Within the size limit: only the deadline ends it.
+            response.body = small;
+            response.trickleMs = 20;
+        } else if (kind == QLatin1String("stalled after the headers")) {
+            response.body = small;
+            response.stallAfter = 100;
+        }
+        if (kind == QLatin1String("stalled after the headers"))
+            PlNetworkAccess::setTimeoutMs(300);
+        http.route("/RPC2", response);
     } else {
         url = QUrl(QStringLiteral("ftp://example.org/RPC2"));
     }

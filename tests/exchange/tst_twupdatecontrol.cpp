@@ -4,6 +4,7 @@
 #include "PlAnimation.h"
 #include "PlFilePanel.h"
 #include "PlHtmlView.h"
+#include "PlNetworkAccess.h"
 #include "PlPropertyList.h"
 #include "PlWorkspace.h"
 #include "TWAppDefaultsKeys.h"
@@ -144,6 +145,8 @@ void TestTWUpdateControl::cleanup()
     m_fixture.reset();
     PlWorkspace::setOpenURLHandler({});
     PlWorkspace::setRevealFileHandler({});
+    PlNetworkAccess::resetLimits();
+    PlNetworkAccess::setTimeoutMs(60000);
 }
 
 void TestTWUpdateControl::versions_data()
@@ -241,6 +244,10 @@ void TestTWUpdateControl::manualCheck_data()
                                  << "failed";
     QTest::newRow("no host set") << "no host"
                                  << "failed";
+    QTest::newRow("list over its size limit") << "oversized"
+                                              << "failed";
+    QTest::newRow("list stalled after the headers") << "stalled"
+                                                    << "failed";
 }
 
 void TestTWUpdateControl::manualCheck()
@@ -260,6 +267,20 @@ void TestTWUpdateControl::manualCheck()
         update.server.route("/penloft/rezezizive.plist", TestHttp::Response{404, "Not Found", {}, "gone"});
     else if (kind == QLatin1String("no host"))
         defaults().removeObjectForKey(TWAppDefaultsKeys::updateServer);
+    if (kind == QLatin1String("oversized") || kind == QLatin1String("stalled")) {
+        // A good list, but one larger than a version list may be, or one that stops coming.
+        PlNetworkAccess::setLimits(PlNetworkAccess::Answer::VersionList, {64 * 1024, 60000});
+        TestHttp::Response response{
+            200,
+            "OK",
+            {{"Content-Type", "application/xml"}},
+            versionList({{QStringLiteral("productReleaseNotes"), QString(1024 * 1024, QLatin1Char('n'))}})};
+        if (kind == QLatin1String("stalled")) {
+            response.stallAfter = 100;
+            PlNetworkAccess::setTimeoutMs(300);
+        }
+        update.server.route("/penloft/rezezizive.plist", response);
+    }
     PlAlertResponder alerts;
     TWUpdateControl* updater = checkFromTheMenu(*m_fixture);
     QVERIFY(updater);
@@ -365,24 +386,55 @@ void TestTWUpdateControl::launchCheckNeverMakesASecondUpdater()
 void TestTWUpdateControl::download_data()
 {
     QTest::addColumn<bool>("knownLength");
-    QTest::addColumn<bool>("fails");
-    QTest::newRow("known length") << true << false;
-    QTest::newRow("unknown length") << false << false;
-    QTest::newRow("connection lost") << true << true;
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("failure"); // empty: the download succeeds; "*": any message
+    QTest::newRow("known length") << true << ""
+                                  << "";
+    QTest::newRow("unknown length") << false << ""
+                                    << "";
+    QTest::newRow("connection lost") << true << "cut"
+                                     << "*";
+    const QString tooLarge = PlNetworkAccess::tooLargeDescription(64 * 1024);
+    QTest::newRow("announced length over the limit") << true << "" << tooLarge;
+    QTest::newRow("no length, over the limit") << false << "" << tooLarge;
+    QTest::newRow("endless answer") << false << "endless" << tooLarge;
+    QTest::newRow("trickle") << true << "trickle" << PlNetworkAccess::tooSlowDescription();
+    QTest::newRow("stall after the headers") << true << "stall"
+                                             << "The server did not answer in time.";
 }
 
 void TestTWUpdateControl::download()
 {
     QFETCH(bool, knownLength);
-    QFETCH(bool, fails);
+    QFETCH(QString, shape);
+    QFETCH(QString, failure);
+    const bool fails = !failure.isEmpty();
     UpdateServer update;
     const QByteArray file = QByteArray(300000, 'z');
     TestHttp::Response response{200, "OK", {{"Content-Type", "application/gzip"}}, file};
     response.unknownLength = !knownLength;
-    if (fails)
+    if (shape == QLatin1String("cut"))
         response.cutAfter = 1000;
-    update.server.route("/files/Penloft-2.7.tar.gz", response);
-    update.setDownload(update.server.url(QStringLiteral("/files/Penloft-2.7.tar.gz")).toEncoded());
+    else if (shape == QLatin1String("endless"))
+        response.endless = true;
+    else if (shape == QLatin1String("trickle"))
+        response.trickleMs = 20;
+    else if (shape == QLatin1String("stall"))
+        response.stallAfter = 1000;
+    // The size limit lies below the file for the rows that go over it, above it for the others.
+    if (fails && failure != QLatin1String("*"))
+        PlNetworkAccess::setLimits(
+            PlNetworkAccess::Answer::Download,
+            {failure == PlNetworkAccess::tooLargeDescription(64 * 1024) ? 64 * 1024 : 1024 * 1024,
+             shape == QLatin1String("trickle") ? 300 : 60000});
+    if (shape == QLatin1String("stall"))
+        PlNetworkAccess::setTimeoutMs(300);
+    // The endless answer comes over plain http, as in the network tests: the test server paces its
+    // endless writer by a plain socket's reports of what has left.
+    TestHttp::Server plain;
+    TestHttp::Server& files = shape == QLatin1String("endless") ? plain : update.server;
+    files.route("/files/Penloft-2.7.tar.gz", response);
+    update.setDownload(files.url(QStringLiteral("/files/Penloft-2.7.tar.gz")).toEncoded());
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("Penloft-2.7.tar.gz"));
     const QByteArray old("the copy the user kept");
@@ -402,6 +454,8 @@ void TestTWUpdateControl::download()
         QTRY_COMPARE_WITH_TIMEOUT(EditorTest::alertTitles(alerts),
                                   QStringList{QStringLiteral("Download Failed")}, kWait);
         QVERIFY(!alerts.last().message.isEmpty());
+        if (failure != QLatin1String("*"))
+            QCOMPARE(alerts.last().message, failure);
         QVERIFY(updater && updater->window()->isVisible());
         QVERIFY(!updater->isDownloading());
         QCOMPARE(updater->downloadButton()->text(), QStringLiteral("Download"));

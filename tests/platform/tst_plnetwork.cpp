@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <optional>
 
@@ -57,7 +58,7 @@ std::shared_ptr<Outcome> watch(PlXmlRpcConnection* connection)
 std::optional<PlHttpFetch::Result> fetch(const QUrl& url)
 {
     std::optional<PlHttpFetch::Result> result;
-    PlHttpFetch* fetch = PlHttpFetch::get(url);
+    PlHttpFetch* fetch = PlHttpFetch::get(url, PlNetworkAccess::Answer::Feed);
     if (!fetch)
         return result;
     QObject::connect(fetch, &PlHttpFetch::finished, [&result](const PlHttpFetch::Result& r) { result = r; });
@@ -105,11 +106,17 @@ private slots:
     void failedOrCancelledDownloadLeavesTheOldFileWhole();
     void suggestedFileNameIsOnePathComponent_data();
     void suggestedFileNameIsOnePathComponent();
+    // Limits.
+    void answersOverTheirLimitsFail_data();
+    void answersOverTheirLimitsFail();
+    void downloadWaitsForItsPlaceBeyondTheMemoryCap();
 };
 
 void TestPlNetwork::cleanup()
 {
     PlNetworkAccess::setTimeoutMs(60000);
+    PlNetworkAccess::resetLimits();
+    PlDownload::setMemoryCap(qint64(32) * 1024 * 1024);
 }
 
 void TestPlNetwork::methodCallWritesTypedValues_data()
@@ -317,7 +324,7 @@ void TestPlNetwork::onlyWebAddressesAreCalled()
     PlXmlRpcRequest request{QUrl(address)};
     request.setMethod(QStringLiteral("m"), QVariantList{});
     QVERIFY(!PlXmlRpcConnection::open(request, this));
-    QVERIFY(!PlHttpFetch::get(QUrl(address), {}, this));
+    QVERIFY(!PlHttpFetch::get(QUrl(address), PlNetworkAccess::Answer::Feed, {}, this));
     QVERIFY(!PlDownload::start(QUrl(address), this));
 }
 
@@ -475,6 +482,135 @@ void TestPlNetwork::suggestedFileNameIsOnePathComponent()
     QFETCH(QByteArray, disposition);
     QFETCH(QString, name);
     QCOMPARE(PlDownload::suggestedFileName(QUrl(url), disposition), name);
+}
+
+void TestPlNetwork::answersOverTheirLimitsFail_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("error");
+    const QString tooLarge = QStringLiteral("too large");
+    const QString tooSlow = PlNetworkAccess::tooSlowDescription();
+    const QString noAnswer = QStringLiteral("The server did not answer in time.");
+    for (const char* client : {"fetch", "XML-RPC", "download"}) {
+        QTest::addRow("%s, endless answer", client) << client << "endless" << tooLarge;
+        QTest::addRow("%s, oversized answer", client) << client << "oversized" << tooLarge;
+        QTest::addRow("%s, oversized answer without a length", client) << client << "no length" << tooLarge;
+        QTest::addRow("%s, trickle", client) << client << "trickle" << tooSlow;
+        QTest::addRow("%s, stall after the headers", client) << client << "stall" << noAnswer;
+    }
+}
+
+void TestPlNetwork::answersOverTheirLimitsFail()
+{
+    QFETCH(QString, client);
+    QFETCH(QString, shape);
+    QFETCH(QString, error);
+    constexpr qint64 kLimit = 64 * 1024;
+    // What may come past the limit: what Qt read before its buffer limit reached its network
+    // thread, and the last piece it hands over; far less than the answers below.
+    constexpr qint64 kSlack = 4 * 1024 * 1024;
+    const PlNetworkAccess::Answer kind = client == QLatin1String("fetch") ? PlNetworkAccess::Answer::Feed
+                                         : client == QLatin1String("XML-RPC")
+                                             ? PlNetworkAccess::Answer::XmlRpc
+                                             : PlNetworkAccess::Answer::Download;
+    PlNetworkAccess::setLimits(kind, {kLimit, shape == QLatin1String("trickle") ? 300 : 60000});
+    if (error == QLatin1String("too large"))
+        error = PlNetworkAccess::tooLargeDescription(kLimit);
+
+    Response response{200, "OK", {{"Content-Type", "text/xml"}}, answer(QByteArray(1024 * 1024, 'x'))};
+    if (shape == QLatin1String("endless")) {
+        response.endless = true;
+        response.body = QByteArray(16 * 1024, 'x');
+    } else if (shape == QLatin1String("no length")) {
+        response.body = answer(QByteArray(32 * 1024 * 1024, 'x'));
+        response.unknownLength = true;
+    } else if (shape == QLatin1String("trickle")) {
+        // Within the size limit: only the deadline ends it.
+        response.body = answer(QByteArray(8 * 1024, 'x'));
+        response.trickleMs = 20;
+    } else if (shape == QLatin1String("stall")) {
+        response.body = answer(QByteArray(8 * 1024, 'x'));
+        response.stallAfter = 10;
+        PlNetworkAccess::setTimeoutMs(300);
+    }
+    Server server;
+    server.route("/answer", response);
+    const QUrl url = server.url(QStringLiteral("/answer"));
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("Penloft.tar.gz"));
+
+    QString reported;
+    qint64 received = -1;
+    if (client == QLatin1String("fetch")) {
+        const std::optional<PlHttpFetch::Result> result = fetch(url);
+        QVERIFY(result);
+        QVERIFY(!result->ok);
+        QVERIFY(result->data.isEmpty());
+        reported = result->errorDescription;
+        received = result->received;
+    } else if (client == QLatin1String("XML-RPC")) {
+        PlXmlRpcRequest request(url);
+        request.setMethod(QStringLiteral("m"), QVariantList{});
+        PlXmlRpcConnection* connection = PlXmlRpcConnection::open(request, this);
+        auto outcome = watch(connection);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWait);
+        QVERIFY(outcome->failed);
+        reported = outcome->error;
+        received = connection->receivedBytes();
+        delete connection;
+    } else {
+        PlDownload* download = PlDownload::start(url, this);
+        QVERIFY(download);
+        download->setDestination(target);
+        bool done = false;
+        bool finished = false;
+        received = 0;
+        connect(download, &PlDownload::receivedData, this, [&](qint64 length) { received += length; });
+        connect(download, &PlDownload::failed, this, [&](const QString& description) {
+            done = true;
+            reported = description;
+        });
+        connect(download, &PlDownload::finished, this, [&] { done = finished = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, kWait);
+        QVERIFY(!finished);
+        QVERIFY(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    QCOMPARE(reported, error);
+    QVERIFY2(received >= 0 && received <= kLimit + kSlack, qPrintable(QString::number(received)));
+    // The program let go of the connection.
+    QTRY_COMPARE_WITH_TIMEOUT(server.connectionsClosed(), 1, kWait);
+}
+
+void TestPlNetwork::downloadWaitsForItsPlaceBeyondTheMemoryCap()
+{
+    constexpr qint64 kCap = 64 * 1024;
+    PlDownload::setMemoryCap(kCap);
+    QByteArray body;
+    for (int i = 0; body.size() < 4 * 1024 * 1024; ++i)
+        body += QByteArray::number(i) + ' ';
+    Server server;
+    server.route("/big", Response{200, "OK", {{"Content-Type", "application/octet-stream"}}, body});
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("big.bin"));
+    PlDownload* download = PlDownload::start(server.url(QStringLiteral("/big")), this);
+    QVERIFY(download);
+    qint64 received = 0;
+    qint64 heldBeforeThePlace = -1;
+    bool finished = false;
+    connect(download, &PlDownload::receivedData, this, [&](qint64 length) {
+        received += length;
+        if (heldBeforeThePlace < 0 && received >= kCap) {
+            // The user picks the place now; until then no more than the cap was taken.
+            heldBeforeThePlace = received;
+            QTimer::singleShot(0, download, [download, target] { download->setDestination(target); });
+        }
+    });
+    connect(download, &PlDownload::finished, this, [&] { finished = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(finished, kWait);
+    QCOMPARE(heldBeforeThePlace, kCap);
+    QCOMPARE(received, body.size());
+    QCOMPARE(fileBytes(target), body);
 }
 
 PENLOFT_TEST_MAIN(TestPlNetwork)

@@ -7,6 +7,7 @@
 #include "PFEntry.h"
 #include "PFEntryTestSupport.h"
 #include "PenloftTest.h"
+#include "PlAlertResponder.h"
 #include "PlAttributedString.h"
 #include "PlFileUtil.h"
 #include "PlLog.h"
@@ -24,6 +25,9 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace PFEntryTest;
 
@@ -60,6 +64,33 @@ QStringList keptAside(const QString& folder, const QString& name)
                                   QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// A damaged file of 1.5 GiB that takes no room on disk (a hole), as a failed copy or a broken disk
+// may leave one; below the 2 GiB that no reader takes, so only a size limit keeps it out.
+constexpr qint64 kHugeSize = qint64(3) << 29;
+
+bool makeHugeFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.resize(kHugeSize);
+}
+
+// The most memory the process has held so far.
+qint64 peakMemory()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+// Far less than the huge file: a reader that took it whole would go over.
+constexpr qint64 kMemoryAllowance = qint64(256) * 1024 * 1024;
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
 } // namespace
 
 class TestDamagedJournalsFolder : public QObject
@@ -84,6 +115,9 @@ private slots:
     void aDamagedSessionsListIsRebuiltFromTheSessionFiles();
     void missingInfoFilesAreNotDamage();
     void damagedInfoFilesMoveWithARedatedEntry();
+    void hugeFilesAreDamagedWithoutBeingRead_data();
+    void hugeFilesAreDamagedWithoutBeingRead();
+    void aHugeDamagedFileMovesWithARedatedEntryUncopied();
 
 private:
     QString journal() const { return m_dir->path() + QStringLiteral("/Penloft/My Journal"); }
@@ -462,6 +496,109 @@ void TestDamagedJournalsFolder::damagedInfoFilesMoveWithARedatedEntry()
     const QStringList aside = keptAside(moved, PFEntry::entryInfoFileName);
     QCOMPARE(aside.size(), 1);
     QCOMPARE(readBytes(moved + QLatin1Char('/') + aside.first()), QByteArray("garbage"));
+}
+
+void TestDamagedJournalsFolder::hugeFilesAreDamagedWithoutBeingRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("title page") << "title page";
+    QTest::newRow("tag list") << "tag list";
+    QTest::newRow("entry info") << "entry info";
+    QTest::newRow("sessions list") << "sessions list";
+    QTest::newRow("encrypted session") << "encrypted session";
+}
+
+void TestDamagedJournalsFolder::hugeFilesAreDamagedWithoutBeingRead()
+{
+    QFETCH(QString, kind);
+    const qint64 memoryBefore = peakMemory();
+    PlLog::Capture log;
+
+    if (kind == QLatin1String("title page")) {
+        QVERIFY(QDir().mkpath(journal()));
+        const QString page = journal() + QLatin1Char('/') + TWTitleUtil::titlePageFileName;
+        QVERIFY(makeHugeFile(page));
+        const PlAttributedString shown =
+            TWTitleUtil::sharedInstance().textForTitleWithName(QString(), page, nullptr);
+        QVERIFY(!shown.isEmpty()); // the default page
+        QVERIFY(log.contains(QStringLiteral("Could not read the title page")));
+        QCOMPARE(QFileInfo(page).size(), kHugeSize);
+    } else if (kind == QLatin1String("tag list")) {
+        const QString root = m_dir->path();
+        PlUserDefaults::standard().setString(root, QStringLiteral("Save Directory"));
+        const QString tags = root + QLatin1Char('/') + TWJournalFolderNames::tagFile;
+        QVERIFY(makeHugeFile(tags));
+        const ino_t inode = inodeOf(tags);
+        PlAlertResponder responder;
+        responder.queueButton(QStringLiteral("OK"));
+        TWTagManager::sharedManager()->reloadTags();
+        QVERIFY(TWTagManager::sharedManager()->tags().isEmpty());
+        QCOMPARE(responder.count(), 1);
+        QCOMPARE(responder.last().title, QStringLiteral("Tags Could Not Be Read"));
+        // Kept under another name: the same file, renamed.
+        const QStringList aside =
+            QDir(root).entryList({QStringLiteral("._pf_entrytags *.plist")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(inodeOf(root + QLatin1Char('/') + aside.first()), inode);
+        QCOMPARE(QFileInfo(root + QLatin1Char('/') + aside.first()).size(), kHugeSize);
+    } else if (kind == QLatin1String("encrypted session")) {
+        auto made = PFEntry::entryWithDate(kDay, journal(), QStringLiteral("Morning"));
+        made->setMainEntryData(plainText(QStringLiteral("Main text")));
+        made->addSessionWithTitle(QStringLiteral("Secret"), encrypted("cipher bytes"), QString(),
+                                  QStringLiteral("C-SESSION"));
+        QVERIFY(made->saveEntryData());
+        const QString file = made->packagePath() + QStringLiteral("/C-SESSION.jrnl");
+        QVERIFY(QFileInfo::exists(file));
+        QVERIFY(makeHugeFile(file));
+        const auto entry = PFEntry::entryWithContentsOfFile(made->packagePath());
+        QVERIFY(entry);
+        entry->loadEntryData();
+        QCOMPARE(entry->sessions().size(), 2);
+        QVERIFY(entry->isSessionUnreadable(1));
+        QCOMPARE(textOf(entry->dataForSessionAtIndex(0)), QStringLiteral("Main text"));
+        QVERIFY(entry->saveEntryData());
+        QCOMPARE(QFileInfo(file).size(), kHugeSize); // left as it is
+    } else {
+        const QString name =
+            kind == QLatin1String("entry info") ? PFEntry::entryInfoFileName : PFEntry::sessionsInfoFileName;
+        const auto saved = makeEntry();
+        QVERIFY(saved);
+        const QString package = saved->packagePath();
+        QVERIFY(makeHugeFile(package + QLatin1Char('/') + name));
+        const ino_t inode = inodeOf(package + QLatin1Char('/') + name);
+        const auto entry = PFEntry::entryWithContentsOfFile(package);
+        QVERIFY(entry);
+        QVERIFY(entry->saveEntryData());
+        const QStringList aside = keptAside(package, name);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(inodeOf(package + QLatin1Char('/') + aside.first()), inode);
+        QCOMPARE(linesContaining(log, aside.first()), 1);
+        QCOMPARE(PFEntry::entryWithContentsOfFile(package)->sessions().size(), 2);
+    }
+    QVERIFY2(peakMemory() - memoryBefore < kMemoryAllowance,
+             qPrintable(QStringLiteral("%1 MiB more").arg((peakMemory() - memoryBefore) >> 20)));
+}
+
+void TestDamagedJournalsFolder::aHugeDamagedFileMovesWithARedatedEntryUncopied()
+{
+    const auto saved = makeEntry();
+    QVERIFY(saved);
+    const QString package = saved->packagePath();
+    const QString list = package + QLatin1Char('/') + PFEntry::sessionsInfoFileName;
+    QVERIFY(makeHugeFile(list));
+    const ino_t inode = inodeOf(list);
+    const qint64 memoryBefore = peakMemory();
+
+    const auto entry = PFEntry::entryByReferencingFile(package);
+    QVERIFY(entry->changeEntryDateToDate(QDate(2008, 3, 6), true));
+    QVERIFY(!QFileInfo::exists(package));
+    const QString moved = entry->packagePath();
+    const QStringList aside = keptAside(moved, PFEntry::sessionsInfoFileName);
+    QCOMPARE(aside.size(), 1);
+    // The same file under its new name, not a copy of it.
+    QCOMPARE(inodeOf(moved + QLatin1Char('/') + aside.first()), inode);
+    QCOMPARE(QFileInfo(moved + QLatin1Char('/') + aside.first()).size(), kHugeSize);
+    QVERIFY(peakMemory() - memoryBefore < kMemoryAllowance);
 }
 
 PENLOFT_TEST_MAIN(TestDamagedJournalsFolder)

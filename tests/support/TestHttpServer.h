@@ -17,6 +17,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -67,6 +68,11 @@ struct Response
     qsizetype cutAfter = -1;
     // Sends the headers and this much of the body, then nothing more.
     qsizetype stallAfter = -1;
+    // Sends the headers, then chunks of the body ("Transfer-Encoding: chunked") for ever, as fast
+    // as the client takes them, until the client goes.
+    bool endless = false;
+    // Sends the headers, then the body one byte every this many milliseconds.
+    int trickleMs = 0;
 };
 
 class Server : public QObject
@@ -129,6 +135,11 @@ public:
         m_routes.remove(path);
         m_handlers.insert(path, std::move(answer));
     }
+
+    // How many bytes of bodies this server has handed to its sockets, and how many connections
+    // have closed (an answer that never ends closes only when the client goes).
+    qint64 bodyBytesSent() const { return m_bodyBytesSent; }
+    int connectionsClosed() const { return m_connectionsClosed; }
 
     QList<Request> requests() const { return m_requests; }
     Request lastRequest() const { return m_requests.isEmpty() ? Request() : m_requests.constLast(); }
@@ -195,16 +206,48 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
         for (const auto& [name, value] : response.headers)
             head += name + ": " + value + "\r\n";
-        if (!response.unknownLength)
+        if (response.endless)
+            head += "Transfer-Encoding: chunked\r\n";
+        else if (!response.unknownLength)
             head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head);
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++m_connectionsClosed; });
+        if (response.endless) {
+            // The next chunk goes out whenever the last one has left.
+            const QByteArray chunk =
+                QByteArray::number(response.body.size(), 16) + "\r\n" + response.body + "\r\n";
+            auto more = [this, socket, chunk] {
+                if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0) {
+                    m_bodyBytesSent += chunk.size();
+                    socket->write(chunk);
+                }
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
+            return;
+        }
+        if (response.trickleMs > 0) {
+            auto* timer = new QTimer(socket);
+            auto position = std::make_shared<qsizetype>(0);
+            connect(timer, &QTimer::timeout, socket, [this, socket, body = response.body, position] {
+                if (*position < body.size()) {
+                    socket->write(body.mid((*position)++, 1));
+                    ++m_bodyBytesSent;
+                }
+            });
+            timer->start(response.trickleMs);
+            return;
+        }
         if (response.stallAfter >= 0) {
             socket->write(response.body.left(response.stallAfter));
+            m_bodyBytesSent += response.body.left(response.stallAfter).size();
             socket->flush();
             return;
         }
         socket->write(response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body);
+        m_bodyBytesSent +=
+            response.cutAfter >= 0 ? response.body.left(response.cutAfter).size() : response.body.size();
         socket->flush();
         socket->disconnectFromHost();
     }
@@ -214,6 +257,8 @@ private:
     QHash<QByteArray, Response> m_routes;
     QHash<QByteArray, std::function<Response(const Request&)>> m_handlers;
     QList<Request> m_requests;
+    qint64 m_bodyBytesSent = 0;
+    int m_connectionsClosed = 0;
 };
 
 } // namespace TestHttp
