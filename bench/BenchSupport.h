@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QStringList>
@@ -236,6 +237,52 @@ inline int floorPass(const QString& root, const QString& journal)
     }
     qint64 bytes = 0;
     return entries + readPackages(journal, &bytes);
+}
+
+// A field of /proc/self/status in megabytes.
+inline double statusMB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Starts a new peak: the resident high-water mark is set back to what is resident now.
+inline void resetPeak()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        std::fprintf(stderr, "cannot reset the peak (needs Linux 4.0)\n");
+}
+
+// A long session of `bytes` bytes: a pasted text (plain paragraphs, a bold heading every
+// fiftieth) or, `styled`, one with bold and italic words in every paragraph.
+inline QByteArray largeSessionRtf(qint64 bytes, bool styled)
+{
+    QByteArray rtf("{\\rtf1\\ansi\\ansicpg1252\\cocoartf2580\n"
+                   "{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
+                   "{\\colortbl;\\red255\\green255\\blue255;}\n"
+                   "\\pard\\tx560\\tx1120\\pardirnatural\\partightenfactor0\n\\f0\\fs24 \\cf0 ");
+    rtf.reserve(bytes + 4096);
+    const QByteArray paragraph =
+        styled ? QByteArray("The morning was grey and still, and the water moved slowly past the old "
+                            "mill where we stopped for {\\b coffee}. We talked of {\\i other "
+                            "rivers} and of the year before.\\\n")
+               : QByteArray("The morning was grey and still, and the water moved slowly past the old "
+                            "mill where we stopped for coffee. We talked of other rivers and of the "
+                            "year before.\\\n");
+    for (int n = 0; rtf.size() < bytes; ++n) {
+        if (!styled && n % 50 == 0)
+            rtf += "{\\b Part " + QByteArray::number(n / 50) + "}\\\n";
+        rtf += paragraph;
+    }
+    rtf += "}";
+    return rtf;
 }
 
 // The best of several timed runs; what a run leaves is released outside the timing, and the

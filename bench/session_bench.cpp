@@ -3,8 +3,9 @@
 // formatted one (styled words in every paragraph). Prints the time and the peak of resident
 // memory above what the process held before, as a multiple of the file's size (the floor: its
 // bytes must be read), for reading the bytes alone, reading RTF whose bytes the caller keeps, and
-// opening the entry (whose reader lets the bytes go once parsed). Then the time the opened text
-// takes to become a text document, the editor's form of it.
+// opening the entry (whose reader lets the bytes go once parsed). Then the time and peak of the
+// opened text becoming a text document, the editor's form of it, and the heap the document holds.
+// bench/largesession_bench shows such a session in the editor itself.
 //
 //   session_bench                  a 20 MB session, the size `make bench` runs
 //   session_bench --megabytes 200  the reliability report's size
@@ -29,59 +30,13 @@ namespace {
 
 const char kUsage[] = "Usage: session_bench [--megabytes N] [--only pasted|formatted]\n";
 
-// A field of /proc/self/status in megabytes.
-double statusMB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-// Starts a new peak: the resident high-water mark is set back to what is resident now.
-void resetPeak()
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        std::fprintf(stderr, "session_bench: cannot reset the peak (needs Linux 4.0)\n");
-}
-
-// A long session of `bytes` bytes: a pasted text (plain paragraphs, a bold heading every
-// fiftieth) or, `styled`, one with bold and italic words in every paragraph.
-QByteArray largeRtf(qint64 bytes, bool styled)
-{
-    QByteArray rtf("{\\rtf1\\ansi\\ansicpg1252\\cocoartf2580\n"
-                   "{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\n"
-                   "{\\colortbl;\\red255\\green255\\blue255;}\n"
-                   "\\pard\\tx560\\tx1120\\pardirnatural\\partightenfactor0\n\\f0\\fs24 \\cf0 ");
-    rtf.reserve(bytes + 4096);
-    const QByteArray paragraph =
-        styled ? QByteArray("The morning was grey and still, and the water moved slowly past the old "
-                            "mill where we stopped for {\\b coffee}. We talked of {\\i other "
-                            "rivers} and of the year before.\\\n")
-               : QByteArray("The morning was grey and still, and the water moved slowly past the old "
-                            "mill where we stopped for coffee. We talked of other rivers and of the "
-                            "year before.\\\n");
-    for (int n = 0; rtf.size() < bytes; ++n) {
-        if (!styled && n % 50 == 0)
-            rtf += "{\\b Part " + QByteArray::number(n / 50) + "}\\\n";
-        rtf += paragraph;
-    }
-    rtf += "}";
-    return rtf;
-}
-
 // Writes the session and opens it: each step alone, from the same start, to show where the peak
 // comes from.
 bool measure(const QString& package, const QString& file, qint64 bytes, bool styled)
 {
     qint64 size = 0;
     {
-        const QByteArray rtf = largeRtf(bytes, styled);
+        const QByteArray rtf = BenchSupport::largeSessionRtf(bytes, styled);
         size = rtf.size();
         if (!PlFileUtil::writeFileAtomically(file, rtf)) {
             std::fprintf(stderr, "session_bench: could not write %s\n", qPrintable(file));
@@ -90,12 +45,12 @@ bool measure(const QString& package, const QString& file, qint64 bytes, bool sty
     }
     const double sizeMB = size / (1024.0 * 1024.0);
     const auto peakOf = [](auto&& work) {
-        resetPeak();
-        const double before = statusMB("VmRSS:");
+        BenchSupport::resetPeak();
+        const double before = BenchSupport::statusMB("VmRSS:");
         QElapsedTimer timer;
         timer.start();
         work();
-        return std::pair{statusMB("VmHWM:") - before, timer.nsecsElapsed() / 1e6};
+        return std::pair{BenchSupport::statusMB("VmHWM:") - before, timer.nsecsElapsed() / 1e6};
     };
     const auto [readPeak, readMs] = peakOf([&] { PlFileUtil::readRegularFile(file); });
     double parsePeak = 0;
@@ -115,13 +70,15 @@ bool measure(const QString& package, const QString& file, qint64 bytes, bool sty
         heldMB = BenchSupport::heapInUseMB() - heapBefore;
     });
     const int characters = opened.length();
-    QElapsedTimer documentTimer;
-    documentTimer.start();
-    {
+    // The editor's form: a document built without undo steps, held beside the opened text.
+    double documentHeldMB = 0;
+    const auto [documentPeak, documentMs] = peakOf([&] {
+        const double heapBefore = BenchSupport::heapInUseMB();
         QTextDocument document;
+        document.setUndoRedoEnabled(false);
         PlRichText::toTextDocument(opened, &document);
-    }
-    const double documentMs = documentTimer.nsecsElapsed() / 1e6;
+        documentHeldMB = BenchSupport::heapInUseMB() - heapBefore;
+    });
     if (characters == 0) {
         std::fprintf(stderr, "session_bench: the session did not read\n");
         return false;
@@ -138,8 +95,9 @@ bool measure(const QString& package, const QString& file, qint64 bytes, bool sty
     row("read RTF whose bytes the caller keeps", parseMs, parsePeak, "");
     row("open through PFEntry", openMs, openPeak, "  (goal: peak <= 3x)");
     std::printf("  heap held by the opened entry: %.1f MB (%.2fx the file)\n", heldMB, heldMB / sizeMB);
-    std::printf("  the opened text made a text document (the editor's form) in %.0f ms, %.1fx the floor\n",
-                documentMs, documentMs / readMs);
+    row("the opened text made a text document", documentMs, documentPeak, "");
+    std::printf("  heap held by the text document: %.1f MB (%.2fx the file)\n", documentHeldMB,
+                documentHeldMB / sizeMB);
     return true;
 }
 

@@ -203,6 +203,10 @@ TWEntryView::~TWEntryView()
 {
     // Detaching redraws the document's blocks, which must not reach a view being destroyed.
     document()->disconnect(this);
+    // Detaching also touches every paragraph, which would lay a long text out whole at once; a
+    // text of this view's own goes with it and needs no layout any more.
+    if (document()->parent() == this)
+        document()->setPageSize(QSizeF());
     m_highlighter->setDocument(nullptr);
 }
 

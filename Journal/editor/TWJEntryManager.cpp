@@ -126,7 +126,10 @@ ScalingScrollView* TWJEntryManager::scrollViewWithEmbeddedEntryView(TWEntryView*
 {
     auto* scrollView = new ScalingScrollView;
     auto* textView = new TWEntryView;
-    textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Always shown, as the platform's text views show it: a bar that came and went would change
+    // the viewport's width while a long text is laid out, and QTextEdit then lays it out again
+    // from the top (the text never settled).
+    textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textView->setEntryViewMenu(m_entryViewMenu);
     // Wide pictures shrink to the text width.

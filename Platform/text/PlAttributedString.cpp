@@ -368,8 +368,19 @@ PlParagraphAttributes PlAttributedString::paragraphAttributes(int paragraphIndex
 
 QList<PlParagraphAttributes> PlAttributedString::allParagraphAttributes() const
 {
-    const QList<int>& starts = paragraphStarts();
     QList<PlParagraphAttributes> result;
+    const QList<const PlParagraphAttributes*> shared = allParagraphAttributesShared();
+    result.reserve(shared.size());
+    for (const PlParagraphAttributes* attributes : shared)
+        result.append(*attributes);
+    return result;
+}
+
+QList<const PlParagraphAttributes*> PlAttributedString::allParagraphAttributesShared() const
+{
+    static const PlParagraphAttributes none;
+    const QList<int>& starts = paragraphStarts();
+    QList<const PlParagraphAttributes*> result;
     result.reserve(starts.size());
     qsizetype run = 0;
     int runStart = 0;
@@ -378,8 +389,8 @@ QList<PlParagraphAttributes> PlAttributedString::allParagraphAttributes() const
             runStart += m_paragraphRuns[run].length;
             ++run;
         }
-        result.append(start < length() && run < m_paragraphRuns.size() ? *m_paragraphRuns[run].attributes
-                                                                       : PlParagraphAttributes());
+        result.append(start < length() && run < m_paragraphRuns.size() ? &*m_paragraphRuns[run].attributes
+                                                                       : &none);
     }
     return result;
 }

@@ -195,6 +195,12 @@ public:
     // Character attributes.
     // Longest runs of equal attributes, in text order; each attachment character is a run alone.
     QList<Run> runs() const;
+    // The same runs one at a time, without copies of their attributes (a copy is about 180 bytes,
+    // and a long formatted text has millions of runs): for writers that go through the text in
+    // order. The attributes are the string's own and live as long as it is not changed.
+    qsizetype runCount() const { return m_charRuns.size(); }
+    int runLength(qsizetype run) const { return m_charRuns[run].length; }
+    const PlCharAttributes& runAttributes(qsizetype run) const { return *m_charRuns[run].attributes; }
     // The attributes at `index` (0 <= index < length()), and optionally the run around it.
     PlCharAttributes attributesAt(int index, int* runStart = nullptr, int* runLength = nullptr) const;
     void setAttributes(int start, int length, const PlCharAttributes& attributes);
@@ -211,6 +217,9 @@ public:
     // paragraphAttributes() of every paragraph in order, found in one pass: for writers that go
     // through a long text paragraph by paragraph.
     QList<PlParagraphAttributes> allParagraphAttributes() const;
+    // The same as pointers to the string's own attribute sets (8 bytes a paragraph, not a copy of
+    // each), valid as long as the string is not changed.
+    QList<const PlParagraphAttributes*> allParagraphAttributesShared() const;
     // Sets the attributes of one paragraph; the empty last paragraph has none to set.
     void setParagraphAttributes(int paragraphIndex, const PlParagraphAttributes& attributes);
     // Sets the attributes of every paragraph that the range touches.

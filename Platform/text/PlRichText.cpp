@@ -365,8 +365,8 @@ public:
 
     void write()
     {
-        m_runs = m_text.runs();
-        m_paragraphs = m_text.allParagraphAttributes();
+        // The string's own attributes, not copies: a long formatted text has millions of runs.
+        m_paragraphs = m_text.allParagraphAttributesShared();
         const int count = int(m_paragraphs.size());
         for (int i = 0; i < count; ++i)
             writeParagraph(i);
@@ -383,7 +383,7 @@ private:
 
     void writeParagraph(int index)
     {
-        const PlParagraphAttributes& p = m_paragraphs[index];
+        const PlParagraphAttributes& p = *m_paragraphs[index];
         enterCells(index, p.textBlocks);
 
         QTextBlockFormat format = blockFormat(p);
@@ -419,26 +419,29 @@ private:
     {
         static const PlCharAttributes none;
         qsizetype i = m_nextRun;
-        while (i < m_runs.size() && m_runs[i].start + m_runs[i].length <= position)
-            ++i;
-        return i < m_runs.size() ? m_runs[i].attributes : none;
+        int runStart = m_nextRunStart;
+        while (i < m_text.runCount() && runStart + m_text.runLength(i) <= position)
+            runStart += m_text.runLength(i++);
+        return i < m_text.runCount() ? m_text.runAttributes(i) : none;
     }
 
     void writeCharacters(int start, int length)
     {
         const QString& text = m_text.text();
         // Paragraphs are written in order, so the runs before this one are never needed again.
-        while (m_nextRun < m_runs.size() && m_runs[m_nextRun].start + m_runs[m_nextRun].length <= start)
-            ++m_nextRun;
-        for (qsizetype i = m_nextRun; i < m_runs.size() && m_runs[i].start < start + length; ++i) {
-            const PlAttributedString::Run& run = m_runs[i];
-            const int from = std::max(run.start, start);
-            const int to = std::min(run.start + run.length, start + length);
+        while (m_nextRun < m_text.runCount() && m_nextRunStart + m_text.runLength(m_nextRun) <= start)
+            m_nextRunStart += m_text.runLength(m_nextRun++);
+        int runStart = m_nextRunStart;
+        for (qsizetype i = m_nextRun; i < m_text.runCount() && runStart < start + length;
+             runStart += m_text.runLength(i++)) {
+            const PlCharAttributes& attributes = m_text.runAttributes(i);
+            const int from = std::max(runStart, start);
+            const int to = std::min(runStart + m_text.runLength(i), start + length);
             if (from >= to)
                 continue;
-            const QTextCharFormat format = charFormat(run.attributes);
-            if (run.attributes.attachment) {
-                insertAttachment(*run.attributes.attachment, format);
+            const QTextCharFormat format = formatOf(attributes);
+            if (attributes.attachment) {
+                insertAttachment(*attributes.attachment, format);
                 continue;
             }
             // QTextCursor turns these into block or frame boundaries; inside a paragraph they
@@ -452,6 +455,19 @@ private:
             }
             m_cursor.insertText(piece, format);
         }
+    }
+
+    // The format of a run's attributes: the runs of one style share one attribute set, whose
+    // format is made once.
+    QTextCharFormat formatOf(const PlCharAttributes& attributes)
+    {
+        if (const auto found = m_formats.constFind(&attributes); found != m_formats.constEnd())
+            return found.value();
+        const QTextCharFormat format = charFormat(attributes);
+        if (m_formats.size() >= 1024)
+            m_formats.clear();
+        m_formats.insert(&attributes, format);
+        return format;
     }
 
     void insertAttachment(const PlTextAttachment& attachment, const QTextCharFormat& format)
@@ -542,7 +558,7 @@ private:
         int columns = 0;
         QList<PlTextTableBlock> cells;
         for (int i = index; i < m_paragraphs.size(); ++i) {
-            const QList<PlTextTableBlock>& blocks = m_paragraphs[i].textBlocks;
+            const QList<PlTextTableBlock>& blocks = m_paragraphs[i]->textBlocks;
             if (blocks.size() <= depth || blocks[depth].table != first.table)
                 break;
             const PlTextTableBlock& cell = blocks[depth];
@@ -626,9 +642,10 @@ private:
     QTextDocument* m_document;
     QTextCursor m_cursor;
     bool m_fresh = true; // the cursor's block is empty and belongs to no paragraph yet
-    QList<PlParagraphAttributes> m_paragraphs;
-    QList<PlAttributedString::Run> m_runs;
-    qsizetype m_nextRun = 0;
+    QList<const PlParagraphAttributes*> m_paragraphs;
+    qsizetype m_nextRun = 0; // the first run that reaches the paragraph being written
+    int m_nextRunStart = 0;  // where it starts
+    QHash<const PlCharAttributes*, QTextCharFormat> m_formats;
     QList<OpenTable> m_open;
     QSet<int> m_usedBlocks; // fragment indexes of the blocks that hold a paragraph (stable while writing)
     QHash<const PlTextList*, QTextList*> m_lists;

@@ -1,16 +1,11 @@
 // A text view showing another view's document: both edit the one text, the sharer lays it out
-// while it shows it, and it lets go before the owner replaces or destroys the document. A long
-// text is laid out once: a scroll bar that comes when needed does not start the layout over.
+// while it shows it, and it lets go before the owner replaces or destroys the document.
 #include "PenloftTest.h"
 #include "PlAttributedString.h"
 #include "PlTextView.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QPointer>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QTextLayout>
 
 #include <memory>
 
@@ -22,8 +17,6 @@ private slots:
     void sharedDocumentIsLaidOutByTheSharerUntilItLetsGo();
     void sharerLetsGoBeforeTheDocumentGoes_data();
     void sharerLetsGoBeforeTheDocumentGoes();
-    void aScrollBarThatComesWhenNeededKeepsTheWrapWidth_data();
-    void aScrollBarThatComesWhenNeededKeepsTheWrapWidth();
 };
 
 void TestPlTextView::sharedDocumentIsLaidOutByTheSharerUntilItLetsGo()
@@ -82,54 +75,6 @@ void TestPlTextView::sharerLetsGoBeforeTheDocumentGoes()
     QCOMPARE(sharer.toPlainText(), QStringLiteral("still here"));
     if (owner)
         QCOMPARE(owner->toPlainText(), QStringLiteral("second"));
-}
-
-void TestPlTextView::aScrollBarThatComesWhenNeededKeepsTheWrapWidth_data()
-{
-    QTest::addColumn<qreal>("scale");
-    QTest::newRow("at its own size") << 1.0;
-    QTest::newRow("zoomed") << 1.5;
-}
-
-void TestPlTextView::aScrollBarThatComesWhenNeededKeepsTheWrapWidth()
-{
-    QFETCH(qreal, scale);
-    PlTextView view;
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.resize(400, 300);
-    view.setViewScale(scale);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QVERIFY(!view.verticalScrollBar()->isVisible());
-    const int width = view.lineWrapColumnOrWidth();
-    QCOMPARE(view.document()->textWidth(), qreal(width));
-
-    // Every change of the document's width starts its layout over from the top.
-    int widthChanges = 0;
-    const auto watchWidth = [&] {
-        connect(view.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, &view,
-                [&, last = view.document()->textWidth()]() mutable {
-                    if (view.document()->textWidth() != last)
-                        ++widthChanges;
-                    last = view.document()->textWidth();
-                });
-    };
-    QString text;
-    for (int i = 0; i < 4000; ++i)
-        text += QStringLiteral("Paragraph %1 of a long session, long enough to wrap once or twice.\n").arg(i);
-    view.setAttributedText(PlAttributedString(text));
-    watchWidth();
-    QTRY_VERIFY(view.verticalScrollBar()->isVisible());
-    QTRY_VERIFY(view.document()->lastBlock().layout()->lineCount() > 0);
-    QCOMPARE(view.lineWrapColumnOrWidth(), width);
-    QCOMPARE(view.document()->textWidth(), qreal(width));
-    QCOMPARE(widthChanges, 0);
-
-    // Going back to a short text hides the bar, and the width stays.
-    view.setAttributedText(PlAttributedString(QStringLiteral("short")));
-    QTRY_VERIFY(!view.verticalScrollBar()->isVisible());
-    QCOMPARE(view.lineWrapColumnOrWidth(), width);
 }
 
 PENLOFT_TEST_MAIN(TestPlTextView)

@@ -1,6 +1,8 @@
 // The program as tst_twjournalsignals starts it in a process of its own: penloft's start-up
 // exactly as main.cpp runs it; once running, it shows the entry package named first on the
-// command line, types the second argument at the end of its text and prints "ready". With
+// command line, types the second argument at the end of its text and prints "ready" (an empty
+// second argument types nothing and leaves the insertion point at the start, so a long text is
+// still being laid out when "ready" comes, and "laid out: no" follows when it is). With
 // "--backup <folder>" it then starts a backup into that folder as the menu command does and
 // prints "backup running" while rsync runs. When the program has ended it prints whether rsync
 // was still running. Any alert, panel or window nobody would answer is reported on standard error.
@@ -14,7 +16,10 @@
 #include "TWMainNib.h"
 
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <cstdio>
@@ -50,9 +55,15 @@ int main(int argc, char** argv)
             say("no entry view");
             return;
         }
-        view->moveCursor(QTextCursor::End);
-        QTest::keyClicks(view, text);
+        if (!text.isEmpty()) {
+            view->moveCursor(QTextCursor::End);
+            QTest::keyClicks(view, text);
+        }
         say("ready");
+        // The layout goes from the top down: the last paragraph is laid out last.
+        const QTextLayout* last = view->document()->lastBlock().layout();
+        if (text.isEmpty() && (!last || last->lineCount() == 0))
+            say("laid out: no");
         if (backup.isEmpty())
             return;
         nib->backupManager()->createBackupAtPath(backup, false);

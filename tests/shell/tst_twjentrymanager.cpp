@@ -9,8 +9,13 @@
 #include "TWAppDefaultsKeys.h"
 #include "TWTitleUtil.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 using namespace EditorTest;
 
@@ -20,6 +25,7 @@ class TestTWJEntryManager : public QObject
 
 private slots:
     void tabsShrinkFromTheEndAndANewSessionGetsItsOwnTab();
+    void aLongSessionIsLaidOutOnceAtOneWidth();
     void untitledSessionTabShowsTheFullDate();
     void entryWithoutSessionsKeepsAnEmptyReadOnlyFirstTab();
     void sessionIndexOutOfRangeSelectsTheFirstTab();
@@ -32,6 +38,30 @@ private slots:
     void multipleSelectionJoinsTheFirstSessions();
     void saveHandsOverOnlyTheFirstSessionsAndStampsEditedOnes();
 };
+
+// A long session is laid out once, from the top, at one width: the scroll bar that appears as
+// the text grows past the view must not change the text's width, which makes QTextEdit start the
+// layout over (a long text then never settled and the program froze).
+void TestTWJEntryManager::aLongSessionIsLaidOutOnceAtOneWidth()
+{
+    Fixture f;
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("Paragraph %1 of a long session, long enough to wrap once or twice.\n").arg(i);
+    const auto entry = f.makeEntry(QDate(2008, 3, 7), {text});
+    QVERIFY(QTest::qWaitForWindowExposed(f.window()));
+    f.twJournal()->displayEntry(entry, 0, true);
+    TWEntryView* view = f.view(0);
+    QTextDocument* document = view->document();
+    const qreal width = document->textWidth();
+    int widthChanges = 0;
+    connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, view,
+            [&] { widthChanges += document->textWidth() != width ? 1 : 0; });
+    QTRY_VERIFY_WITH_TIMEOUT(document->lastBlock().layout()->lineCount() > 0, 30000);
+    QVERIFY(view->verticalScrollBar()->isVisible());
+    QCOMPARE(widthChanges, 0);
+    QCOMPARE(document->textWidth(), width);
+}
 
 void TestTWJEntryManager::tabsShrinkFromTheEndAndANewSessionGetsItsOwnTab()
 {

@@ -15,7 +15,9 @@
 
 // The real program, started in a process of its own with an entry shown and edited (autosave is
 // off), ended by a termination signal as a logout, a shutdown or `kill` ends it: the text is on
-// disk and the process exits with 0, also when the signal comes while rsync runs.
+// disk and the process exits with 0, also when the signal comes while rsync runs, or while a long
+// session is still being laid out (the program answers the signal between steps of the layout,
+// and leaves the session's file as it was).
 class TestTWJournalSignals : public QObject
 {
     Q_OBJECT
@@ -55,10 +57,12 @@ void TestTWJournalSignals::aSignalSavesTheTypedTextAndEndsWithZero_data()
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("duringBackup");
     QTest::addColumn<bool>("logPipeClosed");
-    QTest::newRow("SIGTERM") << int(SIGTERM) << false << false;
+    QTest::addColumn<bool>("largeSession");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false << false << false;
     QTest::newRow("SIGINT, the pipe of the log closed as Ctrl-C in a pipeline leaves it")
-        << int(SIGINT) << false << true;
-    QTest::newRow("SIGTERM twice while a backup's rsync runs") << int(SIGTERM) << true << false;
+        << int(SIGINT) << false << true << false;
+    QTest::newRow("SIGTERM twice while a backup's rsync runs") << int(SIGTERM) << true << false << false;
+    QTest::newRow("SIGTERM while a long session is laid out") << int(SIGTERM) << false << false << true;
 }
 
 void TestTWJournalSignals::aSignalSavesTheTypedTextAndEndsWithZero()
@@ -66,6 +70,7 @@ void TestTWJournalSignals::aSignalSavesTheTypedTextAndEndsWithZero()
     QFETCH(int, signal);
     QFETCH(bool, duringBackup);
     QFETCH(bool, logPipeClosed);
+    QFETCH(bool, largeSession);
     const QString program =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("edited_penloft"));
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
@@ -81,6 +86,21 @@ void TestTWJournalSignals::aSignalSavesTheTypedTextAndEndsWithZero()
     made->setData(QVariant::fromValue(PlAttributedString(QStringLiteral("before"))), 0);
     QVERIFY(made->saveEntryData());
     const QString package = made->packagePath();
+    // A long session, nothing typed into it: its file stays as it was.
+    const QString typed = largeSession ? QString() : QStringLiteral(" after");
+    QByteArray largeRtf;
+    const QString sessionFile = QDir(package).filePath(
+        QDir(package).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name).value(0));
+    if (largeSession) {
+        largeRtf = "{\\rtf1\\ansi\\deff0{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\fs24 before\\par\n";
+        const QByteArray paragraph =
+            "The water moved slowly past the old mill where we stopped for {\\b coffee}, "
+            "and we talked of {\\i other rivers} and of the year before.\\par\n";
+        while (largeRtf.size() < 8 * 1024 * 1024)
+            largeRtf += paragraph;
+        largeRtf += "}";
+        writeFile(sessionFile, largeRtf);
+    }
 
     // rsync waits behind a gate that the test opens once both signals have been seen.
     const QString gate = home.filePath(QStringLiteral("gate"));
@@ -121,15 +141,16 @@ void TestTWJournalSignals::aSignalSavesTheTypedTextAndEndsWithZero()
         QVERIFY(logReader >= 0);
         penloft.setStandardErrorFile(fifo);
     }
-    QStringList arguments{package, QStringLiteral(" after")};
+    QStringList arguments{package, typed};
     if (duringBackup)
         arguments << QStringLiteral("--backup") << backup;
     penloft.start(program, arguments);
     QVERIFY(penloft.waitForStarted());
     QByteArray said;
     const QByteArray ready = duringBackup ? "ready\nbackup running\n" : "ready\n";
-    QTRY_VERIFY_WITH_TIMEOUT((said += penloft.readAllStandardOutput()).contains(ready), 20000);
-    QCOMPARE(storedText(package), QStringLiteral("before"));
+    QTRY_VERIFY_WITH_TIMEOUT((said += penloft.readAllStandardOutput()).contains(ready), 60000);
+    if (!largeSession)
+        QCOMPARE(storedText(package), QStringLiteral("before"));
 
     if (logPipeClosed)
         ::close(logReader);
@@ -146,7 +167,7 @@ void TestTWJournalSignals::aSignalSavesTheTypedTextAndEndsWithZero()
         QTRY_COMPARE_WITH_TIMEOUT(storedText(package), QStringLiteral("before after"), 20000);
         writeFile(gate, {});
     }
-    QVERIFY(penloft.waitForFinished(30000));
+    QVERIFY(penloft.waitForFinished(60000));
     said += penloft.readAllStandardOutput();
     if (!logPipeClosed)
         logged += penloft.readAllStandardError();
@@ -154,7 +175,15 @@ void TestTWJournalSignals::aSignalSavesTheTypedTextAndEndsWithZero()
     QCOMPARE(penloft.exitCode(), 0);
     QVERIFY2(said.contains("rsync running at exit: no\n"), said.constData());
     QVERIFY2(!logged.contains("unscripted"), logged.constData());
-    QCOMPARE(storedText(package), QStringLiteral("before after"));
+    if (largeSession) {
+        // The signal came while the text was still being laid out, and nothing was written.
+        QVERIFY2(said.contains("laid out: no\n"), said.constData());
+        QFile stored(sessionFile);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY(stored.readAll() == largeRtf);
+    } else {
+        QCOMPARE(storedText(package), QStringLiteral("before after"));
+    }
     if (duringBackup) {
         // The backup ran to its end: it holds the entry as it was when rsync started.
         QVERIFY(QFileInfo(QDir(backup).filePath(QDir(root).relativeFilePath(package))).isDir());

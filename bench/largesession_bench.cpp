@@ -1,0 +1,303 @@
+// One large session shown in the editor, offscreen: an entry whose session is an RTF file of N
+// megabytes (a pasted text and a formatted one, as bench/session_bench writes them), shown through
+// the main window's editor, against a bare QTextEdit of the same size given the same file read
+// into a text document. Each side runs in a process of its own, so that each has its own peak.
+// Printed for each: the time until the text is drawn, the time until the main thread is idle (the
+// event loop then waits for a whole quiet period), the longest stretch the event loop was not
+// reached after the text was drawn (how long a signal or a key waits at worst), and the peak of
+// resident memory above what the process held before; then the editor's ratios to the bare view.
+//
+//   largesession_bench                   a 2 MB session, the size `make bench` runs
+//   largesession_bench --megabytes 200   the reliability report's sizes are 20 and 200
+//   largesession_bench --only formatted  one kind alone ("pasted" or "formatted")
+
+#include "BenchSupport.h"
+#include "PFEntry.h"
+#include "PlAttributedString.h"
+#include "PlDefaultResponder.h"
+#include "PlRichText.h"
+#include "PlRichTextCodec.h"
+#include "PlUserDefaults.h"
+#include "TWAppDefaultsKeys.h"
+#include "TWEntryView.h"
+#include "TWJEntryManager.h"
+#include "TWJournal.h"
+#include "TWMainNib.h"
+#include "TWMainWindow.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const char kUsage[] = "Usage: largesession_bench [--megabytes N] [--only pasted|formatted]\n";
+
+// The probe's interval, how late it may come without the loop counting as held, and how long it
+// must come on time for the loop to count as idle.
+constexpr double kProbeMs = 20;
+constexpr double kLateMs = 5;
+constexpr double kQuietMs = 400;
+// A side that is not idle after this long is reported as never idle (-1).
+constexpr double kGiveUpMs = 20 * 60 * 1000;
+
+class SilentResponder : public PlDefaultResponder
+{
+public:
+    void unscriptedModalRun(const QString& description) override
+    {
+        std::fprintf(stderr, "largesession_bench: unexpected %s\n", qPrintable(description));
+    }
+};
+
+struct Figures
+{
+    double shownMs = 0;
+    double idleMs = 0;
+    double longestBusyMs = 0;
+    double peakMB = 0;
+};
+
+// Runs `show` on a shown widget tree and watches `viewport` and the event loop: the time until
+// the viewport has drawn a non-empty text, the time until the loop is idle (the end of the last
+// stretch it was held for more than a few milliseconds), the longest stretch it was held after
+// the drawing, and the peak of memory.
+Figures watch(QWidget* viewport, const std::function<void()>& show, const std::function<bool()>& hasText)
+{
+    QElapsedTimer clock;
+    Figures figures;
+    bool shown = false;
+    bool idle = false;
+
+    struct PaintWatcher : QObject
+    {
+        std::function<void()> painted;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                QTimer::singleShot(0, object, painted); // after the drawing is done
+            return false;
+        }
+    } watcher;
+    // A probe that the event loop runs every kProbeMs when it is free: it comes late by as long as
+    // the loop was held, and the loop is idle once it has come on time for kQuietMs.
+    double lastProbe = -1;
+    double lastLate = 0;
+    watcher.painted = [&] {
+        if (!shown && hasText()) {
+            shown = true;
+            figures.shownMs = clock.nsecsElapsed() / 1e6;
+            lastProbe = lastLate = figures.shownMs;
+        }
+    };
+    viewport->installEventFilter(&watcher);
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!shown)
+            return;
+        const double now = clock.nsecsElapsed() / 1e6;
+        const double held = now - lastProbe - kProbeMs;
+        figures.longestBusyMs = std::max(figures.longestBusyMs, held);
+        if (held > kLateMs)
+            lastLate = now - held;
+        lastProbe = now;
+        if (now - lastLate >= kQuietMs) {
+            idle = true;
+            figures.idleMs = lastLate;
+        }
+    });
+    probe.start(int(kProbeMs));
+
+    BenchSupport::resetPeak();
+    const double before = BenchSupport::statusMB("VmRSS:");
+    clock.start();
+    show();
+    while (!idle && clock.nsecsElapsed() / 1e6 < kGiveUpMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!idle)
+        figures.idleMs = -1;
+    figures.peakMB = BenchSupport::statusMB("VmHWM:") - before;
+    viewport->removeEventFilter(&watcher);
+    return figures;
+}
+
+void report(const char* side, const Figures& figures, QSize viewSize)
+{
+    std::printf("%s %.1f %.1f %.1f %.1f %d %d\n", side, figures.shownMs, figures.idleMs,
+                figures.longestBusyMs, figures.peakMB, viewSize.width(), viewSize.height());
+    std::fflush(stdout);
+}
+
+// The editor: the main window shows the entry as a click in the outline would.
+int runEditor(QApplication& app, const QString& package)
+{
+    SilentResponder responder;
+    PlDefaultResponder::install(&responder);
+    PlUserDefaults::standard().setBool(true, TWAppDefaultsKeys::suppressMultiSelectionWarning);
+    std::unique_ptr<TWMainNib> nib = TWMainNib::load();
+    if (!nib)
+        return 1;
+    TWJournal* journal = nib->journal();
+    const QString journalPath = QDir(package).absoluteFilePath(QStringLiteral("../../.."));
+    journal->setPathStart(QDir(journalPath).absoluteFilePath(QStringLiteral("..")));
+    journal->setPathToJournal(journalPath);
+    nib->mainWindow()->resize(1000, 700);
+    nib->mainWindow()->show();
+    app.processEvents();
+    TWEntryView* view = nib->entryManager()->viewAtIndex(0);
+    if (!view)
+        return 1;
+    const std::shared_ptr<PFEntry> entry = PFEntry::entryByReferencingFile(package);
+    const Figures figures = watch(
+        view->viewport(), [&] { journal->displayEntry(entry, 0, true); },
+        [&] { return nib->entryManager()->viewAtIndex(0)->document()->characterCount() > 1; });
+    report("editor", figures, view->size());
+    return 0;
+}
+
+// The floor: a bare QTextEdit of the editor view's size given the file read into a document,
+// built as the editor builds it (no undo steps while it is built).
+int runBare(QApplication& app, const QString& file, QSize size)
+{
+    QTextEdit edit;
+    edit.resize(size);
+    edit.show();
+    app.processEvents();
+    const Figures figures = watch(
+        edit.viewport(),
+        [&] {
+            auto* document = new QTextDocument(&edit);
+            document->setUndoRedoEnabled(false);
+            if (const std::optional<PlAttributedString> text = PlRichTextCodec::readDocument(file))
+                PlRichText::toTextDocument(*text, document);
+            document->setUndoRedoEnabled(true);
+            edit.setDocument(document);
+        },
+        [&] { return edit.document()->characterCount() > 1; });
+    report("bare", figures, edit.size());
+    return 0;
+}
+
+// One side in a process of its own; its line of figures, or nothing after a message.
+std::optional<Figures> runSide(const QStringList& arguments, QSize* viewSize)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--side")} + arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "largesession_bench: the %s side failed\n", qPrintable(arguments.value(0)));
+        return std::nullopt;
+    }
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    if (fields.size() != 7)
+        return std::nullopt;
+    if (viewSize)
+        *viewSize = QSize(fields[5].toInt(), fields[6].toInt());
+    return Figures{fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble(), fields[4].toDouble()};
+}
+
+bool measure(const QString& package, const QString& file, qint64 bytes, bool styled)
+{
+    {
+        const QByteArray rtf = BenchSupport::largeSessionRtf(bytes, styled);
+        if (!PlFileUtil::writeFileAtomically(file, rtf)) {
+            std::fprintf(stderr, "largesession_bench: could not write %s\n", qPrintable(file));
+            return false;
+        }
+    }
+    const double sizeMB = QFileInfo(file).size() / (1024.0 * 1024.0);
+    QSize viewSize;
+    const std::optional<Figures> editor = runSide({QStringLiteral("editor"), package}, &viewSize);
+    if (!editor)
+        return false;
+    const std::optional<Figures> bare = runSide(
+        {QStringLiteral("bare"), file, QString::number(viewSize.width()), QString::number(viewSize.height())},
+        nullptr);
+    if (!bare)
+        return false;
+    std::printf("%s session of %.1f MB of RTF, in a view of %dx%d\n", styled ? "a formatted" : "a pasted",
+                sizeMB, viewSize.width(), viewSize.height());
+    std::printf("  %-16s %10s %10s %14s %10s %8s\n", "", "shown ms", "idle ms", "longest busy", "peak MB",
+                "x file");
+    const auto row = [&](const char* side, const Figures& f) {
+        std::printf("  %-16s %10.0f %10.0f %14.0f %10.1f %7.2fx\n", side, f.shownMs, f.idleMs,
+                    f.longestBusyMs, f.peakMB, f.peakMB / sizeMB);
+    };
+    row("bare QTextEdit", *bare);
+    row("editor", *editor);
+    std::printf("  editor / bare: shown %.2fx (goal <= 1.5x), idle %.2fx (goal <= 2x), peak %.2fx (goal <= "
+                "1.5x)\n",
+                editor->shownMs / bare->shownMs, editor->idleMs / bare->idleMs,
+                editor->peakMB / bare->peakMB);
+    std::fflush(stdout);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A side: "--side editor PACKAGE" or "--side bare FILE WIDTH HEIGHT", in the scratch home the
+    // parent made (its environment carries over).
+    if (argc >= 4 && qstrcmp(argv[1], "--side") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        app.setApplicationName(QStringLiteral("Penloft"));
+        // No blinking insertion point: the loop of either side is quiet once the text is laid out.
+        QApplication::setCursorFlashTime(0);
+        const QString side = QString::fromLocal8Bit(argv[2]);
+        if (side == QLatin1String("editor"))
+            return runEditor(app, QString::fromLocal8Bit(argv[3]));
+        if (side == QLatin1String("bare") && argc >= 6)
+            return runBare(app, QString::fromLocal8Bit(argv[3]), QSize(atoi(argv[4]), atoi(argv[5])));
+        return BenchSupport::badUsage(kUsage);
+    }
+
+    QTemporaryDir scratch;
+    BenchSupport::isolate(scratch);
+    QGuiApplication app(argc, argv);
+    int megabytes = 2;
+    QStringList arguments = app.arguments().mid(1);
+    QString only;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--only"));
+        at >= 0 && at + 1 < arguments.size()) {
+        only = arguments.takeAt(at + 1);
+        arguments.removeAt(at);
+    }
+    if (const std::optional<int> exitCode =
+            BenchSupport::readArguments(arguments, kUsage, {{"--megabytes", &megabytes}}))
+        return *exitCode;
+    if (megabytes < 1 || megabytes > 1500 ||
+        !(only.isEmpty() || only == QLatin1String("pasted") || only == QLatin1String("formatted")))
+        return BenchSupport::badUsage(kUsage);
+
+    const QString journal = scratch.path() + QStringLiteral("/Penloft/My Journal");
+    QString package;
+    {
+        auto entry = PFEntry::entryWithDate(QDate(2024, 6, 1), journal, QStringLiteral("Morning"));
+        entry->setMainEntryData(QVariant::fromValue(PlAttributedString(QStringLiteral("placeholder"))));
+        if (!entry->saveEntryData()) {
+            std::fprintf(stderr, "largesession_bench: could not write the entry\n");
+            return 1;
+        }
+        package = entry->packagePath();
+    }
+    const QString file = package + QLatin1Char('/') +
+                         PlFileUtil::sortedEntryNames(package).filter(QStringLiteral(".rtf")).value(0);
+    for (const bool styled : {false, true}) {
+        if (!only.isEmpty() && styled != (only == QLatin1String("formatted")))
+            continue;
+        if (!measure(package, file, qint64(megabytes) * 1024 * 1024, styled))
+            return 1;
+    }
+    return 0;
+}
