@@ -126,6 +126,7 @@ ScalingScrollView* TWJEntryManager::scrollViewWithEmbeddedEntryView(TWEntryView*
 {
     auto* scrollView = new ScalingScrollView;
     auto* textView = new TWEntryView;
+    textView->setAccessibleName(tr("Entry text"));
     textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textView->setEntryViewMenu(m_entryViewMenu);
