@@ -167,6 +167,12 @@ void TestTWAccessibleNames::mainWindowControlsAreNamed()
     f.restart();
     f.select(entry);
     QTRY_VERIFY(f.view(0));
+    // A file in the drop box, so its table has an icon cell and a name cell.
+    QVERIFY(QDir().mkpath(f.root() + QStringLiteral("/DropBox")));
+    QFile file(f.root() + QStringLiteral("/DropBox/Trip notes.rtf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\\rtf1 Trip}");
+    file.close();
     f.twJournal()->openDropBox();
     TWDropBox* box = f.twJournal()->dropBox();
     QVERIFY(box && box->fileTable());
@@ -181,6 +187,15 @@ void TestTWAccessibleNames::mainWindowControlsAreNamed()
     checkNamed(windows);
 
     QCOMPARE(nameOf(box->fileTable()), QStringLiteral("Drop Box files"));
+    QAccessibleInterface* files = QAccessible::queryAccessibleInterface(box->fileTable());
+    int named = 0;
+    for (int index = 0; index < files->childCount(); ++index) {
+        QAccessibleInterface* cell = files->child(index);
+        if (cell && cell->role() == QAccessible::Cell &&
+            cell->text(QAccessible::Name) == QStringLiteral("Trip notes.rtf"))
+            ++named;
+    }
+    QCOMPARE(named, 2); // the icon cell and the name cell
     QCOMPARE(nameOf(f.view(0)), QStringLiteral("Entry text"));
     QCOMPARE(nameOf(notes->notesDrawer()->contentView()->findChild<QWidget*>(QStringLiteral("noteView"))),
              QStringLiteral("Note"));
