@@ -10,6 +10,7 @@
 #include "TWJournalsDelegate.h"
 #include "TWLibraryManager.h"
 #include "TWLibraryViewManager.h"
+#include "TWTagManager.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -164,6 +165,14 @@ void TestTWAccessibleNames::mainWindowControlsAreNamed()
 {
     Fixture f;
     const auto entry = f.makeEntry(QDate(2004, 5, 6), {QStringLiteral("First day")});
+    // The tags live in the journals folder.
+    defaults().setString(f.root(), TWDefaultsKeys::saveDirectory);
+    TWTagManager* tags = TWTagManager::sharedManager();
+    const auto travel = tags->addNewTagWithName(QStringLiteral("Travel"), Qt::red);
+    const auto family = tags->addNewTagWithName(QStringLiteral("Family"), Qt::green);
+    QVERIFY(travel && family);
+    QVERIFY(entry->addEntryTags({travel->value(QStringLiteral("tagID")).toLongLong(),
+                                 family->value(QStringLiteral("tagID")).toLongLong()}));
     f.restart();
     f.select(entry);
     QTRY_VERIFY(f.view(0));
@@ -185,6 +194,14 @@ void TestTWAccessibleNames::mainWindowControlsAreNamed()
         if (!windows.contains(window))
             windows.append(window);
     checkNamed(windows);
+
+    // The entry's tag strip says the tags' names.
+    const QString tagNames = QStringLiteral("Travel, Family");
+    QWidget* outline = f.library()->libraryViewManager()->entriesOutlineView();
+    QCOMPARE(nameOf(outline), QStringLiteral("Entries"));
+    QVERIFY(findNode(QAccessible::queryAccessibleInterface(outline), [&](QAccessibleInterface* node) {
+        return node->role() == QAccessible::TreeItem && node->text(QAccessible::Name) == tagNames;
+    }));
 
     QCOMPARE(nameOf(box->fileTable()), QStringLiteral("Drop Box files"));
     QAccessibleInterface* files = QAccessible::queryAccessibleInterface(box->fileTable());
