@@ -165,10 +165,14 @@ public:
             return {};
         if (index.column() == 0 && role == Qt::DecorationRole)
             return m_dropBox->tableViewObjectValue(TWDropBox::iconKey(), index.row());
-        if (index.column() == 1 &&
-            (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole))
+        // The icon cell is a picture: a screen reader hears the file's name there too.
+        if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole ||
+            role == Qt::AccessibleTextRole) {
+            if (index.column() != 1 && role != Qt::AccessibleTextRole)
+                return {};
             return PlFileUtil::lastPathComponent(
                 m_dropBox->tableViewObjectValue(TWDropBox::filenameKey(), index.row()).toString());
+        }
         return {};
     }
 

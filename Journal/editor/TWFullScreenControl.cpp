@@ -169,6 +169,7 @@ void TWFullScreenControl::awakeFromNib()
     m_window->setWindowFlag(Qt::FramelessWindowHint, true);
     m_textView = new TWEntryView;
     m_textView->setObjectName(QStringLiteral("fullScreenTextView"));
+    m_textView->setAccessibleName(tr("Entry text"));
     m_textView->setFrameShape(QFrame::NoFrame);
     m_scrollView->setDocumentView(m_textView);
     m_scrollView->setFrameShape(QFrame::NoFrame);

@@ -126,6 +126,7 @@ ScalingScrollView* TWJEntryManager::scrollViewWithEmbeddedEntryView(TWEntryView*
 {
     auto* scrollView = new ScalingScrollView;
     auto* textView = new TWEntryView;
+    textView->setAccessibleName(QStringLiteral("Entry text"));
     // Always shown, as the platform's text views show it: a bar that came and went would change
     // the viewport's width while a long text is laid out, and QTextEdit then lays it out again
     // from the top (the text never settled).

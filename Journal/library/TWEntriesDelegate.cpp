@@ -214,6 +214,22 @@ QImage TWEntriesDelegate::lockImage(bool locked)
     return locked ? lockedImage : unlockedImage;
 }
 
+QString TWEntriesDelegate::lockStateName(bool locked)
+{
+    return locked ? tr("locked") : tr("unlocked");
+}
+
+QString TWEntriesDelegate::tagNamesForEntry(const TWJournalNode* node)
+{
+    QStringList names;
+    for (const qint64 tagID : node->entryTagIDs()) {
+        const QString name = TWTagManager::sharedManager()->nameForTagWithID(tagID);
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names.isEmpty() ? tr("no tags") : names.join(QLatin1String(", "));
+}
+
 QVariant TWEntriesDelegate::data(const QModelIndex& index, int role) const
 {
     const TWJournalNode* node = nodeForIndex(index);
@@ -221,6 +237,19 @@ QVariant TWEntriesDelegate::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::SizeHintRole)
         return QSize(0, rowHeight);
+    if (role == Qt::AccessibleTextRole || role == Qt::AccessibleDescriptionRole) {
+        // The tag and lock columns are pictures: a screen reader hears the entry's tag names and
+        // the lock state instead; a cell that shows nothing of its own is named after its row.
+        const bool lockShows =
+            isMonthOrYear(node) && defaults().boolForKey(TWDefaultsKeys::lockingPasswordSet);
+        if (role == Qt::AccessibleDescriptionRole)
+            return lockShows ? lockStateName(node->isLocked()) : QString();
+        if (index.column() == TagsColumn && node->nodeType() == TWJournalNode::Entry)
+            return tagNamesForEntry(node);
+        if (index.column() == LockedColumn && lockShows)
+            return lockStateName(node->isLocked());
+        return node->displayName();
+    }
     switch (index.column()) {
     case EntriesColumn:
         switch (role) {

@@ -185,6 +185,10 @@ public:
     // The pictures of the rows (by node kind) and of the lock column.
     static QImage imageForNodeType(int nodeType);
     static QImage lockImage(bool locked);
+    // What a screen reader says of a lock ("locked"/"unlocked") and of an entry's tags (their
+    // names, or "no tags"): the lock and tag columns show these only as pictures.
+    static QString lockStateName(bool locked);
+    static QString tagNamesForEntry(const TWJournalNode* node);
 
 private:
     struct Snapshot

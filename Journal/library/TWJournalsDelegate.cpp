@@ -217,11 +217,23 @@ QVariant TWJournalsDelegate::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_journalsArray.size())
         return {};
     const QVariantMap& record = m_journalsArray.at(index.row());
+    const bool locking = defaults().boolForKey(TWDefaultsKeys::lockingPasswordSet);
+    const bool locked = record.value(lockedKey).toBool();
+    // The journal cell draws a record, which a screen reader cannot read: it hears the title and
+    // the comment under it instead, and the lock state wherever a lock shows.
+    if (role == Qt::AccessibleTextRole) {
+        if (index.column() == LockedColumn && locking)
+            return TWEntriesDelegate::lockStateName(locked);
+        const QString title = record.value(titleStringValueKey).toString();
+        const QString comment = record.value(commentStringValueKey).toString();
+        return comment.isEmpty() ? title : title + QLatin1String(", ") + comment;
+    }
+    if (role == Qt::AccessibleDescriptionRole)
+        return locking ? TWEntriesDelegate::lockStateName(locked) : QString();
     if (index.column() == JournalsColumn)
         return role == Qt::DisplayRole ? QVariant(record) : QVariant();
-    if (index.column() == LockedColumn && role == Qt::DecorationRole &&
-        defaults().boolForKey(TWDefaultsKeys::lockingPasswordSet))
-        return TWEntriesDelegate::lockImage(record.value(lockedKey).toBool());
+    if (index.column() == LockedColumn && role == Qt::DecorationRole && locking)
+        return TWEntriesDelegate::lockImage(locked);
     return {};
 }
 

@@ -75,6 +75,7 @@ TWKResizingTableView* TWLibraryViewManager::journalsView()
         return m_journalsView;
     auto* table = new TWKResizingTableView(m_libraryView);
     table->setObjectName(QStringLiteral("journalsView"));
+    table->setAccessibleName(tr("Journals"));
     table->resize(100, 100);
     table->setDraggable(false);
     table->setDeletable(true);
@@ -139,6 +140,7 @@ TWKOutlineView* TWLibraryViewManager::entriesOutlineView()
         return m_entriesOutlineView;
     TWKOutlineView* outline = createOutlineViewForViewMode(TWLibraryManager::ListMode);
     outline->setObjectName(QStringLiteral("entriesOutlineView"));
+    outline->setAccessibleName(tr("Entries"));
     outline->setDraggable(true);
     TWEntriesDelegate* entries = m_libraryManager->entriesDelegate();
     outline->setModel(entries);
@@ -179,6 +181,7 @@ TWKOutlineView* TWLibraryViewManager::tagsOutlineView()
         return m_tagsOutlineView;
     TWKOutlineView* outline = createOutlineViewForViewMode(TWLibraryManager::TagsMode);
     outline->setObjectName(QStringLiteral("tagsOutlineView"));
+    outline->setAccessibleName(tr("Tags"));
     TWTagsDelegate* tags = m_libraryManager->tagsDelegate();
     outline->setModel(tags);
     outline->setDataSource(tags);

@@ -353,6 +353,10 @@ QVariant TWTagsDelegate::data(const QModelIndex& index, int role) const
     if (role == Qt::SizeHintRole)
         return QSize(0, rowHeight);
     const bool isEntry = node->nodeType() == TWJournalNode::Entry;
+    // A screen reader hears the row's text, and an entry's tag names for its tag strip.
+    if (role == Qt::AccessibleTextRole)
+        return index.column() == TagsColumn && isEntry ? TWEntriesDelegate::tagNamesForEntry(node.get())
+                                                       : node->displayName();
     if (index.column() == EntriesColumn) {
         switch (role) {
         case Qt::DisplayRole:

@@ -39,6 +39,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <limits>
 
@@ -431,6 +432,9 @@ void TWJournalPrefs::mapTabsToToolbar()
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
     toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    // Qt's button for the panes that do not fit shows only an arrow.
+    if (auto* more = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("More toolbar items"));
     m_toolbar = toolbar;
     for (int i = 0; i < m_tabView->count(); ++i) {
         const QWidget* pane = m_tabView->widget(i);

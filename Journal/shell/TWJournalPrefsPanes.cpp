@@ -105,6 +105,8 @@ void TWJournalPrefs::connectPaneActions()
     }
     if (m_blogIDCombo) {
         m_blogIDCombo->setEditable(true);
+        // The label names the box; the field inside it would otherwise have no name.
+        m_blogIDCombo->lineEdit()->setAccessibleName(tr("Blog ID"));
         m_blogIDCombo->setInsertPolicy(QComboBox::NoInsert);
         connect(m_blogIDCombo->lineEdit(), &QLineEdit::textEdited, this,
                 [this] { setEnabled(m_saveBlogSettingsButton, true); });

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+#include <QToolButton>
 #include <QVariant>
 
 namespace {
@@ -39,6 +40,10 @@ PlSearchField::PlSearchField(QWidget* parent) : QLineEdit(parent)
     setPlaceholderText(tr("Search"));
     m_menuButton = addAction(magnifierIcon(), QLineEdit::LeadingPosition);
     connect(m_menuButton, &QAction::triggered, this, &PlSearchField::showSearchMenu);
+    // The field's two buttons are images only: a screen reader hears these names.
+    for (QToolButton* button : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        button->setAccessibleName(button->defaultAction() == m_menuButton ? tr("Search menu")
+                                                                          : tr("Clear search"));
     connect(this, &QLineEdit::returnPressed, this, [this] {
         const QString term = text();
         if (term.isEmpty())

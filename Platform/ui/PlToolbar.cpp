@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSizePolicy>
+#include <QToolButton>
 #include <QWidgetAction>
 
 namespace {
@@ -175,6 +176,9 @@ PlToolbar::PlToolbar(const QString& identifier, QWidget* parent) : QToolBar(pare
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setDisplayMode(DisplayMode::Default);
     setSizeMode(SizeMode::Default);
+    // Qt's button for the items that do not fit shows only an arrow.
+    if (auto* more = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("More toolbar items"));
 }
 
 PlToolbar::~PlToolbar()
@@ -396,6 +400,11 @@ void PlToolbar::rebuildActions()
             item->updateAction();
         }
         addAction(item->m_qAction);
+        // A button that shows only its image is named after its tool tip.
+        if (auto* button = qobject_cast<QToolButton*>(widgetForAction(item->m_qAction))) {
+            if (item->m_qAction->text().isEmpty())
+                button->setAccessibleName(item->m_qAction->toolTip());
+        }
     }
 }
 
