@@ -41,8 +41,8 @@ std::optional<Command> command(const QString& program, const QStringList& argume
             sandbox << QStringLiteral("--ro-bind") << path << path;
     }
     for (const Folder& folder : folders) {
-        sandbox << (folder.writable ? QStringLiteral("--bind") : QStringLiteral("--ro-bind")) << folder.outside
-                << folder.inside;
+        sandbox << (folder.writable ? QStringLiteral("--bind") : QStringLiteral("--ro-bind"))
+                << folder.outside << folder.inside;
     }
     sandbox << QStringLiteral("--clearenv") << QStringLiteral("--setenv") << QStringLiteral("HOME")
             << QStringLiteral("/tmp/home") << QStringLiteral("--setenv") << QStringLiteral("PATH")

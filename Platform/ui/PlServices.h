@@ -38,7 +38,8 @@ struct Admission
 // until `owner` is destroyed or another provider takes the path. False (logged) without a session
 // bus or when the path is taken.
 bool registerProvider(const QString& objectPath, const QString& interfaceName,
-                      const QMap<QString, Handler>& handlers, QObject* owner, const Admission& admission = {});
+                      const QMap<QString, Handler>& handlers, QObject* owner,
+                      const Admission& admission = {});
 void unregisterProvider(const QString& objectPath);
 
 // The introspection data of such an object (what `gdbus introspect` shows).

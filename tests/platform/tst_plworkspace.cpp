@@ -100,8 +100,8 @@ void TestPlWorkspace::theOpenersAnswerComesLater_data()
     QTest::newRow("no program for the address") << record + "echo \"no handler for $1\" >&2\nexit 3\n"
                                                 << 10 << true << false;
     QTest::newRow("no opener installed") << QByteArray() << 10 << false << false;
-    QTest::newRow("longer than one argument may be")
-        << record + "exit 0\n" << PlWorkspace::maximumURLLength << false << false;
+    QTest::newRow("longer than one argument may be") << record + "exit 0\n"
+                                                     << PlWorkspace::maximumURLLength << false << false;
 }
 
 void TestPlWorkspace::theOpenersAnswerComesLater()
