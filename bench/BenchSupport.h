@@ -4,6 +4,8 @@
 // journal they measure, the floors they are measured against, a best-of timer and the heap in use.
 
 #include "JournalGenerator.h"
+#include "PFEntry.h"
+#include "PlAttributedString.h"
 #include "PlFileUtil.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalNode.h"
@@ -323,6 +325,47 @@ inline double heapInUseMB()
 {
     const struct mallinfo2 info = mallinfo2();
     return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// The large-session benches' command line and entry: "--megabytes N" (`megabytes` by default) and
+// "--only pasted|formatted"; each kind asked for is measured by `measure(package, sessionFile,
+// bytes, styled)` on one entry written under `scratch`. The program's exit code.
+template <typename Measure>
+int runOnLargeSession(QStringList arguments, const char* usage, const char* program, int megabytes,
+                      const QTemporaryDir& scratch, Measure&& measure)
+{
+    QString only;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--only"));
+        at >= 0 && at + 1 < arguments.size()) {
+        only = arguments.takeAt(at + 1);
+        arguments.removeAt(at);
+    }
+    if (const std::optional<int> exitCode = readArguments(arguments, usage, {{"--megabytes", &megabytes}}))
+        return *exitCode;
+    if (megabytes < 1 || megabytes > 1500 ||
+        !(only.isEmpty() || only == QLatin1String("pasted") || only == QLatin1String("formatted")))
+        return badUsage(usage);
+
+    const QString journal = scratch.path() + QStringLiteral("/Penloft/My Journal");
+    QString package;
+    {
+        auto entry = PFEntry::entryWithDate(QDate(2024, 6, 1), journal, QStringLiteral("Morning"));
+        entry->setMainEntryData(QVariant::fromValue(PlAttributedString(QStringLiteral("placeholder"))));
+        if (!entry->saveEntryData()) {
+            std::fprintf(stderr, "%s: could not write the entry\n", program);
+            return 1;
+        }
+        package = entry->packagePath();
+    }
+    const QString file = package + QLatin1Char('/') +
+                         PlFileUtil::sortedEntryNames(package).filter(QStringLiteral(".rtf")).value(0);
+    for (const bool styled : {false, true}) {
+        if (!only.isEmpty() && styled != (only == QLatin1String("formatted")))
+            continue;
+        if (!measure(package, file, qint64(megabytes) * 1024 * 1024, styled))
+            return 1;
+    }
+    return 0;
 }
 
 } // namespace BenchSupport

@@ -265,39 +265,6 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     BenchSupport::isolate(scratch);
     QGuiApplication app(argc, argv);
-    int megabytes = 2;
-    QStringList arguments = app.arguments().mid(1);
-    QString only;
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--only"));
-        at >= 0 && at + 1 < arguments.size()) {
-        only = arguments.takeAt(at + 1);
-        arguments.removeAt(at);
-    }
-    if (const std::optional<int> exitCode =
-            BenchSupport::readArguments(arguments, kUsage, {{"--megabytes", &megabytes}}))
-        return *exitCode;
-    if (megabytes < 1 || megabytes > 1500 ||
-        !(only.isEmpty() || only == QLatin1String("pasted") || only == QLatin1String("formatted")))
-        return BenchSupport::badUsage(kUsage);
-
-    const QString journal = scratch.path() + QStringLiteral("/Penloft/My Journal");
-    QString package;
-    {
-        auto entry = PFEntry::entryWithDate(QDate(2024, 6, 1), journal, QStringLiteral("Morning"));
-        entry->setMainEntryData(QVariant::fromValue(PlAttributedString(QStringLiteral("placeholder"))));
-        if (!entry->saveEntryData()) {
-            std::fprintf(stderr, "largesession_bench: could not write the entry\n");
-            return 1;
-        }
-        package = entry->packagePath();
-    }
-    const QString file = package + QLatin1Char('/') +
-                         PlFileUtil::sortedEntryNames(package).filter(QStringLiteral(".rtf")).value(0);
-    for (const bool styled : {false, true}) {
-        if (!only.isEmpty() && styled != (only == QLatin1String("formatted")))
-            continue;
-        if (!measure(package, file, qint64(megabytes) * 1024 * 1024, styled))
-            return 1;
-    }
-    return 0;
+    return BenchSupport::runOnLargeSession(app.arguments().mid(1), kUsage, "largesession_bench", 2, scratch,
+                                           measure);
 }
