@@ -150,6 +150,9 @@ bool carryItem(const QString& from, const QString& to, qint64 maximumSize)
         return true;
     if (info.isDir())
         return copyItem(from, to);
+    // A pipe or device with a session's name is no file to carry: it keeps the entry where it is.
+    if (!info.isFile())
+        return copyItem(from, to);
     if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;
     if (info.size() > maximumSize) {

@@ -4,6 +4,7 @@
 #include "PlKeychain.h"
 #include "PlKeychainMemory.h"
 #include "PlUserDefaults.h"
+#include "PlWorkspace.h"
 #include "ProgramHome.h"
 #include "TWJournal.h"
 #include "TWJournalApplication.h"
@@ -14,7 +15,6 @@
 #include "TWPassProtection.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,17 +31,6 @@ PlUserDefaults& defaults()
 }
 
 const QString kSecret = QStringLiteral("lighthouse");
-
-// Records what the help command opens.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-
-public:
-    QList<QUrl> urls;
-};
 
 } // namespace
 
@@ -445,11 +434,15 @@ void TestTWJournalLockout::onlineHelpIsHttpsOnTheServerOfTheSetting()
         defaults().setObject(setting, QStringLiteral("Online Help Server"));
     QCOMPARE(TWJournalApplication::onlineHelpURL().toString(), url);
 
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    // The address goes to the desktop's opener, answered here instead.
+    QList<QUrl> opened;
+    PlWorkspace::setOpenURLHandler([&opened](const QUrl& address) {
+        opened.append(address);
+        return true;
+    });
     static_cast<TWJournalApplication*>(QCoreApplication::instance())->showOnlineHelp();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QCOMPARE(recorder.urls, QList<QUrl>{QUrl(url)});
+    PlWorkspace::setOpenURLHandler({});
+    QCOMPARE(opened, QList<QUrl>{QUrl(url)});
 }
 
 int main(int argc, char** argv)
