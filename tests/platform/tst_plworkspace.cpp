@@ -129,7 +129,10 @@ void TestPlWorkspace::theOpenersAnswerComesLater()
 // meanwhile leaves the mail program open, with the mail the user is writing.
 void TestPlWorkspace::aProgramStillOpenAtQuitIsLeftRunning()
 {
-    FakeOpener opener("echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 600\n");
+    // The pid is written under another name and renamed, so the folder's change that the program
+    // waits for comes with the whole number in the file.
+    FakeOpener opener(
+        "d=$(dirname \"$0\")\necho $$ > \"$d/pid.part\"\nmv \"$d/pid.part\" \"$d/pid\"\nexec sleep 600\n");
     QVERIFY(opener.made());
     const QString pidFile = opener.filePath(QStringLiteral("pid"));
     QProcess program;
