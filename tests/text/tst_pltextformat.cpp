@@ -58,17 +58,6 @@ bool hasBoldRun(const PlAttributedString& text, const QString& word)
     return at >= 0 && text.attributesAt(at).bold && !text.attributesAt(0).bold;
 }
 
-QByteArray pngOf(QColor colour)
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A web server on loopback that answers every request with one picture and writes down each
 // request line, so that a test sees whether anything reached for it.
 class PictureServer : public QTcpServer
@@ -485,7 +474,7 @@ void TestPlTextFormat::word97ConversionReadsNothingButTheDocument()
         const QString folder = m_dir.filePath(QStringLiteral("linking"));
         QVERIFY(QDir().mkpath(folder));
         const QString privatePicture = m_dir.filePath(QStringLiteral("private picture.png"));
-        QVERIFY(writeBytes(privatePicture, pngOf(Qt::red)));
+        QVERIFY(writeBytes(privatePicture, RichTextSamples::tinyPng(Qt::red)));
         // The server's port is taken now and listened on only once the documents are made, so
         // that nothing but the conversion under test can have asked it for the picture.
         QTcpServer reserved;
@@ -497,19 +486,19 @@ void TestPlTextFormat::word97ConversionReadsNothingButTheDocument()
                    "\" width=\"8\" height=\"8\"> here.</p></body></html>";
         };
         QString log;
-        QVERIFY2(
-            makeWord97Documents(
-                folder,
-                {{QStringLiteral("private"),
-                  paragraph("Local picture", QUrl::fromLocalFile(privatePicture).toEncoded())},
-                 {QStringLiteral("remote"),
-                  paragraph("Remote picture",
-                            "http://127.0.0.1:" + QByteArray::number(port) + "/remote.png")},
-                 {QStringLiteral("embedded"),
-                  paragraph("Embedded picture", "data:image/png;base64," + pngOf(Qt::green).toBase64())}},
-                &log),
-            qPrintable(log));
-        m_pictureServer = std::make_unique<PictureServer>(pngOf(Qt::blue));
+        QVERIFY2(makeWord97Documents(
+                     folder,
+                     {{QStringLiteral("private"),
+                       paragraph("Local picture", QUrl::fromLocalFile(privatePicture).toEncoded())},
+                      {QStringLiteral("remote"),
+                       paragraph("Remote picture",
+                                 "http://127.0.0.1:" + QByteArray::number(port) + "/remote.png")},
+                      {QStringLiteral("embedded"),
+                       paragraph("Embedded picture",
+                                 "data:image/png;base64," + RichTextSamples::tinyPng(Qt::green).toBase64())}},
+                     &log),
+                 qPrintable(log));
+        m_pictureServer = std::make_unique<PictureServer>(RichTextSamples::tinyPng(Qt::blue));
         QVERIFY2(m_pictureServer->listen(QHostAddress::LocalHost, port),
                  qPrintable(m_pictureServer->errorString()));
         m_linkingDocuments = folder;
