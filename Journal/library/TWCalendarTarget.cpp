@@ -268,6 +268,26 @@ bool TWCalendarTarget::calendarViewShouldMarkDate(TWKCalendarView* /*calendar*/,
     return true;
 }
 
+QString TWCalendarTarget::calendarViewAccessibleDescriptionOfDate(TWKCalendarView* /*calendar*/,
+                                                                  const QDate& date)
+{
+    const DayRecord* record = recordOfDay(date);
+    if (!record)
+        return {};
+    QStringList tagNames;
+    if (record->entry) {
+        TWTagManager* tags = TWTagManager::sharedManager();
+        for (const qint64 tagID : record->entry->entryTags()) {
+            const QString name = tags->nameForTagWithID(tagID);
+            if (!name.isEmpty())
+                tagNames.append(name);
+        }
+    }
+    if (tagNames.isEmpty())
+        return QStringLiteral("has entry");
+    return QStringLiteral("has entry, tags: %1").arg(tagNames.join(QStringLiteral(", ")));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The stored day
 

@@ -110,6 +110,8 @@ public:
     bool calendarViewShouldDeleteDate(TWKCalendarView* calendar, const QDate& date) override;
     bool calendarViewShouldMarkDate(TWKCalendarView* calendar, const QDate& date, const QRectF& rect,
                                     QImage& accessoryImage) override;
+    // "has entry" and the entry's tag names, for a day that has one.
+    QString calendarViewAccessibleDescriptionOfDate(TWKCalendarView* calendar, const QDate& date) override;
 
     // The height of the tag strip under a marked day.
     static constexpr int tagStripHeight = 6;

@@ -97,6 +97,11 @@ TWLibraryView::TWLibraryView(QWidget* parent)
     m_entriesViewChooser->setImage(TWKImageExtensions::imageNamed(QStringLiteral("tiny_entries")), 0);
     m_entriesViewChooser->setImage(TWKImageExtensions::imageNamed(QStringLiteral("tiny_cal")), 1);
     m_entriesViewChooser->setImage(TWKImageExtensions::imageNamed(QStringLiteral("tiny_tag")), 2);
+    // The segments show only images: a screen reader says what each one shows.
+    const QStringList viewNames = {QStringLiteral("List"), QStringLiteral("Calendar"),
+                                   QStringLiteral("Tags")};
+    for (int segment = 0; segment < int(viewNames.size()); ++segment)
+        m_entriesViewChooser->setSegmentAccessibleName(segment, viewNames.at(segment));
     const PlUserDefaults& defaults = PlUserDefaults::standard();
     if (defaults.objectForKey(TWAppDefaultsKeys::libraryViewMode).isValid())
         m_libraryViewMode = int(defaults.integerForKey(TWAppDefaultsKeys::libraryViewMode));

@@ -1,7 +1,9 @@
 #include "HTSRTabBarClippedPopUpBtn.h"
 
+#include "TWKAccessibility.h"
 #include "TWKImageExtensions.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,7 +31,9 @@ HTSRTabBarClippedPopUpBtn::HTSRTabBarClippedPopUpBtn(QWidget* parent, bool) : QP
     initialize();
     setFlat(true);
     setText(QString());
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it and Space, Return or the down arrow opens the menu; a click leaves the focus
+    // where it was.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QMenu* HTSRTabBarClippedPopUpBtn::pullDownMenu() const
@@ -97,6 +101,19 @@ void HTSRTabBarClippedPopUpBtn::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     painter.drawImage(QPointF(4, 7), image);
+    if (hasFocus())
+        TWKAccessibility::drawFocusRing(painter, rect(), this);
+}
+
+void HTSRTabBarClippedPopUpBtn::keyPressEvent(QKeyEvent* event)
+{
+    static const QList<int> openingKeys = {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Down};
+    if (!openingKeys.contains(event->key())) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    showPullDownMenu();
 }
 
 void HTSRTabBarClippedPopUpBtn::mousePressEvent(QMouseEvent* event)

@@ -1,5 +1,6 @@
 #include "TWKButtonCalendarView.h"
 
+#include "TWKAccessibility.h"
 #include "TWKBottomLeftGeometry.h"
 
 #include <QAbstractButton>
@@ -32,6 +33,8 @@ protected:
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (!isDown()) {
             painter.drawImage(rect(), image);
+            if (hasFocus())
+                TWKAccessibility::drawFocusRing(painter, rect(), this);
             return;
         }
         QImage pressed = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -49,6 +52,8 @@ constexpr int navButtonSide = 14;
 constexpr int navButtonBottom = 4;
 // Their pictures' directions: previous month, today, next month.
 constexpr int navButtonDirection[] = {2, 0, 3};
+// What a screen reader calls them: what they do without modifier keys.
+const char* const navButtonName[] = {"previous month", "today", "next month"};
 
 QPainterPath plate(const QRectF& rect)
 {
@@ -69,6 +74,7 @@ TWKButtonCalendarView::TWKButtonCalendarView(QWidget* parent) : TWKCalendarView(
         QAbstractButton* button = createButtonWithFrame(navButtonFrame(index));
         static_cast<NavigationButton*>(button)->image =
             imageForButtonWithArrowDirection(navButtonDirection[index], QSize(navButtonSide, navButtonSide));
+        button->setAccessibleName(QString::fromLatin1(navButtonName[index]));
         connect(button, &QAbstractButton::clicked, this, [this, index] {
             if (const NavigationAction action = m_actions.value(index))
                 (this->*action)();
@@ -82,7 +88,8 @@ QAbstractButton* TWKButtonCalendarView::createButtonWithFrame(const QRect& frame
     auto* button = new NavigationButton(monthAndYearView());
     button->setGeometry(frame);
     button->setAutoRepeat(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the button; a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     addNavButton(button);
     return button;
 }

@@ -27,9 +27,11 @@ const QSize navButtonImageSize(18, 18);
 
 TWKCalendarContainer::TWKCalendarContainer(QWidget* parent) : QWidget(parent)
 {
-    m_upButton = createNavButton(0, &TWKCalendarContainer::backOneMonth);
-    m_thisMonthButton = createNavButton(3, &TWKCalendarContainer::goToThisMonth);
-    m_downButton = createNavButton(1, &TWKCalendarContainer::forwardOneMonth);
+    m_upButton = createNavButton(0, QStringLiteral("back one month"), &TWKCalendarContainer::backOneMonth);
+    m_thisMonthButton =
+        createNavButton(3, QStringLiteral("this month"), &TWKCalendarContainer::goToThisMonth);
+    m_downButton =
+        createNavButton(1, QStringLiteral("forward one month"), &TWKCalendarContainer::forwardOneMonth);
     setButtonStyle(TWKButtonStyle::Chalk);
 
     m_calScrollView = new QScrollArea(this);
@@ -55,12 +57,14 @@ TWKCalendarContainer::TWKCalendarContainer(QWidget* parent) : QWidget(parent)
 
 TWKCalendarContainer::~TWKCalendarContainer() = default;
 
-TWKGradientButton* TWKCalendarContainer::createNavButton(int direction,
+TWKGradientButton* TWKCalendarContainer::createNavButton(int direction, const QString& name,
                                                          void (TWKCalendarContainer::*action)())
 {
     auto* button = new TWKGradientButton(this);
     button->setGeometry(0, 0, 10, 10);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the button; a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAccessibleName(name);
     button->setImage(imageForButtonWithArrowDirection(direction, navButtonImageSize));
     connect(button, &QAbstractButton::clicked, this, action);
     return button;
@@ -341,6 +345,14 @@ bool TWKCalendarContainer::calendarViewShouldSelectDate(TWKCalendarView* calenda
 {
     TWKCalendarContainerTarget* const containerTarget = target();
     return containerTarget ? containerTarget->calendarViewShouldSelectDate(calendar, date) : true;
+}
+
+QString TWKCalendarContainer::calendarViewAccessibleDescriptionOfDate(TWKCalendarView* calendar,
+                                                                      const QDate& date)
+{
+    TWKCalendarContainerTarget* const containerTarget = target();
+    return containerTarget ? containerTarget->calendarViewAccessibleDescriptionOfDate(calendar, date)
+                           : QString();
 }
 
 bool TWKCalendarContainer::calendarViewShouldDeleteDate(TWKCalendarView* calendar, const QDate& date)

@@ -23,6 +23,11 @@ public:
     virtual void calendarSelectedDate(TWKCalendarView* calendar) {}
     virtual bool calendarViewShouldSelectDate(TWKCalendarView* calendar, const QDate& date) { return true; }
     virtual bool calendarViewShouldDeleteDate(TWKCalendarView* calendar, const QDate& date) { return false; }
+    // What a screen reader says of a day after its date; empty says nothing.
+    virtual QString calendarViewAccessibleDescriptionOfDate(TWKCalendarView* calendar, const QDate& date)
+    {
+        return {};
+    }
     virtual bool calendarViewShouldMarkDate(TWKCalendarView* calendar, const QDate& date, const QRectF& rect,
                                             QImage& accessoryImage)
     {
@@ -94,6 +99,7 @@ public:
     bool calendarViewShouldDeleteDate(TWKCalendarView* calendar, const QDate& date) override;
     bool calendarViewShouldMarkDate(TWKCalendarView* calendar, const QDate& date, const QRectF& rect,
                                     QImage& accessoryImage) override;
+    QString calendarViewAccessibleDescriptionOfDate(TWKCalendarView* calendar, const QDate& date) override;
 
 public slots:
     void backOneMonth();
@@ -112,7 +118,8 @@ private:
     void resetCalendarsRunningBackFromDate(const QDate& date);
     void calculateLayoutInRect(const QRect& frame);
     void addCalendarViewOfSize(const QSize& size);
-    TWKGradientButton* createNavButton(int direction, void (TWKCalendarContainer::*action)());
+    TWKGradientButton* createNavButton(int direction, const QString& name,
+                                       void (TWKCalendarContainer::*action)());
 
     QWidget* m_calBoxView = nullptr;
     QScrollArea* m_calScrollView = nullptr;

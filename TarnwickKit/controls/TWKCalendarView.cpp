@@ -1,12 +1,17 @@
 #include "TWKCalendarView.h"
 
+#include "PlCalendarDate.h"
 #include "PlLog.h"
+#include "PlSystemDateFormats.h"
+#include "PlUserDefaults.h"
+#include "TWKAccessibility.h"
 #include "TWKGradient.h"
 #include "TWKImageExtensions.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
@@ -105,7 +110,8 @@ struct TWKCalendarView::TextStyle
 
 TWKCalendarView::TWKCalendarView(QWidget* parent) : QWidget(parent)
 {
-    setFocusPolicy(Qt::ClickFocus);
+    // A click or Tab gives it the focus, for the arrow keys.
+    setFocusPolicy(Qt::StrongFocus);
     m_markedCellImage = TWKImageExtensions::imageNamed(QStringLiteral("calentrycell"));
     m_plainCellImage = TWKImageExtensions::imageNamed(QStringLiteral("calplaincell"));
     m_deadCellImage = TWKImageExtensions::imageNamed(QStringLiteral("caldeadcell"));
@@ -252,6 +258,8 @@ void TWKCalendarView::changeVisibleMonth(const QDate& date, const QDate& oldDay)
 void TWKCalendarView::setSelectedDay(const QDate& day)
 {
     const QDate newDay = day.isValid() ? day : QDate();
+    // The keyboard goes on from a day selected by anyone.
+    m_keyboardDay = QDate();
     if (newDay == m_selectedDay)
         return;
     m_selectedDay = newDay;
@@ -431,38 +439,86 @@ void TWKCalendarView::mousePressEvent(QMouseEvent* event)
     }
     setFocus(Qt::MouseFocusReason);
     calculateSizes();
-    const QPointer<TWKCalendarView> alive(this);
     const QDate date = hitDateWithLocation(event->position());
     if (date.isValid()) {
-        if (answers(TWKCalendarViewDelegate::ShouldSelectDate) &&
-            !target()->calendarViewShouldSelectDate(this, date))
-            return;
-        if (!alive)
-            return;
-        // The month watcher hears of the day that was selected before this click.
-        const QDate oldDay = m_selectedDay;
-        setSelectedDay(date);
-        changeVisibleMonth(date, oldDay);
+        const QPointer<TWKCalendarView> alive(this);
+        selectAsClicked(date, true);
         if (alive)
-            emit action(this);
+            m_keyboardDay = date;
         return;
     }
     if (m_selectionType != TWKCalViewSelectByWeekday)
         return;
     const QDate weekday = hitWeekdayWithLocation(event->position());
-    if (!weekday.isValid())
-        return;
+    if (weekday.isValid())
+        selectAsClicked(weekday, false);
+}
+
+// A click's selection: the target may refuse the date; otherwise it is selected, its month shown
+// (for a day, not for a weekday heading) and action() sent. False when it was refused or the
+// calendar went away meanwhile.
+bool TWKCalendarView::selectAsClicked(const QDate& date, bool showMonth)
+{
+    const QPointer<TWKCalendarView> alive(this);
     if (answers(TWKCalendarViewDelegate::ShouldSelectDate) &&
-        !target()->calendarViewShouldSelectDate(this, weekday))
+        !target()->calendarViewShouldSelectDate(this, date))
+        return false;
+    if (!alive)
+        return false;
+    // The month watcher hears of the day that was selected before this click.
+    const QDate oldDay = m_selectedDay;
+    setSelectedDay(date);
+    if (showMonth)
+        changeVisibleMonth(date, oldDay);
+    if (!alive)
+        return false;
+    emit action(this);
+    return alive;
+}
+
+void TWKCalendarView::pressDay(const QDate& date)
+{
+    if (placeOfDate(date) < 0)
         return;
+    calculateSizes();
+    const QPointer<TWKCalendarView> alive(this);
+    selectAsClicked(date, true);
+    if (alive)
+        m_keyboardDay = date;
+}
+
+QDate TWKCalendarView::keyboardDay() const
+{
+    return placeOfDate(m_keyboardDay) >= 0 ? m_keyboardDay : m_selectedDay;
+}
+
+// An arrow key: the day that many days from the keyboard's day is pressed. A calendar that
+// shows only its own month stops at its edges; one that shows the days around it goes on into
+// the next month as a click on such a day does. With no day yet, the month's first day.
+void TWKCalendarView::moveKeyboardDay(int days)
+{
+    const QDate from = keyboardDay();
+    const QDate date = from.isValid() ? from.addDays(days) : m_visibleMonth;
+    if (!m_showsDaysForOtherMonths && placeOfDate(date) < 0)
+        return;
+    const QPointer<TWKCalendarView> alive(this);
+    selectAsClicked(date, true);
     if (!alive)
         return;
-    setSelectedDay(weekday);
-    emit action(this);
+    m_keyboardDay = date;
+    update();
+    TWKAccessibility::notifyFocusedPart(this);
 }
 
 void TWKCalendarView::keyPressEvent(QKeyEvent* event)
 {
+    static const QHash<int, int> arrowSteps = {
+        {Qt::Key_Left, -1}, {Qt::Key_Right, 1}, {Qt::Key_Up, -7}, {Qt::Key_Down, 7}};
+    if (arrowSteps.contains(event->key()) && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        moveKeyboardDay(arrowSteps.value(event->key()));
+        return;
+    }
     if (event->key() != Qt::Key_Backspace && event->key() != Qt::Key_Delete) {
         QWidget::keyPressEvent(event);
         return;
@@ -473,6 +529,61 @@ void TWKCalendarView::keyPressEvent(QKeyEvent* event)
         setSelectedDay(QDate());
         update();
     }
+}
+
+void TWKCalendarView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+    TWKAccessibility::notifyFocusedPart(this);
+}
+
+void TWKCalendarView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+// ---- Days as places ----
+
+QDate TWKCalendarView::dateAtPlace(int place) const
+{
+    if (place < 0 || place >= dayPlaces || !m_visibleMonth.isValid())
+        return {};
+    const QDate date = m_visibleMonth.addDays(place - weekdayOf(m_visibleMonth));
+    if (!m_showsDaysForOtherMonths && date.month() != m_visibleMonth.month())
+        return {};
+    return date;
+}
+
+int TWKCalendarView::placeOfDate(const QDate& date) const
+{
+    if (!date.isValid() || !m_visibleMonth.isValid())
+        return -1;
+    const qint64 place = m_visibleMonth.daysTo(date) + weekdayOf(m_visibleMonth);
+    if (place < 0 || place >= dayPlaces)
+        return -1;
+    return dateAtPlace(int(place)).isValid() ? int(place) : -1;
+}
+
+QRectF TWKCalendarView::rectOfPlace(int place) const
+{
+    if (place < 0 || place >= dayPlaces)
+        return {};
+    return QRectF(m_gridBodyRect.x() + (place % 7) * m_columnWidth,
+                  m_gridBodyRect.y() + (place / 7) * m_rowHeight, m_columnWidth, m_rowHeight);
+}
+
+QString TWKCalendarView::accessibleNameOfDate(const QDate& date)
+{
+    return PlCalendarDate::format(
+        date, PlUserDefaults::standard().stringForKey(PlSystemDateFormats::dateFormatKey));
+}
+
+QString TWKCalendarView::accessibleDescriptionOfDate(const QDate& date)
+{
+    TWKCalendarViewDelegate* const calendarTarget = target();
+    return calendarTarget ? calendarTarget->calendarViewAccessibleDescriptionOfDate(this, date) : QString();
 }
 
 // ---- Drawing ----
@@ -526,6 +637,10 @@ void TWKCalendarView::paintEvent(QPaintEvent*)
     }
 
     drawDaysOfMonthInRect(painter, m_gridBodyRect);
+    if (hasFocus()) {
+        const int place = placeOfDate(keyboardDay());
+        TWKAccessibility::drawFocusRing(painter, place >= 0 ? rectOfPlace(place) : m_gridBodyRect, this);
+    }
 }
 
 void TWKCalendarView::drawDaysOfMonthInRect(QPainter& painter, const QRectF& body)

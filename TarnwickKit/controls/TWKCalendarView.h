@@ -83,6 +83,12 @@ public:
     }
     // Delete or Forward Delete: true clears the selected day (`date`, null when there is none).
     virtual bool calendarViewShouldDeleteDate(TWKCalendarView* calendar, const QDate& date) { return false; }
+    // What a screen reader says of a shown day after its date ("has entry" and the like); always
+    // asked, empty says nothing.
+    virtual QString calendarViewAccessibleDescriptionOfDate(TWKCalendarView* calendar, const QDate& date)
+    {
+        return {};
+    }
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TWKCalendarViewDelegate::Questions)
@@ -90,7 +96,8 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TWKCalendarViewDelegate::Questions)
 // The kit's month calendar: a title band with the month and year, a row of weekday headings and
 // six rows of seven days, Sunday first, drawn in code with five cell images. A click picks a day
 // (or a week, or a weekday) and emits action(); Delete asks the target before clearing the
-// selection. Days are QDates; the visible month is held as its first day.
+// selection. Days are QDates; the visible month is held as its first day. It takes the focus by
+// a click or by Tab; the arrow keys then press the next or previous day or week as a click would.
 class TWKCalendarView : public QWidget
 {
     Q_OBJECT
@@ -98,6 +105,8 @@ class TWKCalendarView : public QWidget
 public:
     // Height of the title band.
     static constexpr int titleBandHeight = 26;
+    // The places of the day grid: six rows of seven.
+    static constexpr int dayPlaces = 42;
 
     explicit TWKCalendarView(QWidget* parent = nullptr);
     ~TWKCalendarView() override;
@@ -151,6 +160,25 @@ public:
     QRectF gridHeaderRect() const { return m_gridHeaderRect; }
     QRectF gridBodyRect() const { return m_gridBodyRect; }
 
+    // The day at a place of the grid (0 top left, row by row); null outside the grid and for a
+    // day of another month while those are not shown.
+    QDate dateAtPlace(int place) const;
+    // The place of a shown day, -1 for any other date.
+    int placeOfDate(const QDate& date) const;
+    // Where the day at that place is drawn (as of the last layout).
+    QRectF rectOfPlace(int place) const;
+    // What a click on a shown day does: the target is asked whether it may be selected; if so it
+    // is selected, its month shown and action() emitted. A date not shown does nothing.
+    void pressDay(const QDate& date);
+    // The day the arrow keys move from: the last one they or a click pressed while it is shown
+    // (the target may have refused it), else the selected day.
+    QDate keyboardDay() const;
+
+    // A day's name for a screen reader: the date in the user's long date format.
+    static QString accessibleNameOfDate(const QDate& date);
+    // What the target says of the day (see calendarViewAccessibleDescriptionOfDate).
+    QString accessibleDescriptionOfDate(const QDate& date);
+
 public slots:
     void previousMonth();
     void nextMonth();
@@ -174,6 +202,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct TextStyle;
@@ -193,9 +223,12 @@ private:
     qreal minimumRowHeight() const;
     QDate hitDateWithLocation(const QPointF& point) const;
     QDate hitWeekdayWithLocation(const QPointF& point) const;
+    bool selectAsClicked(const QDate& date, bool showMonth);
+    void moveKeyboardDay(int days);
 
     QDate m_visibleMonth;
     QDate m_selectedDay;
+    QDate m_keyboardDay;
     QString m_title;
     QWidget* m_monthAndYearView = nullptr;
     Qt::Alignment m_titleAlignment = Qt::AlignHCenter;

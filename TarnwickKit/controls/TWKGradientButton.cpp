@@ -1,5 +1,6 @@
 #include "TWKGradientButton.h"
 
+#include "TWKAccessibility.h"
 #include "TWKButtonStyle.h"
 
 #include <QPainter>
@@ -44,10 +45,12 @@ void TWKGradientButton::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(frame.adjusted(0.5, 0.5, -0.5, -0.5));
 
-    if (m_image.isNull())
-        return;
-    const QSizeF size = m_image.deviceIndependentSize();
-    const QPointF origin(std::round((frame.width() - size.width()) / 2),
-                         std::round((frame.height() - size.height()) / 2));
-    painter.drawImage(origin, m_image);
+    if (!m_image.isNull()) {
+        const QSizeF size = m_image.deviceIndependentSize();
+        const QPointF origin(std::round((frame.width() - size.width()) / 2),
+                             std::round((frame.height() - size.height()) / 2));
+        painter.drawImage(origin, m_image);
+    }
+    if (hasFocus())
+        TWKAccessibility::drawFocusRing(painter, frame, this);
 }

@@ -5,7 +5,8 @@
 
 // A borderless image button whose face is the gradient of its button style (the pressed face
 // while it is held down) inside a one-point frame: grey for the sunken aqua style, light grey
-// for the others. Its image is drawn centred at its own size; its text is never drawn.
+// for the others. Its image is drawn centred at its own size; its text is never drawn, so a
+// screen reader names it by its accessible name or, without one, its tool tip.
 class TWKGradientButton : public QAbstractButton
 {
     Q_OBJECT

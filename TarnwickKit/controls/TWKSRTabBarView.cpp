@@ -5,6 +5,7 @@
 #include "HTSRTabBarItemCellProtocol.h"
 #include "PlTabView.h"
 #include "PlTabViewItem.h"
+#include "TWKAccessibility.h"
 #include "TWKImageExtensions.h"
 #include "TWKSRTBISafariStyleCell.h"
 #include "TWKSRTabView.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,7 +36,10 @@ public:
         m_image = TWKImageExtensions::imageNamed(QStringLiteral("TabNew"));
         m_pressedImage = TWKImageExtensions::imageNamed(QStringLiteral("TabNew_Pressed"));
         setObjectName(QStringLiteral("newTabButton"));
-        setFocusPolicy(Qt::NoFocus);
+        // Tab reaches it; a click leaves the focus where it was. Its title stays "+" or nothing:
+        // a screen reader gets the request's own words.
+        setFocusPolicy(Qt::TabFocus);
+        setAccessibleName(QStringLiteral("Create New Session"));
         // Senders of the new-session request carry tag 0.
         setProperty("tag", 0);
         if (m_image.isNull()) {
@@ -53,14 +58,16 @@ protected:
             const QImage& image = isDown() && !m_pressedImage.isNull() ? m_pressedImage : m_image;
             painter.drawImage(QPointF((width() - image.width()) / 2.0, (height() - image.height()) / 2.0),
                               image);
-            return;
+        } else {
+            if (isDown()) {
+                painter.setPen(QColor::fromRgbF(0, 0, 0, 0.5));
+                painter.drawText(rect().translated(0, 1), Qt::AlignCenter, text());
+            }
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(rect(), Qt::AlignCenter, text());
         }
-        if (isDown()) {
-            painter.setPen(QColor::fromRgbF(0, 0, 0, 0.5));
-            painter.drawText(rect().translated(0, 1), Qt::AlignCenter, text());
-        }
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect(), Qt::AlignCenter, text());
+        if (hasFocus())
+            TWKAccessibility::drawFocusRing(painter, rect(), this);
     }
 
 private:
@@ -82,9 +89,12 @@ TWKSRTabBarView::TWKSRTabBarView(QWidget* parent) : QWidget(parent)
     const int height = int(std::ceil(tabBarViewHeight()));
     resize(width(), height);
     setMouseTracking(true);
+    // Tab reaches the strip; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
 
     m_clippedPopUpBtn = new HTSRTabBarClippedPopUpBtn(this, true);
     m_clippedPopUpBtn->setObjectName(QStringLiteral("clippedPopUpButton"));
+    m_clippedPopUpBtn->setAccessibleName(QStringLiteral("More sessions"));
     m_clippedPopUpBtn->setGeometry(width() - 23, 0, 23, height);
     m_clippedPopUpBtn->hide();
 
@@ -449,6 +459,7 @@ void TWKSRTabBarView::tabViewDidSelectTabViewItem(PlTabView* tabView, PlTabViewI
         }
     }
     update();
+    TWKAccessibility::notifyFocusedPart(this);
 }
 
 void TWKSRTabBarView::actAccordingToLabelWidthMenu(QAction* item)
@@ -488,6 +499,31 @@ void TWKSRTabBarView::matrixActionNothing(QObject* sender)
 {
     if (sender == this)
         performAction(MatrixActionNothing, m_selectedCellIndex);
+}
+
+void TWKSRTabBarView::pressTabAtIndex(int index)
+{
+    if (index < 0 || index >= int(m_cells.size()))
+        return;
+    performAction(MatrixAction, index);
+}
+
+void TWKSRTabBarView::pressCloseButtonOfTabAtIndex(int index)
+{
+    if (tabHasCloseButton(index))
+        performAction(MatrixActionCloseBtn, index);
+}
+
+bool TWKSRTabBarView::tabHasCloseButton(int index) const
+{
+    return index >= 0 && index < int(m_cells.size()) && m_cells[size_t(index)]->hasCloseButton() &&
+           m_cellClass->canHaveCloseButton;
+}
+
+int TWKSRTabBarView::selectedTabIndex() const
+{
+    const int selected = selectedItemIndex();
+    return selected < int(m_cells.size()) ? selected : -1;
 }
 
 void TWKSRTabBarView::performAction(Action action, int cellIndex)
@@ -557,6 +593,9 @@ void TWKSRTabBarView::paintEvent(QPaintEvent*)
             for (const auto& cell : m_cells)
                 cell->draw(painter);
         }
+        const int focused = hasFocus() ? selectedTabIndex() : -1;
+        if (focused >= 0)
+            TWKAccessibility::drawFocusRing(painter, m_cells[size_t(focused)]->frame(), this);
     }
     if (m_hasSplitViewGrip) {
         const QRectF grip = m_gripRect.adjusted(4, 5, -4, -5);
@@ -654,6 +693,33 @@ void TWKSRTabBarView::mouseReleaseEvent(QMouseEvent* event)
     }
     if (self && rect().contains(point.toPoint()))
         updateHover(point);
+}
+
+void TWKSRTabBarView::keyPressEvent(QKeyEvent* event)
+{
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (step == 0 || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const int selected = selectedTabIndex();
+    const int next = selected < 0 ? 0 : selected + step;
+    if (next >= 0 && next < int(m_cells.size()) && next != selected)
+        pressTabAtIndex(next);
+}
+
+void TWKSRTabBarView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+    TWKAccessibility::notifyFocusedPart(this);
+}
+
+void TWKSRTabBarView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TWKSRTabBarView::leaveEvent(QEvent* event)

@@ -33,6 +33,8 @@ inline constexpr QLatin1String HTSRTabBarViewItemPBType("HTSRTabBarViewItemPBTyp
 // a close button. A click on a tab selects it through the owner; a release inside a close button
 // asks the owner's delegate to delete that session; "+" and the menu item ask it for a new one.
 // In a split view with a pane after the owner, a grip at the right end drags the divider.
+// Tab gives the strip the focus (a click does not); the left and right arrow keys then select
+// the tab beside the selected one as a click would.
 //
 // The strip draws only a background and the grip: the tabs are drawn by cells of an exchangeable
 // class (HTSRTabBarItemCellProtocol). Its coordinates are Qt's (origin top left, y downwards),
@@ -131,6 +133,19 @@ public:
     void matrixAction(QObject* sender);
     void matrixActionCloseBtn(QObject* sender);
     void matrixActionNothing(QObject* sender);
+    // A click's actions for the keyboard and assistive technology, on the visible tab at
+    // `index`: pressTabAtIndex selects it through the owner as a click does (the owner's delegate
+    // may refuse; the selected tab only rebuilds); pressCloseButtonOfTabAtIndex asks the
+    // delegate to delete its session. Nothing for an index of no visible tab, or for the close
+    // button of a tab that has none.
+    void pressTabAtIndex(int index);
+    void pressCloseButtonOfTabAtIndex(int index);
+    // The visible tab has a close button that a click can reach.
+    bool tabHasCloseButton(int index) const;
+    // The selected tab's index among the visible cells; -1 when it is in the overflow menu or
+    // there is none.
+    int selectedTabIndex() const;
+
     // Called by a cell during its tracking; the strip performs it at the release.
     Action action() const { return m_action; }
     void setAction(Action action) { m_action = action; }
@@ -148,6 +163,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // A close button's rectangle that the strip watches for the pointer, for the cell of that

@@ -1,9 +1,11 @@
 #include "TWKSegmentedControl.h"
 
 #include "PlLog.h"
+#include "TWKAccessibility.h"
 #include "TWKButtonStyle.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -24,6 +26,8 @@ TWKSegmentedControl::TWKSegmentedControl(int numberOfSegments, QWidget* parent)
 TWKSegmentedControl::TWKSegmentedControl(int numberOfSegments, int segmentStyle, QWidget* parent)
     : QWidget(parent)
 {
+    // Tab reaches it; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     // A row of as many cells as segments, made before the style is known; the style then goes
     // to all of them, and the segments take their places from setSegmentCount.
     renewColumns(std::max(0, numberOfSegments));
@@ -119,6 +123,14 @@ void TWKSegmentedControl::selectSegmentAtIndex(int index)
     update();
 }
 
+void TWKSegmentedControl::pressSegment(int index)
+{
+    if (index < 0 || index >= m_segmentCount || size_t(index) >= m_columns)
+        return;
+    selectSegmentAtIndex(index);
+    emit segmentSelected(index);
+}
+
 // ---- Labels, images, tool tips ----
 
 bool TWKSegmentedControl::segmentInRange(int segment, const char* method) const
@@ -168,6 +180,23 @@ void TWKSegmentedControl::setToolTip(const QString& toolTip, int segment)
     m_toolTips.insert(segment, toolTip);
 }
 
+void TWKSegmentedControl::setSegmentAccessibleName(int segment, const QString& name)
+{
+    if (!segmentInRange(segment, "setAccessibleName:forSegment:"))
+        return;
+    m_accessibleNames.insert(segment, name);
+}
+
+QString TWKSegmentedControl::segmentAccessibleName(int segment) const
+{
+    const QString name = m_accessibleNames.value(segment);
+    if (!name.isEmpty())
+        return name;
+    const TWKSegmentCell* cell = cellAt(segment);
+    const QString label = cell ? cell->stringValue() : QString();
+    return label.isEmpty() ? m_toolTips.value(segment) : label;
+}
+
 // ---- Style and flags ----
 
 void TWKSegmentedControl::setStyle(int style)
@@ -213,6 +242,8 @@ void TWKSegmentedControl::paintEvent(QPaintEvent*)
             break;
         m_cells.at(index)->drawInteriorWithFrame(painter, frame, this);
     }
+    if (hasFocus() && selectedSegment() >= 0)
+        TWKAccessibility::drawFocusRing(painter, cellFrame(selectedSegment()), this);
 }
 
 void TWKSegmentedControl::mousePressEvent(QMouseEvent* event)
@@ -249,8 +280,35 @@ void TWKSegmentedControl::mouseReleaseEvent(QMouseEvent* event)
     update();
     if (cellIndexAt(event->position()) != pressed)
         return;
-    selectSegmentAtIndex(pressed);
-    emit segmentSelected(pressed);
+    pressSegment(pressed);
+}
+
+void TWKSegmentedControl::keyPressEvent(QKeyEvent* event)
+{
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (step == 0 || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const int next = selectedSegment() + step;
+    if (next < 0 || next >= m_segmentCount)
+        return;
+    pressSegment(next);
+    TWKAccessibility::notifyFocusedPart(this);
+}
+
+void TWKSegmentedControl::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+    TWKAccessibility::notifyFocusedPart(this);
+}
+
+void TWKSegmentedControl::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 bool TWKSegmentedControl::event(QEvent* event)

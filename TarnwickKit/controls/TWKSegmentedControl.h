@@ -14,7 +14,9 @@
 // The kit's segmented control: one row of segments drawn as a joined bar (rounded or plate
 // ends, square middles) in a button style, exactly one of them selected. A click on a segment
 // selects it and emits segmentSelected(). Segments have labels, images and tool tips; lowering
-// the segment count keeps the surplus segments (with their labels) beyond the right edge.
+// the segment count keeps the surplus segments (with their labels) beyond the right edge. Tab
+// gives it the focus (a click does not); the left and right arrow keys then press the segment
+// beside the selected one.
 class TWKSegmentedControl : public QWidget
 {
     Q_OBJECT
@@ -30,6 +32,9 @@ public:
     int selectedSegment() const;
     // Selects segment `index`; an index outside the segments is ignored. Emits nothing.
     void selectSegmentAtIndex(int index);
+    // What a click on segment `index` does, for the keyboard and assistive technology: selects it
+    // and emits segmentSelected(). An index outside the segments does nothing.
+    void pressSegment(int index);
 
     int segmentCount() const { return m_segmentCount; }
     // Never removes segments: a lower count leaves the rest beyond the right edge.
@@ -44,6 +49,10 @@ public:
     using QWidget::setToolTip;
     void setToolTip(const QString& toolTip, int segment);
     QString toolTipForSegment(int segment) const { return m_toolTips.value(segment); }
+    // What a screen reader calls a segment: the name set here, else its label, else its tool tip.
+    // An image-only segment needs one of them.
+    void setSegmentAccessibleName(int segment, const QString& name);
+    QString segmentAccessibleName(int segment) const;
 
     // The button style of every segment. (This hides QWidget::style(); reach Qt's style through
     // QWidget::style().)
@@ -78,6 +87,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     std::unique_ptr<TWKSegmentCell> makeCellAtRow(int row, int column) const;
@@ -89,6 +101,7 @@ private:
     std::vector<std::unique_ptr<TWKSegmentCell>> m_cells;
     size_t m_columns = 0;
     QHash<int, QString> m_toolTips;
+    QHash<int, QString> m_accessibleNames;
     int m_segmentCount = 0;
     int m_style = 0;
     QPointer<QObject> m_controlDelegate;

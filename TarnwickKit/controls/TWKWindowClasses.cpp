@@ -1,6 +1,7 @@
 #include "TWKWindowClasses.h"
 
 #include "PlWindowDescriptionLoader.h"
+#include "TWKAccessibility.h"
 #include "TWKActionMenuButtonCell.h"
 #include "TWKBackgroundView.h"
 #include "TWKBigIconView.h"
@@ -48,6 +49,8 @@ void TWKRegisterWindowClasses()
     PlWindowDescriptionLoader::registerClass<TWKThumbMatrix>();
     PlWindowDescriptionLoader::registerClass<TWKTabView>();
     PlWindowDescriptionLoader::registerClass<TWKPlaceholderView>();
+    // Screen readers see the parts of the controls that draw them.
+    QAccessible::installFactory(TWKAccessibility::factory);
 }
 
 namespace {

@@ -1,9 +1,12 @@
 #include "PenloftTest.h"
 #include "PlLog.h"
+#include "PlSystemDateFormats.h"
+#include "PlUserDefaults.h"
 #include "PlWindowDescriptionLoader.h"
 #include "TWKCalendarView.h"
 #include "TWKImageExtensions.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalSpy>
@@ -31,6 +34,7 @@ public:
     QImage accessoryImage;
     quint32 highlightMask = 0;
     QColor cellTextColor;
+    QMap<QDate, QString> descriptions;
 
     QList<QDate> selectQuestions;
     QList<QDate> deleteQuestions;
@@ -70,6 +74,10 @@ public:
     {
         deleteQuestions.append(date);
         return deleteAnswer;
+    }
+    QString calendarViewAccessibleDescriptionOfDate(TWKCalendarView*, const QDate& date) override
+    {
+        return descriptions.value(date);
     }
 };
 
@@ -111,6 +119,18 @@ QPoint cellPoint(const TWKCalendarView& view, int index, QPointF fraction = QPoi
     return QPointF(body.x() + (index % 7 + fraction.x()) * view.columnWidth(),
                    body.y() + (index / 7 + fraction.y()) * view.rowHeight())
         .toPoint();
+}
+
+// The accessible part of a shown day; nullptr when the calendar does not expose it.
+QAccessibleInterface* accessibleDay(TWKCalendarView& view, const QDate& date)
+{
+    QAccessibleInterface* calendar = QAccessible::queryAccessibleInterface(&view);
+    for (int index = 0; index < calendar->childCount(); ++index) {
+        QAccessibleInterface* child = calendar->child(index);
+        if (!child->object() && child->text(QAccessible::Name) == TWKCalendarView::accessibleNameOfDate(date))
+            return child;
+    }
+    return nullptr;
 }
 
 void click(TWKCalendarView& view, const QPoint& point)
@@ -219,6 +239,14 @@ private slots:
     void answeredQuestionsAreReadFromTheTarget();
     void titleUsesTheStandaloneMonthName();
     void buildsFromAWindowDescription();
+    void aScreenReaderFindsTheShownDays_data();
+    void aScreenReaderFindsTheShownDays();
+    void aDayIsNamedInTheUsersLongDateFormat();
+    void aDayPressedThroughItsActionGoesTheRoadOfAClick_data();
+    void aDayPressedThroughItsActionGoesTheRoadOfAClick();
+    void theArrowKeysPressTheDayBesideOrAWeekAway_data();
+    void theArrowKeysPressTheDayBesideOrAWeekAway();
+    void theArrowKeysGoOnPastARefusedDayAndStopAtTheMonthsEdge();
 };
 
 void TestTWKCalendarView::startsOnTodayWithTheKitImages()
@@ -731,6 +759,156 @@ void TestTWKCalendarView::buildsFromAWindowDescription()
     QCOMPARE(calendar->size(), QSize(190, 140));
     QCOMPARE(calendar->selectedDay(), QDate::currentDate());
     QVERIFY(log.lines().isEmpty());
+}
+
+void TestTWKCalendarView::aScreenReaderFindsTheShownDays_data()
+{
+    QTest::addColumn<bool>("otherMonthsShown");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QDate>("firstDay");
+    // March 2024 begins on a Friday.
+    QTest::newRow("with the days around the month") << true << 42 << QDate(2024, 2, 25);
+    QTest::newRow("the month alone") << false << 31 << QDate(2024, 3, 1);
+}
+
+void TestTWKCalendarView::aScreenReaderFindsTheShownDays()
+{
+    QFETCH(bool, otherMonthsShown);
+    QFETCH(int, days);
+    QFETCH(QDate, firstDay);
+    auto view = shownCalendar(QDate(2024, 3, 1));
+    view->setShowsDaysForOtherMonths(otherMonthsShown);
+    view->setSelectedDay(QDate(2024, 3, 13));
+    RecordingTarget target;
+    target.descriptions.insert(QDate(2024, 3, 5), QStringLiteral("has entry, tags: Work"));
+    view->setTarget(&target);
+
+    QAccessibleInterface* calendar = QAccessible::queryAccessibleInterface(view.get());
+    QCOMPARE(calendar->text(QAccessible::Name), view->monthAndYearTitle());
+    QList<QAccessibleInterface*> dayParts;
+    for (int index = 0; index < calendar->childCount(); ++index)
+        if (!calendar->child(index)->object())
+            dayParts.append(calendar->child(index));
+    QCOMPARE(dayParts.size(), days);
+    for (int index = 0; index < days; ++index) {
+        QAccessibleInterface* day = dayParts.at(index);
+        const QDate date = firstDay.addDays(index);
+        QCOMPARE(day->role(), QAccessible::PushButton);
+        QCOMPARE(day->text(QAccessible::Name), TWKCalendarView::accessibleNameOfDate(date));
+        QCOMPARE(day->text(QAccessible::Description), target.descriptions.value(date));
+        QCOMPARE(day->state().selected, date == QDate(2024, 3, 13));
+        QCOMPARE(day->parent(), calendar);
+        QCOMPARE(calendar->indexOfChild(day), calendar->indexOfChild(dayParts.first()) + index);
+        // Where the day is drawn: a click there hits the same day.
+        const QPoint centre = view->mapFromGlobal(day->rect().center());
+        QCOMPARE(calendar->childAt(day->rect().center().x(), day->rect().center().y()), day);
+        QCOMPARE(view->placeOfDate(date), view->placeOfDate(firstDay) + index);
+        QVERIFY(view->rectOfPlace(view->placeOfDate(date)).contains(centre));
+    }
+}
+
+void TestTWKCalendarView::aDayIsNamedInTheUsersLongDateFormat()
+{
+    PlUserDefaults& defaults = PlUserDefaults::standard();
+    const QDate day(2024, 3, 5);
+    const QString localeName = TWKCalendarView::accessibleNameOfDate(day);
+    QVERIFY(localeName.contains(QStringLiteral("2024")));
+    QVERIFY(localeName.contains(QLocale().monthName(3)));
+    defaults.setObject(QStringLiteral("%d.%m.%Y (%A)"), PlSystemDateFormats::dateFormatKey);
+    const QString usersName = TWKCalendarView::accessibleNameOfDate(day);
+    defaults.removeObjectForKey(PlSystemDateFormats::dateFormatKey);
+    QCOMPARE(usersName, QStringLiteral("05.03.2024 (%1)").arg(QLocale().dayName(2)));
+}
+
+void TestTWKCalendarView::aDayPressedThroughItsActionGoesTheRoadOfAClick_data()
+{
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QDate>("pressed");
+    QTest::addColumn<QDate>("selected");
+    QTest::addColumn<QDate>("month");
+    QTest::newRow("a day of the month")
+        << true << QDate(2024, 3, 20) << QDate(2024, 3, 20) << QDate(2024, 3, 1);
+    QTest::newRow("a day of the month before")
+        << true << QDate(2024, 2, 26) << QDate(2024, 2, 26) << QDate(2024, 2, 1);
+    QTest::newRow("refused by the target")
+        << false << QDate(2024, 3, 20) << QDate(2024, 3, 13) << QDate(2024, 3, 1);
+}
+
+void TestTWKCalendarView::aDayPressedThroughItsActionGoesTheRoadOfAClick()
+{
+    QFETCH(bool, allowed);
+    QFETCH(QDate, pressed);
+    QFETCH(QDate, selected);
+    QFETCH(QDate, month);
+    auto view = shownCalendar(QDate(2024, 3, 1));
+    view->setSelectedDay(QDate(2024, 3, 13));
+    RecordingTarget target;
+    target.answered =
+        TWKCalendarViewDelegate::ShouldSelectDate | TWKCalendarViewDelegate::DidChangeVisibleMonth;
+    target.selectAnswer = allowed;
+    view->setTarget(&target);
+    QSignalSpy actions(view.get(), &TWKCalendarView::action);
+
+    QAccessibleInterface* day = accessibleDay(*view, pressed);
+    QVERIFY(day);
+    day->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(target.selectQuestions, QList<QDate>{pressed});
+    QCOMPARE(view->selectedDay(), selected);
+    QCOMPARE(view->visibleMonth(), month);
+    QCOMPARE(actions.count(), allowed ? 1 : 0);
+    QCOMPARE(target.monthChanges.size(), month == QDate(2024, 3, 1) ? 0 : 1);
+    if (allowed && month == QDate(2024, 3, 1))
+        QVERIFY(day->state().selected);
+}
+
+void TestTWKCalendarView::theArrowKeysPressTheDayBesideOrAWeekAway_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QDate>("day");
+    QTest::newRow("left") << int(Qt::Key_Left) << QDate(2024, 3, 12);
+    QTest::newRow("right") << int(Qt::Key_Right) << QDate(2024, 3, 14);
+    QTest::newRow("up") << int(Qt::Key_Up) << QDate(2024, 3, 6);
+    QTest::newRow("down") << int(Qt::Key_Down) << QDate(2024, 3, 20);
+}
+
+void TestTWKCalendarView::theArrowKeysPressTheDayBesideOrAWeekAway()
+{
+    QFETCH(int, key);
+    QFETCH(QDate, day);
+    auto view = shownCalendar(QDate(2024, 3, 1));
+    view->setSelectedDay(QDate(2024, 3, 13));
+    RecordingTarget target;
+    target.answered = TWKCalendarViewDelegate::ShouldSelectDate;
+    view->setTarget(&target);
+    QSignalSpy actions(view.get(), &TWKCalendarView::action);
+    QVERIFY(view->focusPolicy() & Qt::TabFocus);
+    view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    view->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.get(), Qt::Key(key));
+    QCOMPARE(target.selectQuestions, QList<QDate>{day});
+    QCOMPARE(view->selectedDay(), day);
+    QCOMPARE(actions.count(), 1);
+    QCOMPARE(QAccessible::queryAccessibleInterface(view.get())->focusChild(), accessibleDay(*view, day));
+}
+
+void TestTWKCalendarView::theArrowKeysGoOnPastARefusedDayAndStopAtTheMonthsEdge()
+{
+    auto view = shownCalendar(QDate(2024, 3, 1));
+    view->setShowsDaysForOtherMonths(false);
+    view->setSelectedDay(QDate(2024, 3, 29));
+    RecordingTarget target;
+    target.answered = TWKCalendarViewDelegate::ShouldSelectDate;
+    target.selectAnswer = false;
+    view->setTarget(&target);
+    view->setFocus(Qt::TabFocusReason);
+    for (int press = 0; press < 3; ++press)
+        QTest::keyClick(view.get(), Qt::Key_Right);
+    // Each refused day is asked once; the keys go on from it, and April is not in this calendar.
+    QCOMPARE(target.selectQuestions, (QList<QDate>{QDate(2024, 3, 30), QDate(2024, 3, 31)}));
+    QCOMPARE(view->selectedDay(), QDate(2024, 3, 29));
+    QCOMPARE(view->keyboardDay(), QDate(2024, 3, 31));
+    QCOMPARE(view->visibleMonth(), QDate(2024, 3, 1));
 }
 
 PENLOFT_TEST_MAIN(TestTWKCalendarView)

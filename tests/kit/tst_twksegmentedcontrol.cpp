@@ -4,6 +4,7 @@
 #include "TWKButtonStyle.h"
 #include "TWKSegmentedControl.h"
 
+#include <QAccessible>
 #include <QHelpEvent>
 #include <QSignalSpy>
 #include <QToolTip>
@@ -61,6 +62,9 @@ private slots:
     void clickSelectsAndReports();
     void imagesAndToolTipsPerSegment();
     void controlDelegateIsNotOwned();
+    void aScreenReaderNamesEachSegment_data();
+    void aScreenReaderNamesEachSegment();
+    void pressingASegmentThroughItsActionOrTheArrowsActsAsAClick();
 };
 
 void TestTWKSegmentedControl::threeSegmentsShareTheWidth()
@@ -380,6 +384,89 @@ void TestTWKSegmentedControl::controlDelegateIsNotOwned()
     QCOMPARE(control.controlDelegate(), nullptr);
     control.setIsDetachable(true);
     QVERIFY(control.isDetachable());
+}
+
+void TestTWKSegmentedControl::aScreenReaderNamesEachSegment_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("its label") << "Day"
+                               << "Show the day"
+                               << ""
+                               << "Day";
+    QTest::newRow("an image-only segment's tool tip") << ""
+                                                      << "Show the day"
+                                                      << ""
+                                                      << "Show the day";
+    QTest::newRow("the name set for it") << ""
+                                         << "Show the day"
+                                         << "Day view"
+                                         << "Day view";
+    QTest::newRow("the name set for it before its label") << "Day"
+                                                          << ""
+                                                          << "Day view"
+                                                          << "Day view";
+}
+
+void TestTWKSegmentedControl::aScreenReaderNamesEachSegment()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, toolTip);
+    QFETCH(QString, accessibleName);
+    QFETCH(QString, name);
+    auto control = makeControl(3, TWKButtonStyle::Chalk, QSize(300, 22));
+    control->setImage(QImage(8, 8, QImage::Format_ARGB32), 1);
+    control->setLabel(label, 1);
+    control->setToolTip(toolTip, 1);
+    if (!accessibleName.isEmpty())
+        control->setSegmentAccessibleName(1, accessibleName);
+    control->setLabel(QStringLiteral("Other"), 0);
+    control->setLabel(QStringLiteral("Third"), 2);
+    control->selectSegmentAtIndex(1);
+
+    QAccessibleInterface* segments = QAccessible::queryAccessibleInterface(control.get());
+    QCOMPARE(segments->childCount(), 3);
+    const QStringList names = {QStringLiteral("Other"), name, QStringLiteral("Third")};
+    for (int index = 0; index < 3; ++index) {
+        QAccessibleInterface* segment = segments->child(index);
+        QCOMPARE(segment->role(), QAccessible::RadioButton);
+        QCOMPARE(segment->text(QAccessible::Name), names.at(index));
+        QCOMPARE(segment->state().checked, index == 1);
+        QCOMPARE(segment->rect().width(), 100);
+        QCOMPARE(segments->indexOfChild(segment), index);
+    }
+}
+
+void TestTWKSegmentedControl::pressingASegmentThroughItsActionOrTheArrowsActsAsAClick()
+{
+    auto control = makeControl(3, TWKButtonStyle::Chalk, QSize(300, 22));
+    control->setLabels({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    control->show();
+    QSignalSpy picks(control.get(), &TWKSegmentedControl::segmentSelected);
+    QAccessibleInterface* segments = QAccessible::queryAccessibleInterface(control.get());
+    segments->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(control->selectedSegment(), 2);
+    QVERIFY(segments->child(2)->state().checked && !segments->child(0)->state().checked);
+
+    // Tab reaches the control (a click does not give it the focus); the arrows press the
+    // neighbours, and stop at the ends.
+    QVERIFY(control->focusPolicy() == Qt::TabFocus);
+    control->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(control.get()));
+    control->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control.get(), Qt::Key_Right);
+    QTest::keyClick(control.get(), Qt::Key_Left);
+    QTest::keyClick(control.get(), Qt::Key_Left);
+    QTest::keyClick(control.get(), Qt::Key_Left);
+    QTest::keyClick(control.get(), Qt::Key_Left);
+    QCOMPARE(control->selectedSegment(), 0);
+    QList<int> picked;
+    for (const QList<QVariant>& pick : std::as_const(picks))
+        picked.append(pick.first().toInt());
+    QCOMPARE(picked, (QList<int>{2, 1, 0}));
+    QCOMPARE(segments->focusChild(), segments->child(0));
 }
 
 PENLOFT_TEST_MAIN(TestTWKSegmentedControl)

@@ -10,7 +10,9 @@
 #include "TWKSplitView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -27,7 +29,15 @@ public:
     QStringList log;
     QList<QObject*> newSessionSenders;
     std::function<void(TWKSRTabView*)> onDidSelect;
+    // The tabs asked about before a selection, and the answer.
+    QStringList shouldSelectAsked;
+    bool allowSelection = true;
 
+    bool srTabViewShouldSelectTabViewItem(TWKSRTabView*, TWKSRTabViewItem* item) override
+    {
+        shouldSelectAsked.append(item->label());
+        return allowSelection;
+    }
     void srTabViewWillSelectTabViewItem(TWKSRTabView* view, TWKSRTabViewItem* item) override
     {
         log.append(QStringLiteral("will ") + item->label());
@@ -85,6 +95,20 @@ void click(QWidget* widget, const QPoint& press, const QPoint& release)
     QTest::mouseRelease(widget, Qt::LeftButton, {}, release);
 }
 
+QAccessibleInterface* accessibleTab(TWKSRTabBarView* bar, int index)
+{
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(bar);
+    return strip ? strip->child(index) : nullptr;
+}
+
+QAccessibleInterface* accessibleWidget(QAccessibleInterface* parent, const QObject* object)
+{
+    for (int index = 0; index < parent->childCount(); ++index)
+        if (parent->child(index)->object() == object)
+            return parent->child(index);
+    return nullptr;
+}
+
 int grey(const QImage& image, int x, int y)
 {
     return qGray(image.pixel(x, y));
@@ -117,6 +141,13 @@ private slots:
     void theLinesLookIsDrawnOnTheWindowBackground_data();
     void theLinesLookIsDrawnOnTheWindowBackground();
     void theGradientLookFillsTheTabs();
+    void aScreenReaderFindsEveryTabItsCloseButtonAndTheButtons();
+    void aTabPressedThroughItsActionGoesTheRoadOfAClick_data();
+    void aTabPressedThroughItsActionGoesTheRoadOfAClick();
+    void closingThroughTheTabOrItsButtonAsksToDeleteThatSession_data();
+    void closingThroughTheTabOrItsButtonAsksToDeleteThatSession();
+    void theArrowKeysSelectTabsOnlyAfterTabGaveTheStripTheFocus();
+    void aClosedTabsPartAndTheStripsPartsGoAway();
 };
 
 void TestTWKSRTabBarView::init()
@@ -578,6 +609,147 @@ void TestTWKSRTabBarView::theGradientLookFillsTheTabs()
     QVERIFY2(selected.blue() > selected.red() + 10, qPrintable(selected.name()));
     // Above the hard edge in the middle the face is lighter than just below it.
     QVERIFY(grey(image, 100, 8) > grey(image, 100, 13));
+}
+
+void TestTWKSRTabBarView::aScreenReaderFindsEveryTabItsCloseButtonAndTheButtons()
+{
+    Fixture fixture(3);
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(fixture.bar());
+    QCOMPARE(strip->role(), QAccessible::PageTabList);
+    for (int index = 0; index < 3; ++index) {
+        QAccessibleInterface* tab = strip->child(index);
+        QVERIFY(tab && tab->isValid());
+        QCOMPARE(tab->role(), QAccessible::PageTab);
+        QCOMPARE(tab->text(QAccessible::Name), QStringLiteral("T%1").arg(index));
+        QCOMPARE(tab->state().selected, index == 0);
+        QCOMPARE(tab->parent(), strip);
+        QCOMPARE(strip->indexOfChild(tab), index);
+        QCOMPARE(strip->childAt(tab->rect().center().x(), tab->rect().center().y()), tab);
+        // The first tab has no close button; the others have one as their only child.
+        QCOMPARE(tab->childCount(), index == 0 ? 0 : 1);
+        QCOMPARE(tab->actionInterface()->actionNames().contains(QStringLiteral("close")), index > 0);
+        if (index == 0)
+            continue;
+        QAccessibleInterface* closeButton = tab->child(0);
+        QCOMPARE(closeButton->role(), QAccessible::PushButton);
+        QCOMPARE(closeButton->text(QAccessible::Name), QStringLiteral("Close T%1").arg(index));
+        QCOMPARE(closeButton->parent(), tab);
+        QVERIFY(tab->rect().contains(closeButton->rect()));
+    }
+    // The same part is handed out every time it is asked for.
+    QCOMPARE(strip->child(1), accessibleTab(fixture.bar(), 1));
+
+    QAccessibleInterface* plus = accessibleWidget(strip, fixture.bar()->newTabButton());
+    QVERIFY(plus);
+    QCOMPARE(plus->text(QAccessible::Name), QStringLiteral("Create New Session"));
+    QVERIFY(plus->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    // The name is not the title: with its image the button shows no text.
+    QVERIFY(fixture.bar()->newTabButton()->text() != QStringLiteral("Create New Session"));
+    QAccessibleInterface* overflow = accessibleWidget(strip, fixture.bar()->clippedPopUpButton());
+    QVERIFY(overflow);
+    QCOMPARE(overflow->text(QAccessible::Name), QStringLiteral("More sessions"));
+    QCOMPARE(overflow->role(), QAccessible::ButtonMenu);
+}
+
+void TestTWKSRTabBarView::aTabPressedThroughItsActionGoesTheRoadOfAClick_data()
+{
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("allowed") << true << 2 << QStringList{QStringLiteral("will T2"), QStringLiteral("did T2")};
+    QTest::newRow("refused by the delegate") << false << 0 << QStringList();
+}
+
+void TestTWKSRTabBarView::aTabPressedThroughItsActionGoesTheRoadOfAClick()
+{
+    QFETCH(bool, allowed);
+    QFETCH(int, selected);
+    QFETCH(QStringList, log);
+    Fixture fixture(4);
+    fixture.recorder.allowSelection = allowed;
+    QAccessibleInterface* tab = accessibleTab(fixture.bar(), 2);
+    tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(fixture.recorder.shouldSelectAsked, QStringList{QStringLiteral("T2")});
+    QCOMPARE(fixture.recorder.log, log);
+    QCOMPARE(fixture.view->selectedIndex(), selected);
+    QCOMPARE(fixture.bar()->selectedTabIndex(), selected);
+    QCOMPARE(tab->state().selected, allowed);
+    QCOMPARE(accessibleTab(fixture.bar(), 0)->state().selected, !allowed);
+}
+
+void TestTWKSRTabBarView::closingThroughTheTabOrItsButtonAsksToDeleteThatSession_data()
+{
+    QTest::addColumn<bool>("throughTheButton");
+    QTest::newRow("the tab's close action") << false;
+    QTest::newRow("the close button's press") << true;
+}
+
+void TestTWKSRTabBarView::closingThroughTheTabOrItsButtonAsksToDeleteThatSession()
+{
+    QFETCH(bool, throughTheButton);
+    Fixture fixture(3);
+    QAccessibleInterface* tab = accessibleTab(fixture.bar(), 1);
+    if (throughTheButton)
+        tab->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    else
+        tab->actionInterface()->doAction(QStringLiteral("close"));
+    QCOMPARE(fixture.recorder.log, QStringList{QStringLiteral("delete 1")});
+    QCOMPARE(fixture.view->selectedIndex(), 0);
+
+    // The first tab cannot be closed, by a click or otherwise.
+    fixture.recorder.log.clear();
+    accessibleTab(fixture.bar(), 0)->actionInterface()->doAction(QStringLiteral("close"));
+    fixture.bar()->pressCloseButtonOfTabAtIndex(0);
+    QVERIFY(fixture.recorder.log.isEmpty());
+}
+
+void TestTWKSRTabBarView::theArrowKeysSelectTabsOnlyAfterTabGaveTheStripTheFocus()
+{
+    Fixture fixture(3);
+    auto* text = new QLineEdit(&fixture.window);
+    text->move(0, 100);
+    text->show();
+    fixture.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&fixture.window));
+    text->setFocus();
+    // A click selects the tab but leaves the focus in the text.
+    click(fixture.bar(), fixture.body(1), fixture.body(1));
+    QCOMPARE(fixture.view->selectedIndex(), 1);
+    QCOMPARE(QApplication::focusWidget(), text);
+    QTest::keyClick(text, Qt::Key_Right);
+    QCOMPARE(fixture.view->selectedIndex(), 1);
+
+    // Tab can reach the strip; then the arrows move the selection, the delegate asked each time.
+    QVERIFY(fixture.bar()->focusPolicy() & Qt::TabFocus);
+    fixture.bar()->setFocus(Qt::TabFocusReason);
+    fixture.recorder.shouldSelectAsked.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QCOMPARE(fixture.view->selectedIndex(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right); // the last tab stays
+    QCOMPARE(fixture.view->selectedIndex(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QCOMPARE(fixture.view->selectedIndex(), 1);
+    QCOMPARE(fixture.recorder.shouldSelectAsked, (QStringList{QStringLiteral("T2"), QStringLiteral("T1")}));
+    QCOMPARE(QAccessible::queryAccessibleInterface(fixture.bar())->focusChild(),
+             accessibleTab(fixture.bar(), 1));
+}
+
+void TestTWKSRTabBarView::aClosedTabsPartAndTheStripsPartsGoAway()
+{
+    auto fixture = std::make_unique<Fixture>(3);
+    QAccessibleInterface* last = accessibleTab(fixture->bar(), 2);
+    const QAccessible::Id lastId = QAccessible::uniqueId(last);
+    const int children = QAccessible::queryAccessibleInterface(fixture->bar())->childCount();
+    fixture->view->removeItemAtIndex(2);
+    // The part of a tab that is gone says nothing and does nothing.
+    QVERIFY(!last->isValid());
+    QVERIFY(last->text(QAccessible::Name).isEmpty());
+    QVERIFY(last->actionInterface()->actionNames().isEmpty());
+    QCOMPARE(QAccessible::queryAccessibleInterface(fixture->bar())->childCount(), children - 1);
+    // With the strip, its parts are deleted (the sanitizer run catches a part that stays or is
+    // used after that).
+    fixture.reset();
+    QCOMPARE(QAccessible::accessibleInterface(lastId), nullptr);
 }
 
 PENLOFT_TEST_MAIN(TestTWKSRTabBarView)

@@ -30,14 +30,10 @@ const QList<QAccessible::Role> kInteractiveRoles = {
     QAccessible::Cell,         QAccessible::ListItem, QAccessible::TreeItem,    QAccessible::MenuItem,
 };
 
-// Known gaps: the kit's custom-drawn controls still expose only what Qt knows of a plain widget,
-// so they and their parts have no names yet. Anything under one of these classes is left out of
-// the check (and counted apart); every other unnamed control fails it.
-const QStringList kKnownGaps = {
-    QStringLiteral("TWKSRTabBarView"),      // session tabs, their close buttons and the "+" button
-    QStringLiteral("TWKSegmentedControl"),  // the List / Calendar / Tags switch
-    QStringLiteral("TWKCalendarContainer"), // the calendar's days and its three step buttons
-};
+// Known gaps: controls that still expose only what Qt knows of a plain widget, so they and their
+// parts have no names yet. Anything under one of these classes is left out of the check (and
+// counted apart); every other unnamed control fails it.
+const QStringList kKnownGaps = {};
 
 struct Walk
 {

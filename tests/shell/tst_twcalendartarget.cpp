@@ -7,10 +7,13 @@
 #include "TWDefaultsKeys.h"
 #include "TWEntriesDelegate.h"
 #include "TWKCalendarContainer.h"
+#include "TWKGradientButton.h"
 #include "TWKSegmentedControl.h"
 #include "TWLibraryHistoryManager.h"
 #include "TWLibraryViewManager.h"
 #include "TWTagManager.h"
+
+#include <QAccessible>
 
 using EditorTest::Fixture;
 
@@ -50,6 +53,16 @@ bool cellBottomShowsHue(TWKCalendarView* calendar, const QDate& day, const QColo
     return false;
 }
 
+// The accessible part of a shown day of a calendar.
+QAccessibleInterface* accessibleDay(TWKCalendarView* calendar, const QDate& day)
+{
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(calendar);
+    for (int index = 0; index < node->childCount(); ++index)
+        if (node->child(index)->text(QAccessible::Name) == TWKCalendarView::accessibleNameOfDate(day))
+            return node->child(index);
+    return nullptr;
+}
+
 } // namespace
 
 // The library calendar through the real main window, library and editor: a day's entry shown
@@ -70,6 +83,7 @@ private slots:
     void stepsFollowTheRecordsOrder();
     void deleteAsksAfterTheSaveCheck();
     void marksShowTagColoursOnlyWithShowEntryTags();
+    void aScreenReaderHearsWhichDaysHaveEntriesAndPressesOneToShowIt();
 
 private:
     // Three days: 5 and 9 March 2004 and 1 April 2004; the calendar on screen.
@@ -376,6 +390,58 @@ void TestTWCalendarTarget::marksShowTagColoursOnlyWithShowEntryTags()
     QVERIFY(!cellBottomShowsHue(march, QDate(2004, 3, 16), colours.at(2))); // untagged: the mark only
     QVERIFY(target(f)->calendarViewShouldMarkDate(march, QDate(2004, 3, 9), QRectF(0, 0, 28, 20), strip));
     QCOMPARE(strip.height(), TWCalendarTarget::tagStripHeight);
+}
+
+void TestTWCalendarTarget::aScreenReaderHearsWhichDaysHaveEntriesAndPressesOneToShowIt()
+{
+    Fixture f;
+    EditorTest::defaults().setString(f.root(), TWDefaultsKeys::saveDirectory);
+    m_entries = {f.makeEntry(QDate(2004, 3, 5), {"fifth"}), f.makeEntry(QDate(2004, 3, 9), {"ninth"})};
+    QVERIFY(m_entries.at(1)->addEntryTags({1001, 1002}));
+    f.library()->reloadLibraryFromRootPath(f.root());
+    QVERIFY(f.library()->journalsDelegate()->selectJournalAtPath(f.journal()));
+
+    // The image-only switch says what each segment shows, and its press changes the view.
+    QAccessibleInterface* chooser =
+        QAccessible::queryAccessibleInterface(f.library()->libraryView()->entriesViewChooser());
+    QStringList segmentNames;
+    for (int index = 0; index < chooser->childCount(); ++index)
+        segmentNames.append(chooser->child(index)->text(QAccessible::Name));
+    QCOMPARE(segmentNames,
+             (QStringList{QStringLiteral("List"), QStringLiteral("Calendar"), QStringLiteral("Tags")}));
+    chooser->child(TWLibraryManager::CalendarMode)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(int(f.library()->currentEntriesViewMode()), int(TWLibraryManager::CalendarMode));
+    QVERIFY(calendar(f)->isVisible());
+    const QStringList stepNames = {
+        QAccessible::queryAccessibleInterface(calendar(f)->upButton())->text(QAccessible::Name),
+        QAccessible::queryAccessibleInterface(calendar(f)->thisMonthButton())->text(QAccessible::Name),
+        QAccessible::queryAccessibleInterface(calendar(f)->downButton())->text(QAccessible::Name)};
+    QCOMPARE(stepNames, (QStringList{QStringLiteral("back one month"), QStringLiteral("this month"),
+                                     QStringLiteral("forward one month")}));
+
+    calendar(f)->selectDate(QDate(2004, 3, 5));
+    TWKCalendarView* march = calendarOfMonth(calendar(f), QDate(2004, 3, 1));
+    QVERIFY(march);
+    TWTagManager* store = TWTagManager::sharedManager();
+    const QStringList tagNames = {store->nameForTagWithID(1001), store->nameForTagWithID(1002)};
+    QVERIFY(!tagNames.contains(QString()));
+    QAccessibleInterface* ninth = accessibleDay(march, QDate(2004, 3, 9));
+    QVERIFY(ninth);
+    QCOMPARE(ninth->text(QAccessible::Description),
+             QStringLiteral("has entry, tags: ") + tagNames.join(QStringLiteral(", ")));
+    QCOMPARE(accessibleDay(march, QDate(2004, 3, 5))->text(QAccessible::Description),
+             QStringLiteral("has entry"));
+    QVERIFY(accessibleDay(march, QDate(2004, 3, 10))->text(QAccessible::Description).isEmpty());
+    QVERIFY(accessibleDay(march, QDate(2004, 3, 5))->state().selected);
+
+    // Pressed through its action, the day's entry is shown, as after a click.
+    ninth->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(calendar(f)->selectedDate(), QDate(2004, 3, 9));
+    QCOMPARE(shownDay(f), QStringLiteral("2004-03-09"));
+    QCOMPARE(f.shownText(0), QStringLiteral("ninth"));
+    QVERIFY(ninth->state().selected);
 }
 
 PENLOFT_TEST_MAIN(TestTWCalendarTarget)

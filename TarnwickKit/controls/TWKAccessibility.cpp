@@ -1,0 +1,537 @@
+#include "TWKAccessibility.h"
+
+#include "HTSRTabBarClippedPopUpBtn.h"
+#include "HTSRTabBarItemCell.h"
+#include "PlCalendarDate.h"
+#include "PlSystemDateFormats.h"
+#include "PlUserDefaults.h"
+#include "TWKCalendarView.h"
+#include "TWKGradientButton.h"
+#include "TWKSRTabBarView.h"
+#include "TWKSegmentedControl.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+#include <QWindow>
+
+namespace {
+
+const QString kCloseAction = QStringLiteral("close");
+
+// One drawn part of a control. Everything it says comes from the control's interface, asked
+// with the part's key, so it holds no pointer into the control's cells.
+class TWKAccessiblePart : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    TWKAccessiblePart(QWidget* control, int key) : m_control(control), m_key(key) {}
+
+    bool isValid() const override
+    {
+        const TWKAccessibleControl* owner = this->owner();
+        return owner && owner->partIsValid(m_key);
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_control ? m_control->window()->windowHandle() : nullptr; }
+
+    QAccessibleInterface* parent() const override
+    {
+        TWKAccessibleControl* owner = this->owner();
+        if (!owner)
+            return nullptr;
+        const int parentKey = owner->partParent(m_key);
+        return parentKey < 0 ? owner : owner->part(parentKey);
+    }
+    int childCount() const override
+    {
+        const TWKAccessibleControl* owner = this->owner();
+        return owner ? int(owner->partChildren(m_key).size()) : 0;
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        const TWKAccessibleControl* owner = this->owner();
+        const QList<int> keys = owner ? owner->partChildren(m_key) : QList<int>();
+        return index >= 0 && index < keys.size() ? owner->part(keys.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const auto* part = dynamic_cast<const TWKAccessiblePart*>(child);
+        const TWKAccessibleControl* owner = this->owner();
+        if (!part || !owner || part->m_control != m_control)
+            return -1;
+        return int(owner->partChildren(m_key).indexOf(part->m_key));
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (int index = 0; index < childCount(); ++index) {
+            QAccessibleInterface* part = child(index);
+            if (part && part->rect().contains(x, y))
+                return part;
+        }
+        return nullptr;
+    }
+
+    QString text(QAccessible::Text text) const override
+    {
+        const TWKAccessibleControl* owner = this->owner();
+        return owner ? owner->partText(m_key, text) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        const TWKAccessibleControl* owner = this->owner();
+        if (!owner || !m_control)
+            return {};
+        const QRect local = owner->partRect(m_key);
+        return QRect(m_control->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override
+    {
+        const TWKAccessibleControl* owner = this->owner();
+        return owner ? owner->partRole(m_key) : QAccessible::NoRole;
+    }
+    QAccessible::State state() const override
+    {
+        const TWKAccessibleControl* owner = this->owner();
+        if (!owner || !m_control) {
+            QAccessible::State gone;
+            gone.invalid = true;
+            return gone;
+        }
+        QAccessible::State state = owner->partState(m_key);
+        const QAccessible::State controlState = owner->state();
+        state.invisible = state.invisible || controlState.invisible;
+        state.offscreen = state.offscreen || controlState.offscreen;
+        state.disabled = state.disabled || controlState.disabled;
+        if (m_control->hasFocus() && owner->focusedPart() == m_key)
+            state.focused = true;
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        const TWKAccessibleControl* owner = this->owner();
+        return owner ? owner->partActions(m_key) : QStringList();
+    }
+    void doAction(const QString& action) override
+    {
+        TWKAccessibleControl* owner = this->owner();
+        if (owner && owner->partActions(m_key).contains(action))
+            owner->doPartAction(m_key, action);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    TWKAccessibleControl* owner() const
+    {
+        return m_control
+                   ? dynamic_cast<TWKAccessibleControl*>(QAccessible::queryAccessibleInterface(m_control))
+                   : nullptr;
+    }
+
+    QPointer<QWidget> m_control;
+    int m_key;
+};
+
+QStringList pressOnly()
+{
+    return {QAccessibleActionInterface::pressAction()};
+}
+
+// ---- The session tab strip: its tabs, each with its close button, then its buttons ----
+
+class TWKAccessibleTabBar : public TWKAccessibleControl
+{
+public:
+    explicit TWKAccessibleTabBar(TWKSRTabBarView* bar) : TWKAccessibleControl(bar, QAccessible::PageTabList)
+    {
+    }
+
+    QList<int> topParts() const override
+    {
+        QList<int> keys;
+        for (int index = 0; index < int(bar()->cells().size()); ++index)
+            keys.append(tabKey(index));
+        return keys;
+    }
+    QList<int> partChildren(int key) const override
+    {
+        if (isCloseButton(key) || !bar()->tabHasCloseButton(indexOf(key)))
+            return {};
+        return {key + 1};
+    }
+    int partParent(int key) const override { return isCloseButton(key) ? key - 1 : -1; }
+    bool partIsValid(int key) const override
+    {
+        const int index = indexOf(key);
+        if (index < 0 || index >= int(bar()->cells().size()))
+            return false;
+        return !isCloseButton(key) || bar()->tabHasCloseButton(index);
+    }
+    QAccessible::Role partRole(int key) const override
+    {
+        return isCloseButton(key) ? QAccessible::PushButton : QAccessible::PageTab;
+    }
+    QString partText(int key, QAccessible::Text text) const override
+    {
+        const HTSRTabBarItemCell* cell = cellOf(key);
+        if (!cell || text != QAccessible::Name)
+            return {};
+        return isCloseButton(key) ? QStringLiteral("Close %1").arg(cell->stringValue()) : cell->stringValue();
+    }
+    QAccessible::State partState(int key) const override
+    {
+        QAccessible::State state;
+        const HTSRTabBarItemCell* cell = cellOf(key);
+        if (!cell || isCloseButton(key))
+            return state;
+        state.selectable = true;
+        state.focusable = true;
+        // The owner's selection, not the cell's look: a refused click leaves the pressed tab drawn
+        // selected until the next rebuild.
+        state.selected = indexOf(key) == bar()->selectedTabIndex();
+        return state;
+    }
+    QRect partRect(int key) const override
+    {
+        const HTSRTabBarItemCell* cell = cellOf(key);
+        if (!cell)
+            return {};
+        return (isCloseButton(key) ? cell->closeBtnRectForFrame(cell->frame()) : cell->frame()).toRect();
+    }
+    QStringList partActions(int key) const override
+    {
+        if (!partIsValid(key))
+            return {};
+        if (isCloseButton(key))
+            return pressOnly();
+        QStringList actions = pressOnly();
+        if (bar()->tabHasCloseButton(indexOf(key)))
+            actions.append(kCloseAction);
+        return actions;
+    }
+    void doPartAction(int key, const QString& action) override
+    {
+        if (isCloseButton(key) || action == kCloseAction)
+            bar()->pressCloseButtonOfTabAtIndex(indexOf(key));
+        else
+            bar()->pressTabAtIndex(indexOf(key));
+    }
+    int focusedPart() const override
+    {
+        const int selected = bar()->selectedTabIndex();
+        return selected >= 0 ? tabKey(selected) : -1;
+    }
+
+private:
+    // A tab's key is twice its index, its close button's the next one.
+    static int tabKey(int index) { return 2 * index; }
+    static int indexOf(int key) { return key / 2; }
+    static bool isCloseButton(int key) { return key % 2 == 1; }
+
+    TWKSRTabBarView* bar() const { return static_cast<TWKSRTabBarView*>(control()); }
+    const HTSRTabBarItemCell* cellOf(int key) const
+    {
+        return partIsValid(key) ? bar()->cells()[size_t(indexOf(key))].get() : nullptr;
+    }
+};
+
+// ---- The segmented control: one radio button per segment ----
+
+class TWKAccessibleSegmentedControl : public TWKAccessibleControl
+{
+public:
+    explicit TWKAccessibleSegmentedControl(TWKSegmentedControl* segments)
+        : TWKAccessibleControl(segments, QAccessible::Grouping)
+    {
+    }
+
+    QList<int> topParts() const override
+    {
+        QList<int> keys;
+        for (int segment = 0; segment < segments()->segmentCount(); ++segment)
+            keys.append(segment);
+        return keys;
+    }
+    bool partIsValid(int key) const override { return key >= 0 && key < segments()->segmentCount(); }
+    QAccessible::Role partRole(int) const override { return QAccessible::RadioButton; }
+    QString partText(int key, QAccessible::Text text) const override
+    {
+        if (!partIsValid(key))
+            return {};
+        if (text == QAccessible::Name)
+            return segments()->segmentAccessibleName(key);
+        if (text == QAccessible::Description) {
+            // A tool tip that only repeats the name adds nothing.
+            const QString tip = segments()->toolTipForSegment(key);
+            return tip == segments()->segmentAccessibleName(key) ? QString() : tip;
+        }
+        return {};
+    }
+    QAccessible::State partState(int key) const override
+    {
+        QAccessible::State state;
+        state.checkable = true;
+        state.focusable = true;
+        state.checked = key == segments()->selectedSegment();
+        return state;
+    }
+    QRect partRect(int key) const override { return segments()->cellFrame(key).toRect(); }
+    QStringList partActions(int key) const override { return partIsValid(key) ? pressOnly() : QStringList(); }
+    void doPartAction(int key, const QString&) override { segments()->pressSegment(key); }
+    int focusedPart() const override { return segments()->selectedSegment(); }
+
+private:
+    TWKSegmentedControl* segments() const { return static_cast<TWKSegmentedControl*>(control()); }
+};
+
+// ---- The month calendar: its days as buttons, after its title band ----
+
+class TWKAccessibleCalendar : public TWKAccessibleControl
+{
+public:
+    explicit TWKAccessibleCalendar(TWKCalendarView* calendar)
+        : TWKAccessibleControl(calendar, QAccessible::Client)
+    {
+    }
+
+    QString text(QAccessible::Text text) const override
+    {
+        const QString own = TWKAccessibleControl::text(text);
+        if (text == QAccessible::Name && own.isEmpty())
+            return calendar()->monthAndYearTitle();
+        return own;
+    }
+
+    QList<int> topParts() const override
+    {
+        QList<int> keys;
+        for (int place = 0; place < TWKCalendarView::dayPlaces; ++place)
+            if (calendar()->dateAtPlace(place).isValid())
+                keys.append(place);
+        return keys;
+    }
+    bool partIsValid(int key) const override { return calendar()->dateAtPlace(key).isValid(); }
+    QAccessible::Role partRole(int) const override { return QAccessible::PushButton; }
+    QString partText(int key, QAccessible::Text text) const override
+    {
+        const QDate date = calendar()->dateAtPlace(key);
+        if (!date.isValid())
+            return {};
+        if (text == QAccessible::Name)
+            return TWKCalendarView::accessibleNameOfDate(date);
+        if (text == QAccessible::Description)
+            return calendar()->accessibleDescriptionOfDate(date);
+        return {};
+    }
+    QAccessible::State partState(int key) const override
+    {
+        QAccessible::State state;
+        state.selectable = true;
+        state.focusable = true;
+        state.selected = calendar()->selectedDays().contains(calendar()->dateAtPlace(key));
+        return state;
+    }
+    QRect partRect(int key) const override { return calendar()->rectOfPlace(key).toRect(); }
+    QStringList partActions(int key) const override { return partIsValid(key) ? pressOnly() : QStringList(); }
+    void doPartAction(int key, const QString&) override
+    {
+        calendar()->pressDay(calendar()->dateAtPlace(key));
+    }
+    int focusedPart() const override { return calendar()->placeOfDate(calendar()->keyboardDay()); }
+
+private:
+    TWKCalendarView* calendar() const { return static_cast<TWKCalendarView*>(control()); }
+};
+
+// ---- Buttons that show only an image ----
+
+class TWKAccessibleImageButton : public QAccessibleWidget
+{
+public:
+    explicit TWKAccessibleImageButton(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::PushButton)
+    {
+    }
+
+    QString text(QAccessible::Text text) const override
+    {
+        if (text == QAccessible::Name)
+            return TWKAccessibility::imageButtonName(widget());
+        if (text == QAccessible::Description) {
+            const QString description = widget()->accessibleDescription();
+            return description.isEmpty() && widget()->toolTip() != TWKAccessibility::imageButtonName(widget())
+                       ? widget()->toolTip()
+                       : description;
+        }
+        return QAccessibleWidget::text(text);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = static_cast<QAbstractButton*>(widget())->isDown();
+        return state;
+    }
+    QStringList actionNames() const override { return pressOnly() + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& action) override
+    {
+        if (action == QAccessibleActionInterface::pressAction())
+            static_cast<QAbstractButton*>(widget())->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+// The strip's overflow button: it opens its menu on the press, not on a click.
+class TWKAccessibleClippedPopUpButton : public QAccessibleWidget
+{
+public:
+    explicit TWKAccessibleClippedPopUpButton(HTSRTabBarClippedPopUpBtn* button)
+        : QAccessibleWidget(button, QAccessible::ButtonMenu)
+    {
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{QAccessibleActionInterface::showMenuAction(),
+                           QAccessibleActionInterface::pressAction()} +
+               QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == QAccessibleActionInterface::showMenuAction() ||
+            action == QAccessibleActionInterface::pressAction())
+            static_cast<HTSRTabBarClippedPopUpBtn*>(widget())->showPullDownMenu();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+} // namespace
+
+// ---- The control with parts ----
+
+TWKAccessibleControl::TWKAccessibleControl(QWidget* control, QAccessible::Role role)
+    : QAccessibleWidget(control, role)
+{
+}
+
+TWKAccessibleControl::~TWKAccessibleControl()
+{
+    for (const QAccessible::Id id : std::as_const(m_partIds))
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface* TWKAccessibleControl::part(int key) const
+{
+    const auto found = m_partIds.constFind(key);
+    if (found != m_partIds.cend()) {
+        if (QAccessibleInterface* known = QAccessible::accessibleInterface(*found))
+            return known;
+    }
+    auto* made = new TWKAccessiblePart(widget(), key);
+    m_partIds.insert(key, QAccessible::registerAccessibleInterface(made));
+    return made;
+}
+
+QList<int> TWKAccessibleControl::partChildren(int) const
+{
+    return {};
+}
+
+int TWKAccessibleControl::partParent(int) const
+{
+    return -1;
+}
+
+int TWKAccessibleControl::childCount() const
+{
+    return int(topParts().size()) + QAccessibleWidget::childCount();
+}
+
+QAccessibleInterface* TWKAccessibleControl::child(int index) const
+{
+    const QList<int> parts = topParts();
+    if (index < 0)
+        return nullptr;
+    if (index < parts.size())
+        return part(parts.at(index));
+    return QAccessibleWidget::child(index - int(parts.size()));
+}
+
+int TWKAccessibleControl::indexOfChild(const QAccessibleInterface* child) const
+{
+    const QList<int> parts = topParts();
+    for (int index = 0; index < parts.size(); ++index) {
+        const auto found = m_partIds.constFind(parts.at(index));
+        if (found != m_partIds.cend() && QAccessible::accessibleInterface(*found) == child)
+            return index;
+    }
+    const int widgetIndex = QAccessibleWidget::indexOfChild(child);
+    return widgetIndex < 0 ? -1 : widgetIndex + int(parts.size());
+}
+
+QAccessibleInterface* TWKAccessibleControl::focusChild() const
+{
+    const int focused = widget()->hasFocus() ? focusedPart() : -1;
+    if (focused >= 0 && partIsValid(focused))
+        return part(focused);
+    return QAccessibleWidget::focusChild();
+}
+
+// ---- The factory ----
+
+namespace TWKAccessibility {
+
+QAccessibleInterface* factory(const QString& className, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("TWKSRTabBarView"))
+        return new TWKAccessibleTabBar(static_cast<TWKSRTabBarView*>(object));
+    if (className == QLatin1String("TWKSegmentedControl"))
+        return new TWKAccessibleSegmentedControl(static_cast<TWKSegmentedControl*>(object));
+    if (className == QLatin1String("TWKCalendarView"))
+        return new TWKAccessibleCalendar(static_cast<TWKCalendarView*>(object));
+    if (className == QLatin1String("TWKGradientButton"))
+        return new TWKAccessibleImageButton(static_cast<TWKGradientButton*>(object));
+    if (className == QLatin1String("HTSRTabBarClippedPopUpBtn"))
+        return new TWKAccessibleClippedPopUpButton(static_cast<HTSRTabBarClippedPopUpBtn*>(object));
+    return nullptr;
+}
+
+void drawFocusRing(QPainter& painter, const QRectF& rect, const QWidget* widget)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor color = widget->palette().color(QPalette::Highlight);
+    color.setAlphaF(0.8f);
+    painter.setPen(QPen(color, 2.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 3, 3);
+    painter.restore();
+}
+
+void notifyFocusedPart(QWidget* control)
+{
+    if (!QAccessible::isActive() || !control->hasFocus())
+        return;
+    QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(control);
+    QAccessibleInterface* focused = interface ? interface->focusChild() : nullptr;
+    if (!focused || focused == interface)
+        return;
+    QAccessibleEvent event(focused, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+QString imageButtonName(const QWidget* button)
+{
+    const QString name = button->accessibleName();
+    return name.isEmpty() ? button->toolTip() : name;
+}
+
+} // namespace TWKAccessibility
