@@ -5,6 +5,7 @@
 #include "TWKButtonCalendarView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QSignalSpy>
 
 #include <memory>
@@ -42,6 +43,7 @@ private slots:
     void buttonPicturesHaveADarkUpperAndALightLowerRim();
     void borderIsGreyLeftAndBottomLightRightAndTop();
     void buildsFromAWindowDescription();
+    void aScreenReaderFindsTheButtonsAndTheDays();
 };
 
 void TestTWKButtonCalendarView::threeButtonsInTheTitleBand()
@@ -171,6 +173,34 @@ void TestTWKButtonCalendarView::buildsFromAWindowDescription()
     QVERIFY(calendar);
     QCOMPARE(calendar->navButtons().size(), 3);
     QVERIFY(log.lines().isEmpty());
+}
+
+void TestTWKButtonCalendarView::aScreenReaderFindsTheButtonsAndTheDays()
+{
+    auto view = shownButtonCalendar();
+    QStringList names;
+    for (QAbstractButton* button : view->navButtons()) {
+        names.append(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name));
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+    }
+    QCOMPARE(names, (QStringList{QStringLiteral("previous month"), QStringLiteral("today"),
+                                 QStringLiteral("next month")}));
+    QAccessible::queryAccessibleInterface(view->navButtons().at(2))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    // Qt presses a plain button as an animated click, which ends on the event loop.
+    QTRY_COMPARE(view->visibleMonth(), QDate(2015, 5, 1));
+
+    // Its days are the month calendar's, with the days around the month.
+    QAccessibleInterface* calendar = QAccessible::queryAccessibleInterface(view.get());
+    QList<QAccessibleInterface*> days;
+    for (int index = 0; index < calendar->childCount(); ++index)
+        if (!calendar->child(index)->object())
+            days.append(calendar->child(index));
+    QCOMPARE(days.size(), int(TWKCalendarView::dayPlaces));
+    QCOMPARE(days.first()->text(QAccessible::Name),
+             TWKCalendarView::accessibleNameOfDate(QDate(2015, 4, 26)));
+    QCOMPARE(days.first()->role(), QAccessible::PushButton);
 }
 
 PENLOFT_TEST_MAIN(TestTWKButtonCalendarView)

@@ -7,6 +7,7 @@
 #include "TWKGradientButton.h"
 #include "TWKPopUpButton.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -53,6 +54,8 @@ class TestTWKButtons : public QObject
     Q_OBJECT
 
 private slots:
+    void anImageButtonIsNamedByItsNameOrToolTip_data();
+    void anImageButtonIsNamedByItsNameOrToolTip();
     void popUpTitleFontIsMadeOnceAtTheFirstSize();
     void gradientButtonFaceAndFrameByStyle_data();
     void gradientButtonFaceAndFrameByStyle();
@@ -355,6 +358,42 @@ void TestTWKButtons::buildFromAWindowDescription()
     QVERIFY(gradient);
     QCOMPARE(gradient->buttonStyle(), int(TWKButtonStyle::SunkenAqua));
     QVERIFY(log.lines().isEmpty());
+}
+
+void TestTWKButtons::anImageButtonIsNamedByItsNameOrToolTip_data()
+{
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("tool tip only") << "Add a picture"
+                                   << ""
+                                   << "Add a picture"
+                                   << "";
+    QTest::newRow("its own name first") << "Adds a picture to the entry"
+                                        << "Add picture"
+                                        << "Add picture"
+                                        << "Adds a picture to the entry";
+}
+
+void TestTWKButtons::anImageButtonIsNamedByItsNameOrToolTip()
+{
+    QFETCH(QString, toolTip);
+    QFETCH(QString, accessibleName);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    TWKGradientButton button;
+    button.setImage(QImage(10, 10, QImage::Format_ARGB32));
+    button.setToolTip(toolTip);
+    button.setAccessibleName(accessibleName);
+    int clicks = 0;
+    connect(&button, &QAbstractButton::clicked, this, [&clicks] { ++clicks; });
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&button);
+    QCOMPARE(node->role(), QAccessible::PushButton);
+    QCOMPARE(node->text(QAccessible::Name), name);
+    QCOMPARE(node->text(QAccessible::Description), description);
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(clicks, 1);
 }
 
 PENLOFT_TEST_MAIN(TestTWKButtons)

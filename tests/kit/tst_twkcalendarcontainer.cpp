@@ -3,6 +3,8 @@
 #include "TWKCalendarContainer.h"
 #include "TWKGradientButton.h"
 
+#include <QAccessible>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -21,6 +23,12 @@ public:
     QList<QDate> markedDays;
     QList<TWKCalendarView*> told;
     QList<QDate> markQuestions;
+    QMap<QDate, QString> descriptions;
+
+    QString calendarViewAccessibleDescriptionOfDate(TWKCalendarView*, const QDate& date) override
+    {
+        return descriptions.value(date);
+    }
 
     void calendarSelectedDate(TWKCalendarView* calendar) override { told.append(calendar); }
     bool calendarViewShouldSelectDate(TWKCalendarView*, const QDate&) override { return selectAnswer; }
@@ -123,6 +131,7 @@ private slots:
     void buttonGlyphsPointTheWayTheyGo();
     void bezelInsetsEverything();
     void calendarRemovedWhileHandlingItsClick();
+    void aScreenReaderNamesTheStepsAndHearsTheTargetOnEachDay();
 };
 
 void TestTWKCalendarContainer::stackFillsTheHeight_data()
@@ -518,6 +527,52 @@ void TestTWKCalendarContainer::calendarRemovedWhileHandlingItsClick()
     QCOMPARE(container->calendarViews().size(), 1);
     QTRY_VERIFY(!earliest);
     container->setTarget(nullptr);
+}
+
+void TestTWKCalendarContainer::aScreenReaderNamesTheStepsAndHearsTheTargetOnEachDay()
+{
+    auto container = shownContainer(QSize(180, 400));
+    auto* text = new QLineEdit(container.get());
+    text->show();
+    container->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(container.get()));
+    text->setFocus();
+    RecordingTarget target;
+    target.descriptions.insert(thisMonth(), QStringLiteral("has entry"));
+    container->setTarget(&target);
+
+    const QList<TWKGradientButton*> buttons = {container->upButton(), container->thisMonthButton(),
+                                               container->downButton()};
+    QStringList names;
+    for (TWKGradientButton* button : buttons) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(node->role(), QAccessible::PushButton);
+        names.append(node->text(QAccessible::Name));
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+    }
+    QCOMPARE(names, (QStringList{QStringLiteral("back one month"), QStringLiteral("this month"),
+                                 QStringLiteral("forward one month")}));
+
+    // The press goes back a month; a click on a step leaves the focus in the text.
+    const QList<QDate> before = visibleMonths(*container);
+    QAccessible::queryAccessibleInterface(container->upButton())
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(visibleMonths(*container).first(), before.first().addMonths(-1));
+    QTest::mouseClick(container->downButton(), Qt::LeftButton);
+    QCOMPARE(visibleMonths(*container), before);
+    QCOMPARE(QApplication::focusWidget(), text);
+
+    // A day's description comes from the container's target.
+    TWKCalendarView* last = container->calendarViews().last();
+    QAccessibleInterface* calendar = QAccessible::queryAccessibleInterface(last);
+    QStringList descriptions;
+    for (int index = 0; index < calendar->childCount(); ++index)
+        if (!calendar->child(index)->object())
+            descriptions.append(calendar->child(index)->text(QAccessible::Description));
+    QCOMPARE(descriptions.size(), thisMonth().daysInMonth());
+    QCOMPARE(descriptions.first(), QStringLiteral("has entry"));
+    QCOMPARE(descriptions.count(QString()), thisMonth().daysInMonth() - 1);
 }
 
 PENLOFT_TEST_MAIN(TestTWKCalendarContainer)

@@ -247,6 +247,7 @@ private slots:
     void theArrowKeysPressTheDayBesideOrAWeekAway_data();
     void theArrowKeysPressTheDayBesideOrAWeekAway();
     void theArrowKeysGoOnPastARefusedDayAndStopAtTheMonthsEdge();
+    void theFocusedCalendarRingsTheKeyboardsDay();
 };
 
 void TestTWKCalendarView::startsOnTodayWithTheKitImages()
@@ -909,6 +910,34 @@ void TestTWKCalendarView::theArrowKeysGoOnPastARefusedDayAndStopAtTheMonthsEdge(
     QCOMPARE(view->selectedDay(), QDate(2024, 3, 29));
     QCOMPARE(view->keyboardDay(), QDate(2024, 3, 31));
     QCOMPARE(view->visibleMonth(), QDate(2024, 3, 1));
+}
+
+void TestTWKCalendarView::theFocusedCalendarRingsTheKeyboardsDay()
+{
+    auto view = shownCalendar(QDate(2024, 3, 1));
+    view->setSelectedDay(QDate(2024, 3, 13));
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Highlight, Qt::green);
+    view->setPalette(palette);
+    const auto greenPixels = [&view](const QDate& day) {
+        const QImage image = view->grab().toImage();
+        const QRect cell = view->rectOfPlace(view->placeOfDate(day)).toRect();
+        int count = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                count += pixel.green() > 150 && pixel.red() < 100 && pixel.blue() < 100;
+            }
+        return count;
+    };
+    QCOMPARE(greenPixels(QDate(2024, 3, 13)), 0);
+    view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    view->setFocus(Qt::TabFocusReason);
+    QVERIFY(greenPixels(QDate(2024, 3, 13)) > 20);
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    QCOMPARE(greenPixels(QDate(2024, 3, 13)), 0);
+    QVERIFY(greenPixels(QDate(2024, 3, 14)) > 20);
 }
 
 PENLOFT_TEST_MAIN(TestTWKCalendarView)
