@@ -516,16 +516,26 @@ void drawFocusRing(QPainter& painter, const QRectF& rect, const QWidget* widget)
     painter.restore();
 }
 
-void notifyFocusedPart(QWidget* control)
+void notifyCurrentPart(QWidget* control)
 {
-    if (!QAccessible::isActive() || !control->hasFocus())
+    // A hidden control is skipped, which also keeps a control under construction from caching an
+    // interface.
+    if (!QAccessible::isActive() || !control->isVisible())
         return;
-    QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(control);
-    QAccessibleInterface* focused = interface ? interface->focusChild() : nullptr;
-    if (!focused || focused == interface)
+    auto* interface = dynamic_cast<TWKAccessibleControl*>(QAccessible::queryAccessibleInterface(control));
+    const int key = interface ? interface->focusedPart() : -1;
+    if (key < 0 || !interface->partIsValid(key))
         return;
-    QAccessibleEvent event(focused, QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
+    QAccessibleInterface* current = interface->part(key);
+    QAccessible::State changed;
+    changed.selected = true;
+    changed.checked = true;
+    QAccessibleStateChangeEvent stateChange(current, changed);
+    QAccessible::updateAccessibility(&stateChange);
+    if (!control->hasFocus())
+        return;
+    QAccessibleEvent focus(current, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
 }
 
 QString imageButtonName(const QWidget* button)

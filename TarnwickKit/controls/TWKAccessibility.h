@@ -28,9 +28,11 @@ QAccessibleInterface* factory(const QString& className, QObject* object);
 // highlight colour.
 void drawFocusRing(QPainter& painter, const QRectF& rect, const QWidget* widget);
 
-// Tells assistive technology which part of the control has the keyboard focus now (nothing
-// while no screen reader listens or the control has no focus).
-void notifyFocusedPart(QWidget* control);
+// Tells assistive technology that the control's current part (its selected tab or segment, its
+// keyboard's day) changed: that part's selection changed, and it has the focus when the control
+// has it. Nothing while no screen reader listens (QAccessible::isActive()) or the control is
+// hidden.
+void notifyCurrentPart(QWidget* control);
 
 // The name of an image-only button: its accessible name, else its tool tip.
 QString imageButtonName(const QWidget* button);

@@ -264,6 +264,7 @@ void TWKCalendarView::setSelectedDay(const QDate& day)
         return;
     m_selectedDay = newDay;
     update();
+    TWKAccessibility::notifyCurrentPart(this);
 }
 
 void TWKCalendarView::setDayHighlightMask(quint32 mask)
@@ -507,7 +508,7 @@ void TWKCalendarView::moveKeyboardDay(int days)
         return;
     m_keyboardDay = date;
     update();
-    TWKAccessibility::notifyFocusedPart(this);
+    TWKAccessibility::notifyCurrentPart(this);
 }
 
 void TWKCalendarView::keyPressEvent(QKeyEvent* event)
@@ -535,7 +536,7 @@ void TWKCalendarView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     update();
-    TWKAccessibility::notifyFocusedPart(this);
+    TWKAccessibility::notifyCurrentPart(this);
 }
 
 void TWKCalendarView::focusOutEvent(QFocusEvent* event)

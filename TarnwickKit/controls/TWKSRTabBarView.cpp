@@ -459,7 +459,7 @@ void TWKSRTabBarView::tabViewDidSelectTabViewItem(PlTabView* tabView, PlTabViewI
         }
     }
     update();
-    TWKAccessibility::notifyFocusedPart(this);
+    TWKAccessibility::notifyCurrentPart(this);
 }
 
 void TWKSRTabBarView::actAccordingToLabelWidthMenu(QAction* item)
@@ -713,7 +713,7 @@ void TWKSRTabBarView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     update();
-    TWKAccessibility::notifyFocusedPart(this);
+    TWKAccessibility::notifyCurrentPart(this);
 }
 
 void TWKSRTabBarView::focusOutEvent(QFocusEvent* event)

@@ -121,6 +121,7 @@ void TWKSegmentedControl::selectSegmentAtIndex(int index)
     m_selectedCell = index;
     m_cells.at(size_t(index))->setState(true);
     update();
+    TWKAccessibility::notifyCurrentPart(this);
 }
 
 void TWKSegmentedControl::pressSegment(int index)
@@ -295,14 +296,13 @@ void TWKSegmentedControl::keyPressEvent(QKeyEvent* event)
     if (next < 0 || next >= m_segmentCount)
         return;
     pressSegment(next);
-    TWKAccessibility::notifyFocusedPart(this);
 }
 
 void TWKSegmentedControl::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     update();
-    TWKAccessibility::notifyFocusedPart(this);
+    TWKAccessibility::notifyCurrentPart(this);
 }
 
 void TWKSegmentedControl::focusOutEvent(QFocusEvent* event)
