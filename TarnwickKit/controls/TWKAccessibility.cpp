@@ -5,6 +5,7 @@
 #include "PlCalendarDate.h"
 #include "PlSystemDateFormats.h"
 #include "PlUserDefaults.h"
+#include "TWKActionMenuButtonCell.h"
 #include "TWKCalendarView.h"
 #include "TWKGradientButton.h"
 #include "TWKSRTabBarView.h"
@@ -386,15 +387,19 @@ public:
     }
 };
 
-// The strip's overflow button: it opens its menu on the press, not on a click.
-class TWKAccessibleClippedPopUpButton : public QAccessibleWidget
+// A button that opens its menu on the press, not on a click (the strip's overflow button, the
+// action menu button): named like an image button, its press and show-menu actions open the menu.
+template <typename Button> class TWKAccessibleMenuButton : public QAccessibleWidget
 {
 public:
-    explicit TWKAccessibleClippedPopUpButton(HTSRTabBarClippedPopUpBtn* button)
-        : QAccessibleWidget(button, QAccessible::ButtonMenu)
-    {
-    }
+    explicit TWKAccessibleMenuButton(Button* button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
 
+    QString text(QAccessible::Text text) const override
+    {
+        if (text == QAccessible::Name)
+            return TWKAccessibility::imageButtonName(widget());
+        return QAccessibleWidget::text(text);
+    }
     QStringList actionNames() const override
     {
         return QStringList{QAccessibleActionInterface::showMenuAction(),
@@ -405,10 +410,14 @@ public:
     {
         if (action == QAccessibleActionInterface::showMenuAction() ||
             action == QAccessibleActionInterface::pressAction())
-            static_cast<HTSRTabBarClippedPopUpBtn*>(widget())->showPullDownMenu();
+            showMenu(static_cast<Button*>(widget()));
         else
             QAccessibleWidget::doAction(action);
     }
+
+private:
+    static void showMenu(HTSRTabBarClippedPopUpBtn* button) { button->showPullDownMenu(); }
+    static void showMenu(TWKActionMenuButtonCell* button) { button->showMenu(); }
 };
 
 } // namespace
@@ -500,7 +509,9 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     if (className == QLatin1String("TWKGradientButton"))
         return new TWKAccessibleImageButton(static_cast<TWKGradientButton*>(object));
     if (className == QLatin1String("HTSRTabBarClippedPopUpBtn"))
-        return new TWKAccessibleClippedPopUpButton(static_cast<HTSRTabBarClippedPopUpBtn*>(object));
+        return new TWKAccessibleMenuButton(static_cast<HTSRTabBarClippedPopUpBtn*>(object));
+    if (className == QLatin1String("TWKActionMenuButtonCell"))
+        return new TWKAccessibleMenuButton(static_cast<TWKActionMenuButtonCell*>(object));
     return nullptr;
 }
 

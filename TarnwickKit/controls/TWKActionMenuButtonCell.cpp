@@ -1,5 +1,8 @@
 #include "TWKActionMenuButtonCell.h"
 
+#include "TWKAccessibility.h"
+
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -75,17 +78,38 @@ void TWKActionMenuButtonCell::mousePressEvent(QMouseEvent* event)
         return;
     }
     event->accept();
+    showMenu();
+}
+
+void TWKActionMenuButtonCell::showMenu()
+{
+    if (!m_menu)
+        return;
     setDown(true);
     m_menu->popup(menuPosition());
+}
+
+void TWKActionMenuButtonCell::keyPressEvent(QKeyEvent* event)
+{
+    static const QList<int> openingKeys = {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Down};
+    if (!m_menu || !openingKeys.contains(event->key())) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    showMenu();
 }
 
 void TWKActionMenuButtonCell::paintEvent(QPaintEvent*)
 {
     const QImage& shown = isDown() && !m_alternateImage.isNull() ? m_alternateImage : m_image;
-    if (shown.isNull())
-        return;
     QPainter painter(this);
-    const QSizeF size = shown.deviceIndependentSize();
-    painter.drawImage(
-        QPointF(std::round((width() - size.width()) / 2), std::round((height() - size.height()) / 2)), shown);
+    if (!shown.isNull()) {
+        const QSizeF size = shown.deviceIndependentSize();
+        painter.drawImage(
+            QPointF(std::round((width() - size.width()) / 2), std::round((height() - size.height()) / 2)),
+            shown);
+    }
+    if (hasFocus())
+        TWKAccessibility::drawFocusRing(painter, rect(), this);
 }

@@ -8,7 +8,8 @@
 
 // A borderless image button that opens its menu when pressed: just below itself, or above itself
 // when the menu would come too near the bottom of its screen's available area. While pressed it
-// shows its alternate image, if it has one.
+// shows its alternate image, if it has one. Focused, Space, Return or the down arrow opens the
+// menu too; a screen reader names it by its accessible name or, without one, its tool tip.
 class TWKActionMenuButtonCell : public QAbstractButton
 {
     Q_OBJECT
@@ -35,11 +36,14 @@ public:
     // the button, or resting on the button's top edge when there is no room below on the
     // button's screen.
     QPoint menuPosition() const;
+    // Opens the menu as a press does (nothing without a menu).
+    void showMenu();
 
     QSize sizeHint() const override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -56,6 +56,8 @@ class TestTWKButtons : public QObject
 private slots:
     void anImageButtonIsNamedByItsNameOrToolTip_data();
     void anImageButtonIsNamedByItsNameOrToolTip();
+    void anActionMenuOpensForTheKeyboardAndAScreenReader_data();
+    void anActionMenuOpensForTheKeyboardAndAScreenReader();
     void popUpTitleFontIsMadeOnceAtTheFirstSize();
     void gradientButtonFaceAndFrameByStyle_data();
     void gradientButtonFaceAndFrameByStyle();
@@ -394,6 +396,45 @@ void TestTWKButtons::anImageButtonIsNamedByItsNameOrToolTip()
     QCOMPARE(node->text(QAccessible::Description), description);
     node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(clicks, 1);
+}
+
+void TestTWKButtons::anActionMenuOpensForTheKeyboardAndAScreenReader_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("space") << "space";
+    QTest::newRow("return") << "return";
+    QTest::newRow("show-menu action") << "showMenu";
+    QTest::newRow("press action") << "press";
+}
+
+void TestTWKButtons::anActionMenuOpensForTheKeyboardAndAScreenReader()
+{
+    QFETCH(QString, how);
+    QWidget window;
+    window.resize(200, 100);
+    auto* button = new TWKActionMenuButtonCell(&window);
+    button->setGeometry(20, 30, 24, 20);
+    button->setToolTip(QStringLiteral("Drop Box actions"));
+    QMenu menu;
+    menu.addAction(QStringLiteral("Reveal"));
+    button->setMenu(&menu);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+    QCOMPARE(node->role(), QAccessible::ButtonMenu);
+    QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Drop Box actions"));
+    if (how == QLatin1String("space") || how == QLatin1String("return")) {
+        button->setFocus();
+        QTest::keyClick(button, how == QLatin1String("space") ? Qt::Key_Space : Qt::Key_Return);
+    } else {
+        node->actionInterface()->doAction(how == QLatin1String("press")
+                                              ? QAccessibleActionInterface::pressAction()
+                                              : QAccessibleActionInterface::showMenuAction());
+    }
+    QTRY_VERIFY(menu.isVisible());
+    menu.hide();
+    QVERIFY(!button->isDown());
 }
 
 PENLOFT_TEST_MAIN(TestTWKButtons)

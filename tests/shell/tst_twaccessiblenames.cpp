@@ -28,6 +28,7 @@ const QList<QAccessible::Role> kInteractiveRoles = {
     QAccessible::PushButton,   QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::ComboBox,
     QAccessible::EditableText, QAccessible::SpinBox,  QAccessible::Slider,      QAccessible::PageTab,
     QAccessible::Cell,         QAccessible::ListItem, QAccessible::TreeItem,    QAccessible::MenuItem,
+    QAccessible::ButtonMenu,
 };
 
 // Known gaps: controls that still expose only what Qt knows of a plain widget, so they and their
