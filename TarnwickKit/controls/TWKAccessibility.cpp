@@ -2,9 +2,6 @@
 
 #include "HTSRTabBarClippedPopUpBtn.h"
 #include "HTSRTabBarItemCell.h"
-#include "PlCalendarDate.h"
-#include "PlSystemDateFormats.h"
-#include "PlUserDefaults.h"
 #include "TWKActionMenuButtonCell.h"
 #include "TWKCalendarView.h"
 #include "TWKGradientButton.h"

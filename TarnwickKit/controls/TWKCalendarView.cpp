@@ -456,25 +456,22 @@ void TWKCalendarView::mousePressEvent(QMouseEvent* event)
 }
 
 // A click's selection: the target may refuse the date; otherwise it is selected, its month shown
-// (for a day, not for a weekday heading) and action() sent. False when it was refused or the
-// calendar went away meanwhile.
-bool TWKCalendarView::selectAsClicked(const QDate& date, bool showMonth)
+// (for a day, not for a weekday heading) and action() sent. The calendar may be gone afterwards.
+void TWKCalendarView::selectAsClicked(const QDate& date, bool showMonth)
 {
     const QPointer<TWKCalendarView> alive(this);
     if (answers(TWKCalendarViewDelegate::ShouldSelectDate) &&
         !target()->calendarViewShouldSelectDate(this, date))
-        return false;
+        return;
     if (!alive)
-        return false;
+        return;
     // The month watcher hears of the day that was selected before this click.
     const QDate oldDay = m_selectedDay;
     setSelectedDay(date);
     if (showMonth)
         changeVisibleMonth(date, oldDay);
-    if (!alive)
-        return false;
-    emit action(this);
-    return alive;
+    if (alive)
+        emit action(this);
 }
 
 void TWKCalendarView::pressDay(const QDate& date)

@@ -223,7 +223,7 @@ private:
     qreal minimumRowHeight() const;
     QDate hitDateWithLocation(const QPointF& point) const;
     QDate hitWeekdayWithLocation(const QPointF& point) const;
-    bool selectAsClicked(const QDate& date, bool showMonth);
+    void selectAsClicked(const QDate& date, bool showMonth);
     void moveKeyboardDay(int days);
 
     QDate m_visibleMonth;
