@@ -490,18 +490,15 @@ QDate TWKCalendarView::keyboardDay() const
     return placeOfDate(m_keyboardDay) >= 0 ? m_keyboardDay : m_selectedDay;
 }
 
-// An arrow key: the day that many days from the keyboard's day is pressed. A calendar that
-// shows only its own month stops at its edges; one that shows the days around it goes on into
-// the next month as a click on such a day does. With no day yet, the month's first day.
+// An arrow key: the keyboard's day (the ringed one) moves that many days, within the days the
+// calendar shows; nothing is selected until Space or Return presses it, since a press on a day
+// may do more than select it (the library opens the new-entry sheet for an empty day). With no
+// day yet, the month's first day.
 void TWKCalendarView::moveKeyboardDay(int days)
 {
     const QDate from = keyboardDay();
     const QDate date = from.isValid() ? from.addDays(days) : m_visibleMonth;
-    if (!m_showsDaysForOtherMonths && placeOfDate(date) < 0)
-        return;
-    const QPointer<TWKCalendarView> alive(this);
-    selectAsClicked(date, true);
-    if (!alive)
+    if (placeOfDate(date) < 0)
         return;
     m_keyboardDay = date;
     update();
@@ -515,6 +512,14 @@ void TWKCalendarView::keyPressEvent(QKeyEvent* event)
     if (arrowSteps.contains(event->key()) && !(event->modifiers() & ~Qt::KeypadModifier)) {
         event->accept();
         moveKeyboardDay(arrowSteps.value(event->key()));
+        return;
+    }
+    const bool pressKey = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                          event->key() == Qt::Key_Enter || event->key() == Qt::Key_Select;
+    if (pressKey && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        if (keyboardDay().isValid())
+            pressDay(keyboardDay());
         return;
     }
     if (event->key() != Qt::Key_Backspace && event->key() != Qt::Key_Delete) {

@@ -244,9 +244,9 @@ private slots:
     void aDayIsNamedInTheUsersLongDateFormat();
     void aDayPressedThroughItsActionGoesTheRoadOfAClick_data();
     void aDayPressedThroughItsActionGoesTheRoadOfAClick();
-    void theArrowKeysPressTheDayBesideOrAWeekAway_data();
-    void theArrowKeysPressTheDayBesideOrAWeekAway();
-    void theArrowKeysGoOnPastARefusedDayAndStopAtTheMonthsEdge();
+    void theArrowKeysMoveTheKeyboardsDayAndAKeyPressesIt_data();
+    void theArrowKeysMoveTheKeyboardsDayAndAKeyPressesIt();
+    void theKeyboardsDayStopsAtTheMonthsEdgeAndARefusedPressSelectsNothing();
     void theFocusedCalendarRingsTheKeyboardsDay();
 };
 
@@ -862,19 +862,23 @@ void TestTWKCalendarView::aDayPressedThroughItsActionGoesTheRoadOfAClick()
         QVERIFY(day->state().selected);
 }
 
-void TestTWKCalendarView::theArrowKeysPressTheDayBesideOrAWeekAway_data()
+void TestTWKCalendarView::theArrowKeysMoveTheKeyboardsDayAndAKeyPressesIt_data()
 {
     QTest::addColumn<int>("key");
+    QTest::addColumn<int>("pressKey");
     QTest::addColumn<QDate>("day");
-    QTest::newRow("left") << int(Qt::Key_Left) << QDate(2024, 3, 12);
-    QTest::newRow("right") << int(Qt::Key_Right) << QDate(2024, 3, 14);
-    QTest::newRow("up") << int(Qt::Key_Up) << QDate(2024, 3, 6);
-    QTest::newRow("down") << int(Qt::Key_Down) << QDate(2024, 3, 20);
+    QTest::newRow("left, Space") << int(Qt::Key_Left) << int(Qt::Key_Space) << QDate(2024, 3, 12);
+    QTest::newRow("right, Return") << int(Qt::Key_Right) << int(Qt::Key_Return) << QDate(2024, 3, 14);
+    QTest::newRow("up, Enter") << int(Qt::Key_Up) << int(Qt::Key_Enter) << QDate(2024, 3, 6);
+    QTest::newRow("down, Space") << int(Qt::Key_Down) << int(Qt::Key_Space) << QDate(2024, 3, 20);
 }
 
-void TestTWKCalendarView::theArrowKeysPressTheDayBesideOrAWeekAway()
+// An arrow moves the ringed day only: a press may do more than select (the library opens the
+// new-entry sheet for an empty day), so only Space or Return presses it, as a click does.
+void TestTWKCalendarView::theArrowKeysMoveTheKeyboardsDayAndAKeyPressesIt()
 {
     QFETCH(int, key);
+    QFETCH(int, pressKey);
     QFETCH(QDate, day);
     auto view = shownCalendar(QDate(2024, 3, 1));
     view->setSelectedDay(QDate(2024, 3, 13));
@@ -887,13 +891,18 @@ void TestTWKCalendarView::theArrowKeysPressTheDayBesideOrAWeekAway()
     QVERIFY(QTest::qWaitForWindowActive(view.get()));
     view->setFocus(Qt::TabFocusReason);
     QTest::keyClick(view.get(), Qt::Key(key));
+    QVERIFY(target.selectQuestions.isEmpty());
+    QCOMPARE(view->selectedDay(), QDate(2024, 3, 13));
+    QCOMPARE(view->keyboardDay(), day);
+    QCOMPARE(QAccessible::queryAccessibleInterface(view.get())->focusChild(), accessibleDay(*view, day));
+
+    QTest::keyClick(view.get(), Qt::Key(pressKey));
     QCOMPARE(target.selectQuestions, QList<QDate>{day});
     QCOMPARE(view->selectedDay(), day);
     QCOMPARE(actions.count(), 1);
-    QCOMPARE(QAccessible::queryAccessibleInterface(view.get())->focusChild(), accessibleDay(*view, day));
 }
 
-void TestTWKCalendarView::theArrowKeysGoOnPastARefusedDayAndStopAtTheMonthsEdge()
+void TestTWKCalendarView::theKeyboardsDayStopsAtTheMonthsEdgeAndARefusedPressSelectsNothing()
 {
     auto view = shownCalendar(QDate(2024, 3, 1));
     view->setShowsDaysForOtherMonths(false);
@@ -905,8 +914,10 @@ void TestTWKCalendarView::theArrowKeysGoOnPastARefusedDayAndStopAtTheMonthsEdge(
     view->setFocus(Qt::TabFocusReason);
     for (int press = 0; press < 3; ++press)
         QTest::keyClick(view.get(), Qt::Key_Right);
-    // Each refused day is asked once; the keys go on from it, and April is not in this calendar.
-    QCOMPARE(target.selectQuestions, (QList<QDate>{QDate(2024, 3, 30), QDate(2024, 3, 31)}));
+    // April is not in this calendar.
+    QCOMPARE(view->keyboardDay(), QDate(2024, 3, 31));
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QCOMPARE(target.selectQuestions, QList<QDate>{QDate(2024, 3, 31)});
     QCOMPARE(view->selectedDay(), QDate(2024, 3, 29));
     QCOMPARE(view->keyboardDay(), QDate(2024, 3, 31));
     QCOMPARE(view->visibleMonth(), QDate(2024, 3, 1));
