@@ -51,6 +51,8 @@ private slots:
     void backupThenRestoreBringsBackADeletedEntry();
     void backUpWithoutAFolderAsksThroughTheRealPanel_data();
     void backUpWithoutAFolderAsksThroughTheRealPanel();
+    void aBackupFolderIsChosenToRestoreFromInTheRealPanel_data();
+    void aBackupFolderIsChosenToRestoreFromInTheRealPanel();
     void theShownEntryIsSettledFirst_data();
     void theShownEntryIsSettledFirst();
     void syncToAndFromASecondFolderAndMerge();
@@ -173,6 +175,57 @@ void TestTWBackupMenus::backUpWithoutAFolderAsksThroughTheRealPanel()
              PlPath::abbreviateWithTilde(typed + backup));
     if (there == QLatin1String("other files"))
         QVERIFY(QFileInfo::exists(typed + QStringLiteral("/letter.txt")));
+}
+
+void TestTWBackupMenus::aBackupFolderIsChosenToRestoreFromInTheRealPanel_data()
+{
+    QTest::addColumn<bool>("typed"); // its path typed and Return, or clicked in the list and Choose
+    QTest::newRow("typed path and Return") << true;
+    QTest::newRow("clicked and Choose") << false;
+}
+
+// With no backup known, Restore asks for one: the backup folder chosen in the panel (not entered)
+// brings back a deleted entry.
+void TestTWBackupMenus::aBackupFolderIsChosenToRestoreFromInTheRealPanel()
+{
+    QFETCH(bool, typed);
+    Fixture f;
+    QTemporaryDir work;
+    const std::shared_ptr<PFEntry> kept = f.makeEntry(QDate(2026, 3, 4), {QStringLiteral("worth keeping")});
+    f.restart();
+    const QString backup = work.filePath(QStringLiteral("Journal Backup"));
+    defaults().setString(backup, TWDefaultsKeys::backupDirectory);
+    QSignalSpy finished(f.twJournal()->backupManager(), &TWBackupManager::operationFinished);
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher([](const PlAlert& alert) {
+        for (const char* wanted : {"Backup", "Restore"})
+            if (alert.buttons().contains(QLatin1String(wanted)))
+                return QString::fromLatin1(wanted);
+        return QString();
+    });
+    menuItem(f.window()->menuBar(), QStringLiteral("backupAction:"))->trigger();
+    QVERIFY(waitForOperation(finished));
+    QCOMPARE(finished.takeFirst(), (QVariantList{100, true}));
+    defaults().removeObjectForKey(TWDefaultsKeys::backupDirectory);
+    f.select(kept);
+    f.library()->entriesDelegate()->deleteEntry(f.library()->entriesDelegate()->selectedEntries().value(0));
+    QVERIFY(!QFileInfo::exists(kept->packagePath()));
+
+    menuItem(f.window()->menuBar(), QStringLiteral("restoreAction:"))->trigger();
+    QFileDialog* panel = nullptr;
+    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    if (typed) {
+        RealPanel::typePathAndReturn(panel, backup);
+    } else {
+        panel->setDirectory(work.path());
+        RealPanel::clickRow(panel, QFileInfo(backup).fileName());
+        RealPanel::clickAccept(panel);
+    }
+    QVERIFY(waitForOperation(finished));
+    QCOMPARE(finished.takeFirst(), (QVariantList{101, true}));
+    QCOMPARE(watcher.titles, (QStringList{kMakeBackup, QStringLiteral("No Valid Backup Exists"), kRestore}));
+    QCOMPARE(f.storedText(kept->packagePath(), 0), QStringLiteral("worth keeping"));
+    QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory), PlPath::abbreviateWithTilde(backup));
 }
 
 void TestTWBackupMenus::theShownEntryIsSettledFirst_data()
