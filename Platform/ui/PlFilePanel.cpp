@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QTimer>
@@ -129,6 +130,9 @@ private:
     QPushButton* acceptButton() const;
     void activate(const QModelIndex& index);
     void mirrorSelection();
+    // Writes the names of these items into the field (quoted when several): packages and the
+    // folders the panel may choose always, files when `files` (Qt writes them itself otherwise).
+    void writeIntoField(const QStringList& paths, bool files);
     void showPrompt();
     void finishWith(const QStringList& paths);
     void sayMissing(const QStringList& names);
@@ -137,6 +141,7 @@ private:
     std::optional<QStringList> m_chosen;
     bool m_asking = false;
     bool m_typing = false;
+    bool m_writing = false;
 };
 
 QPushButton* PanelDialog::acceptButton() const
@@ -337,7 +342,7 @@ void PanelDialog::sayMissing(const QStringList& names)
 
 void PanelDialog::activate(const QModelIndex& index)
 {
-    const QString path = index.data(QFileSystemModel::FilePathRole).toString();
+    const QString path = QDir::cleanPath(index.data(QFileSystemModel::FilePathRole).toString());
     if (path.isEmpty() || (QFileInfo(path).isDir() && !m_panel.isPackage(path))) {
         setDirectory(path);
         emit directoryEntered(path);
@@ -347,35 +352,49 @@ void PanelDialog::activate(const QModelIndex& index)
         return;
     }
     // Ctrl-clicks that add to the selection do not open it where a single click activates.
-    if (!style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, this) ||
-        fileMode() != QFileDialog::ExistingFiles ||
-        !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier))
-        accept();
+    if (style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, this) &&
+        fileMode() == QFileDialog::ExistingFiles &&
+        (QGuiApplication::keyboardModifiers() & Qt::ControlModifier))
+        return;
+    // What was opened is what the field names, whatever was typed there before.
+    const QStringList rows = selectedRows();
+    writeIntoField(rows.contains(path) ? rows : QStringList{path}, true);
+    accept();
 }
 
 void PanelDialog::mirrorSelection()
 {
-    // Qt writes the names of the selected files into the field, but not of folders: the packages
-    // and the folders the panel may choose are written too, so that the field says what a press
-    // of the accept button chooses.
+    // Qt writes the names of the selected files into the field, but not of folders (and not while
+    // the field has the keyboard): the packages and the folders the panel may choose are written
+    // too, so that the field says what a press of the accept button chooses.
+    if (m_typing || m_writing || acceptMode() == QFileDialog::AcceptSave ||
+        fileMode() == QFileDialog::Directory)
+        return;
+    writeIntoField(selectedRows(), false);
+}
+
+void PanelDialog::writeIntoField(const QStringList& paths, bool files)
+{
     QLineEdit* field = nameField();
-    if (!field || m_typing || acceptMode() == QFileDialog::AcceptSave || fileMode() == QFileDialog::Directory)
+    if (!field)
         return;
     QStringList names;
     bool folders = false;
-    for (const QString& row : selectedRows()) {
-        const bool folder = QFileInfo(row).isDir();
-        if (folder && !choosable(row))
+    for (const QString& path : paths) {
+        const bool folder = QFileInfo(path).isDir();
+        if (folder && !choosable(path))
             continue;
         folders = folders || folder;
-        names.append(QFileInfo(row).fileName());
+        names.append(QFileInfo(path).fileName());
     }
-    if (!folders)
+    if (names.isEmpty() || (!folders && !files))
         return;
     if (names.size() > 1) {
         for (QString& name : names)
             name = QStringLiteral("\"%1\"").arg(name);
     }
+    // Qt selects the rows the new text names, which comes back here.
+    const QScopedValueRollback<bool> writing(m_writing, true);
     field->setText(names.join(QLatin1Char(' ')));
 }
 

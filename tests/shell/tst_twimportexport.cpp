@@ -850,6 +850,9 @@ void TestTWImportExport::filesAndPackagesImportThroughTheRealPanel_data()
 
     const QStringList rtfd{QStringLiteral("Harbour.rtfd")};
     QTest::newRow("an RTFD, double-clicked") << "double click" << QString() << QStringList() << rtfd;
+    QTest::newRow("an RTFD, double-clicked after another name was typed")
+        << "double click"
+        << "Walk.txt" << QStringList() << rtfd;
     QTest::newRow("an RTFD, clicked and Import") << "click and Import" << QString() << QStringList() << rtfd;
     QTest::newRow("an RTFD, its name typed") << "type"
                                              << "Harbour.rtfd" << QStringList() << rtfd;
@@ -898,6 +901,8 @@ void TestTWImportExport::filesAndPackagesImportThroughTheRealPanel()
     } else {
         panel->setDirectory(folder);
         if (how == QLatin1String("double click")) {
+            if (!typed.isEmpty())
+                RealPanel::typeName(panel, typed);
             RealPanel::clickRow(panel, QStringLiteral("Harbour.rtfd"), true);
         } else if (how == QLatin1String("click and Import")) {
             RealPanel::clickRow(panel, QStringLiteral("Harbour.rtfd"));
