@@ -238,6 +238,10 @@ PanelDialog::Decision PanelDialog::decide() const
         return {};
     const bool saving = acceptMode() == QFileDialog::AcceptSave;
     QStringList names = typedNames();
+    // ".." goes up, and a name ending in "/" goes into its folder, as in Qt.
+    if (names == QStringList{QStringLiteral("..")} ||
+        (saving && !names.isEmpty() && names.constFirst().endsWith(QLatin1Char('/'))))
+        return {};
     QStringList paths;
     for (const QString& name : names)
         paths.append(resolved(name));
@@ -266,7 +270,7 @@ PanelDialog::Decision PanelDialog::decide() const
         const QFileInfo info(paths.at(i));
         if (!info.exists())
             missing.append(names.at(i));
-        else if (info.isDir() && !choosable(paths.at(i)))
+        else if (info.isDir() && (!choosable(paths.at(i)) || names.at(i).endsWith(QLatin1Char('/'))))
             return {Road::Enter, {paths.at(i)}};
     }
     if (!missing.isEmpty())

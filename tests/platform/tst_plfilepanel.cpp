@@ -98,9 +98,10 @@ void TestPlFilePanel::aSavePanelAnswersForAFolderThatIsThere()
     RealPanel::typeName(dialog, QStringLiteral("Old Backup"));
     RealPanel::pressReturn(dialog);
 
-    const QStringList asked = button.isEmpty() ? QStringList()
-                                               : QStringList{QStringLiteral(
-                                                     "\"Old Backup\" already exists. Do you want to replace it?")};
+    const QStringList asked =
+        button.isEmpty()
+            ? QStringList()
+            : QStringList{QStringLiteral("\"Old Backup\" already exists. Do you want to replace it?")};
     QTRY_COMPARE(watcher.titles, asked);
     if (chosen) {
         QTRY_VERIFY(answer.ended);
