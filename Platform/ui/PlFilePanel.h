@@ -47,8 +47,8 @@ public:
     bool canChooseFiles() const { return m_canChooseFiles; }
     void setCanChooseFiles(bool can) { m_canChooseFiles = can; }
     // An open panel that may choose folders chooses a folder named in its name field (a double click
-    // still enters it); a save panel that may, answers a typed name of an existing folder with that
-    // folder instead of entering it.
+    // still enters it). A save panel that may choose folders answers the typed name of an existing
+    // folder with that folder instead of entering it, asking first when it asks to replace.
     bool canChooseDirectories() const { return m_canChooseDirectories; }
     void setCanChooseDirectories(bool can) { m_canChooseDirectories = can; }
     // Extensions (without the dot, any case) of folders that are documents: an open panel shows,
