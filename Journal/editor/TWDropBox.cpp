@@ -712,6 +712,7 @@ void TWDropBox::addFileAction(QObject*)
     panel.setCanChooseDirectories(false);
     panel.setCanCreateDirectories(false);
     panel.setAllowsMultipleSelection(true);
+    panel.setPackageExtensions({QStringLiteral("rtfd")});
     panel.setFilter([](const QString& path) { return QFileInfo(path).isDir() || isAcceptedFileName(path); });
     QPointer<TWDropBox> guard(this);
     QWidget* window = m_twJournal ? static_cast<QWidget*>(m_twJournal->mainJournalWindow()) : nullptr;

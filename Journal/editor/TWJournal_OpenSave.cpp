@@ -1008,6 +1008,8 @@ void TWJournal::importFileAction(QObject* sender)
     panel.setCanChooseDirectories(false);
     panel.setCanCreateDirectories(false);
     panel.setAllowsMultipleSelection(tag == 0);
+    // An RTFD document is a folder: the panel opens it as a file.
+    panel.setPackageExtensions({QStringLiteral("rtfd")});
     panel.setFilter(
         [](const QString& path) { return QFileInfo(path).isDir() || TWNewEntry::isImportable(path); });
     const QPointer<TWJournal> self(this);

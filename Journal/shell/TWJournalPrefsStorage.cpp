@@ -334,6 +334,8 @@ void TWJournalPrefs::changeBackupDirectory()
     PlFilePanel panel(PlFilePanel::Kind::Save);
     panel.setPrompt(QStringLiteral("Backup"));
     panel.setCanCreateDirectories(true);
+    // The backup folder itself, or an older backup to move onto, is chosen by its name.
+    panel.setCanChooseDirectories(true);
     panel.setAccessoryView(m_backupAccessory);
     panel.setProposedName(hasBackup ? PlFileUtil::lastPathComponent(m_backupDirectory)
                                     : TWBackupManager::backupSubfolderName);

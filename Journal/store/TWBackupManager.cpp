@@ -186,6 +186,11 @@ void TWBackupManager::backupAction()
     }
     PlFilePanel panel(PlFilePanel::Kind::Save);
     panel.setCanCreateDirectories(true);
+    // The name of an existing folder chooses it: an older backup is brought up to date, a folder of
+    // other files gets a backup folder of its own inside. Neither replaces anything the user was
+    // not told of ("Making a backup will overwrite any existing backup."), so the panel does not ask.
+    panel.setCanChooseDirectories(true);
+    panel.setAsksToReplace(false);
     panel.setPrompt(QStringLiteral("Backup"));
     panel.setProposedName(backupSubfolderName);
     const QString prompt = panel.prompt();

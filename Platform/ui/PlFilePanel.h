@@ -46,8 +46,16 @@ public:
     void setProposedName(const QString& name) { m_proposedName = name; }
     bool canChooseFiles() const { return m_canChooseFiles; }
     void setCanChooseFiles(bool can) { m_canChooseFiles = can; }
+    // An open panel that may choose folders chooses a folder named in its name field (a double click
+    // still enters it). A save panel that may choose folders answers the typed name of an existing
+    // folder with that folder instead of entering it, asking first when it asks to replace.
     bool canChooseDirectories() const { return m_canChooseDirectories; }
     void setCanChooseDirectories(bool can) { m_canChooseDirectories = can; }
+    // Extensions (without the dot, any case) of folders that are documents: an open panel shows,
+    // chooses and answers such a folder as a file and never enters it.
+    QStringList packageExtensions() const { return m_packageExtensions; }
+    void setPackageExtensions(const QStringList& extensions) { m_packageExtensions = extensions; }
+    bool isPackage(const QString& path) const;
     bool canCreateDirectories() const { return m_canCreateDirectories; }
     void setCanCreateDirectories(bool can) { m_canCreateDirectories = can; }
     // An open panel that chooses files may let several be chosen at once (beginSheetForPaths).
@@ -55,7 +63,8 @@ public:
     void setAllowsMultipleSelection(bool allows) { m_allowsMultipleSelection = allows; }
     Filter filter() const { return m_filter; }
     void setFilter(Filter filter) { m_filter = std::move(filter); }
-    // The folder the panel starts in; empty for the panel's own choice.
+    // The folder the panel starts in; empty for the folder the last panel ended in, or the home
+    // folder before any panel ran.
     QString directory() const { return m_directory; }
     void setDirectory(const QString& folder) { m_directory = folder; }
     // A view of the caller's shown below the panel's own controls while it runs; the caller keeps
@@ -95,6 +104,7 @@ private:
     NameRule m_nameRule;
     SelectionObserver m_selectionObserver;
     QString m_directory;
+    QStringList m_packageExtensions;
     QPointer<QWidget> m_accessoryView;
 };
 

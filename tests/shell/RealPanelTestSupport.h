@@ -8,6 +8,7 @@
 #include "PlAlertDialog.h"
 #include "PlDefaultResponder.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -117,21 +118,62 @@ inline void typeName(QFileDialog* dialog, const QString& text)
     QTest::keyClicks(field, text);
 }
 
+// Presses Return where the keyboard is: the completion list when it is open over the name field,
+// else the focused widget.
+inline void pressReturn(QFileDialog* dialog)
+{
+    QWidget* keyboard = QApplication::activePopupWidget();
+    if (!keyboard)
+        keyboard = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
+    QTest::keyClick(keyboard, Qt::Key_Return);
+}
+
 // Types `path` into the dialog's name field and presses Return on what has the keyboard then. For
 // a path that is there, that is the completion list, which opens over the field once the dialog has
 // read the folder: Return is pressed with the list open, as a person does who types a whole path.
 inline void typePathAndReturn(QFileDialog* dialog, const QString& path)
 {
     typeName(dialog, path);
-    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(field);
     if (QFileInfo::exists(path))
         QTRY_VERIFY(QApplication::activePopupWidget());
-    QWidget* keyboard = QApplication::activePopupWidget();
-    if (!keyboard)
-        keyboard = QApplication::focusWidget() ? QApplication::focusWidget() : field;
-    QTest::keyClick(keyboard, Qt::Key_Return);
+    pressReturn(dialog);
     QTRY_VERIFY(!dialog->isVisible());
+}
+
+// The dialog's list, and the row of the item called `name` in the folder it shows (invalid until
+// the folder has been read).
+inline QAbstractItemView* listView(QFileDialog* dialog)
+{
+    return dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+}
+
+inline QModelIndex rowNamed(QFileDialog* dialog, const QString& name)
+{
+    QAbstractItemView* view = listView(dialog);
+    if (!view)
+        return {};
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+        const QModelIndex index = view->model()->index(row, 0, root);
+        if (index.data().toString() == name)
+            return index;
+    }
+    return {};
+}
+
+// Clicks the item called `name` in the dialog's list, once or twice, as the mouse does.
+inline void clickRow(QFileDialog* dialog, const QString& name, bool twice = false)
+{
+    QTRY_VERIFY(rowNamed(dialog, name).isValid());
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QAbstractItemView* view = listView(dialog);
+    const QModelIndex index = rowNamed(dialog, name);
+    view->scrollTo(index);
+    const QPoint centre = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+    if (twice) // the second press of a double click, which the view takes for one
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
 }
 
 // Clicks the dialog's accept button ("Choose", "Import", "Save" ...).

@@ -5,6 +5,7 @@
 #include "PlAlertResponder.h"
 #include "PlAnimation.h"
 #include "PlUserDefaults.h"
+#include "RealPanelTestSupport.h"
 #include "TWBackupManager.h"
 #include "TWDefaultsKeys.h"
 #include "TWEntriesDelegate.h"
@@ -48,6 +49,10 @@ private slots:
     void cleanup();
     void itemsSitInTheFileMenuAndAreEnabled();
     void backupThenRestoreBringsBackADeletedEntry();
+    void backUpWithoutAFolderAsksThroughTheRealPanel_data();
+    void backUpWithoutAFolderAsksThroughTheRealPanel();
+    void aBackupFolderIsChosenToRestoreFromInTheRealPanel_data();
+    void aBackupFolderIsChosenToRestoreFromInTheRealPanel();
     void theShownEntryIsSettledFirst_data();
     void theShownEntryIsSettledFirst();
     void syncToAndFromASecondFolderAndMerge();
@@ -117,6 +122,110 @@ void TestTWBackupMenus::backupThenRestoreBringsBackADeletedEntry()
     // The library reads the restored folder: the entry can be shown again.
     QTRY_VERIFY(f.library()->entriesDelegate()->entryObjectWithPath(kept->packagePath()));
     QVERIFY(alerts.unexpectedAlerts().isEmpty());
+}
+
+void TestTWBackupMenus::backUpWithoutAFolderAsksThroughTheRealPanel_data()
+{
+    QTest::addColumn<QString>("there");  // what stands at the typed path
+    QTest::addColumn<QString>("backup"); // where the backup is made, below the typed path
+    QTest::newRow("nothing") << "nothing"
+                             << "";
+    QTest::newRow("an older backup") << "older backup"
+                                     << "";
+    QTest::newRow("a folder of other files") << "other files"
+                                             << "/Penloft backup";
+}
+
+// With no backup folder stored, Back Up asks for one in a save panel that starts in the home
+// folder; a typed name of a folder that is there chooses that folder.
+void TestTWBackupMenus::backUpWithoutAFolderAsksThroughTheRealPanel()
+{
+    QFETCH(QString, there);
+    QFETCH(QString, backup);
+    Fixture f;
+    QTemporaryDir work;
+    const std::shared_ptr<PFEntry> entry = f.makeEntry(QDate(2026, 3, 4), {QStringLiteral("worth keeping")});
+    f.restart();
+    const QString typed = work.filePath(QStringLiteral("Journal Backup"));
+    if (there == QLatin1String("older backup")) {
+        QVERIFY(QDir().mkpath(typed + QStringLiteral("/My Journal")));
+        QVERIFY(QFile(typed + QStringLiteral("/.__penloft_folder_identifier")).open(QIODevice::WriteOnly));
+    } else if (there == QLatin1String("other files")) {
+        QVERIFY(QDir().mkpath(typed));
+        QFile letter(typed + QStringLiteral("/letter.txt"));
+        QVERIFY(letter.open(QIODevice::WriteOnly) && letter.write("Dear Sir") == 8);
+    }
+    QSignalSpy finished(f.twJournal()->backupManager(), &TWBackupManager::operationFinished);
+
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher([](const PlAlert&) { return QStringLiteral("Backup"); });
+    menuItem(f.window()->menuBar(), QStringLiteral("backupAction:"))->trigger();
+    QFileDialog* panel = nullptr;
+    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    // Every panel of this program ends where it started: each starts in the home folder, never in
+    // the program's working folder.
+    QCOMPARE(panel->directory().absolutePath(), QDir::homePath());
+    RealPanel::typePathAndReturn(panel, typed);
+    QVERIFY(waitForOperation(finished));
+    QCOMPARE(finished.takeFirst(), (QVariantList{100, true}));
+    QCOMPARE(watcher.titles, QStringList{kMakeBackup});
+    QCOMPARE(f.storedText(typed + backup + entry->packagePath().mid(f.root().size()), 0),
+             QStringLiteral("worth keeping"));
+    QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory),
+             PlPath::abbreviateWithTilde(typed + backup));
+    if (there == QLatin1String("other files"))
+        QVERIFY(QFileInfo::exists(typed + QStringLiteral("/letter.txt")));
+}
+
+void TestTWBackupMenus::aBackupFolderIsChosenToRestoreFromInTheRealPanel_data()
+{
+    QTest::addColumn<bool>("typed"); // its path typed and Return, or clicked in the list and Choose
+    QTest::newRow("typed path and Return") << true;
+    QTest::newRow("clicked and Choose") << false;
+}
+
+// With no backup known, Restore asks for one: the backup folder chosen in the panel (not entered)
+// brings back a deleted entry.
+void TestTWBackupMenus::aBackupFolderIsChosenToRestoreFromInTheRealPanel()
+{
+    QFETCH(bool, typed);
+    Fixture f;
+    QTemporaryDir work;
+    const std::shared_ptr<PFEntry> kept = f.makeEntry(QDate(2026, 3, 4), {QStringLiteral("worth keeping")});
+    f.restart();
+    const QString backup = work.filePath(QStringLiteral("Journal Backup"));
+    defaults().setString(backup, TWDefaultsKeys::backupDirectory);
+    QSignalSpy finished(f.twJournal()->backupManager(), &TWBackupManager::operationFinished);
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher([](const PlAlert& alert) {
+        for (const char* wanted : {"Backup", "Restore"})
+            if (alert.buttons().contains(QLatin1String(wanted)))
+                return QString::fromLatin1(wanted);
+        return QString();
+    });
+    menuItem(f.window()->menuBar(), QStringLiteral("backupAction:"))->trigger();
+    QVERIFY(waitForOperation(finished));
+    QCOMPARE(finished.takeFirst(), (QVariantList{100, true}));
+    defaults().removeObjectForKey(TWDefaultsKeys::backupDirectory);
+    f.select(kept);
+    f.library()->entriesDelegate()->deleteEntry(f.library()->entriesDelegate()->selectedEntries().value(0));
+    QVERIFY(!QFileInfo::exists(kept->packagePath()));
+
+    menuItem(f.window()->menuBar(), QStringLiteral("restoreAction:"))->trigger();
+    QFileDialog* panel = nullptr;
+    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    if (typed) {
+        RealPanel::typePathAndReturn(panel, backup);
+    } else {
+        panel->setDirectory(work.path());
+        RealPanel::clickRow(panel, QFileInfo(backup).fileName());
+        RealPanel::clickAccept(panel);
+    }
+    QVERIFY(waitForOperation(finished));
+    QCOMPARE(finished.takeFirst(), (QVariantList{101, true}));
+    QCOMPARE(watcher.titles, (QStringList{kMakeBackup, QStringLiteral("No Valid Backup Exists"), kRestore}));
+    QCOMPARE(f.storedText(kept->packagePath(), 0), QStringLiteral("worth keeping"));
+    QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory), PlPath::abbreviateWithTilde(backup));
 }
 
 void TestTWBackupMenus::theShownEntryIsSettledFirst_data()

@@ -14,6 +14,7 @@
 #include "PlRichTextCodec.h"
 #include "PlRtfWriter.h"
 #include "PlRtfd.h"
+#include "RealPanelTestSupport.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWCalendarCloseTab.h"
 #include "TWDropBox.h"
@@ -98,6 +99,7 @@ private slots:
     void replacingAFile_data();
     void replacingAFile();
     void addingThroughThePanelCopiesEachChosenFile();
+    void anRtfdIsAddedAsADocumentThroughTheRealPanel();
     void clippingsAndPictures_data();
     void clippingsAndPictures();
     void renames_data();
@@ -387,6 +389,30 @@ void TestTWDropBox::addingThroughThePanelCopiesEachChosenFile()
             filter(outside.filePath("x.mov")));
     QVERIFY(!filter(outside.filePath("x.txt")));
     QCOMPARE(box->fileTable()->model()->rowCount(), 2);
+}
+
+// A double click on an RTFD in the panel adds the whole document; the panel never goes into it.
+void TestTWDropBox::anRtfdIsAddedAsADocumentThroughTheRealPanel()
+{
+    Fixture f;
+    TWDropBox* box = open(f);
+    QTemporaryDir outside;
+    const QString rtfd = outside.filePath("Notes.rtfd");
+    QVERIFY(QDir().mkpath(rtfd));
+    writeRtf(rtfd + "/TXT.rtf", "kept together");
+    writePicture(rtfd + "/picture.png");
+
+    RealPanel::Shown widgets;
+    box->addFileAction();
+    QFileDialog* panel = nullptr;
+    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    panel->setDirectory(outside.path());
+    RealPanel::clickRow(panel, QStringLiteral("Notes.rtfd"), true);
+    QTRY_COMPARE(names(box), QStringList{"Notes.rtfd"});
+    QTRY_VERIFY(RealPanel::fileDialogs().isEmpty());
+    QCOMPARE(PlFileUtil::sortedEntryNames(dropBoxFolder(f) + "/Notes.rtfd"),
+             (QStringList{"TXT.rtf", "picture.png"}));
+    QCOMPARE(readText(dropBoxFolder(f) + "/Notes.rtfd"), QStringLiteral("kept together"));
 }
 
 void TestTWDropBox::clippingsAndPictures_data()

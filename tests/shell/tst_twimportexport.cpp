@@ -30,6 +30,8 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -47,6 +49,17 @@ namespace {
 
 const QString kNotImported = QStringLiteral("Some Files Were Not Imported");
 const QString kDuplicate = QStringLiteral("Duplicate Warning");
+
+// The menu bar's item that sends `action` with `tag`.
+QAction* menuItem(QMenuBar* bar, const QString& action, int tag)
+{
+    for (QMenu* menu : bar->findChildren<QMenu*>()) {
+        for (QAction* item : menu->actions())
+            if (item->property("action").toString() == action && item->property("tag").toInt() == tag)
+                return item;
+    }
+    return nullptr;
+}
 
 QString packageFor(const Fixture& f, const QDate& day)
 {
@@ -214,6 +227,8 @@ private slots:
     void nothingRunsWhileAWordDocumentConverts();
     void pasteFromFileThroughTheRealPanel_data();
     void pasteFromFileThroughTheRealPanel();
+    void filesAndPackagesImportThroughTheRealPanel_data();
+    void filesAndPackagesImportThroughTheRealPanel();
 
     // Export
     void oneDocumentGetsTheFormatsExtension_data();
@@ -824,6 +839,114 @@ void TestTWImportExport::pasteFromFileThroughTheRealPanel()
     QVERIFY2(stored.contains(QStringLiteral("Before ")) && stored.endsWith(QStringLiteral(" after")),
              qPrintable(stored));
     QCOMPARE(stored.contains(QStringLiteral("river at dusk")), installed);
+}
+
+void TestTWImportExport::filesAndPackagesImportThroughTheRealPanel_data()
+{
+    QTest::addColumn<QString>("how");         // how the files are chosen in the panel
+    QTest::addColumn<QString>("typed");       // the names typed into the panel's name field
+    QTest::addColumn<QStringList>("missing"); // named by the panel's alert; then typed again without them
+    QTest::addColumn<QStringList>("imported");
+
+    const QStringList rtfd{QStringLiteral("Harbour.rtfd")};
+    QTest::newRow("an RTFD, double-clicked") << "double click" << QString() << QStringList() << rtfd;
+    QTest::newRow("an RTFD, double-clicked after another name was typed")
+        << "double click"
+        << "Walk.txt" << QStringList() << rtfd;
+    QTest::newRow("an RTFD, clicked and Import") << "click and Import" << QString() << QStringList() << rtfd;
+    QTest::newRow("an RTFD, its name typed") << "type"
+                                             << "Harbour.rtfd" << QStringList() << rtfd;
+    QTest::newRow("an RTFD, its whole path typed") << "type path" << QString() << QStringList() << rtfd;
+    const QStringList four{"Walk.txt", "Letter.rtf", "Harbour.rtfd", "Page.html"};
+    QTest::newRow("four quoted names")
+        << "type"
+        << R"("Walk.txt" "Letter.rtf" "Harbour.rtfd" "Page.html")" << QStringList() << four;
+    QTest::newRow("four quoted names, two of them missing")
+        << "type"
+        << R"("Walk.txt" "Gone.txt" "Letter.rtf" "Harbour.rtfd" "Lost.rtf" "Page.html")"
+        << QStringList{"Gone.txt", "Lost.rtf"} << four;
+}
+
+// An RTFD document is a folder, chosen in the panel as the file it is; several names typed in
+// quotes are all imported, or the panel says which ones it cannot find and stays open.
+void TestTWImportExport::filesAndPackagesImportThroughTheRealPanel()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, missing);
+    QFETCH(QStringList, imported);
+    Fixture f;
+    const QString folder = m_files.filePath(QStringLiteral("panel %1").arg(QTest::currentDataTag()));
+    const QString rtfd = folder + QStringLiteral("/Harbour.rtfd");
+    QVERIFY(QDir().mkpath(rtfd));
+    const QByteArray png = RichTextSamples::tinyPng(Qt::blue);
+    QVERIFY(writeBytes(
+        rtfd + QStringLiteral("/TXT.rtf"),
+        "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2639\n{\\fonttbl\\f0\\fswiss Helvetica;}\n"
+        "\\pard\\f0\\fs24 Boats at dawn\\\n{{\\NeXTGraphic boats.png \\width60 \\height40}\\'ac}}"));
+    QVERIFY(writeBytes(rtfd + QStringLiteral("/boats.png"), png));
+    QVERIFY(writeBytes(folder + QStringLiteral("/Walk.txt"), "Along the river"));
+    QVERIFY(writeBytes(folder + QStringLiteral("/Letter.rtf"), "{\\rtf1\\ansi Dear friend}"));
+    QVERIFY(writeBytes(folder + QStringLiteral("/Page.html"), "<p>A web page</p>"));
+
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher;
+    auto* import = menuItem(f.window()->menuBar(), QStringLiteral("importFileAction:"), 0);
+    QVERIFY(import);
+    import->trigger();
+    QFileDialog* panel = nullptr;
+    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    if (how == QLatin1String("type path")) {
+        RealPanel::typePathAndReturn(panel, rtfd);
+    } else {
+        panel->setDirectory(folder);
+        if (how == QLatin1String("double click")) {
+            if (!typed.isEmpty())
+                RealPanel::typeName(panel, typed);
+            RealPanel::clickRow(panel, QStringLiteral("Harbour.rtfd"), true);
+        } else if (how == QLatin1String("click and Import")) {
+            RealPanel::clickRow(panel, QStringLiteral("Harbour.rtfd"));
+            RealPanel::clickAccept(panel);
+        } else {
+            QTRY_VERIFY(RealPanel::rowNamed(panel, QStringLiteral("Walk.txt")).isValid());
+            RealPanel::typeName(panel, typed);
+            RealPanel::pressReturn(panel);
+        }
+    }
+    if (!missing.isEmpty()) {
+        QStringList quoted;
+        for (const QString& name : missing)
+            quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+        QTRY_COMPARE(
+            watcher.titles,
+            QStringList{
+                QStringLiteral("These files cannot be found: %1.").arg(quoted.join(QStringLiteral(", ")))});
+        QVERIFY(panel->isVisible());
+        QVERIFY(!sheetShown(f));
+        QString again = typed;
+        for (const QString& name : quoted)
+            again.remove(name + QLatin1Char(' '));
+        RealPanel::typeName(panel, again);
+        RealPanel::pressReturn(panel);
+    }
+    QTRY_VERIFY(sheetShown(f));
+    QTRY_VERIFY(RealPanel::fileDialogs().isEmpty());
+    QCOMPARE(fileNames(f), imported);
+
+    const QDate first(2011, 6, 1);
+    giveDate(f, QList<int>{0, 1, 2, 3}.mid(0, int(imported.size())), first);
+    sheet(f)->createButton()->click();
+    QVERIFY(!sheetShown(f));
+    for (int i = 0; i < imported.size(); ++i)
+        QVERIFY2(QFileInfo::exists(packageFor(f, first.addDays(i))), qPrintable(imported.at(i)));
+    // The RTFD's entry holds its text and its picture.
+    const int harbour = int(imported.indexOf(QStringLiteral("Harbour.rtfd")));
+    const std::shared_ptr<PFEntry> entry = stored(packageFor(f, first.addDays(harbour)));
+    QVERIFY(entry);
+    const PlAttributedString text = entry->dataForSessionAtIndex(0).value<PlAttributedString>();
+    QVERIFY2(text.text().contains(QStringLiteral("Boats at dawn")), qPrintable(text.text()));
+    QCOMPARE(text.allAttachments().size(), 1);
+    QCOMPARE(text.allAttachments().constFirst()->contents, png);
 }
 
 // ---- Export

@@ -175,6 +175,8 @@ private slots:
     void aMoveCutOffIsSettledAtTheNextLaunch();
     void foldersMoveThroughTheRealPanel_data();
     void foldersMoveThroughTheRealPanel();
+    void backupFolderNamedInTheRealPanel_data();
+    void backupFolderNamedInTheRealPanel();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1019,6 +1021,65 @@ void TestTWJournalPrefsStorage::foldersMoveThroughTheRealPanel()
     fixture.type(0, QStringLiteral(" on"));
     fixture.twJournal()->saveEntryAction();
     QCOMPARE(fixture.storedText(entryPath, 0), QStringLiteral("Dear diary, typed on"));
+    prefs.close();
+}
+
+void TestTWJournalPrefsStorage::backupFolderNamedInTheRealPanel_data()
+{
+    QTest::addColumn<bool>("same");      // the backup folder itself, or an older backup elsewhere
+    QTest::addColumn<bool>("typedPath"); // its whole path and Return, or its name and the button
+    for (const bool same : {true, false}) {
+        for (const bool typedPath : {true, false})
+            QTest::addRow("%s, %s", same ? "the same folder again" : "onto an older backup",
+                          typedPath ? "typed path and Return" : "typed name and Backup")
+                << same << typedPath;
+    }
+}
+
+// An existing folder named in the save panel is chosen, not entered: the backup folder itself
+// moves nowhere, and an older backup is replaced once the user says so.
+void TestTWJournalPrefsStorage::backupFolderNamedInTheRealPanel()
+{
+    QFETCH(bool, same);
+    QFETCH(bool, typedPath);
+    Journals fixture;
+    QTemporaryDir work;
+    const QString backup = work.filePath(QStringLiteral("Backups/Journal Backup"));
+    makeOlderBackup(backup);
+    defaults().setString(PlPath::abbreviateWithTilde(backup), TWDefaultsKeys::backupDirectory);
+    const QStringList backupTree = describeTree(backup);
+    const QString chosen = same ? backup : work.filePath(QStringLiteral("Elsewhere/Journal Backup"));
+    if (!same) {
+        makeOlderBackup(chosen);
+        QVERIFY(BackupTest::writeFile(chosen + QStringLiteral("/only in the older backup"), "old"));
+    }
+
+    PrefsTest::Window prefs(fixture);
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher([](const PlAlert&) { return QStringLiteral("Replace"); });
+    prefs.control<QPushButton>(QStringLiteral("changeBackupDirectoryButton"))->click();
+    QFileDialog* panel = nullptr;
+    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    if (typedPath) {
+        RealPanel::typePathAndReturn(panel, chosen);
+    } else {
+        panel->setDirectory(QFileInfo(chosen).path());
+        QTRY_VERIFY(RealPanel::rowNamed(panel, QFileInfo(chosen).fileName()).isValid());
+        RealPanel::typeName(panel, QFileInfo(chosen).fileName());
+        RealPanel::clickAccept(panel);
+    }
+    QTRY_VERIFY(RealPanel::fileDialogs().isEmpty());
+    if (same) {
+        QCoreApplication::processEvents();
+        QCOMPARE(watcher.titles, QStringList());
+    } else {
+        QTRY_VERIFY(!QFileInfo::exists(backup));
+        QCOMPARE(watcher.titles, QStringList{QStringLiteral(
+                                     "\"Journal Backup\" already exists. Do you want to replace it?")});
+    }
+    QCOMPARE(describeTree(chosen), backupTree);
+    QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory), PlPath::abbreviateWithTilde(chosen));
+    QCOMPARE(prefs.state(QStringLiteral("backupDirectoryDisplay")), chosen);
     prefs.close();
 }
 

@@ -1,0 +1,122 @@
+// File panels shown as Qt's file dialog and worked as a person works them: the folder a panel
+// starts in, and what a save panel answers for the typed name of a folder that is there.
+#include "../shell/RealPanelTestSupport.h"
+#include "PenloftTest.h"
+#include "PlFilePanel.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Answer
+{
+    bool ended = false;
+    int code = -1;
+    QStringList paths;
+};
+
+// Begins the panel and waits for its dialog.
+QFileDialog* begin(PlFilePanel& panel, Answer& answer)
+{
+    panel.beginSheetForPaths(nullptr, [&answer](int code, const QStringList& paths) {
+        answer = {true, code, paths};
+    });
+    QFileDialog* dialog = nullptr;
+    [&dialog] { QTRY_VERIFY((dialog = RealPanel::shownFileDialog())); }();
+    return dialog;
+}
+
+} // namespace
+
+class TestPlFilePanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aPanelStartsAtHomeThenWhereTheLastOneEnded();
+    void aSavePanelAnswersForAFolderThatIsThere_data();
+    void aSavePanelAnswersForAFolderThatIsThere();
+};
+
+// Runs first: no panel has run in this program before.
+void TestPlFilePanel::aPanelStartsAtHomeThenWhereTheLastOneEnded()
+{
+    RealPanel::Shown widgets;
+    QTemporaryDir elsewhere;
+    QTemporaryDir given;
+    QStringList starts;
+    for (const QString& folder : {QString(), QString(), given.path()}) {
+        PlFilePanel panel;
+        panel.setDirectory(folder);
+        Answer answer;
+        QFileDialog* dialog = begin(panel, answer);
+        QVERIFY(dialog);
+        starts.append(dialog->directory().absolutePath());
+        // The user goes to another folder, then cancels.
+        dialog->setDirectory(elsewhere.path());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(answer.ended);
+        QCOMPARE(answer.code, PlFilePanel::CancelButton);
+    }
+    QCOMPARE(starts, (QStringList{QDir::homePath(), elsewhere.path(), given.path()}));
+}
+
+void TestPlFilePanel::aSavePanelAnswersForAFolderThatIsThere_data()
+{
+    QTest::addColumn<bool>("canChooseDirectories");
+    QTest::addColumn<bool>("asksToReplace");
+    QTest::addColumn<QString>("button"); // pressed on the question
+    QTest::addColumn<bool>("chosen");    // the folder is the answer; otherwise the panel goes on
+
+    QTest::newRow("chosen after Replace") << true << true << "Replace" << true;
+    QTest::newRow("not chosen after Cancel") << true << true << "Cancel" << false;
+    QTest::newRow("chosen without a question") << true << false << "" << true;
+    QTest::newRow("entered by a panel for files") << false << true << "" << false;
+}
+
+void TestPlFilePanel::aSavePanelAnswersForAFolderThatIsThere()
+{
+    QFETCH(bool, canChooseDirectories);
+    QFETCH(bool, asksToReplace);
+    QFETCH(QString, button);
+    QFETCH(bool, chosen);
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("Old Backup"));
+    QVERIFY(QDir().mkpath(folder));
+
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher([button](const PlAlert&) { return button; });
+    PlFilePanel panel(PlFilePanel::Kind::Save);
+    panel.setDirectory(work.path());
+    panel.setCanChooseDirectories(canChooseDirectories);
+    panel.setAsksToReplace(asksToReplace);
+    Answer answer;
+    QFileDialog* dialog = begin(panel, answer);
+    QVERIFY(dialog);
+    QTRY_VERIFY(RealPanel::rowNamed(dialog, QStringLiteral("Old Backup")).isValid());
+    RealPanel::typeName(dialog, QStringLiteral("Old Backup"));
+    RealPanel::pressReturn(dialog);
+
+    const QStringList asked =
+        button.isEmpty()
+            ? QStringList()
+            : QStringList{QStringLiteral("\"Old Backup\" already exists. Do you want to replace it?")};
+    QTRY_COMPARE(watcher.titles, asked);
+    if (chosen) {
+        QTRY_VERIFY(answer.ended);
+        QCOMPARE(answer.code, PlFilePanel::OKButton);
+        QCOMPARE(answer.paths, QStringList{folder});
+        return;
+    }
+    // The panel goes on: in the folder for a panel that saves files, where it was otherwise.
+    QTRY_COMPARE(dialog->directory().absolutePath(), canChooseDirectories ? work.path() : folder);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!answer.ended);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(answer.ended);
+    QCOMPARE(answer.code, PlFilePanel::CancelButton);
+}
+
+PENLOFT_TEST_MAIN(TestPlFilePanel)
+#include "tst_plfilepanel.moc"
