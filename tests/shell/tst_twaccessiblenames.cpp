@@ -1,19 +1,34 @@
 // What a screen reader finds in the main window (with an entry shown, the drop box and the notes
-// open) and in the preferences: every control a user can use has a name, and the controls whose
-// name comes from a tool tip, a label or a cell's record say the right one.
+// open), in the preferences and in every other window a user opens from the main window: every
+// control a user can use has a name and a fitting role, and the controls whose name comes from a
+// tool tip, a label or a cell's record say the right one. The hand-drawn controls say their state
+// and do through their action what a click does; Tab reaches them in the order they are laid out.
 #include "PenloftTest.h"
+#include "PlCommands.h"
 #include "PlSearchField.h"
 #include "PrefsTestSupport.h"
+#include "RolloverImageView.h"
+#include "TWDockButton.h"
 #include "TWDropBox.h"
+#include "TWFullScreenControl.h"
+#include "TWGalleryControl.h"
 #include "TWJournalFolderNames.h"
 #include "TWJournalNotes.h"
 #include "TWJournalsDelegate.h"
 #include "TWLibraryManager.h"
+#include "TWLibraryView.h"
 #include "TWLibraryViewManager.h"
+#include "TWPassProtection.h"
+#include "TWTagButton.h"
+#include "TWTagContainerView.h"
 #include "TWTagManager.h"
+#include "TWTagsDelegate.h"
 
 #include <QAccessible>
+#include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSet>
 #include <QToolButton>
@@ -39,8 +54,23 @@ const QStringList kKnownGaps = {
     QStringLiteral("TWKCalendarContainer"), // the calendar's days and its three step buttons
 };
 
+// Objects a user moves through by their children take the focus for them; a widget that takes
+// the focus by Tab with any other role and no drawn child to stand for is a control Qt sees as a
+// plain widget.
+const QList<QAccessible::Role> kFocusContainerRoles = {
+    QAccessible::Table, QAccessible::Tree, QAccessible::List, QAccessible::Document, QAccessible::ScrollBar};
+
+// The application's hand-drawn controls and the roles they must have.
+const QList<std::pair<const char*, QList<QAccessible::Role>>> kDrawnControlRoles = {
+    {"TWTagButton", {QAccessible::CheckBox, QAccessible::PushButton}},
+    {"RolloverImageView", {QAccessible::PushButton}},
+    {"TWDockButton", {QAccessible::PushButton}},
+    {"TWPanelTab", {QAccessible::PushButton}},
+};
+
 struct Walk
 {
+    QStringList wrongRole;        // "Class role 'path'" of each control with a role that does not fit it
     QStringList unnamed;          // "Class role 'path'" of each interactive object without a name
     QMap<QString, int> checked;   // interactive objects checked, by role
     QMap<QString, int> knownGaps; // interactive objects left out, by class
@@ -85,6 +115,22 @@ void walk(QAccessibleInterface* node, const QString& path, Walk& result, int dep
         result.seen.insert(object);
     }
     const QAccessible::Role role = node->role();
+    if (auto* widget = qobject_cast<QWidget*>(node->object()); widget && knownGap(node).isEmpty()) {
+        const QString where = QStringLiteral("%1 %2 '%3'").arg(ownerClass(node), roleName(role), path);
+        for (const auto& [className, roles] : kDrawnControlRoles)
+            if (widget->inherits(className) && !roles.contains(role))
+                result.wrongRole.append(where);
+        const bool drawnChild = [&] {
+            for (int index = 0; index < node->childCount(); ++index)
+                if (QAccessibleInterface* child = node->child(index);
+                    child && !child->object() && kInteractiveRoles.contains(child->role()))
+                    return true;
+            return false;
+        }();
+        if (!widget->isWindow() && (widget->focusPolicy() & Qt::TabFocus) &&
+            !kInteractiveRoles.contains(role) && !kFocusContainerRoles.contains(role) && !drawnChild)
+            result.wrongRole.append(where);
+    }
     if (kInteractiveRoles.contains(role)) {
         const QString gap = knownGap(node);
         if (!gap.isEmpty()) {
@@ -107,14 +153,9 @@ void walk(QAccessibleInterface* node, const QString& path, Walk& result, int dep
     }
 }
 
-// Walks each window and fails on the unnamed controls, reporting what it checked.
-void checkNamed(const QList<QWidget*>& windows)
+// Fails on the unnamed controls and those with a wrong role, reporting what was checked.
+void checkWalk(const Walk& result)
 {
-    Walk result;
-    for (QWidget* window : windows) {
-        QVERIFY(window);
-        walk(QAccessible::queryAccessibleInterface(window), window->objectName(), result);
-    }
     int total = 0;
     for (auto it = result.checked.cbegin(); it != result.checked.cend(); ++it) {
         qInfo("checked %d %s", it.value(), qPrintable(it.key()));
@@ -125,6 +166,19 @@ void checkNamed(const QList<QWidget*>& windows)
     QVERIFY(total > 0);
     QVERIFY2(result.unnamed.isEmpty(),
              qPrintable(QStringLiteral("without a name:\n") + result.unnamed.join('\n')));
+    QVERIFY2(result.wrongRole.isEmpty(),
+             qPrintable(QStringLiteral("with a wrong role:\n") + result.wrongRole.join('\n')));
+}
+
+// Walks each window and fails on the unnamed controls, reporting what it checked.
+void checkNamed(const QList<QWidget*>& windows)
+{
+    Walk result;
+    for (QWidget* window : windows) {
+        QVERIFY(window);
+        walk(QAccessible::queryAccessibleInterface(window), window->objectName(), result);
+    }
+    checkWalk(result);
 }
 
 // The accessible node of a widget's child in the named item view that carries that name.
@@ -139,6 +193,69 @@ QAccessibleInterface* findNode(QAccessibleInterface* node,
         if (QAccessibleInterface* found = findNode(node->child(index), test, depth + 1))
             return found;
     return nullptr;
+}
+
+// The windows shown while it lives, other than menus and tool tips. A modal window is walked as
+// it shows: its run is over before the test has control again.
+class ShownWindows : public QObject
+{
+public:
+    explicit ShownWindows(Walk& walked) : m_walked(walked) { qApp->installEventFilter(this); }
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+
+    // The windows still shown that were not walked yet.
+    QList<QWidget*> stillShown() const
+    {
+        QList<QWidget*> list;
+        for (const QPointer<QWidget>& window : m_windows)
+            if (window && window->isVisible() && !m_walked.seen.contains(window.data()))
+                list.append(window);
+        return list;
+    }
+    int count() const { return int(m_windows.size()); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Show || !window || !window->isWindow() || qobject_cast<QMenu*>(window) ||
+            window->windowType() == Qt::ToolTip || m_windows.contains(window))
+            return false;
+        m_windows.append(window);
+        if (window->isModal())
+            walk(QAccessible::queryAccessibleInterface(window), window->objectName(), m_walked);
+        return false;
+    }
+
+private:
+    Walk& m_walked;
+    QList<QPointer<QWidget>> m_windows;
+};
+
+// A main menu item chosen as a user chooses it: its menu is opened (which fills it and enables
+// what can be done now), then the item is clicked.
+bool chooseMenuItem(QMenuBar* bar, const QString& action)
+{
+    for (QMenu* menu : bar->findChildren<QMenu*>()) {
+        emit menu->aboutToShow();
+        for (QAction* item : menu->actions()) {
+            if (item->property("action").toString() != action)
+                continue;
+            PlCommands::validate(menu);
+            if (!item->isEnabled())
+                return false;
+            item->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool writePicture(const QString& path, QColor colour)
+{
+    QImage picture(200, 150, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture.save(path, "PNG");
 }
 
 QString nameOf(QWidget* widget)
@@ -159,6 +276,8 @@ private slots:
     void preferencesControlsAreNamed();
     void toolbarAndSearchFieldNames();
     void journalCellSaysTitleCommentAndLock();
+    void everyWindowIsNamed_data();
+    void everyWindowIsNamed();
 };
 
 void TestTWAccessibleNames::mainWindowControlsAreNamed()
@@ -307,6 +426,118 @@ void TestTWAccessibleNames::journalCellSaysTitleCommentAndLock()
         return node->role() == QAccessible::Cell && node->text(QAccessible::Name) == QStringLiteral("locked");
     };
     QVERIFY(findNode(QAccessible::queryAccessibleInterface(table), lockCell));
+}
+
+void TestTWAccessibleNames::everyWindowIsNamed_data()
+{
+    // How the window is opened from the main window: a menu item's action, or a view selector
+    // segment clicked.
+    QTest::addColumn<QString>("menuAction");
+    QTest::addColumn<int>("segment");
+    QTest::newRow("search window") << QStringLiteral("openSearchWindow:") << -1;
+    QTest::newRow("new-entry sheet") << QStringLiteral("runNewEntry:") << -1;
+    QTest::newRow("new-session sheet") << QStringLiteral("newSessionAction:") << -1;
+    QTest::newRow("hyperlink sheet") << QStringLiteral("openHyperlinkWindow:") << -1;
+    QTest::newRow("tag sheet") << QStringLiteral("editTags:") << -1;
+    QTest::newRow("template sheet") << QStringLiteral("editEntryTemplates:") << -1;
+    QTest::newRow("drop box") << QString() << 0;
+    QTest::newRow("gallery and a viewing window") << QString() << 1;
+    QTest::newRow("full screen") << QStringLiteral("fullScreenModeAction:") << -1;
+    QTest::newRow("password window") << QStringLiteral("lockoutManual:") << -1;
+}
+
+void TestTWAccessibleNames::everyWindowIsNamed()
+{
+    QFETCH(QString, menuAction);
+    QFETCH(int, segment);
+    Fixture f;
+    defaults().setString(f.root(), TWDefaultsKeys::saveDirectory);
+    const auto entry = f.makeEntry(QDate(2004, 5, 6), {QStringLiteral("First day")});
+    const auto travel = TWTagManager::sharedManager()->addNewTagWithName(QStringLiteral("Travel"), Qt::red);
+    QVERIFY(travel && entry->addEntryTags({travel->value(QStringLiteral("tagID")).toLongLong()}));
+    // Two pictures in the entry's gallery.
+    const QString store = f.root() + QStringLiteral("/Gallery Storage");
+    QVERIFY(QDir().mkpath(store));
+    QVariantList gallery;
+    for (const QString& name : {QStringLiteral("Harbour.png"), QStringLiteral("Lighthouse.png")}) {
+        QVERIFY(writePicture(store + QLatin1Char('/') + name, Qt::blue));
+        gallery.append(QVariantMap{{QStringLiteral("filename"), name}, {QStringLiteral("timeAdded"), 7e8}});
+    }
+    entry->setGalleryInfo(gallery);
+    QVERIFY(entry->saveGalleryInfo());
+    // A main password, for the lock-out and the window that lifts it.
+    const QString secret = QStringLiteral("open sesame");
+    QCOMPARE(
+        PlKeychain::add(TWKeychainNames::mainPasswordService(), TWKeychainNames::passwordsAccount(), secret),
+        PlKeychainStatus::Ok);
+    defaults().setBool(true, TWDefaultsKeys::hasMainPassword);
+    // Started as a user starts it, which also fills the templates menu.
+    TWPassProtection::Script script;
+    f.relaunch();
+    f.select(entry);
+    QTRY_VERIFY(f.view(0));
+    // The text selected in the entry, as the hyperlink sheet needs.
+    f.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window()));
+    f.view(0)->setFocus();
+    QTest::keyClick(f.view(0), Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(f.view(0)->textCursor().hasSelection());
+
+    Walk walked;
+    ShownWindows shown(walked);
+    script.queuePassword(secret);
+    if (segment >= 0) {
+        auto* button =
+            f.window()->findChild<QToolButton*>(QStringLiteral("viewSelectorSegment%1").arg(segment));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else {
+        QVERIFY2(chooseMenuItem(f.window()->menuBar(), menuAction), qPrintable(menuAction));
+    }
+    if (menuAction == QStringLiteral("lockoutManual:")) {
+        // The user comes back to the locked program: the password window asks first.
+        QVERIFY(f.twJournal()->lockedOut());
+        f.twJournal()->applicationDidBecomeActive();
+        QCOMPARE(script.runs(), 1);
+        QVERIFY(!f.twJournal()->lockedOut());
+    }
+    if (segment == 1) {
+        // A thumbnail pressed through its action is pinned and opens its viewing window.
+        TWGalleryControl* control = f.twJournal()->galleryControl();
+        QVERIFY(control && control->galleryView());
+        QList<RolloverImageView*> thumbnails;
+        QTRY_COMPARE((thumbnails = control->galleryView()->findChildren<RolloverImageView*>()).size(), 2);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(thumbnails.first());
+        QVERIFY(node && node->actionInterface());
+        QVERIFY(!node->state().checked);
+        const int before = shown.count();
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(thumbnails.first()->isPressed());
+        QVERIFY(node->state().checked);
+        QTRY_VERIFY2(shown.count() > before, "no viewing window");
+    }
+    QList<QWidget*> windows;
+    if (segment == 0) {
+        // The drop box opens in a pane of its own.
+        QTRY_VERIFY(f.twJournal()->dropBox() && f.twJournal()->dropBox()->fileTable());
+        windows.append(f.twJournal()->dropBox()->fileTable()->window());
+    } else if (segment == 1) {
+        windows.append(f.twJournal()->galleryControl()->galleryView()->window());
+    } else if (TWFullScreenControl* control = f.twJournal()->fullScreenControl()) {
+        // The pointer at the screen's edge brings up the dock.
+        QVERIFY(control->hotZone());
+        const QPointF inside(1, 1);
+        QEnterEvent enter(inside, control->hotZone()->mapTo(control->hotZone()->window(), inside),
+                          control->hotZone()->mapToGlobal(inside));
+        QCoreApplication::sendEvent(control->hotZone(), &enter);
+        QTRY_VERIFY(control->dockWindow() && control->dockWindow()->isVisible());
+        QVERIFY(!control->dockButtons().isEmpty());
+    }
+    QTRY_VERIFY2(shown.count() > 0 || !windows.isEmpty(), "no window opened");
+    windows += shown.stillShown();
+    for (QWidget* window : windows)
+        walk(QAccessible::queryAccessibleInterface(window), window->objectName(), walked);
+    checkWalk(walked);
 }
 
 PENLOFT_TEST_MAIN(TestTWAccessibleNames)
