@@ -62,7 +62,10 @@ public:
         return st;
     }
 
-    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
 
     void doAction(const QString& actionName) override
     {
@@ -100,7 +103,9 @@ QAccessibleInterface* tagButtonAccessible(TWTagButton* button)
         return container && container->isLibraryMode();
     };
     DrawnButtonAccessible::Behaviour behaviour;
-    behaviour.role = [isModeButton] { return isModeButton() ? QAccessible::PushButton : QAccessible::CheckBox; };
+    behaviour.role = [isModeButton] {
+        return isModeButton() ? QAccessible::PushButton : QAccessible::CheckBox;
+    };
     behaviour.name = [button, strip, isModeButton] {
         if (isModeButton())
             return button->state() == TWTagButtonCell::OnState ? QStringLiteral("AND") : QStringLiteral("OR");
@@ -208,7 +213,8 @@ public:
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
     }
 
     QStringList actionNames() const override { return {pressAction(), toggleAction()}; }
@@ -291,9 +297,9 @@ QAccessibleInterface* clearButtonAccessible(QToolButton* button)
     QAction* action = button->defaultAction();
     if (!action || action->objectName() != QLatin1String("_q_qlineeditclearaction"))
         return nullptr;
-    return new DrawnButtonAccessible(button, QAccessible::PushButton,
-                                     {[] { return QStringLiteral("Clear"); }, nullptr, nullptr,
-                                      [button] { button->click(); }, nullptr});
+    return new DrawnButtonAccessible(
+        button, QAccessible::PushButton,
+        {[] { return QStringLiteral("Clear"); }, nullptr, nullptr, [button] { button->click(); }, nullptr});
 }
 
 QAccessibleInterface* factory(const QString& className, QObject* object)

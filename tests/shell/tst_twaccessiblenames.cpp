@@ -8,6 +8,8 @@
 #include "PlSearchField.h"
 #include "PrefsTestSupport.h"
 #include "RolloverImageView.h"
+#include "TWAppDefaultsKeys.h"
+#include "TWCalendarCloseTab.h"
 #include "TWDockButton.h"
 #include "TWDropBox.h"
 #include "TWFullScreenControl.h"
@@ -278,6 +280,11 @@ private slots:
     void journalCellSaysTitleCommentAndLock();
     void everyWindowIsNamed_data();
     void everyWindowIsNamed();
+    void tagFilterDotsSayTheirStateAndPressLikeAClick();
+    void journalsDisclosureSaysAndTogglesTheTable();
+    void tabGoesThroughTheMainWindowInLayoutOrder();
+    void drawnControlsShowTheFocus_data();
+    void drawnControlsShowTheFocus();
 };
 
 void TestTWAccessibleNames::mainWindowControlsAreNamed()
@@ -538,6 +545,216 @@ void TestTWAccessibleNames::everyWindowIsNamed()
     for (QWidget* window : windows)
         walk(QAccessible::queryAccessibleInterface(window), window->objectName(), walked);
     checkWalk(walked);
+}
+
+// The tags view's filter strip: each dot is its tag's check box, its three filter states said as
+// checked, unchecked and mixed; pressing it through its action or with Space steps the filter as
+// a click does. The AND/OR button says the mode it is in and switches it.
+void TestTWAccessibleNames::tagFilterDotsSayTheirStateAndPressLikeAClick()
+{
+    Fixture f;
+    defaults().setString(f.root(), TWDefaultsKeys::saveDirectory);
+    defaults().setInteger(2, TWAppDefaultsKeys::libraryViewMode);
+    f.makeEntry(QDate(2004, 5, 6), {QStringLiteral("First day")});
+    const auto travel = TWTagManager::sharedManager()->addNewTagWithName(QStringLiteral("Travel"), Qt::red);
+    QVERIFY(travel);
+    const qint64 travelID = travel->value(QStringLiteral("tagID")).toLongLong();
+    f.restart();
+    TWTagsDelegate* filter = f.library()->tagsDelegate();
+    QVERIFY(filter);
+    TWTagContainerView* strip = filter->tagContainerView();
+    QVERIFY(strip && strip->isLibraryMode());
+    TWTagButton* dot = nullptr;
+    for (TWTagButton* button : strip->buttons())
+        if (button->tag() == travelID)
+            dot = button;
+    QVERIFY(dot);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(dot);
+    QVERIFY(node && node->actionInterface());
+    QCOMPARE(node->role(), QAccessible::CheckBox);
+    QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Travel"));
+
+    // Three presses go round the three states; each time the filter and the said state agree.
+    QSet<int> statesSeen;
+    for (int press = 0; press < 3; ++press) {
+        if (press < 2) {
+            node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            f.window()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(f.window()));
+            dot->setFocus(Qt::TabFocusReason);
+            QVERIFY(dot->hasFocus());
+            QTest::keyClick(dot, Qt::Key_Space);
+        }
+        const int state = dot->state();
+        statesSeen.insert(state);
+        QCOMPARE(filter->tagsToFilterIn().contains(travelID), state == TWTagButtonCell::OnState);
+        QCOMPARE(filter->tagsToFilterOut().contains(travelID), state == TWTagButtonCell::OffState);
+        QCOMPARE(bool(node->state().checked), state == TWTagButtonCell::OnState);
+        QCOMPARE(bool(node->state().checkStateMixed), state == TWTagButtonCell::MixedState);
+    }
+    QCOMPARE(statesSeen.size(), 3);
+
+    QAccessibleInterface* mode = QAccessible::queryAccessibleInterface(strip->modeButton());
+    QVERIFY(mode && mode->actionInterface());
+    QCOMPARE(mode->role(), QAccessible::PushButton);
+    const QString before = filter->filterMode() == 1 ? QStringLiteral("AND") : QStringLiteral("OR");
+    QCOMPARE(mode->text(QAccessible::Name), before);
+    mode->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(mode->text(QAccessible::Name),
+             filter->filterMode() == 1 ? QStringLiteral("AND") : QStringLiteral("OR"));
+    QVERIFY(mode->text(QAccessible::Name) != before);
+}
+
+// The journals pane's disclosure button, drawn in the library's title bar, is a child of its own:
+// it says whether the table shows and hides or shows it when pressed or when Space is typed on it.
+void TestTWAccessibleNames::journalsDisclosureSaysAndTogglesTheTable()
+{
+    Fixture f;
+    auto* library = f.window()->findChild<TWLibraryView*>();
+    QVERIFY(library && library->journalsView());
+    QAccessibleInterface* libraryNode = QAccessible::queryAccessibleInterface(library);
+    QVERIFY(libraryNode && libraryNode->childCount() > 0);
+    QAccessibleInterface* disclosure = libraryNode->child(0);
+    QVERIFY(disclosure && disclosure->actionInterface());
+    QCOMPARE(disclosure->role(), QAccessible::PushButton);
+    QCOMPARE(disclosure->text(QAccessible::Name), QStringLiteral("Journals"));
+    QCOMPARE(libraryNode->indexOfChild(disclosure), 0);
+    QVERIFY(disclosure->state().expanded && !disclosure->state().collapsed);
+    QVERIFY(library->journalsView()->isVisible());
+
+    disclosure->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(library->journalsView()->isHidden());
+    QVERIFY(disclosure->state().collapsed && !disclosure->state().expanded);
+
+    f.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window()));
+    library->setFocus(Qt::TabFocusReason);
+    QVERIFY(library->hasFocus());
+    QVERIFY(disclosure->state().focused);
+    QTest::keyClick(library, Qt::Key_Space);
+    QVERIFY(library->journalsView()->isVisible());
+    QVERIFY(disclosure->state().expanded);
+}
+
+// Tab from the first control of the toolbar reaches the main window's controls one by one in the
+// order they are laid out: the toolbar, the library column, the view selector under it, and the
+// entry text last (which keeps Tab for itself); Shift+Tab goes back the same way.
+void TestTWAccessibleNames::tabGoesThroughTheMainWindowInLayoutOrder()
+{
+    Fixture f;
+    const auto entry = f.makeEntry(QDate(2004, 5, 6), {QStringLiteral("First day")});
+    defaults().setString(f.root(), TWDefaultsKeys::saveDirectory);
+    f.relaunch();
+    f.select(entry);
+    QTRY_VERIFY(f.view(0));
+    f.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window()));
+
+    const QList<QWidget*> order = f.window()->tabOrder();
+    QVERIFY(!order.isEmpty());
+    order.first()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> visited{QApplication::focusWidget()};
+    while (visited.size() <= order.size() && QApplication::focusWidget() != f.view(0)) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget());
+    }
+    QStringList names;
+    for (QWidget* widget : std::as_const(visited))
+        names.append(widget ? widget->metaObject()->className() + QStringLiteral(":") + widget->objectName()
+                            : QStringLiteral("-"));
+    qInfo("Tab order: %s", qPrintable(names.join(QStringLiteral(", "))));
+    QCOMPARE(visited.last(), f.view(0));
+    QCOMPARE(QSet<QWidget*>(visited.cbegin(), visited.cend()).size(), visited.size());
+
+    // The main controls, in the order a user sees them.
+    TWLibraryViewManager* views = f.library()->libraryViewManager();
+    const QList<QWidget*> landmarks{
+        f.twJournal()->searchField(),
+        f.window()->findChild<TWLibraryView*>(),
+        views->journalsView(),
+        views->entriesOutlineView(),
+        f.window()->findChild<QToolButton*>(QStringLiteral("viewSelectorSegment0")),
+        f.window()->findChild<QToolButton*>(QStringLiteral("viewSelectorSegment3")),
+        f.view(0),
+    };
+    int last = -1;
+    for (QWidget* landmark : landmarks) {
+        QVERIFY(landmark);
+        const int at = int(visited.indexOf(landmark));
+        QVERIFY2(at > last, qPrintable(landmark->objectName() + QStringLiteral(" out of order: ") +
+                                       names.join(QStringLiteral(", "))));
+        last = at;
+    }
+    // A toolbar button comes first, before the search field.
+    QVERIFY(qobject_cast<QToolButton*>(visited.first()));
+
+    // Back from the entry's text with Shift+Tab: the view selector's last segment.
+    QTest::keyClick(f.view(0), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), visited.at(visited.size() - 2));
+}
+
+using MakeControl = std::function<QWidget*(QWidget* parent)>;
+
+void TestTWAccessibleNames::drawnControlsShowTheFocus_data()
+{
+    QTest::addColumn<MakeControl>("make");
+    QTest::newRow("tag button") << MakeControl([](QWidget* parent) {
+        auto* strip = new TWTagContainerView(parent);
+        strip->resize(200, TWTagContainerView::stripHeight);
+        strip->setTags({QVariantMap{{QStringLiteral("tagID"), 1},
+                                    {QStringLiteral("tagName"), QStringLiteral("Travel")}}});
+        return static_cast<QWidget*>(strip->buttons().value(0));
+    });
+    QTest::newRow("dock button") << MakeControl([](QWidget* parent) {
+        auto* button = new TWDockButton(parent);
+        button->resize(48, 48);
+        return static_cast<QWidget*>(button);
+    });
+    QTest::newRow("thumbnail") << MakeControl([](QWidget* parent) {
+        auto* thumbnail = new RolloverImageView(parent);
+        thumbnail->resize(60, 60);
+        return static_cast<QWidget*>(thumbnail);
+    });
+    QTest::newRow("panel close tab") << MakeControl([](QWidget* parent) {
+        auto* tab = new TWCalendarCloseTab(parent);
+        tab->resize(18, 18);
+        return static_cast<QWidget*>(tab);
+    });
+    QTest::newRow("journals disclosure") << MakeControl([](QWidget* parent) {
+        auto* library = new TWLibraryView(parent);
+        library->resize(200, 300);
+        library->setJournalsView(new TWKResizingTableView(library));
+        return static_cast<QWidget*>(library);
+    });
+}
+
+// Each hand-drawn control that Tab reaches looks different while it has the focus, and a click
+// on it leaves the focus where it was.
+void TestTWAccessibleNames::drawnControlsShowTheFocus()
+{
+    QFETCH(MakeControl, make);
+    QWidget window;
+    window.resize(300, 320);
+    auto* elsewhere = new QLineEdit(&window);
+    elsewhere->setGeometry(0, 300, 100, 20);
+    QWidget* control = make(&window);
+    QVERIFY(control);
+    control->move(10, 10);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(control->focusPolicy(), Qt::TabFocus);
+    elsewhere->setFocus();
+    const QImage plain = control->grab().toImage();
+    control->setFocus(Qt::TabFocusReason);
+    QVERIFY(control->hasFocus());
+    const QImage focused = control->grab().toImage();
+    QVERIFY(focused != plain);
+    elsewhere->setFocus();
+    QCOMPARE(control->grab().toImage(), plain);
+    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QVERIFY(elsewhere->hasFocus());
 }
 
 PENLOFT_TEST_MAIN(TestTWAccessibleNames)
