@@ -516,6 +516,8 @@ void TestTWAccessibleNames::everyWindowIsNamed()
         QTRY_COMPARE((thumbnails = control->galleryView()->findChildren<RolloverImageView*>()).size(), 2);
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(thumbnails.first());
         QVERIFY(node && node->actionInterface());
+        QCOMPARE(node->role(), QAccessible::PushButton);
+        QCOMPARE(node->text(QAccessible::Name), thumbnails.first()->fileName());
         QVERIFY(!node->state().checked);
         const int before = shown.count();
         node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -545,6 +547,21 @@ void TestTWAccessibleNames::everyWindowIsNamed()
     for (QWidget* window : windows)
         walk(QAccessible::queryAccessibleInterface(window), window->objectName(), walked);
     checkWalk(walked);
+
+    if (TWFullScreenControl* control = f.twJournal()->fullScreenControl()) {
+        // Each dock button says its title; "exit full-screen" pressed through its action ends
+        // full screen.
+        TWDockButton* exit = nullptr;
+        for (TWDockButton* button : control->dockButtons()) {
+            QCOMPARE(nameOf(button), button->title());
+            if (button->title() == QStringLiteral("exit full-screen"))
+                exit = button;
+        }
+        QVERIFY(exit && f.twJournal()->isFullScreen());
+        QAccessible::queryAccessibleInterface(exit)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(!f.twJournal()->isFullScreen());
+    }
 }
 
 // The tags view's filter strip: each dot is its tag's check box, its three filter states said as
