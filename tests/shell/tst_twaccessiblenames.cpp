@@ -448,6 +448,7 @@ void TestTWAccessibleNames::everyWindowIsNamed_data()
     QTest::newRow("tag sheet") << QStringLiteral("editTags:") << -1;
     QTest::newRow("template sheet") << QStringLiteral("editEntryTemplates:") << -1;
     QTest::newRow("drop box") << QString() << 0;
+    QTest::newRow("drop box's file editor") << QStringLiteral("editTextFile:") << 0;
     QTest::newRow("gallery and a viewing window") << QString() << 1;
     QTest::newRow("full screen") << QStringLiteral("fullScreenModeAction:") << -1;
     QTest::newRow("password window") << QStringLiteral("lockoutManual:") << -1;
@@ -472,6 +473,12 @@ void TestTWAccessibleNames::everyWindowIsNamed()
     }
     entry->setGalleryInfo(gallery);
     QVERIFY(entry->saveGalleryInfo());
+    // A text file in the drop box, which its editor opens.
+    QVERIFY(QDir().mkpath(f.root() + QStringLiteral("/DropBox")));
+    QFile dropped(f.root() + QStringLiteral("/DropBox/Packing list.rtf"));
+    QVERIFY(dropped.open(QIODevice::WriteOnly));
+    dropped.write("{\\rtf1 Socks}");
+    dropped.close();
     // A main password, for the lock-out and the window that lifts it.
     const QString secret = QStringLiteral("open sesame");
     QCOMPARE(
@@ -498,9 +505,17 @@ void TestTWAccessibleNames::everyWindowIsNamed()
             f.window()->findChild<QToolButton*>(QStringLiteral("viewSelectorSegment%1").arg(segment));
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
-    } else {
-        QVERIFY2(chooseMenuItem(f.window()->menuBar(), menuAction), qPrintable(menuAction));
     }
+    if (segment == 0 && !menuAction.isEmpty()) {
+        // The file clicked in the drop box's table, for the menu item that edits it.
+        QTRY_VERIFY(f.twJournal()->dropBox() && f.twJournal()->dropBox()->fileTable());
+        QAbstractItemView* files = f.twJournal()->dropBox()->fileTable();
+        QTRY_VERIFY(files->model() && files->model()->rowCount() == 1);
+        const QRect row = files->visualRect(files->model()->index(0, 1));
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    }
+    if (!menuAction.isEmpty())
+        QVERIFY2(chooseMenuItem(f.window()->menuBar(), menuAction), qPrintable(menuAction));
     if (menuAction == QStringLiteral("lockoutManual:")) {
         // The user comes back to the locked program: the password window asks first.
         QVERIFY(f.twJournal()->lockedOut());
@@ -548,6 +563,19 @@ void TestTWAccessibleNames::everyWindowIsNamed()
         walk(QAccessible::queryAccessibleInterface(window), window->objectName(), walked);
     checkWalk(walked);
 
+    if (menuAction == QStringLiteral("editTextFile:")) {
+        // The editor's close tab, pressed through its action, puts the editor away.
+        TWCalendarCloseTab* closeTab = nullptr;
+        for (QWidget* window : std::as_const(windows))
+            if (!closeTab)
+                closeTab = window->findChild<TWCalendarCloseTab*>();
+        QVERIFY(closeTab && closeTab->isVisible());
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(closeTab);
+        QCOMPARE(node->text(QAccessible::Name), QStringLiteral("Close"));
+        const QPointer<QWidget> editor = closeTab->window();
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(!editor || !editor->isVisible());
+    }
     if (TWFullScreenControl* control = f.twJournal()->fullScreenControl()) {
         // Each dock button says its title; "exit full-screen" pressed through its action ends
         // full screen.
