@@ -3,8 +3,10 @@ control without a name.
 
 Run by scripts/check-atspi.sh inside a virtual screen and a private D-Bus session: it starts the
 accessibility bus, starts the program with Qt's accessibility bridge on, waits for its main window
-to appear on the bus, walks the window's tree and prints what it checked. Exit status 0 when every
-control has a name, 1 when some have none, 2 when the program or the bus could not be reached.
+to appear on the bus, walks the window's tree and prints what it checked; then it presses the
+journals pane's disclosure button through its action and waits for it to say it is collapsed.
+Exit status 0 when every control has a name and the press worked, 1 otherwise, 2 when the bus
+launcher is missing.
 """
 
 import argparse
@@ -61,6 +63,23 @@ def main_window(app, title):
     return None
 
 
+def find(node, test, depth=0):
+    if node is None or depth > 60:
+        return None
+    if test(node):
+        return node
+    for index in range(node.get_child_count()):
+        found = find(node.get_child_at_index(index), test, depth + 1)
+        if found is not None:
+            return found
+    return None
+
+
+def has_state(node, state):
+    node.clear_cache()
+    return node.get_state_set().contains(state)
+
+
 def walk(node, path, checked, unnamed, known_gaps, depth=0):
     if node is None or depth > 60:
         return
@@ -94,6 +113,8 @@ def main():
     parser.add_argument("--known-gap", action="append", default=[],
                         help="the description of an unnamed control left out on purpose")
     parser.add_argument("--wait", type=float, default=30.0)
+    parser.add_argument("--disclosure", default="Journals",
+                        help="the disclosure button pressed once the names are checked")
     args = parser.parse_args()
 
     launcher = next((path for path in BUS_LAUNCHERS if os.access(path, os.X_OK)), None)
@@ -121,6 +142,18 @@ def main():
             print("without a name:\n" + "\n".join(unnamed))
             return 1
         print("every control of the main window has a name")
+        # A drawn control used through its action, as a screen reader's user presses it: the
+        # journals pane's disclosure button hides the table and says so.
+        disclosure = find(window, lambda node: node.get_role() == Atspi.Role.PUSH_BUTTON
+                          and node.get_name() == args.disclosure
+                          and node.get_state_set().contains(Atspi.StateType.EXPANDABLE))
+        if disclosure is None or not has_state(disclosure, Atspi.StateType.EXPANDED):
+            print(f"no expanded '{args.disclosure}' disclosure button", file=sys.stderr)
+            return 1
+        disclosure.do_action(0)
+        wait_for("the collapsed disclosure button", lambda: has_state(disclosure, Atspi.StateType.COLLAPSED),
+                 args.wait)
+        print(f"'{args.disclosure}' pressed through its action: collapsed")
         return 0
     finally:
         program.terminate()
