@@ -13,6 +13,7 @@ packages=(
   dbus gnome-keyring libsecret-tools avahi-daemon avahi-utils rsync
   xvfb xauth x11-utils iproute2 fonts-dejavu-core shared-mime-info xdg-utils poppler-utils
   python3
+  at-spi2-core gir1.2-atspi-2.0 python3-gi  # the accessibility bus, read as a screen reader reads it
   libreoffice-writer-nogui  # soffice: Word 97 import, and the tests that open our ".doc" files
   bubblewrap                # bwrap: the sandbox LibreOffice converts Word 97 files in
 )

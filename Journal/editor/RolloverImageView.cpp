@@ -1,5 +1,7 @@
 #include "RolloverImageView.h"
 
+#include "TWFocusRing.h"
+
 #include "PlFileUtil.h"
 #include "PlNotificationCenter.h"
 #include "PlUserDefaults.h"
@@ -14,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QImageWriter>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -97,6 +100,7 @@ RolloverImageView::RolloverImageView(QWidget* parent) : QWidget(parent)
     center.addObserver(this, unclickedOnImageNotification(),
                        [this](const PlNotification& notification) { didUnClickOnImage(notification); });
     resetTrackingRect();
+    setFocusPolicy(Qt::TabFocus);
 }
 
 RolloverImageView::~RolloverImageView()
@@ -199,7 +203,30 @@ void RolloverImageView::paintEvent(QPaintEvent* /*event*/)
                              QColor(0, 0, 0, int(0.7 * 255 / (spread + 2))));
         painter.drawImage(target, m_image);
     }
+    TWFocusRing::drawIfFocused(this, rect());
     resetTrackingRect();
+}
+
+void RolloverImageView::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        mouseUp();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RolloverImageView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void RolloverImageView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 // ---- Tracking

@@ -20,7 +20,8 @@ struct PlNotification;
 // (ThumbBackgroundView). While the pointer rests on it, a viewing window shows the picture
 // large; a click pins it (the window stays, the cell is highlighted and the other thumbnails stop
 // opening windows) and a second click releases it. It can be dragged out, as the picture and as
-// the file, or within the strip to reorder the gallery.
+// the file, or within the strip to reorder the gallery. Tab reaches it; with the focus it shows a
+// ring, and Space or Return does what a click does.
 //
 // Every thumbnail carries two names: its image name, registered process-wide
 // (TWGalleryImageNames: the file's path in the store, with ".duplicate" for a second thumbnail of
@@ -95,6 +96,9 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void didClickOnImage(const PlNotification& notification);

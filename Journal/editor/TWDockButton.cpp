@@ -1,7 +1,9 @@
 #include "TWDockButton.h"
 
+#include "TWFocusRing.h"
 #include "TWFullScreenControl.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -9,6 +11,7 @@ TWDockButton::TWDockButton(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground, true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void TWDockButton::setIcon(const QImage& icon)
@@ -25,12 +28,36 @@ void TWDockButton::performAction()
 
 void TWDockButton::paintEvent(QPaintEvent*)
 {
-    if (m_icon.isNull())
-        return;
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(QPoint(0, 0), m_icon.deviceIndependentSize().toSize()), m_icon);
+    if (!m_icon.isNull()) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), m_icon.deviceIndependentSize().toSize()), m_icon);
+    }
+    if (hasFocus())
+        TWFocusRing::draw(painter, this, rect(), 6);
+}
+
+void TWDockButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        performAction();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TWDockButton::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TWDockButton::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TWDockButton::mouseReleaseEvent(QMouseEvent* event)

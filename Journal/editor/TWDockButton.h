@@ -11,6 +11,7 @@ class TWFullScreenControl;
 
 // One icon button of the full-screen dock: draws its picture at its own size, carries out its
 // action on mouse-up, and shows its title as the dock's help tag while the pointer is over it.
+// Tab reaches it; with the focus it shows a ring and Space or Return carries out its action.
 class TWDockButton : public QWidget
 {
     Q_OBJECT
@@ -34,6 +35,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QImage m_icon;

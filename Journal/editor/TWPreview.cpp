@@ -136,6 +136,7 @@ QWidget* TWPreview::textViewForText(const PlAttributedString& text)
 {
     auto* view = new PlTextView;
     view->setObjectName(QStringLiteral("previewTextView"));
+    view->setAccessibleName(QStringLiteral("Preview"));
     view->setFrameShape(QFrame::NoFrame);
     view->setAttributedText(text);
     view->setReadOnly(true);

@@ -3,6 +3,7 @@
 #include "PlNotificationCenter.h"
 #include "PlUserDefaults.h"
 #include "TWAppDefaultsKeys.h"
+#include "TWFocusRing.h"
 #include "TWKBottomLeftGeometry.h"
 #include "TWKCellTextAttributes.h"
 #include "TWKColorExtensions.h"
@@ -13,7 +14,9 @@
 #include "TWKSplitView.h"
 #include "TWKViewExtensions.h"
 
+#include <QAccessible>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -119,6 +122,7 @@ void TWLibraryView::setJournalsView(TWKResizingTableView* view)
     if (m_journalsView)
         m_journalsView->hide();
     m_journalsView = view;
+    setFocusPolicy(view ? Qt::TabFocus : Qt::NoFocus);
     if (view) {
         view->setSuperviewDeterminesLayout(true);
         view->setParent(this);
@@ -168,6 +172,16 @@ void TWLibraryView::setJournalsViewHidden(bool hidden)
     if (m_journalsView)
         m_journalsView->setVisible(!hidden);
     adjustLayout();
+    update(m_journalsTitleFrame);
+    if (!m_journalsView)
+        return;
+    // The disclosure button is the first accessible child of this view.
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    event.setChild(0);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TWLibraryView::adjustLayout()
@@ -309,6 +323,8 @@ void TWLibraryView::paintEvent(QPaintEvent* event)
             color = QColor::fromRgbF(0.6, 0.6, 0.6);
         }
         drawTriangle(painter, triangle, pointsDown, color);
+        if (hasFocus())
+            TWFocusRing::draw(painter, this, QRectF(m_journalsButtonFrame).adjusted(-1, -1, 1, 1), 4);
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
     drawTitleBar(painter, m_entriesTitleFrame, false);
@@ -378,4 +394,36 @@ void TWLibraryView::mouseReleaseEvent(QMouseEvent* event)
         PlNotificationCenter::defaultCenter().post(entriesTitleAltClickedNotification);
     }
     update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard
+
+void TWLibraryView::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (m_journalsView && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        !event->isAutoRepeat()) {
+        setJournalsViewHidden(!m_journalsViewHidden);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TWLibraryView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update(m_journalsTitleFrame);
+    // What has the focus is the disclosure button, not the whole library.
+    if (m_journalsView) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(0);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void TWLibraryView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update(m_journalsTitleFrame);
 }

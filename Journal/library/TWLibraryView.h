@@ -33,6 +33,9 @@ public:
 // the divider of the split view the library sits in. Alt-click (or Shift-click) on the entries
 // title bar posts entriesTitleAltClickedNotification.
 //
+// With a journals table, Tab stops on the view itself for the disclosure button: a ring shows round
+// the triangle, and Space or Return hides or shows the table.
+//
 // The layout is worked out measuring from the bottom left, with y upwards, as the library was
 // designed, and converted to Qt's measure once, when the frames are stored.
 class TWLibraryView : public QWidget
@@ -93,6 +96,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void calculateLayoutInRect(const QRect& rect);

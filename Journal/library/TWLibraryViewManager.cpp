@@ -76,6 +76,8 @@ TWKResizingTableView* TWLibraryViewManager::journalsView()
     auto* table = new TWKResizingTableView(m_libraryView);
     table->setObjectName(QStringLiteral("journalsView"));
     table->setAccessibleName(tr("Journals"));
+    // Tab leaves the table for the next control; the arrows move between its rows.
+    table->setTabKeyNavigation(false);
     table->resize(100, 100);
     table->setDraggable(false);
     table->setDeletable(true);
@@ -141,6 +143,7 @@ TWKOutlineView* TWLibraryViewManager::entriesOutlineView()
     TWKOutlineView* outline = createOutlineViewForViewMode(TWLibraryManager::ListMode);
     outline->setObjectName(QStringLiteral("entriesOutlineView"));
     outline->setAccessibleName(tr("Entries"));
+    outline->setTabKeyNavigation(false);
     outline->setDraggable(true);
     TWEntriesDelegate* entries = m_libraryManager->entriesDelegate();
     outline->setModel(entries);
@@ -182,6 +185,7 @@ TWKOutlineView* TWLibraryViewManager::tagsOutlineView()
     TWKOutlineView* outline = createOutlineViewForViewMode(TWLibraryManager::TagsMode);
     outline->setObjectName(QStringLiteral("tagsOutlineView"));
     outline->setAccessibleName(tr("Tags"));
+    outline->setTabKeyNavigation(false);
     TWTagsDelegate* tags = m_libraryManager->tagsDelegate();
     outline->setModel(tags);
     outline->setDataSource(tags);

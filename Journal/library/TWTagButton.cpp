@@ -1,14 +1,17 @@
 #include "TWTagButton.h"
 
+#include "TWFocusRing.h"
 #include "TWTagContainerView.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 TWTagButton::TWTagButton(QWidget* parent) : QWidget(parent)
 {
     m_cell.setState(TWTagButtonCell::MixedState);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setMouseTracking(false);
 }
 
@@ -18,6 +21,11 @@ void TWTagButton::setState(int state)
         return;
     m_cell.setState(state);
     update();
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.checkStateMixed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TWTagButton::setTracksMouse(bool tracks)
@@ -57,6 +65,29 @@ void TWTagButton::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     m_cell.drawWithFrame(painter, rect());
+    if (hasFocus())
+        TWFocusRing::draw(painter, this, rect(), height() / 2.0);
+}
+
+void TWTagButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        performClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TWTagButton::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TWTagButton::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TWTagButton::enterEvent(QEnterEvent* /*event*/)

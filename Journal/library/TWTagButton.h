@@ -7,10 +7,11 @@
 class TWTagContainerView;
 
 // One round button of the tag strip: a TWTagButtonCell that draws it and a three-way state (1 on,
-// 0 off, -1 mixed). Its tag is the tag ID it stands for. It takes no focus and does not track a
-// press: a click that ends on it changes the state (without the off state, mixed gives on and
-// anything else mixed; with it, the cell's next state) and then reports to its strip. Entering
-// and leaving it highlight it and tell the strip, which names the tag under the pointer.
+// 0 off, -1 mixed). Its tag is the tag ID it stands for. It does not track a press: a click that
+// ends on it changes the state (without the off state, mixed gives on and anything else mixed;
+// with it, the cell's next state) and then reports to its strip. Entering and leaving it
+// highlight it and tell the strip, which names the tag under the pointer. Tab reaches it (a click
+// leaves the focus where it was); with the focus it shows a ring and Space clicks it.
 class TWTagButton : public QWidget
 {
     Q_OBJECT
@@ -42,6 +43,9 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     TWTagContainerView* strip() const;

@@ -82,6 +82,12 @@ QString TWTagContainerView::labelText() const
     return m_labelField->text();
 }
 
+QString TWTagContainerView::tagNameOfButton(const TWTagButton* button) const
+{
+    const int index = int(m_buttons.indexOf(const_cast<TWTagButton*>(button)));
+    return index >= 0 ? m_tags.value(index).toMap().value(QStringLiteral("tagName")).toString() : QString();
+}
+
 void TWTagContainerView::setTags(const QVariantList& tags)
 {
     if (tags == m_tags)
@@ -122,6 +128,9 @@ void TWTagContainerView::refreshButtons()
         surplus->hide();
         surplus->deleteLater();
     }
+    // Tab goes through the tags left to right, then to the mode button at the right.
+    if (m_modeButton && !m_buttons.isEmpty())
+        QWidget::setTabOrder(m_buttons.last(), m_modeButton);
     layoutSubviews();
     update();
 }
@@ -144,9 +153,8 @@ void TWTagContainerView::setButtonStatesWithSettings(const QVariantMap& settings
 
 void TWTagContainerView::mouseEntered(TWTagButton* button)
 {
-    const int index = int(m_buttons.indexOf(button));
-    if (index >= 0 && index < m_tags.size())
-        m_labelField->setText(m_tags.at(index).toMap().value(QStringLiteral("tagName")).toString());
+    if (button && m_buttons.contains(button))
+        m_labelField->setText(tagNameOfButton(button));
     else if (button && button == m_modeButton)
         m_labelField->setText(modeButtonHoverText());
     update();

@@ -81,6 +81,8 @@ public:
     TWTagButton* modeButton() const { return m_modeButton; }
     QLabel* labelField() const { return m_labelField; }
     QString labelText() const;
+    // The name of the tag a button of the strip stands for; empty for the mode button.
+    QString tagNameOfButton(const TWTagButton* button) const;
 
     // The pointer entered or left a button of the strip (the buttons call these).
     void mouseEntered(TWTagButton* button);

@@ -149,8 +149,12 @@ void TWTagEditorSheet::reloadTagSheet()
         colorItem->setIcon(
             QIcon(QPixmap::fromImage(TWTagManager::colorSwatchImageWithColor(color, swatchSize, true))));
         colorItem->setData(Qt::UserRole, color);
+        // The swatch shows no text: a screen reader says whose colour it is, and which.
+        const QString name = m_manager->nameForTagWithID(tagID);
+        colorItem->setData(Qt::AccessibleTextRole, QStringLiteral("%1 color").arg(name));
+        colorItem->setData(Qt::AccessibleDescriptionRole, color.name());
         m_tagsTableView->setItem(row, kColorColumn, colorItem);
-        auto* nameItem = new QTableWidgetItem(m_manager->nameForTagWithID(tagID));
+        auto* nameItem = new QTableWidgetItem(name);
         nameItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
         nameItem->setData(Qt::UserRole, tagID);
         m_tagsTableView->setItem(row, kNameColumn, nameItem);

@@ -47,6 +47,9 @@ TWCalendarCloseTab::TWCalendarCloseTab(QWidget* parent)
                  parent)
 {
     setToolTip(QStringLiteral("Click to put the view back in the main window Browser."));
+    setAccessibleName(QStringLiteral("Close"));
+    // The one tab a key can use: Space clicks it, as it does any button.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QList<QLineF> TWCalendarCloseTab::iconLines() const

@@ -28,6 +28,7 @@ QRect availableArea(const QWidget* panel)
 TWCalendarTab::TWCalendarTab(QWidget* parent) : TWPanelTab(greyColors(), parent)
 {
     setToolTip(QStringLiteral("Click and drag to move the view"));
+    setAccessibleName(QStringLiteral("Move"));
 }
 
 QList<QLineF> TWCalendarTab::iconLines() const

@@ -1,5 +1,6 @@
 #include "TWMainNib.h"
 
+#include "TWAccessibleFactory.h"
 #include "TWPanelClasses.h"
 
 #include "MusicPlayerBridge.h"
@@ -45,6 +46,7 @@ TWMainNib::~TWMainNib() = default;
 
 std::unique_ptr<TWMainNib> TWMainNib::load()
 {
+    TWAccessibleFactory::install();
     PlWindowDescriptionLoader::registerClass<PlSearchField>();
     PlWindowDescriptionLoader::registerClass<TWLibraryView>();
     PlWindowDescriptionLoader::registerClass<TWViewSelectorControl>();

@@ -12,7 +12,10 @@
 #include <QLayout>
 #include <QScreen>
 #include <QShowEvent>
+#include <QToolBar>
+
 #include <QTimer>
+#include <algorithm>
 
 TWMainWindow::TWMainWindow(QWidget* parent) : QMainWindow(parent)
 {
@@ -174,4 +177,56 @@ void TWMainWindow::changeEvent(QEvent* event)
         emit documentEditedChanged(isWindowModified());
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_delegate)
         m_delegate->windowDidBecomeKey(this);
+}
+
+// ---- Keyboard focus
+
+QList<QWidget*> TWMainWindow::tabOrder() const
+{
+    // Each part, and whether it runs along one line (left to right, whatever the height of each
+    // item) rather than in rows.
+    QList<std::pair<QWidget*, bool>> parts;
+    for (QToolBar* toolbar : findChildren<QToolBar*>())
+        parts.append({toolbar, true});
+    for (const char* name : {"libraryView", "bottomBar", "entryPaneView"})
+        if (auto* part = findChild<QWidget*>(QLatin1String(name)))
+            parts.append({part, false});
+    const auto reachable = [this](QWidget* widget) {
+        return widget->window() == this && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() &&
+               widget->isEnabled() && !widget->focusProxy();
+    };
+    QList<QWidget*> order;
+    for (const auto& [part, oneLine] : std::as_const(parts)) {
+        QList<QWidget*> controls;
+        if (reachable(part))
+            controls.append(part);
+        for (QWidget* widget : part->findChildren<QWidget*>())
+            if (reachable(widget))
+                controls.append(widget);
+        const auto place = [this](const QWidget* widget) { return widget->mapTo(this, QPoint(0, 0)); };
+        std::stable_sort(controls.begin(), controls.end(), [&](const QWidget* a, const QWidget* b) {
+            const QPoint pa = place(a);
+            const QPoint pb = place(b);
+            return oneLine || pa.y() == pb.y() ? pa.x() < pb.x() : pa.y() < pb.y();
+        });
+        for (QWidget* widget : std::as_const(controls))
+            if (!order.contains(widget))
+                order.append(widget);
+    }
+    return order;
+}
+
+bool TWMainWindow::focusNextPrevChild(bool next)
+{
+    const QList<QWidget*> order = tabOrder();
+    if (order.isEmpty())
+        return QMainWindow::focusNextPrevChild(next);
+    // The control with the focus, or the one that holds the widget with the focus.
+    int at = -1;
+    for (QWidget* widget = focusWidget(); widget && at < 0; widget = widget->parentWidget())
+        at = int(order.indexOf(widget));
+    const int count = int(order.size());
+    const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    order.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }

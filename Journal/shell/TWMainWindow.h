@@ -70,6 +70,12 @@ public:
     // edge took. Runs by itself when the window shows.
     void settleRoomForDrawers();
 
+    // The controls Tab moves through, in the order the window lays them out: the toolbar left to
+    // right, the library column (with the view selector under it), then the entry pane, whose
+    // entry text comes last as it keeps Tab for itself. Within each part, top to bottom and left
+    // to right. Only shown, enabled controls that Tab may reach.
+    QList<QWidget*> tabOrder() const;
+
 signals:
     // The window's document-edited mark (isWindowModified()) changed.
     void documentEditedChanged(bool edited);
@@ -78,6 +84,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct DrawerAdjustment

@@ -1,5 +1,7 @@
 #include "TWPanelTab.h"
 
+#include "TWFocusRing.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -100,6 +102,8 @@ void TWPanelTab::paintEvent(QPaintEvent* /*event*/)
     painter.setPen(pen);
     for (const QLineF& line : iconLines())
         painter.drawLine(line.translated(centre));
+    if (hasFocus())
+        TWFocusRing::draw(painter, this, rect());
 }
 
 void TWPanelTab::enterEvent(QEnterEvent* /*event*/)

@@ -9,7 +9,8 @@
 // TWCalendarTab): a shape with a square left side and rounded right corners, filled in the tab's
 // colour, with an icon stroked on it. Each tab's colours follow the mouse (entered, pressed,
 // released, left); a click acts even in an inactive panel. A click (press and release inside)
-// also emits clicked(), which a window's controller may take as the tab's action.
+// also emits clicked(), which a window's controller may take as the tab's action. A tab that takes
+// the focus shows a ring while it has it.
 class TWPanelTab : public QAbstractButton
 {
     Q_OBJECT

@@ -9,6 +9,7 @@
 TWResizeTab::TWResizeTab(QWidget* parent) : TWPanelTab(greyColors(), parent)
 {
     setToolTip(QStringLiteral("Click and drag to resize the view."));
+    setAccessibleName(QStringLiteral("Resize"));
 }
 
 QList<QLineF> TWResizeTab::iconLines() const

@@ -28,6 +28,8 @@ TWViewSelectorControl::TWViewSelectorControl(QWidget* parent) : QWidget(parent)
         " border-bottom-left-radius: 4px; }"
         "QToolButton#viewSelectorSegment3 { border-top-right-radius: 4px; border-bottom-right-radius: 4px; }"
         "QToolButton:checked { background: #b7cae3; border-color: #6a84a8; }"
+        // Tab reaches each segment: the one with the focus has a border in the focus colour.
+        "QToolButton:focus { border-color: palette(highlight); }"
         "QToolButton:pressed { background: #b4c4da; }"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -42,7 +44,8 @@ TWViewSelectorControl::TWViewSelectorControl(QWidget* parent) : QWidget(parent)
         button->setIconSize(QSize(18, 18));
         button->setToolTip(QLatin1String(looks[segment].toolTip));
         button->setAccessibleName(QLatin1String(looks[segment].toolTip));
-        button->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches it; a click leaves the focus in the entry text.
+        button->setFocusPolicy(Qt::TabFocus);
         // The segment shows its pane's state, never the click's: the toggle sets it.
         connect(button, &QToolButton::clicked, this, [this, button, segment](bool checked) {
             button->setChecked(!checked);

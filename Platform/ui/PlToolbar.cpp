@@ -400,8 +400,10 @@ void PlToolbar::rebuildActions()
             item->updateAction();
         }
         addAction(item->m_qAction);
-        // A button that shows only its image is named after its tool tip.
+        // A button that shows only its image is named after its tool tip. Tab reaches it (a
+        // toolbar's buttons take no focus by default); a click leaves the focus where it was.
         if (auto* button = qobject_cast<QToolButton*>(widgetForAction(item->m_qAction))) {
+            button->setFocusPolicy(Qt::TabFocus);
             if (item->m_qAction->text().isEmpty())
                 button->setAccessibleName(item->m_qAction->toolTip());
         }
