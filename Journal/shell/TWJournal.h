@@ -218,8 +218,9 @@ public:
     // thickness.
     void positionGalleryDivider();
     void expandLibrary();
-    // With no width kept from an earlier run, the library (and the window with it, as far as the
-    // screen allows) widens until an entry's name shows whole in the entries list.
+    // At a first start (no library width and no window frame kept), the library, and the window
+    // with it as far as the screen allows, widens until an entry's name shows whole in the
+    // entries list.
     void widenLibraryForWholeEntryNames();
     // With `resize` the window narrows by the library's width (and moves back by the library
     // shift); without, it keeps its frame and no divider position is saved.

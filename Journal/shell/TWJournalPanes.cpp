@@ -384,6 +384,11 @@ void TWJournal::widenLibraryForWholeEntryNames()
     TWLibraryViewManager* views = m_libraryManager ? m_libraryManager->libraryViewManager() : nullptr;
     if (!m_mainJournalWindow || !m_mainSplitView || !library || !views)
         return;
+    // A window whose frame the user left keeps it.
+    const QString frameName = PlWindowFrame::frameAutosaveName(m_mainJournalWindow);
+    if (!frameName.isEmpty() &&
+        defaults().objectForKey(PlWindowFrame::defaultsKeyForName(frameName)).isValid())
+        return;
     const int extra = views->widthShowingWholeEntryNames() - library->width();
     if (extra <= 0)
         return;
