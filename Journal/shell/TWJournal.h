@@ -218,9 +218,8 @@ public:
     // thickness.
     void positionGalleryDivider();
     void expandLibrary();
-    // At a first start (no library width and no window frame kept), the library, and the window
-    // with it as far as the screen allows, widens until an entry's name shows whole in the
-    // entries list.
+    // With no library width kept, the library widens until an entry's name shows whole in the
+    // entries list, and the window with it as far as the screen allows unless a frame was kept.
     void widenLibraryForWholeEntryNames();
     // With `resize` the window narrows by the library's width (and moves back by the library
     // shift); without, it keeps its frame and no divider position is saved.

@@ -384,19 +384,19 @@ void TWJournal::widenLibraryForWholeEntryNames()
     TWLibraryViewManager* views = m_libraryManager ? m_libraryManager->libraryViewManager() : nullptr;
     if (!m_mainJournalWindow || !m_mainSplitView || !library || !views)
         return;
-    // A window whose frame the user left keeps it.
-    const QString frameName = PlWindowFrame::frameAutosaveName(m_mainJournalWindow);
-    if (!frameName.isEmpty() &&
-        defaults().objectForKey(PlWindowFrame::defaultsKeyForName(frameName)).isValid())
-        return;
     const int extra = views->widthShowingWholeEntryNames() - library->width();
     if (extra <= 0)
         return;
-    const QRect room = m_mainJournalWindow->screenArea();
-    const int windowWidth = m_mainJournalWindow->width();
-    m_mainJournalWindow->resize(qMax(windowWidth, qMin(windowWidth + extra, room.width())),
-                                m_mainJournalWindow->height());
-    PlWindowFrame::storeFrame(m_mainJournalWindow);
+    // A window whose frame the user left keeps it, and the entries give up the room.
+    const QString frameName = PlWindowFrame::frameAutosaveName(m_mainJournalWindow);
+    if (frameName.isEmpty() ||
+        !defaults().objectForKey(PlWindowFrame::defaultsKeyForName(frameName)).isValid()) {
+        const QRect room = m_mainJournalWindow->screenArea();
+        const int windowWidth = m_mainJournalWindow->width();
+        m_mainJournalWindow->resize(qMax(windowWidth, qMin(windowWidth + extra, room.width())),
+                                    m_mainJournalWindow->height());
+        PlWindowFrame::storeFrame(m_mainJournalWindow);
+    }
     // The split view lays its panes out when the window takes its new size: the entries take
     // what is left.
     library->resize(library->width() + extra, library->height());
