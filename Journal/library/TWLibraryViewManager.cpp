@@ -5,6 +5,7 @@
 #include "TWAppDefaultsKeys.h"
 #include "TWCalendarTarget.h"
 #include "TWEntriesDelegate.h"
+#include "TWJournalNode.h"
 #include "TWJournalsDelegate.h"
 #include "TWKCalendarContainer.h"
 #include "TWKColorExtensions.h"
@@ -18,7 +19,9 @@
 #include "TWTagContainerView.h"
 #include "TWTagsDelegate.h"
 
+#include <QDate>
 #include <QHeaderView>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -171,6 +174,24 @@ TWKOutlineView* TWLibraryViewManager::entriesOutlineView()
     entries->setEntriesOutlineView(outline);
     m_entriesOutlineView = outline;
     return outline;
+}
+
+int TWLibraryViewManager::widthShowingWholeEntryNames()
+{
+    TWKOutlineView* outline = entriesOutlineView();
+    if (!outline)
+        return 0;
+    const QImage image = TWEntriesDelegate::imageForNodeType(TWJournalNode::Entry);
+    int widest = 0;
+    for (QDate day(2000, 1, 1); day.year() == 2000; day = day.addDays(1))
+        widest = qMax(widest, TWKOutlineCell::widthShowingTitle(TWJournalNode::entryNameForDay(day), image));
+    // An entry sits under its year and month, each a step in from the disclosure column.
+    int width = widest + 3 * outline->indentation();
+    for (int column : {TWEntriesDelegate::TagsColumn, TWEntriesDelegate::LockedColumn}) {
+        if (!outline->isColumnHidden(column))
+            width += outline->header()->sectionSize(column);
+    }
+    return width + outline->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, outline);
 }
 
 QWidget* TWLibraryViewManager::entriesOutlineScrollView()

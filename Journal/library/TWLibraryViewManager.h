@@ -39,6 +39,10 @@ public:
     TWKResizingTableView* journalsView();
     TWKOutlineView* entriesOutlineView();
     QWidget* entriesOutlineScrollView();
+    // The entries outline's width that shows every entry's name whole (the longest day of a year in
+    // the user's list date format, bold as when selected) with the columns beside it and a
+    // scroll bar.
+    int widthShowingWholeEntryNames();
     TWKOutlineView* tagsOutlineView();
     QWidget* tagsOutlineScrollView();
     QWidget* tagsContainerView();

@@ -360,8 +360,8 @@ void TWJournal::setUpMainWindow()
 
     if (defaults().boolForKey(TWAppDefaultsKeys::libraryHidden))
         collapseLibraryAndResize(false);
-    else if (m_mainSplitView)
-        m_mainSplitView->setPositionUsingName(TWAppDefaultsKeys::mainSplitView);
+    else if (m_mainSplitView && !m_mainSplitView->setPositionUsingName(TWAppDefaultsKeys::mainSplitView))
+        widenLibraryForWholeEntryNames();
     setPaneSegment(TWViewSelectorControl::LibrarySegment, libraryIsShown());
     if (defaults().boolForKey(TWAppDefaultsKeys::galleryOpen))
         showGallery();

@@ -218,6 +218,9 @@ public:
     // thickness.
     void positionGalleryDivider();
     void expandLibrary();
+    // With no library width kept, the library widens until an entry's name shows whole in the
+    // entries list, and the window with it as far as the screen allows unless a frame was kept.
+    void widenLibraryForWholeEntryNames();
     // With `resize` the window narrows by the library's width (and moves back by the library
     // shift); without, it keeps its frame and no divider position is saved.
     void collapseLibraryAndResize(bool resize);

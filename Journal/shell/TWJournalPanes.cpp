@@ -9,6 +9,7 @@
 #include "PlLog.h"
 #include "PlNotificationCenter.h"
 #include "PlUserDefaults.h"
+#include "PlWindowFrame.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWDropBox.h"
 #include "TWFullScreenControl.h"
@@ -19,6 +20,7 @@
 #include "TWKSplitView.h"
 #include "TWLibraryManager.h"
 #include "TWLibraryView.h"
+#include "TWLibraryViewManager.h"
 #include "TWMainWindow.h"
 #include "TWPaneGeometry.h"
 #include "TWViewSelectorControl.h"
@@ -374,6 +376,30 @@ void TWJournal::expandLibrary()
     setPaneSegment(TWViewSelectorControl::LibrarySegment, true);
     setTitle(m_libraryMenuItem, QStringLiteral("Hide Library"));
     m_mainSplitView->update();
+}
+
+void TWJournal::widenLibraryForWholeEntryNames()
+{
+    TWLibraryView* library = m_libraryManager ? m_libraryManager->libraryView() : nullptr;
+    TWLibraryViewManager* views = m_libraryManager ? m_libraryManager->libraryViewManager() : nullptr;
+    if (!m_mainJournalWindow || !m_mainSplitView || !library || !views)
+        return;
+    const int extra = views->widthShowingWholeEntryNames() - library->width();
+    if (extra <= 0)
+        return;
+    // A window whose frame the user left keeps it, and the entries give up the room.
+    const QString frameName = PlWindowFrame::frameAutosaveName(m_mainJournalWindow);
+    if (frameName.isEmpty() ||
+        !defaults().objectForKey(PlWindowFrame::defaultsKeyForName(frameName)).isValid()) {
+        const QRect room = m_mainJournalWindow->screenArea();
+        const int windowWidth = m_mainJournalWindow->width();
+        m_mainJournalWindow->resize(qMax(windowWidth, qMin(windowWidth + extra, room.width())),
+                                    m_mainJournalWindow->height());
+        PlWindowFrame::storeFrame(m_mainJournalWindow);
+    }
+    // The split view lays its panes out when the window takes its new size: the entries take
+    // what is left.
+    library->resize(library->width() + extra, library->height());
 }
 
 void TWJournal::collapseLibraryAndResize(bool resize)

@@ -603,10 +603,14 @@ void TWJournalNode::initializeEntryNode(const std::shared_ptr<PFEntry>& entry)
 QString TWJournalNode::displayName() const
 {
     if (m_displayName.isNull() && m_nodeType == Entry && m_representedEntry)
-        m_displayName = formatDay(
-            m_representedEntry->entryDate(),
-            listDateFormat(PlUserDefaults::standard().integerForKey(TWDefaultsKeys::entriesListDateFormat)));
+        m_displayName = entryNameForDay(m_representedEntry->entryDate());
     return m_displayName;
+}
+
+QString TWJournalNode::entryNameForDay(const QDate& day)
+{
+    return formatDay(
+        day, listDateFormat(PlUserDefaults::standard().integerForKey(TWDefaultsKeys::entriesListDateFormat)));
 }
 
 void TWJournalNode::takeEntry(const std::shared_ptr<PFEntry>& entry)

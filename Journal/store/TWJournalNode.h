@@ -149,6 +149,8 @@ public:
     // The list date format for a value of "TW Entries List Date Format": 0 or below
     // "%A %e %B %Y", 1 "%e %B %Y (%a)", anything else "%e %b %Y".
     static QString listDateFormat(qint64 choice);
+    // An entry's name in the entries list: its day in the list date format the user chose.
+    static QString entryNameForDay(const QDate& day);
     static QString entryDateStamp(const QDate& day); // "%Y%m%d"
     static QString monthDateStamp(const QDate& day); // "%.4d%.2d00"
     static QString yearDateStamp(const QDate& day);  // "%.4d0000"

@@ -125,6 +125,12 @@ QString frameAutosaveName(const QWidget* window)
     return window ? window->property(kAutosaveNameProperty).toString() : QString();
 }
 
+void storeFrame(const QWidget* window)
+{
+    if (const FrameKeeper* keeper = window ? keeperOf(window) : nullptr)
+        keeper->store();
+}
+
 bool setFrameAutosaveName(QWidget* window, const QString& name)
 {
     if (!window)

@@ -17,6 +17,9 @@ namespace PlWindowFrame {
 // stops that. False, with nothing changed, when another live window already uses the name.
 bool setFrameAutosaveName(QWidget* window, const QString& name);
 QString frameAutosaveName(const QWidget* window);
+// Stores the window's frame under its name now: a frame the program gives a window before it is
+// shown is otherwise stored only once the window moves or is resized.
+void storeFrame(const QWidget* window);
 
 QString defaultsKeyForName(const QString& name);
 // The frame text of a geometry on a screen area, and the geometry read back from such a text

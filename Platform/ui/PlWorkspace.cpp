@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 PlWorkspace::OpenURLHandler& handler()
@@ -20,11 +22,23 @@ PlWorkspace::OpenURLHandler& handler()
     return current;
 }
 
-// The openers still running: not destroyed at quit, which would kill what they started.
 QSet<QProcess*>& runningOpeners()
 {
     static QSet<QProcess*> running;
     return running;
+}
+
+// At quit, the openers still running are let go of: each is a shell that waits for its opener, so
+// ending the shell leaves the opener (and the mail program it may run in the foreground) running.
+void letGoOfRunningOpeners()
+{
+    const QSet<QProcess*> running = std::exchange(runningOpeners(), {});
+    for (QProcess* process : running) {
+        QObject::disconnect(process, nullptr, nullptr, nullptr);
+        process->kill();
+        process->waitForFinished(5000);
+        delete process;
+    }
 }
 
 PlWorkspace::RevealFileHandler& revealHandler()
@@ -52,9 +66,16 @@ void openURL(const QUrl& url, OpenURLCompletion completion)
         answer(handler()(url));
         return;
     }
-    // Without a parent: a program still open at quit is left running, never killed with its
-    // QProcess. It prints into nothing, reads nothing, and leaves our session, so that a signal
-    // meant for Penloft's terminal does not reach it either.
+    // The opener runs as the child of a shell that waits for it and ends with its exit status: the
+    // shell is what the QProcess holds, so a program still open at quit is left running when the
+    // shell is ended (a QProcess that goes kills what it started). It prints into nothing, reads
+    // nothing, and leaves our session, so that a signal meant for Penloft's terminal does not
+    // reach it either.
+    static const bool cleanUpAtQuit = [] {
+        qAddPostRoutine(letGoOfRunningOpeners);
+        return true;
+    }();
+    Q_UNUSED(cleanUpAtQuit);
     auto* process = new QProcess;
     runningOpeners().insert(process);
     process->setStandardInputFile(QProcess::nullDevice());
@@ -83,7 +104,9 @@ void openURL(const QUrl& url, OpenURLCompletion completion)
         done(false);
         return;
     }
-    process->start(opener, {QString::fromLatin1(url.toEncoded())});
+    process->start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"), QStringLiteral("\"$1\" \"$2\" & wait \"$!\""),
+                    QStringLiteral("penloft-opener"), opener, QString::fromLatin1(url.toEncoded())});
 }
 
 QUrl mailURL(const QString& address, const QList<QPair<QString, QString>>& fields)

@@ -2,6 +2,7 @@
 
 #include "TWKImageExtensions.h"
 
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QPainter>
 #include <QWidget>
@@ -59,6 +60,13 @@ QRectF TWKOutlineCell::titleRectInFrame(const QRect& frame, const QImage& image,
     const qreal width =
         qMin<qreal>(textPartInFrame(frame, image).width(), frame.left() + frame.width() - left);
     return QRectF(left, top, qMax<qreal>(0, width), frame.height());
+}
+
+int TWKOutlineCell::widthShowingTitle(const QString& title, const QImage& image)
+{
+    const QFontMetricsF metrics(TWKCellTextAttributes::systemFont(11, true));
+    const int textLeft = image.isNull() ? 12 : imageWidth(image) + 6;
+    return textLeft + int(std::ceil(metrics.horizontalAdvance(title))) + 1;
 }
 
 TWKCellTextAttributes TWKOutlineCell::attributesForTitle(bool highlighted, const QColor& textColor) const

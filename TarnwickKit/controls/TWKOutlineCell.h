@@ -34,6 +34,8 @@ public:
                                    const TWKCellTextAttributes& attributes);
 
     TWKCellTextAttributes attributesForTitle(bool highlighted, const QColor& textColor) const;
+    // The narrowest cell that shows the whole title beside the image, bold as on a selected row.
+    static int widthShowingTitle(const QString& title, const QImage& image);
     // Gives the field editor the title font and an opaque background.
     void setUpFieldEditorAttributes(QWidget* editor) const;
 

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 
 namespace {
 
@@ -84,6 +85,9 @@ TWKOutlineView::TWKOutlineView(QWidget* parent) : QTreeView(parent)
     connect(this, &QTreeView::collapsed, this, &TWKOutlineView::deselectRowsHiddenBy);
     connect(this, &QTreeView::expanded, this, &TWKOutlineView::saveExpandedItems);
     connect(this, &QTreeView::collapsed, this, &TWKOutlineView::saveExpandedItems);
+    // The user's own scrolling (the bar, the wheel) ends keeping a row in view.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this] { m_rowKeptInView = QPersistentModelIndex(); });
 }
 
 TWKOutlineView::~TWKOutlineView() = default;
@@ -242,8 +246,16 @@ void TWKOutlineView::deselectAll()
 void TWKOutlineView::scrollRowToVisible(int row)
 {
     const QModelIndex item = itemAtRow(row);
+    m_rowKeptInView = item;
     if (item.isValid())
         scrollTo(item);
+}
+
+void TWKOutlineView::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    if (m_rowKeptInView.isValid())
+        scrollTo(m_rowKeptInView);
 }
 
 bool TWKOutlineView::isItemExpanded(const QModelIndex& item) const
@@ -390,6 +402,7 @@ void TWKOutlineView::setSelectionOrigin(SelectionOrigin origin, int row, int col
 
 void TWKOutlineView::keyPressEvent(QKeyEvent* event)
 {
+    m_rowKeptInView = QPersistentModelIndex();
     const int key = event->key();
     if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && m_isDeletable) {
         deleteSelectedItems();
@@ -567,6 +580,7 @@ bool TWKOutlineView::pressMaySelect(const QMouseEvent* event)
 
 void TWKOutlineView::mousePressEvent(QMouseEvent* event)
 {
+    m_rowKeptInView = QPersistentModelIndex();
     const QPoint point = event->position().toPoint();
     const bool leftButton = event->button() == Qt::LeftButton;
     if (leftButton) {

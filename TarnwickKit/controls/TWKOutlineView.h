@@ -145,6 +145,8 @@ public:
     // Selects the rows (replacing the selection unless extending) without asking the delegate.
     void selectRowIndexes(const QList<int>& rows, bool extendSelection = false);
     void deselectAll();
+    // Scrolls the row into view and keeps it there while the view changes size (a window that
+    // is still finding its size at launch), until the user scrolls, clicks or types in it.
     void scrollRowToVisible(int row);
 
     // The row and column of the press being handled or last handled; -1 for a press beside the
@@ -189,6 +191,7 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -219,6 +222,7 @@ private:
     bool m_usesModifierToExpandOrCollapseAll = false;
     Qt::DropActions m_draggingSourceOperationMask = Qt::CopyAction;
 
+    QPersistentModelIndex m_rowKeptInView;
     int m_clickedRow = -1;
     int m_clickedColumn = -1;
     SelectionOrigin m_selectionOrigin = SelectionOrigin::None;

@@ -19,6 +19,7 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -227,6 +228,8 @@ private slots:
     void cleanup();
 
     void rowsFollowTheExpandedItems();
+    void aRowScrolledIntoViewStaysThereUntilTheUserScrolls_data();
+    void aRowScrolledIntoViewStaysThereUntilTheUserScrolls();
     void arrowKeysMoveAsTheDelegateAllows_data();
     void arrowKeysMoveAsTheDelegateAllows();
     void selectAllFromTheKeyboardAsksFirst();
@@ -318,6 +321,50 @@ QPoint TestTWKOutlineView::arrowPoint(int row) const
 {
     const QRect cell = m_view->visualRect(m_view->itemAtRow(row));
     return QPoint(cell.left() - m_view->indentation() / 2, cell.center().y());
+}
+
+void TestTWKOutlineView::aRowScrolledIntoViewStaysThereUntilTheUserScrolls_data()
+{
+    QTest::addColumn<QString>("userAction");
+    QTest::addColumn<bool>("keptInView");
+    QTest::newRow("none: the window finds its size") << QString() << true;
+    QTest::newRow("the wheel") << QStringLiteral("wheel") << false;
+    QTest::newRow("a click on a row") << QStringLiteral("click") << false;
+    QTest::newRow("the scroll bar") << QStringLiteral("bar") << false;
+}
+
+// At launch the outline scrolls its last row into view before the window has its final size: the
+// row stays in view as the outline shrinks, until the user scrolls or clicks.
+void TestTWKOutlineView::aRowScrolledIntoViewStaysThereUntilTheUserScrolls()
+{
+    QFETCH(QString, userAction);
+    QFETCH(bool, keptInView);
+    for (int year = 2006; year < 2050; ++year)
+        m_model.appendRow(new QStandardItem(QString::number(year)));
+    const int last = m_view->numberOfRows() - 1;
+    const auto lastRowShows = [this, last] {
+        const QRect row = m_view->rectOfRow(last);
+        return row.isValid() && m_view->viewport()->rect().contains(row);
+    };
+    m_view->scrollRowToVisible(last);
+    QVERIFY(lastRowShows());
+
+    if (userAction == QLatin1String("wheel")) {
+        const QPoint at = m_view->viewport()->rect().center();
+        QWheelEvent wheel(at, m_view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_view->viewport(), &wheel);
+    } else if (userAction == QLatin1String("click")) {
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, m_view->rectOfRow(last - 2).center());
+    } else if (userAction == QLatin1String("bar")) {
+        m_view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        m_view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    }
+    m_view->resize(m_view->width(), m_view->height() / 2);
+    QCOMPARE(lastRowShows(), keptInView);
+    m_view->resize(m_view->width(), m_view->height() + 30);
+    m_view->resize(m_view->width(), m_view->height() - 60);
+    QCOMPARE(lastRowShows(), keptInView);
 }
 
 void TestTWKOutlineView::rowsFollowTheExpandedItems()

@@ -12,12 +12,15 @@
 #include "TWJournalFolderNames.h"
 #include "TWJournalMarkers.h"
 #include "TWKCalendarContainer.h"
+#include "TWKOutlineCell.h"
+#include "TWKOutlineView.h"
 #include "TWLibraryView.h"
 #include "TWLibraryViewManager.h"
 #include "TWTagsDelegate.h"
 #include "TWWhatsNew.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 
 using EditorTest::defaults;
 using EditorTest::Fixture;
@@ -34,6 +37,8 @@ private slots:
     void anEntrySavedIntoAMonthNotReadIsTheOneTheEditorHolds();
     void tagsModeAtLaunchListsEveryTaggedEntry();
     void calendarModeAtLaunchReadsTheMonthsItDraws();
+    void aFirstLaunchShowsEveryEntryNameWhole_data();
+    void aFirstLaunchShowsEveryEntryNameWhole();
 };
 
 namespace {
@@ -372,6 +377,57 @@ void TestTWLibraryLaterReading::calendarModeAtLaunchReadsTheMonthsItDraws()
     QCOMPARE(target->entriesArray().size(), packages.size());
     target->selectNextEntry();
     QCOMPARE(f.shownText(0), QStringLiteral("Day 2019-03-17"));
+}
+
+void TestTWLibraryLaterReading::aFirstLaunchShowsEveryEntryNameWhole_data()
+{
+    QTest::addColumn<int>("listDateFormat");
+    QTest::addColumn<QString>("longName");
+    QTest::newRow("weekday first") << 0 << QStringLiteral("Wednesday 29 September 2021");
+    QTest::newRow("weekday last") << 1 << QStringLiteral("29 September 2021 (Wed)");
+}
+
+// A user's first start keeps no library width: the library takes what an entry's name needs, bold
+// as it is drawn when selected, and the window widens with it as far as the screen allows (the
+// entries pane gives up the rest); the next start keeps both.
+void TestTWLibraryLaterReading::aFirstLaunchShowsEveryEntryNameWhole()
+{
+    QFETCH(int, listDateFormat);
+    QFETCH(QString, longName);
+    Fixture f;
+    const std::shared_ptr<PFEntry> entry = f.makeEntry(QDate(2021, 9, 29), {QStringLiteral("long")});
+    f.makeEntry(QDate(2021, 9, 1), {QStringLiteral("short")});
+    defaults().setInteger(listDateFormat, TWDefaultsKeys::entriesListDateFormat);
+    relaunch(f);
+    f.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window()));
+    f.select(entry);
+    TWKOutlineView* view = outline(f);
+    QModelIndex row;
+    for (int i = 0; i < view->numberOfRows() && !row.isValid(); ++i) {
+        if (view->itemAtRow(i).data().toString() == longName)
+            row = view->itemAtRow(i);
+    }
+    QVERIFY(row.isValid());
+
+    const auto titleShowsWhole = [&] {
+        auto* cell =
+            qobject_cast<TWKOutlineCell*>(view->itemDelegateForColumn(TWEntriesDelegate::EntriesColumn));
+        const TWKCellTextAttributes bold = cell->attributesForTitle(true, Qt::white);
+        const QRectF title =
+            TWKOutlineCell::titleRectInFrame(view->visualRect(row), cell->imageForIndex(row), bold);
+        const QRect shown = view->viewport()->rect();
+        return title.left() >= 0 && title.right() <= shown.right() &&
+               title.width() >= QFontMetricsF(bold.font).horizontalAdvance(longName);
+    };
+    QVERIFY(titleShowsWhole());
+    const QSize window = f.window()->size();
+    const int libraryWidth = f.library()->libraryView()->width();
+
+    relaunch(f);
+    f.window()->show();
+    QCOMPARE(f.window()->size(), window);
+    QCOMPARE(f.library()->libraryView()->width(), libraryWidth);
 }
 
 PENLOFT_TEST_MAIN(TestTWLibraryLaterReading)

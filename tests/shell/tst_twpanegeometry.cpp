@@ -1,7 +1,7 @@
 #include "PenloftTest.h"
 #include "TWPaneGeometry.h"
 
-// The pane geometry with the Part's rule in numbers: a drawer needs its content width + 10 on its
+// The pane geometry's rule in numbers: a drawer needs its content width + 10 on its
 // own edge of the screen's available area; the library pane moves the window left by the
 // overflow and back by the same shift.
 class TestTWPaneGeometry : public QObject
