@@ -1,13 +1,12 @@
 #include "RolloverImageView.h"
 
-#include "TWFocusRing.h"
-
 #include "PlFileUtil.h"
 #include "PlNotificationCenter.h"
 #include "PlUserDefaults.h"
 #include "TWAppDefaultsKeys.h"
 #include "TWGalleryGeometry.h"
 #include "TWGalleryImageNames.h"
+#include "TWKAccessibility.h"
 #include "TWKBitmapImageRepExtensions.h"
 #include "ThumbGalleryView.h"
 
@@ -203,30 +202,20 @@ void RolloverImageView::paintEvent(QPaintEvent* /*event*/)
                              QColor(0, 0, 0, int(0.7 * 255 / (spread + 2))));
         painter.drawImage(target, m_image);
     }
-    TWFocusRing::drawIfFocused(this, rect());
+    if (hasFocus()) {
+        QPainter ring(this);
+        TWKAccessibility::drawFocusRing(ring, rect(), this);
+    }
     resetTrackingRect();
 }
 
 void RolloverImageView::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    if (TWKAccessibility::isPressKey(event)) {
         mouseUp();
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void RolloverImageView::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event);
-    update();
-}
-
-void RolloverImageView::focusOutEvent(QFocusEvent* event)
-{
-    QWidget::focusOutEvent(event);
-    update();
 }
 
 // ---- Tracking

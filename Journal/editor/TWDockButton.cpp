@@ -1,7 +1,7 @@
 #include "TWDockButton.h"
 
-#include "TWFocusRing.h"
 #include "TWFullScreenControl.h"
+#include "TWKAccessibility.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -35,29 +35,16 @@ void TWDockButton::paintEvent(QPaintEvent*)
         painter.drawImage(QRect(QPoint(0, 0), m_icon.deviceIndependentSize().toSize()), m_icon);
     }
     if (hasFocus())
-        TWFocusRing::draw(painter, this, rect(), 6);
+        TWKAccessibility::drawFocusRing(painter, rect(), this, 6);
 }
 
 void TWDockButton::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    if (TWKAccessibility::isPressKey(event)) {
         performAction();
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void TWDockButton::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event);
-    update();
-}
-
-void TWDockButton::focusOutEvent(QFocusEvent* event)
-{
-    QWidget::focusOutEvent(event);
-    update();
 }
 
 void TWDockButton::mouseReleaseEvent(QMouseEvent* event)

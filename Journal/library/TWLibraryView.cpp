@@ -3,7 +3,7 @@
 #include "PlNotificationCenter.h"
 #include "PlUserDefaults.h"
 #include "TWAppDefaultsKeys.h"
-#include "TWFocusRing.h"
+#include "TWKAccessibility.h"
 #include "TWKBottomLeftGeometry.h"
 #include "TWKCellTextAttributes.h"
 #include "TWKColorExtensions.h"
@@ -324,7 +324,8 @@ void TWLibraryView::paintEvent(QPaintEvent* event)
         }
         drawTriangle(painter, triangle, pointsDown, color);
         if (hasFocus())
-            TWFocusRing::draw(painter, this, QRectF(m_journalsButtonFrame).adjusted(-1, -1, 1, 1), 4);
+            TWKAccessibility::drawFocusRing(painter, QRectF(m_journalsButtonFrame).adjusted(-1, -1, 1, 1),
+                                            this, 4);
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
     drawTitleBar(painter, m_entriesTitleFrame, false);
@@ -401,9 +402,7 @@ void TWLibraryView::mouseReleaseEvent(QMouseEvent* event)
 
 void TWLibraryView::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if (m_journalsView && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
-        !event->isAutoRepeat()) {
+    if (m_journalsView && TWKAccessibility::isPressKey(event)) {
         setJournalsViewHidden(!m_journalsViewHidden);
         return;
     }

@@ -1,6 +1,6 @@
 #include "TWTagButton.h"
 
-#include "TWFocusRing.h"
+#include "TWKAccessibility.h"
 #include "TWTagContainerView.h"
 
 #include <QAccessible>
@@ -66,7 +66,7 @@ void TWTagButton::paintEvent(QPaintEvent* /*event*/)
     QPainter painter(this);
     m_cell.drawWithFrame(painter, rect());
     if (hasFocus())
-        TWFocusRing::draw(painter, this, rect(), height() / 2.0);
+        TWKAccessibility::drawFocusRing(painter, rect(), this, height() / 2.0);
 }
 
 void TWTagButton::keyPressEvent(QKeyEvent* event)
@@ -76,18 +76,6 @@ void TWTagButton::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void TWTagButton::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event);
-    update();
-}
-
-void TWTagButton::focusOutEvent(QFocusEvent* event)
-{
-    QWidget::focusOutEvent(event);
-    update();
 }
 
 void TWTagButton::enterEvent(QEnterEvent* /*event*/)

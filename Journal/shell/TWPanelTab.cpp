@@ -1,6 +1,5 @@
 #include "TWPanelTab.h"
-
-#include "TWFocusRing.h"
+#include "TWKAccessibility.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -103,7 +102,7 @@ void TWPanelTab::paintEvent(QPaintEvent* /*event*/)
     for (const QLineF& line : iconLines())
         painter.drawLine(line.translated(centre));
     if (hasFocus())
-        TWFocusRing::draw(painter, this, rect());
+        TWKAccessibility::drawFocusRing(painter, rect(), this);
 }
 
 void TWPanelTab::enterEvent(QEnterEvent* /*event*/)

@@ -9,6 +9,7 @@
 #include "TWKSegmentedControl.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QWindow>
 
@@ -512,7 +513,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     return nullptr;
 }
 
-void drawFocusRing(QPainter& painter, const QRectF& rect, const QWidget* widget)
+void drawFocusRing(QPainter& painter, const QRectF& rect, const QWidget* widget, qreal radius)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -520,8 +521,14 @@ void drawFocusRing(QPainter& painter, const QRectF& rect, const QWidget* widget)
     color.setAlphaF(0.8f);
     painter.setPen(QPen(color, 2.0));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 3, 3);
+    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
     painter.restore();
+}
+
+bool isPressKey(const QKeyEvent* event)
+{
+    const int key = event->key();
+    return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat();
 }
 
 void notifyCurrentPart(QWidget* control)

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QStringList>
 
+class QKeyEvent;
 class QObject;
 class QPainter;
 class QRectF;
@@ -24,9 +25,13 @@ namespace TWKAccessibility {
 // custom-drawn controls, nullptr for every other class.
 QAccessibleInterface* factory(const QString& className, QObject* object);
 
-// The ring around the part of a control that has the keyboard focus, in the palette's
-// highlight colour.
-void drawFocusRing(QPainter& painter, const QRectF& rect, const QWidget* widget);
+// The ring around a control, or the part of it, that has the keyboard focus: 2 points wide inside
+// `rect`, with rounded corners, in the palette's highlight colour. For the kit's controls and
+// the application's hand-drawn ones alike.
+void drawFocusRing(QPainter& painter, const QRectF& rect, const QWidget* widget, qreal radius = 3);
+
+// A key that presses a focused button-like control: Space, Return or Enter, not repeated.
+bool isPressKey(const QKeyEvent* event);
 
 // Tells assistive technology that the control's current part (its selected tab or segment, its
 // keyboard's day) changed: that part's selection changed, and it has the focus when the control

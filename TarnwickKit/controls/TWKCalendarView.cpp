@@ -537,14 +537,7 @@ void TWKCalendarView::keyPressEvent(QKeyEvent* event)
 void TWKCalendarView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    update();
     TWKAccessibility::notifyCurrentPart(this);
-}
-
-void TWKCalendarView::focusOutEvent(QFocusEvent* event)
-{
-    QWidget::focusOutEvent(event);
-    update();
 }
 
 // ---- Days as places ----

@@ -712,14 +712,7 @@ void TWKSRTabBarView::keyPressEvent(QKeyEvent* event)
 void TWKSRTabBarView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    update();
     TWKAccessibility::notifyCurrentPart(this);
-}
-
-void TWKSRTabBarView::focusOutEvent(QFocusEvent* event)
-{
-    QWidget::focusOutEvent(event);
-    update();
 }
 
 void TWKSRTabBarView::leaveEvent(QEvent* event)

@@ -301,14 +301,7 @@ void TWKSegmentedControl::keyPressEvent(QKeyEvent* event)
 void TWKSegmentedControl::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    update();
     TWKAccessibility::notifyCurrentPart(this);
-}
-
-void TWKSegmentedControl::focusOutEvent(QFocusEvent* event)
-{
-    QWidget::focusOutEvent(event);
-    update();
 }
 
 bool TWKSegmentedControl::event(QEvent* event)
