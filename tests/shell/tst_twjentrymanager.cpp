@@ -12,10 +12,13 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
 #include <QLocale>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+
+#include <cmath>
 
 using namespace EditorTest;
 
@@ -25,7 +28,7 @@ class TestTWJEntryManager : public QObject
 
 private slots:
     void tabsShrinkFromTheEndAndANewSessionGetsItsOwnTab();
-    void aLongSessionIsLaidOutOnceAtOneWidth();
+    void aLongSessionIsLaidOutAtOneWidth();
     void untitledSessionTabShowsTheFullDate();
     void entryWithoutSessionsKeepsAnEmptyReadOnlyFirstTab();
     void sessionIndexOutOfRangeSelectsTheFirstTab();
@@ -39,27 +42,55 @@ private slots:
     void saveHandsOverOnlyTheFirstSessionsAndStampsEditedOnes();
 };
 
-// A long session is laid out once, from the top, at one width: the scroll bar that appears as
-// the text grows past the view must not change the text's width, which makes QTextEdit start the
-// layout over (a long text then never settled and the program froze).
-void TestTWJEntryManager::aLongSessionIsLaidOutOnceAtOneWidth()
+// A long session is laid out once, at one width. While the layout runs it reports the height of
+// what it has laid out so far; a scroll bar shown when needed that came and went with those
+// reports changed the text's width each time, and the text was laid out again from the top, the
+// whole of it at once under the resize: the program froze. Zooming out in a tall window, where
+// what is laid out at first is shorter than the view, set it going.
+void TestTWJEntryManager::aLongSessionIsLaidOutAtOneWidth()
 {
     Fixture f;
+    f.window()->resize(900, 1400);
     QString text;
-    for (int i = 0; i < 3000; ++i)
-        text += QStringLiteral("Paragraph %1 of a long session, long enough to wrap once or twice.\n").arg(i);
+    for (int i = 0; i < 500; ++i)
+        text += QStringLiteral("Paragraph %1 of a long session, long enough to wrap over several lines. ")
+                    .arg(i)
+                    .repeated(8) +
+                QLatin1Char('\n');
     const auto entry = f.makeEntry(QDate(2008, 3, 7), {text});
     QVERIFY(QTest::qWaitForWindowExposed(f.window()));
     f.twJournal()->displayEntry(entry, 0, true);
     TWEntryView* view = f.view(0);
     QTextDocument* document = view->document();
+    ScalingScrollView* scrollView = nullptr;
+    for (QWidget* up = view; up && !scrollView; up = up->parentWidget())
+        scrollView = qobject_cast<ScalingScrollView*>(up);
+    QVERIFY(scrollView);
+    scrollView->setScaleFactor(0.5, false);
     const qreal width = document->textWidth();
-    int widthChanges = 0;
-    connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, view,
-            [&] { widthChanges += document->textWidth() != width ? 1 : 0; });
+    QCOMPARE(width, std::floor(view->viewport()->width() / 0.5));
+
+    // The bar's coming or going changes the view's width, which lays the text out again from the
+    // top. After the second change the bar is held, so that a view that would never settle still
+    // lets the test end.
+    struct WidthWatcher : QObject
+    {
+        QAbstractScrollArea* view = nullptr;
+        int changes = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() != QEvent::Resize)
+                return false;
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->oldSize().width() != resize->size().width() && ++changes == 2)
+                view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            return false;
+        }
+    } watcher;
+    watcher.view = view;
+    view->viewport()->installEventFilter(&watcher);
     QTRY_VERIFY_WITH_TIMEOUT(document->lastBlock().layout()->lineCount() > 0, 30000);
-    QVERIFY(view->verticalScrollBar()->isVisible());
-    QCOMPARE(widthChanges, 0);
+    QCOMPARE(watcher.changes, 0);
     QCOMPARE(document->textWidth(), width);
 }
 
