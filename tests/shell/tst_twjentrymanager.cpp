@@ -7,10 +7,12 @@
 #include "PlUserName.h"
 #include "ScalingScrollView.h"
 #include "TWAppDefaultsKeys.h"
+#include "TWSpellChecker.h"
 #include "TWTitleUtil.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
+#include <QImage>
 #include <QLocale>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -29,6 +31,8 @@ class TestTWJEntryManager : public QObject
 private slots:
     void tabsShrinkFromTheEndAndANewSessionGetsItsOwnTab();
     void aLongSessionIsLaidOutAtOneWidth();
+    void marksAreDrawnWithoutLayingTheTextOut_data();
+    void marksAreDrawnWithoutLayingTheTextOut();
     void untitledSessionTabShowsTheFullDate();
     void entryWithoutSessionsKeepsAnEmptyReadOnlyFirstTab();
     void sessionIndexOutOfRangeSelectsTheFirstTab();
@@ -92,6 +96,72 @@ void TestTWJEntryManager::aLongSessionIsLaidOutAtOneWidth()
     QTRY_VERIFY_WITH_TIMEOUT(document->lastBlock().layout()->lineCount() > 0, 30000);
     QCOMPARE(watcher.changes, 0);
     QCOMPARE(document->textWidth(), width);
+}
+
+void TestTWJEntryManager::marksAreDrawnWithoutLayingTheTextOut_data()
+{
+    QTest::addColumn<bool>("spelling");
+    QTest::newRow("links in the standard look") << false;
+    QTest::newRow("misspelt words") << true;
+}
+
+// Links in the standard look and misspelt words are drawn over the paragraphs shown, as they are
+// drawn, and the document and its layout stay as they are. Marking them over the whole text once
+// it was shown laid a long session out whole at once when its last paragraph had a mark.
+void TestTWJEntryManager::marksAreDrawnWithoutLayingTheTextOut()
+{
+    QFETCH(bool, spelling);
+    if (spelling && !TWSpellChecker::sharedSpellChecker().hasDictionary())
+        QSKIP("no spelling dictionary on this machine");
+    Fixture f;
+    PlCharAttributes link;
+    link.link = QStringLiteral("http://example.com/");
+    const QString marked = spelling ? QStringLiteral("wrnogly") : QStringLiteral("linked");
+    PlAttributedString text;
+    const auto markedParagraph = [&] {
+        text.append(QStringLiteral("A paragraph with a "));
+        text.append(marked, spelling ? PlCharAttributes() : link);
+        text.append(QStringLiteral(" word in it.\n"));
+    };
+    markedParagraph();
+    for (int i = 0; i < 20000; ++i)
+        text.append(
+            QStringLiteral("The water moved slowly past the old mill where we stopped for coffee.\n"));
+    markedParagraph();
+    auto made = PFEntry::entryWithDate(QDate(2008, 3, 8), f.journal(), QStringLiteral("Session 1"));
+    made->setData(QVariant::fromValue(text), 0);
+    QVERIFY(made->saveEntryData());
+    QVERIFY(QTest::qWaitForWindowExposed(f.window()));
+    defaults().setInteger(spelling ? 1 : 0, TWDefaultsKeys::hyperlinksColourCoded);
+    f.twJournal()->displayEntry(PFEntry::entryByReferencingFile(made->packagePath()), 0, true);
+    TWEntryView* view = f.view(0);
+    view->setSwitchOn(TWEntryView::ContinuousSpellChecking, spelling);
+    QTextDocument* document = view->document();
+
+    // What the showing left queued runs and the view draws; the end of the text is still to be
+    // laid out, and no paragraph carries formats of the view's.
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
+    const QImage drawn = view->viewport()->grab().toImage();
+    QCOMPARE(document->lastBlock().layout()->lineCount(), 0);
+    QVERIFY(document->firstBlock().layout()->formats().isEmpty());
+
+    // The marked word is drawn blue, or underlined in red.
+    QTextCursor cursor(document);
+    cursor.setPosition(int(QStringLiteral("A paragraph with a ").size()));
+    const QRect start = view->cursorRect(cursor);
+    cursor.setPosition(cursor.position() + int(marked.size()));
+    const QRect word = start.united(view->cursorRect(cursor)).adjusted(0, 0, 0, 6);
+    int markPixels = 0;
+    for (int y = word.top(); y <= word.bottom(); ++y) {
+        for (int x = word.left(); x <= word.right(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            const bool blue = pixel.blue() > pixel.red() + 60 && pixel.blue() > pixel.green() + 60;
+            const bool red = pixel.red() > pixel.green() + 60 && pixel.red() > pixel.blue() + 60;
+            markPixels += (spelling ? red : blue) ? 1 : 0;
+        }
+    }
+    QVERIFY2(markPixels > 3, qPrintable(QString::number(markPixels)));
 }
 
 void TestTWJEntryManager::tabsShrinkFromTheEndAndANewSessionGetsItsOwnTab()
