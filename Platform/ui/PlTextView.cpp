@@ -575,8 +575,11 @@ void PlTextView::addDrawnFormats(const QRectF& exposed,
     // drawing lays out in any case. (A hit test walks every paragraph below when the point is in
     // no paragraph: in a margin, or below what is laid out.)
     for (QTextBlock block = firstBlockReaching(shown, exposed.top()); block.isValid(); block = block.next()) {
-        if (layout->blockBoundingRect(block).top() > exposed.bottom())
+        const QRectF bounds = layout->blockBoundingRect(block);
+        if (bounds.top() > exposed.bottom())
             break;
+        if (bounds.bottom() < exposed.top())
+            continue; // laid out only now, above the area
         for (const QTextLayout::FormatRange& range : drawnFormats(block)) {
             QAbstractTextDocumentLayout::Selection selection{QTextCursor(shown), range.format};
             selection.cursor.setPosition(block.position() + range.start);
