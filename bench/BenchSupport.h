@@ -346,7 +346,8 @@ int runOnLargeSession(QStringList arguments, const char* usage, const char* prog
         !(only.isEmpty() || only == QLatin1String("pasted") || only == QLatin1String("formatted")))
         return badUsage(usage);
 
-    const QString journal = scratch.path() + QStringLiteral("/Penloft/My Journal");
+    const QString journal =
+        scratch.path() + QStringLiteral("/Penloft/") + QString(TWJournalFolderNames::firstJournal);
     QString package;
     {
         auto entry = PFEntry::entryWithDate(QDate(2024, 6, 1), journal, QStringLiteral("Morning"));

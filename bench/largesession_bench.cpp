@@ -6,6 +6,8 @@
 // event loop then waits for a whole quiet period), the longest stretch the event loop was not
 // reached after the text was drawn (how long a signal or a key waits at worst), and the peak of
 // resident memory above what the process held before; then the editor's ratios to the bare view.
+// Last, the whole program (its own start-up, as main.cpp runs it) shows the entry and is sent
+// SIGTERM while the session is still being laid out: the time until it has ended, and its code.
 //
 //   largesession_bench                   a 2 MB session, the size `make bench` runs
 //   largesession_bench --megabytes 200   the reliability report's sizes are 20 and 200
@@ -22,6 +24,8 @@
 #include "TWEntryView.h"
 #include "TWJEntryManager.h"
 #include "TWJournal.h"
+#include "TWJournalApplication.h"
+#include "TWLibraryManager.h"
 #include "TWMainNib.h"
 #include "TWMainWindow.h"
 
@@ -33,6 +37,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 
@@ -186,6 +191,71 @@ int runBare(QApplication& app, const QString& file, QSize size)
     return 0;
 }
 
+// The whole program, as main.cpp starts it, over the journals folder the parent wrote settings
+// for: it shows the entry as a click in the outline would and says "shown".
+int runProgram(int argc, char** argv, const QString& package)
+{
+    TWJournalApplication app(argc, argv);
+    QTimer::singleShot(0, &app, [&] {
+        app.mainNib()->libraryManager()->selectEntryAtPath(package);
+        const TWEntryView* view = app.mainNib()->entryManager()->viewAtIndex(0);
+        std::printf(view && view->document()->characterCount() > 1 ? "shown\n" : "not shown\n");
+        std::fflush(stdout);
+    });
+    return app.run();
+}
+
+// The whole program shows the session and gets SIGTERM while the text is being laid out; the
+// milliseconds from the signal to the program's end, or nothing after a message.
+std::optional<double> terminateWhileLaidOut(const QString& package)
+{
+    QFile settings(
+        QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Penloft/defaults.plist")));
+    QDir().mkpath(QFileInfo(settings).path());
+    const QString root = QDir(package).absoluteFilePath(QStringLiteral("../../../.."));
+    if (!settings.open(QIODevice::WriteOnly) ||
+        settings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                       "\t<key>Save Directory</key>\n\t<string>" +
+                       QDir::cleanPath(root).toHtmlEscaped().toUtf8() +
+                       "</string>\n"
+                       "\t<key>Hide Tips at Startup</key>\n\t<true/>\n"
+                       "\t<key>Suppress Automatic Update Checking</key>\n\t<true/>\n"
+                       "\t<key>TWPenloftVersionNumber</key>\n\t<integer>250</integer>\n</dict>\n</plist>\n") <
+            0)
+        return std::nullopt;
+    settings.close();
+    QFile(QDir(root).filePath(QStringLiteral(".__penloft_folder_identifier"))).open(QIODevice::WriteOnly);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No session bus: another copy of the program must not take the hand-over.
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    program.setProcessEnvironment(environment);
+    // Its log says what a start says; only its end counts here.
+    program.setStandardErrorFile(QProcess::nullDevice());
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--side"), QStringLiteral("program"), package});
+    QByteArray said;
+    while (!said.contains('\n') && program.waitForReadyRead(-1))
+        said += program.readAllStandardOutput();
+    if (!said.startsWith("shown\n")) {
+        std::fprintf(stderr, "largesession_bench: the program did not show the session\n");
+        return std::nullopt;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    if (!program.waitForFinished(-1) || program.exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "largesession_bench: the program did not end by itself\n");
+        return std::nullopt;
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    std::printf("  SIGTERM while it is laid out: the program ended with %d after %.0f ms (goal: 0 within "
+                "2000 ms)\n",
+                program.exitCode(), ms);
+    std::fflush(stdout);
+    return ms;
+}
+
 // One side in a process of its own; its line of figures, or nothing after a message.
 std::optional<Figures> runSide(const QStringList& arguments, QSize* viewSize)
 {
@@ -238,7 +308,7 @@ bool measure(const QString& package, const QString& file, qint64 bytes, bool sty
                 editor->shownMs / bare->shownMs, editor->idleMs / bare->idleMs,
                 editor->peakMB / bare->peakMB);
     std::fflush(stdout);
-    return true;
+    return terminateWhileLaidOut(package).has_value();
 }
 
 } // namespace
@@ -250,6 +320,8 @@ int main(int argc, char** argv)
     if (argc >= 4 && qstrcmp(argv[1], "--side") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qstrcmp(argv[2], "program") == 0)
+            return runProgram(argc, argv, QString::fromLocal8Bit(argv[3]));
         QApplication app(argc, argv);
         app.setApplicationName(QStringLiteral("Penloft"));
         // No blinking insertion point: the loop of either side is quiet once the text is laid out.

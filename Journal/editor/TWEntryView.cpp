@@ -201,13 +201,8 @@ TWEntryView::TWEntryView(QWidget* parent) : PlTextView(parent)
 
 TWEntryView::~TWEntryView()
 {
-    // Detaching redraws the document's blocks, which must not reach a view being destroyed.
+    // The document goes after the view's own parts; it tells the view nothing any more.
     document()->disconnect(this);
-    // Detaching also touches every paragraph, which would lay a long text out whole at once; a
-    // text of this view's own goes with it and needs no layout any more.
-    if (document()->parent() == this)
-        document()->setPageSize(QSizeF());
-    m_highlighter->setDocument(nullptr);
 }
 
 void TWEntryView::setUpInitialValues()
@@ -231,7 +226,7 @@ void TWEntryView::setUpInitialValues()
                            [this, which](const PlNotification& n) { switchWasToggled(which, n.sender); });
     }
 
-    m_highlighter = new TWEntryViewHighlighter(this);
+    m_highlighter = std::make_unique<TWEntryViewHighlighter>();
     updateHighlighter();
     connect(&defaults(), &PlUserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == TWDefaultsKeys::hyperlinksColourCoded)
@@ -250,7 +245,11 @@ void TWEntryView::connectDocumentSignals()
 void TWEntryView::documentWasReplaced(QTextDocument*)
 {
     connectDocumentSignals();
-    updateHighlighter();
+}
+
+QList<QTextLayout::FormatRange> TWEntryView::drawnFormats(const QTextBlock& block) const
+{
+    return m_highlighter->formatsFor(block);
 }
 
 void TWEntryView::awakeFromNib()
@@ -292,9 +291,7 @@ void TWEntryView::updateHighlighter()
     m_highlighter->setMarksMisspelledWords(m_switches[ContinuousSpellChecking]);
     m_highlighter->setDrawsStandardLinks(defaults().integerForKey(TWDefaultsKeys::hyperlinksColourCoded) !=
                                          1);
-    QTextDocument* wanted = m_highlighter->isActive() ? document() : nullptr;
-    if (m_highlighter->document() != wanted)
-        m_highlighter->setDocument(wanted);
+    viewport()->update();
 }
 
 void TWEntryView::toggleSwitch(Switch which, QAction* sender)

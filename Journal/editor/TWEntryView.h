@@ -216,6 +216,7 @@ signals:
 
 protected:
     void documentWasReplaced(QTextDocument* newDocument) override;
+    QList<QTextLayout::FormatRange> drawnFormats(const QTextBlock& block) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -248,7 +249,7 @@ private:
     bool m_isInDrawer = false;
     std::array<bool, SwitchCount> m_switches{};
     double m_hyphenationFactor = 0.0;
-    TWEntryViewHighlighter* m_highlighter = nullptr;
+    std::unique_ptr<TWEntryViewHighlighter> m_highlighter;
     QPointF m_pressPosition;
     bool m_pressed = false;
 };

@@ -4,54 +4,86 @@
 
 #include <QColor>
 #include <QTextBlock>
+#include <QTextBlockUserData>
 
-TWEntryViewHighlighter::TWEntryViewHighlighter(QObject* parent) : QSyntaxHighlighter(parent) {}
+#include <algorithm>
 
-void TWEntryViewHighlighter::setMarksMisspelledWords(bool marks)
+namespace {
+
+// A paragraph's misspelt words as of one revision of its text.
+struct MisspeltWords : QTextBlockUserData
 {
-    if (m_spelling == marks)
-        return;
-    m_spelling = marks;
-    rehighlight();
+    int revision = -1;
+    QList<QPair<int, int>> ranges;
+};
+
+const QList<QPair<int, int>>& misspeltWords(const QTextBlock& block)
+{
+    auto* cached = static_cast<MisspeltWords*>(block.userData());
+    if (!cached) {
+        cached = new MisspeltWords;
+        QTextBlock(block).setUserData(cached); // the paragraph owns it
+    }
+    if (cached->revision != block.revision()) {
+        cached->ranges = TWSpellChecker::sharedSpellChecker().misspelledWordRanges(block.text());
+        cached->revision = block.revision();
+    }
+    return cached->ranges;
 }
 
-void TWEntryViewHighlighter::setDrawsStandardLinks(bool draws)
-{
-    if (m_standardLinks == draws)
-        return;
-    m_standardLinks = draws;
-    rehighlight();
-}
+} // namespace
 
-void TWEntryViewHighlighter::highlightBlock(const QString& text)
+QList<QTextLayout::FormatRange> TWEntryViewHighlighter::formatsFor(const QTextBlock& block) const
 {
+    QList<QTextLayout::FormatRange> formats;
+    if (!isActive() || !block.isValid())
+        return formats;
+    QList<QPair<int, int>> links;
     if (m_standardLinks) {
-        QTextCharFormat link;
-        link.setForeground(QColor(0, 0, 255));
-        link.setFontUnderline(true);
-        const int blockStart = currentBlock().position();
-        for (auto it = currentBlock().begin(); !it.atEnd(); ++it) {
+        const int blockStart = block.position();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (fragment.charFormat().isAnchor())
-                setFormat(fragment.position() - blockStart, fragment.length(), link);
+                links.append({fragment.position() - blockStart, fragment.length()});
         }
     }
-    if (m_spelling) {
-        QTextCharFormat misspelt;
-        misspelt.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
-        misspelt.setUnderlineColor(QColor(220, 0, 0));
-        for (const auto& [start, length] : TWSpellChecker::sharedSpellChecker().misspelledWordRanges(text)) {
-            if (!m_standardLinks) {
-                setFormat(start, length, misspelt);
-                continue;
-            }
-            // Over a link the mark joins the link look.
-            for (int i = start; i < start + length; ++i) {
-                QTextCharFormat marked = format(i);
-                marked.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
-                marked.setUnderlineColor(misspelt.underlineColor());
-                setFormat(i, 1, marked);
-            }
+    const QList<QPair<int, int>> noWords;
+    const QList<QPair<int, int>>& words = m_spelling ? misspeltWords(block) : noWords;
+    if (links.isEmpty() && words.isEmpty())
+        return formats;
+
+    // The pieces between the ends of links and words: each is a link, a misspelt word or both.
+    QList<int> bounds;
+    for (const auto& [start, length] : links)
+        bounds << start << start + length;
+    for (const auto& [start, length] : words)
+        bounds << start << start + length;
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    // Both lists are in text order and their ranges do not overlap: one pass over each.
+    qsizetype nextLink = 0;
+    qsizetype nextWord = 0;
+    const auto covers = [](const QList<QPair<int, int>>& ranges, qsizetype* next, int position) {
+        while (*next < ranges.size() && ranges.at(*next).first + ranges.at(*next).second <= position)
+            ++*next;
+        return *next < ranges.size() && ranges.at(*next).first <= position;
+    };
+    for (qsizetype i = 0; i + 1 < bounds.size(); ++i) {
+        const bool link = covers(links, &nextLink, bounds.at(i));
+        const bool misspelt = covers(words, &nextWord, bounds.at(i));
+        if (!link && !misspelt)
+            continue;
+        QTextCharFormat format;
+        if (link) {
+            format.setForeground(QColor(0, 0, 255));
+            format.setFontUnderline(true);
         }
+        // Over a link the mark joins the link look.
+        if (misspelt) {
+            format.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+            format.setUnderlineColor(QColor(220, 0, 0));
+        }
+        formats.append({bounds.at(i), bounds.at(i + 1) - bounds.at(i), format});
     }
+    return formats;
 }

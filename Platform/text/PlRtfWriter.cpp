@@ -48,11 +48,20 @@ QSize pictureSize(const QByteArray& b)
     return QSize();
 }
 
+// A paragraph and a run of the text, pointing at the string's own attributes (the writer walks a
+// long text without copying each paragraph's and run's attributes).
 struct ParagraphInfo
 {
     int start = 0;
     int length = 0;
-    PlParagraphAttributes attributes;
+    const PlParagraphAttributes* attributes = nullptr;
+};
+
+struct RunInfo
+{
+    int start = 0;
+    int length = 0;
+    const PlCharAttributes* attributes = nullptr;
 };
 
 // One RTF list: the outermost PlTextList of its paragraphs and the list of each deeper level.
@@ -95,7 +104,7 @@ private:
     const PlAttributedString& m_text;
     const PlRtfWriter::Attachments m_mode;
     QByteArray m_out;
-    QList<PlAttributedString::Run> m_runs;
+    std::vector<RunInfo> m_runs;
     std::vector<ParagraphInfo> m_paragraphs;
     QStringList m_fonts;
     QHash<QString, int> m_fontNumbers;
@@ -139,10 +148,12 @@ int Writer::colorIndex(const QColor& color)
 
 void Writer::collect()
 {
-    m_runs = m_text.runs();
+    m_runs.reserve(std::size_t(m_text.runCount()));
+    for (qsizetype i = 0, start = 0; i < m_text.runCount(); start += m_text.runLength(i), ++i)
+        m_runs.push_back(RunInfo{int(start), m_text.runLength(i), &m_text.runAttributes(i)});
     fontNumber(QStringLiteral("Helvetica")); // \f0, the default font of text without a family
-    for (const PlAttributedString::Run& run : std::as_const(m_runs)) {
-        const PlCharAttributes& a = run.attributes;
+    for (const RunInfo& run : m_runs) {
+        const PlCharAttributes& a = *run.attributes;
         if (!a.family.isEmpty())
             fontNumber(a.family);
         noteColor(a.foreground);
@@ -150,7 +161,7 @@ void Writer::collect()
         if (a.shadow)
             noteColor(a.shadow->color);
     }
-    const QList<PlParagraphAttributes> attributes = m_text.allParagraphAttributes();
+    const QList<const PlParagraphAttributes*> attributes = m_text.allParagraphAttributesShared();
     const int count = int(attributes.size());
     m_paragraphs.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -160,11 +171,11 @@ void Writer::collect()
         if (p.length == 0)
             continue; // the empty paragraph after a final '\n'
         p.attributes = attributes.at(i);
-        for (const PlTextTableBlock& block : std::as_const(p.attributes.textBlocks)) {
+        for (const PlTextTableBlock& block : std::as_const(p.attributes->textBlocks)) {
             noteColor(block.backgroundColor);
             noteColor(block.borderColor);
         }
-        const QList<PlTextListPtr>& lists = p.attributes.textLists;
+        const QList<PlTextListPtr>& lists = p.attributes->textLists;
         if (!lists.isEmpty() && lists.first()) {
             auto it = m_listByOuter.constFind(lists.first().get());
             if (it == m_listByOuter.constEnd()) {
@@ -544,15 +555,14 @@ void Writer::writeRuns(int start, int end, const char* endWord)
     const QString& text = m_text.text();
     QString openLink;
     // The run that holds `start` (tables may be written in grid order rather than text order).
-    const auto holder =
-        std::upper_bound(m_runs.cbegin(), m_runs.cend(), start,
-                         [](int pos, const PlAttributedString::Run& r) { return pos < r.start; });
+    const auto holder = std::upper_bound(m_runs.cbegin(), m_runs.cend(), start,
+                                         [](int pos, const RunInfo& r) { return pos < r.start; });
     m_runIndex = holder == m_runs.cbegin() ? 0 : std::size_t(holder - m_runs.cbegin() - 1);
     int pos = start;
     while (pos < end && m_runIndex < std::size_t(m_runs.size())) {
-        const PlAttributedString::Run& run = m_runs[m_runIndex];
+        const RunInfo& run = m_runs[m_runIndex];
         const int pieceEnd = qMin(end, run.start + run.length);
-        const PlCharAttributes& a = run.attributes;
+        const PlCharAttributes& a = *run.attributes;
         if (a.link != openLink) {
             if (!openLink.isEmpty())
                 m_out += "}}";
@@ -592,8 +602,8 @@ void Writer::writeParagraph(std::size_t index, bool inTable, bool lastInCell)
 {
     const ParagraphInfo& p = m_paragraphs[index];
     m_out += inTable ? "\\pard\\intbl" : "\\pard";
-    writeParagraphFormat(p.attributes);
-    writeListLabel(p.attributes);
+    writeParagraphFormat(*p.attributes);
+    writeListLabel(*p.attributes);
     const int end = p.start + p.length;
     const bool hasSeparator = m_text.text().at(end - 1) == u'\n';
     writeRuns(p.start, end, lastInCell ? "\\cell" : "\\par");
@@ -606,10 +616,10 @@ void Writer::writeParagraph(std::size_t index, bool inTable, bool lastInCell)
 // index of the first paragraph after it.
 std::size_t Writer::writeTable(std::size_t first)
 {
-    const PlTextTablePtr table = m_paragraphs[first].attributes.textBlocks.first().table;
+    const PlTextTablePtr table = m_paragraphs[first].attributes->textBlocks.first().table;
     std::size_t last = first;
-    while (last < m_paragraphs.size() && !m_paragraphs[last].attributes.textBlocks.isEmpty() &&
-           m_paragraphs[last].attributes.textBlocks.first().table == table)
+    while (last < m_paragraphs.size() && !m_paragraphs[last].attributes->textBlocks.isEmpty() &&
+           m_paragraphs[last].attributes->textBlocks.first().table == table)
         ++last;
 
     // The cells in text order, each with its paragraphs.
@@ -623,7 +633,7 @@ std::size_t Writer::writeTable(std::size_t first)
     int rows = 0;
     int columns = table ? table->numberOfColumns : 1;
     for (std::size_t i = first; i < last; ++i) {
-        const PlTextTableBlock& b = m_paragraphs[i].attributes.textBlocks.first();
+        const PlTextTableBlock& b = m_paragraphs[i].attributes->textBlocks.first();
         const auto key = std::make_pair(qMax(0, b.startingRow), qMax(0, b.startingColumn));
         auto it = origin.find(key);
         if (it == origin.end()) {
@@ -732,7 +742,7 @@ QByteArray Writer::run()
     m_runIndex = 0;
     std::size_t i = 0;
     while (i < m_paragraphs.size()) {
-        if (!m_paragraphs[i].attributes.textBlocks.isEmpty()) {
+        if (!m_paragraphs[i].attributes->textBlocks.isEmpty()) {
             i = writeTable(i);
             continue;
         }

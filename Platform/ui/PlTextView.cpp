@@ -132,6 +132,49 @@ QPointF scrollOffset(const QAbstractScrollArea* area)
     return QPointF(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
 }
 
+// The number of the last paragraph laid out so far, or -1. The layout goes from the top down, so
+// the paragraphs laid out are the first ones: a binary search finds the last of them. (A hit test
+// below what is laid out walks every paragraph not yet laid out.)
+int lastLaidOutBlock(const QTextDocument* document)
+{
+    const auto laidOut = [document](int number) {
+        return document->findBlockByNumber(number).layout()->lineCount() > 0;
+    };
+    int low = 0;
+    int high = document->blockCount() - 1;
+    if (high < 0 || !laidOut(low))
+        return -1;
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        if (laidOut(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+// The first paragraph whose bottom is at or below `y`, searched among those laid out (a later one
+// when none of them reaches down to `y`).
+QTextBlock firstBlockReaching(const QTextDocument* document, qreal y)
+{
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    int low = 0;
+    int high = lastLaidOutBlock(document);
+    if (high < 0)
+        return document->firstBlock();
+    if (layout->blockBoundingRect(document->findBlockByNumber(high)).bottom() < y)
+        return document->findBlockByNumber(high).next();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (layout->blockBoundingRect(document->findBlockByNumber(middle)).bottom() < y)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return document->findBlockByNumber(low);
+}
+
 // The size the layout last reported, with the part not yet laid out estimated.
 QSizeF estimatedDocumentSize(QTextDocument* document, const QSizeF& reported)
 {
@@ -143,9 +186,9 @@ QSizeF estimatedDocumentSize(QTextDocument* document, const QSizeF& reported)
     const QTextBlock last = document->lastBlock();
     if (size.height() <= 0 || !last.isValid() || last.layout()->lineCount() > 0)
         return size;
-    const int laidOut = document->documentLayout()->hitTest(QPointF(0, size.height() - 1), Qt::FuzzyHit);
-    if (laidOut > 0)
-        size.setHeight(size.height() * document->characterCount() / laidOut);
+    const QTextBlock laidOut = document->findBlockByNumber(lastLaidOutBlock(document));
+    if (const int characters = laidOut.position() + laidOut.length(); laidOut.isValid() && characters > 0)
+        size.setHeight(size.height() * document->characterCount() / characters);
     return size;
 }
 
@@ -503,6 +546,7 @@ void PlTextView::paintEvent(QPaintEvent* event)
     context.palette = palette();
     context.cursorPosition = -1; // the insertion point is drawn below, in its own colour
     context.clip = exposed;
+    addDrawnFormats(exposed, &context.selections);
     for (const ExtraSelection& extra : extraSelections())
         context.selections.append({extra.cursor, extra.format});
     const QTextCursor cursor = textCursor();
@@ -520,6 +564,30 @@ void PlTextView::paintEvent(QPaintEvent* event)
         painter.fillRect(insertionPointDocumentRect(), m_insertionPointColor);
     if (m_dropPosition >= 0)
         painter.fillRect(insertionPointDocumentRect(m_dropPosition), m_insertionPointColor);
+}
+
+void PlTextView::addDrawnFormats(const QRectF& exposed,
+                                 QList<QAbstractTextDocumentLayout::Selection>* selections) const
+{
+    QTextDocument* shown = document();
+    QAbstractTextDocumentLayout* layout = shown->documentLayout();
+    // The paragraphs from the first that reaches the exposed area down to its bottom, which the
+    // drawing lays out in any case. (A hit test walks every paragraph below when the point is in
+    // no paragraph: in a margin, or below what is laid out.)
+    for (QTextBlock block = firstBlockReaching(shown, exposed.top()); block.isValid(); block = block.next()) {
+        const QRectF bounds = layout->blockBoundingRect(block);
+        if (bounds.top() > exposed.bottom())
+            break;
+        if (bounds.bottom() < exposed.top())
+            continue; // laid out only now, above the area
+        for (const QTextLayout::FormatRange& range : drawnFormats(block)) {
+            QAbstractTextDocumentLayout::Selection selection{QTextCursor(shown), range.format};
+            selection.cursor.setPosition(block.position() + range.start);
+            selection.cursor.setPosition(block.position() + range.start + range.length,
+                                         QTextCursor::KeepAnchor);
+            selections->append(selection);
+        }
+    }
 }
 
 void PlTextView::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractTextDocumentLayout>
 #include <QBasicTimer>
 #include <QColor>
 #include <QPointF>
@@ -7,6 +8,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QTextEdit>
+#include <QTextLayout>
 
 class PlAttributedString;
 
@@ -92,6 +94,10 @@ signals:
 protected:
     // After replaceDocument(): subclasses connect to the new document here.
     virtual void documentWasReplaced(QTextDocument* newDocument) {}
+    // Formats drawn over a paragraph without changing the document or its layout (ranges within
+    // the paragraph, in order): asked at each drawing for the paragraphs drawn, so a long text
+    // costs only what is on screen. None by default.
+    virtual QList<QTextLayout::FormatRange> drawnFormats(const QTextBlock& block) const { return {}; }
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -129,6 +135,9 @@ private:
     // The width the text wraps at, in document units.
     int wrapWidth() const;
     void adjustScrollBarsAndWrap();
+    // The formats of drawnFormats() for the paragraphs in `exposed` (document coordinates).
+    void addDrawnFormats(const QRectF& exposed,
+                         QList<QAbstractTextDocumentLayout::Selection>* selections) const;
     void restartBlinking();
     void documentLayoutChanged();
     void connectDocument();

@@ -7,15 +7,20 @@
 #include "PlUserName.h"
 #include "ScalingScrollView.h"
 #include "TWAppDefaultsKeys.h"
+#include "TWSpellChecker.h"
 #include "TWTitleUtil.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
+#include <QImage>
 #include <QLocale>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+
+#include <cmath>
 
 using namespace EditorTest;
 
@@ -25,7 +30,9 @@ class TestTWJEntryManager : public QObject
 
 private slots:
     void tabsShrinkFromTheEndAndANewSessionGetsItsOwnTab();
-    void aLongSessionIsLaidOutOnceAtOneWidth();
+    void aLongSessionIsLaidOutAtOneWidth();
+    void marksAreDrawnWithoutLayingTheTextOut_data();
+    void marksAreDrawnWithoutLayingTheTextOut();
     void untitledSessionTabShowsTheFullDate();
     void entryWithoutSessionsKeepsAnEmptyReadOnlyFirstTab();
     void sessionIndexOutOfRangeSelectsTheFirstTab();
@@ -39,28 +46,122 @@ private slots:
     void saveHandsOverOnlyTheFirstSessionsAndStampsEditedOnes();
 };
 
-// A long session is laid out once, from the top, at one width: the scroll bar that appears as
-// the text grows past the view must not change the text's width, which makes QTextEdit start the
-// layout over (a long text then never settled and the program froze).
-void TestTWJEntryManager::aLongSessionIsLaidOutOnceAtOneWidth()
+// A long session is laid out once, at one width. While the layout runs it reports the height of
+// what it has laid out so far; a scroll bar shown when needed that came and went with those
+// reports changed the text's width each time, and the text was laid out again from the top, the
+// whole of it at once under the resize: the program froze. Zooming out in a tall window, where
+// what is laid out at first is shorter than the view, set it going.
+void TestTWJEntryManager::aLongSessionIsLaidOutAtOneWidth()
 {
     Fixture f;
+    f.window()->resize(900, 1400);
     QString text;
-    for (int i = 0; i < 3000; ++i)
-        text += QStringLiteral("Paragraph %1 of a long session, long enough to wrap once or twice.\n").arg(i);
+    for (int i = 0; i < 500; ++i)
+        text += QStringLiteral("Paragraph %1 of a long session, long enough to wrap over several lines. ")
+                    .arg(i)
+                    .repeated(8) +
+                QLatin1Char('\n');
     const auto entry = f.makeEntry(QDate(2008, 3, 7), {text});
     QVERIFY(QTest::qWaitForWindowExposed(f.window()));
     f.twJournal()->displayEntry(entry, 0, true);
     TWEntryView* view = f.view(0);
     QTextDocument* document = view->document();
+    ScalingScrollView* scrollView = nullptr;
+    for (QWidget* up = view; up && !scrollView; up = up->parentWidget())
+        scrollView = qobject_cast<ScalingScrollView*>(up);
+    QVERIFY(scrollView);
+    scrollView->setScaleFactor(0.5, false);
     const qreal width = document->textWidth();
-    int widthChanges = 0;
-    connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, view,
-            [&] { widthChanges += document->textWidth() != width ? 1 : 0; });
+    QCOMPARE(width, std::floor(view->viewport()->width() / 0.5));
+
+    // The bar's coming or going changes the view's width, which lays the text out again from the
+    // top. After the second change the bar is held, so that a view that would never settle still
+    // lets the test end.
+    struct WidthWatcher : QObject
+    {
+        QAbstractScrollArea* view = nullptr;
+        int changes = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() != QEvent::Resize)
+                return false;
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->oldSize().width() != resize->size().width() && ++changes == 2)
+                view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            return false;
+        }
+    } watcher;
+    watcher.view = view;
+    view->viewport()->installEventFilter(&watcher);
     QTRY_VERIFY_WITH_TIMEOUT(document->lastBlock().layout()->lineCount() > 0, 30000);
-    QVERIFY(view->verticalScrollBar()->isVisible());
-    QCOMPARE(widthChanges, 0);
+    QCOMPARE(watcher.changes, 0);
     QCOMPARE(document->textWidth(), width);
+}
+
+void TestTWJEntryManager::marksAreDrawnWithoutLayingTheTextOut_data()
+{
+    QTest::addColumn<bool>("spelling");
+    QTest::newRow("links in the standard look") << false;
+    QTest::newRow("misspelt words") << true;
+}
+
+// Links in the standard look and misspelt words are drawn over the paragraphs shown, as they are
+// drawn, and the document and its layout stay as they are. Marking them over the whole text once
+// it was shown laid a long session out whole at once when its last paragraph had a mark.
+void TestTWJEntryManager::marksAreDrawnWithoutLayingTheTextOut()
+{
+    QFETCH(bool, spelling);
+    if (spelling && !TWSpellChecker::sharedSpellChecker().hasDictionary())
+        QSKIP("no spelling dictionary on this machine");
+    Fixture f;
+    PlCharAttributes link;
+    link.link = QStringLiteral("http://example.com/");
+    const QString marked = spelling ? QStringLiteral("wrnogly") : QStringLiteral("linked");
+    PlAttributedString text;
+    const auto markedParagraph = [&] {
+        text.append(QStringLiteral("A paragraph with a "));
+        text.append(marked, spelling ? PlCharAttributes() : link);
+        text.append(QStringLiteral(" word in it.\n"));
+    };
+    markedParagraph();
+    for (int i = 0; i < 20000; ++i)
+        text.append(
+            QStringLiteral("The water moved slowly past the old mill where we stopped for coffee.\n"));
+    markedParagraph();
+    auto made = PFEntry::entryWithDate(QDate(2008, 3, 8), f.journal(), QStringLiteral("Session 1"));
+    made->setData(QVariant::fromValue(text), 0);
+    QVERIFY(made->saveEntryData());
+    QVERIFY(QTest::qWaitForWindowExposed(f.window()));
+    defaults().setInteger(spelling ? 1 : 0, TWDefaultsKeys::hyperlinksColourCoded);
+    f.twJournal()->displayEntry(PFEntry::entryByReferencingFile(made->packagePath()), 0, true);
+    TWEntryView* view = f.view(0);
+    view->setSwitchOn(TWEntryView::ContinuousSpellChecking, spelling);
+    QTextDocument* document = view->document();
+
+    // What the showing left queued runs and the view draws; the end of the text is still to be
+    // laid out, and no paragraph carries formats of the view's.
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
+    const QImage drawn = view->viewport()->grab().toImage();
+    QCOMPARE(document->lastBlock().layout()->lineCount(), 0);
+    QVERIFY(document->firstBlock().layout()->formats().isEmpty());
+
+    // The marked word is drawn blue, or underlined in red.
+    QTextCursor cursor(document);
+    cursor.setPosition(int(QStringLiteral("A paragraph with a ").size()));
+    const QRect start = view->cursorRect(cursor);
+    cursor.setPosition(cursor.position() + int(marked.size()));
+    const QRect word = start.united(view->cursorRect(cursor)).adjusted(0, 0, 0, 6);
+    int markPixels = 0;
+    for (int y = word.top(); y <= word.bottom(); ++y) {
+        for (int x = word.left(); x <= word.right(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            const bool blue = pixel.blue() > pixel.red() + 60 && pixel.blue() > pixel.green() + 60;
+            const bool red = pixel.red() > pixel.green() + 60 && pixel.red() > pixel.blue() + 60;
+            markPixels += (spelling ? red : blue) ? 1 : 0;
+        }
+    }
+    QVERIFY2(markPixels > 3, qPrintable(QString::number(markPixels)));
 }
 
 void TestTWJEntryManager::tabsShrinkFromTheEndAndANewSessionGetsItsOwnTab()
