@@ -525,6 +525,13 @@ void drawFocusRing(QPainter& painter, const QRectF& rect, const QWidget* widget,
     painter.restore();
 }
 
+int horizontalArrowStep(const QKeyEvent* event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return 0;
+    return event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+}
+
 bool isPressKey(const QKeyEvent* event)
 {
     const int key = event->key();

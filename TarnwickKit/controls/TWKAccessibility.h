@@ -33,6 +33,10 @@ void drawFocusRing(QPainter& painter, const QRectF& rect, const QWidget* widget,
 // A key that presses a focused button-like control: Space, Return or Enter, not repeated.
 bool isPressKey(const QKeyEvent* event);
 
+// The step of a left (-1) or right (1) arrow without modifiers (the keypad's allowed) that moves
+// a strip's selection; 0 for any other key.
+int horizontalArrowStep(const QKeyEvent* event);
+
 // Tells assistive technology that the control's current part (its selected tab or segment, its
 // keyboard's day) changed: that part's selection changed, and it has the focus when the control
 // has it. Nothing while no screen reader listens (QAccessible::isActive()) or the control is

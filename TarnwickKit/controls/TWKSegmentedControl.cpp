@@ -286,8 +286,8 @@ void TWKSegmentedControl::mouseReleaseEvent(QMouseEvent* event)
 
 void TWKSegmentedControl::keyPressEvent(QKeyEvent* event)
 {
-    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
-    if (step == 0 || (event->modifiers() & ~Qt::KeypadModifier)) {
+    const int step = TWKAccessibility::horizontalArrowStep(event);
+    if (step == 0) {
         QWidget::keyPressEvent(event);
         return;
     }
