@@ -18,7 +18,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 # The roles a user reads and uses one by one: each needs a name.
 CONTROL_ROLES = {
@@ -44,6 +44,19 @@ def wait_for(what, test, seconds):
             return found
         time.sleep(0.2)
     sys.exit(f"atspi-check: {what} did not appear within {seconds} s")
+
+
+def accessibility_bus_ready():
+    """True once the launcher answers with the accessibility bus's address: a program started
+    before that finds no bus and stays out of the tree for good."""
+    try:
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        reply = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                  GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NO_AUTO_START, 1000,
+                                  None)
+        return bool(reply.unpack()[0])
+    except GLib.Error:
+        return False
 
 
 def application(name):
@@ -122,6 +135,11 @@ def main():
         print("atspi-check: no at-spi-bus-launcher (package at-spi2-core)", file=sys.stderr)
         return 2
     bus = subprocess.Popen([launcher, "--launch-immediately"])
+    try:
+        wait_for("the accessibility bus", accessibility_bus_ready, args.wait)
+    except SystemExit:
+        bus.terminate()
+        raise
     environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                        QT_QPA_PLATFORM="xcb")
     program = subprocess.Popen([args.program], env=environment)

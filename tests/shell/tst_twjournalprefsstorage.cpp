@@ -33,8 +33,10 @@ const char kPackageAttribute[] = "user.penloft.finderflags";
 const QString kOperationFailed = QStringLiteral("Operation Failed");
 
 // Every item below a folder with its kind, bytes and modification time: equal lists, equal
-// folders.
-QStringList describeTree(const QString& root)
+// folders. Without folder times for a tree a failed save wrote into: a folder's time changes
+// whenever a file is made and removed in it, as the save's temporary file is, and its names below
+// stand for it.
+QStringList describeTree(const QString& root, bool withFolderTimes = true)
 {
     QStringList lines;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -43,8 +45,9 @@ QStringList describeTree(const QString& root)
         const QString path = it.next();
         struct stat info = {};
         ::lstat(QFile::encodeName(path).constData(), &info);
-        QString line = QDir(root).relativeFilePath(path) +
-                       QStringLiteral(" %1 %2").arg(info.st_mode, 0, 8).arg(info.st_mtim.tv_sec);
+        QString line = QDir(root).relativeFilePath(path) + QStringLiteral(" %1").arg(info.st_mode, 0, 8);
+        if (withFolderTimes || !S_ISDIR(info.st_mode))
+            line += QStringLiteral(" %1").arg(info.st_mtim.tv_sec);
         if (S_ISREG(info.st_mode))
             line += QLatin1Char(' ') + QString::fromLatin1(EditorTest::fileBytes(path).toHex().left(64));
         lines.append(line);
@@ -298,7 +301,7 @@ void TestTWJournalPrefsStorage::failedSaveOfTheShownEntryMovesNothing()
     fixture.type(0, QStringLiteral(", unsaved"));
     EditorTest::blockSessionFile(shown->packagePath());
     QTemporaryDir elsewhere;
-    const QStringList before = describeTree(fixture.root());
+    const QStringList before = describeTree(fixture.root(), false);
 
     PrefsTest::Window prefs(fixture);
     PlFilePanelResponder panels;
@@ -311,7 +314,7 @@ void TestTWJournalPrefsStorage::failedSaveOfTheShownEntryMovesNothing()
 
     QCOMPARE(EditorTest::alertTitles(alerts),
              (QStringList{EditorTest::kQuestion, EditorTest::kCouldNotSave}));
-    QCOMPARE(describeTree(fixture.root()), before);
+    QCOMPARE(describeTree(fixture.root(), false), before);
     QCOMPARE(namesIn(elsewhere.path()), QStringList());
     QCOMPARE(fixture.shownText(0), QStringLiteral("Dear diary, unsaved"));
     QVERIFY(fixture.marked());
