@@ -241,10 +241,10 @@ inline int floorPass(const QString& root, const QString& journal)
     return entries + readPackages(journal, &bytes);
 }
 
-// A field of /proc/self/status in megabytes.
-inline double statusMB(const char* field)
+// A field of /proc/self/status (or of another process's status) in megabytes.
+inline double statusMB(const char* field, qint64 pid = 0)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))

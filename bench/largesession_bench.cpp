@@ -6,8 +6,12 @@
 // event loop then waits for a whole quiet period), the longest stretch the event loop was not
 // reached after the text was drawn (how long a signal or a key waits at worst), and the peak of
 // resident memory above what the process held before; then the editor's ratios to the bare view.
+// A bare view that is still not idle after three times the editor's time (two minutes at least)
+// is stopped from outside (a view stuck inside one event never lets its own clock stop it): its
+// idle time is then "not idle", and its peak is the one its process had reached.
 // Last, the whole program (its own start-up, as main.cpp runs it) shows the entry and is sent
-// SIGTERM while the session is still being laid out: the time until it has ended, and its code.
+// SIGTERM while the session is still being laid out, once right after it is shown and once half
+// of the editor's idle time later: the time until it has ended, and its code.
 //
 //   largesession_bench                   a 2 MB session, the size `make bench` runs
 //   largesession_bench --megabytes 200   the reliability report's sizes are 20 and 200
@@ -35,6 +39,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -95,11 +100,16 @@ Figures watch(QWidget* viewport, const std::function<void()>& show, const std::f
     // the loop was held, and the loop is idle once it has come on time for kQuietMs.
     double lastProbe = -1;
     double lastLate = 0;
+    BenchSupport::resetPeak();
+    const double before = BenchSupport::statusMB("VmRSS:");
     watcher.painted = [&] {
         if (!shown && hasText()) {
             shown = true;
             figures.shownMs = clock.nsecsElapsed() / 1e6;
             lastProbe = lastLate = figures.shownMs;
+            // For the parent, should it have to stop this side before it is idle.
+            std::printf("shown %.1f %.1f\n", figures.shownMs, before);
+            std::fflush(stdout);
         }
     };
     viewport->installEventFilter(&watcher);
@@ -121,8 +131,6 @@ Figures watch(QWidget* viewport, const std::function<void()>& show, const std::f
     });
     probe.start(int(kProbeMs));
 
-    BenchSupport::resetPeak();
-    const double before = BenchSupport::statusMB("VmRSS:");
     clock.start();
     show();
     while (!idle && clock.nsecsElapsed() / 1e6 < kGiveUpMs)
@@ -205,9 +213,9 @@ int runProgram(int argc, char** argv, const QString& package)
     return app.run();
 }
 
-// The whole program shows the session and gets SIGTERM while the text is being laid out; the
-// milliseconds from the signal to the program's end, or nothing after a message.
-std::optional<double> terminateWhileLaidOut(const QString& package)
+// The whole program shows the session and gets SIGTERM `afterMs` later, while the text is being
+// laid out; the milliseconds from the signal to the program's end, or nothing after a message.
+std::optional<double> terminateWhileLaidOut(const QString& package, double afterMs)
 {
     QFile settings(
         QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Penloft/defaults.plist")));
@@ -241,6 +249,8 @@ std::optional<double> terminateWhileLaidOut(const QString& package)
         std::fprintf(stderr, "largesession_bench: the program did not show the session\n");
         return std::nullopt;
     }
+    if (afterMs > 0)
+        QThread::msleep(qint64(afterMs));
     QElapsedTimer clock;
     clock.start();
     ::kill(pid_t(program.processId()), SIGTERM);
@@ -249,19 +259,32 @@ std::optional<double> terminateWhileLaidOut(const QString& package)
         return std::nullopt;
     }
     const double ms = clock.nsecsElapsed() / 1e6;
-    std::printf("  SIGTERM while it is laid out: the program ended with %d after %.0f ms (goal: 0 within "
-                "2000 ms)\n",
-                program.exitCode(), ms);
+    std::printf("  SIGTERM %.0f s after it was shown, while it is laid out: the program ended with %d after "
+                "%.0f ms (goal: 0 within 2000 ms)\n",
+                afterMs / 1000, program.exitCode(), ms);
     std::fflush(stdout);
     return ms;
 }
 
-// One side in a process of its own; its line of figures, or nothing after a message.
-std::optional<Figures> runSide(const QStringList& arguments, QSize* viewSize)
+// One side in a process of its own; its line of figures, or nothing after a message. A side still
+// running after `limitMs` is stopped: it was shown (its first line says when) but never idle.
+std::optional<Figures> runSide(const QStringList& arguments, QSize* viewSize, int limitMs = -1)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--side")} + arguments);
+    if (limitMs > 0 && !child.waitForFinished(limitMs) && child.state() == QProcess::Running) {
+        const double peak = BenchSupport::statusMB("VmHWM:", child.processId());
+        child.kill();
+        child.waitForFinished(-1);
+        const QList<QByteArray> shown = child.readAllStandardOutput().split('\n').value(0).split(' ');
+        if (shown.size() != 3 || shown[0] != "shown") {
+            std::fprintf(stderr, "largesession_bench: the %s side showed nothing\n",
+                         qPrintable(arguments.value(0)));
+            return std::nullopt;
+        }
+        return Figures{shown[1].toDouble(), -1, -1, peak - shown[2].toDouble()};
+    }
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         std::fprintf(stderr, "largesession_bench: the %s side failed\n", qPrintable(arguments.value(0)));
         return std::nullopt;
@@ -288,9 +311,10 @@ bool measure(const QString& package, const QString& file, qint64 bytes, bool sty
     const std::optional<Figures> editor = runSide({QStringLiteral("editor"), package}, &viewSize);
     if (!editor)
         return false;
+    const int bareLimitMs = int(std::max(120000.0, editor->idleMs < 0 ? kGiveUpMs : 3 * editor->idleMs));
     const std::optional<Figures> bare = runSide(
         {QStringLiteral("bare"), file, QString::number(viewSize.width()), QString::number(viewSize.height())},
-        nullptr);
+        nullptr, bareLimitMs);
     if (!bare)
         return false;
     std::printf("%s session of %.1f MB of RTF, in a view of %dx%d\n", styled ? "a formatted" : "a pasted",
@@ -298,17 +322,31 @@ bool measure(const QString& package, const QString& file, qint64 bytes, bool sty
     std::printf("  %-16s %10s %10s %14s %10s %8s\n", "", "shown ms", "idle ms", "longest busy", "peak MB",
                 "x file");
     const auto row = [&](const char* side, const Figures& f) {
+        if (f.idleMs < 0) {
+            std::printf("  %-16s %10.0f %10s %14s %10.1f %7.2fx  (not idle when stopped)\n", side, f.shownMs,
+                        "never", "-", f.peakMB, f.peakMB / sizeMB);
+            return;
+        }
         std::printf("  %-16s %10.0f %10.0f %14.0f %10.1f %7.2fx\n", side, f.shownMs, f.idleMs,
                     f.longestBusyMs, f.peakMB, f.peakMB / sizeMB);
     };
     row("bare QTextEdit", *bare);
     row("editor", *editor);
-    std::printf("  editor / bare: shown %.2fx (goal <= 1.5x), idle %.2fx (goal <= 2x), peak %.2fx (goal <= "
-                "1.5x)\n",
-                editor->shownMs / bare->shownMs, editor->idleMs / bare->idleMs,
-                editor->peakMB / bare->peakMB);
+    if (bare->idleMs < 0 && editor->idleMs >= 0)
+        std::printf(
+            "  editor / bare: shown %.2fx (goal <= 1.5x), idle below %.2fx (the bare view was not idle "
+            "when stopped after %.0f s; goal <= 2x), peak %.2fx of the bare view's peak when stopped "
+            "(goal <= 1.5x)\n",
+            editor->shownMs / bare->shownMs, editor->idleMs / bareLimitMs, bareLimitMs / 1000.0,
+            editor->peakMB / bare->peakMB);
+    else
+        std::printf(
+            "  editor / bare: shown %.2fx (goal <= 1.5x), idle %.2fx (goal <= 2x), peak %.2fx (goal <= "
+            "1.5x)\n",
+            editor->shownMs / bare->shownMs, editor->idleMs / bare->idleMs, editor->peakMB / bare->peakMB);
     std::fflush(stdout);
-    return terminateWhileLaidOut(package).has_value();
+    return terminateWhileLaidOut(package, 0).has_value() &&
+           terminateWhileLaidOut(package, std::max(0.0, editor->idleMs - editor->shownMs) / 2).has_value();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "PlTextView.h"
 
+#include "PlLongTextLayout.h"
 #include "PlRichText.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -137,6 +138,8 @@ QPointF scrollOffset(const QAbstractScrollArea* area)
 // below what is laid out walks every paragraph not yet laid out.)
 int lastLaidOutBlock(const QTextDocument* document)
 {
+    if (const auto* longLayout = qobject_cast<const PlLongTextLayout*>(document->documentLayout()))
+        return longLayout->laidOutBlockCount() - 1;
     const auto laidOut = [document](int number) {
         return document->findBlockByNumber(number).layout()->lineCount() > 0;
     };
@@ -183,10 +186,10 @@ QSizeF estimatedDocumentSize(QTextDocument* document, const QSizeF& reported)
     // so a scroll bar shown when needed neither goes nor comes while a long text is laid out:
     // QTextEdit lays the text out again from the top whenever the viewport's width changes.
     QSizeF size = reported;
-    const QTextBlock last = document->lastBlock();
-    if (size.height() <= 0 || !last.isValid() || last.layout()->lineCount() > 0)
+    const int lastLaidOut = lastLaidOutBlock(document);
+    if (size.height() <= 0 || lastLaidOut >= document->blockCount() - 1)
         return size;
-    const QTextBlock laidOut = document->findBlockByNumber(lastLaidOutBlock(document));
+    const QTextBlock laidOut = document->findBlockByNumber(lastLaidOut);
     if (const int characters = laidOut.position() + laidOut.length(); laidOut.isValid() && characters > 0)
         size.setHeight(size.height() * document->characterCount() / characters);
     return size;
@@ -270,6 +273,10 @@ void PlTextView::replaceDocument(QTextDocument* replacement)
     old->disconnect(this);
     old->documentLayout()->disconnect(this);
     replacement->setParent(this);
+    // A text too long for Qt's own layout (a whole book pasted in) gets one that lays it out in
+    // slices between events, however tall it is.
+    if (PlLongTextLayout::suits(replacement))
+        replacement->setDocumentLayout(new PlLongTextLayout(replacement));
     // QTextEdit deletes the document it made itself; one this view owns goes below.
     setDocument(replacement);
     connectDocument();

@@ -4,6 +4,7 @@
 #include "PlAlertResponder.h"
 #include "PlArchive.h"
 #include "PlLog.h"
+#include "PlLongTextLayout.h"
 #include "PlUserName.h"
 #include "ScalingScrollView.h"
 #include "TWAppDefaultsKeys.h"
@@ -31,6 +32,7 @@ class TestTWJEntryManager : public QObject
 private slots:
     void tabsShrinkFromTheEndAndANewSessionGetsItsOwnTab();
     void aLongSessionIsLaidOutAtOneWidth();
+    void aLongSessionIsTypedIntoAndSavedWhileItIsLaidOut();
     void marksAreDrawnWithoutLayingTheTextOut_data();
     void marksAreDrawnWithoutLayingTheTextOut();
     void untitledSessionTabShowsTheFullDate();
@@ -96,6 +98,46 @@ void TestTWJEntryManager::aLongSessionIsLaidOutAtOneWidth()
     QTRY_VERIFY_WITH_TIMEOUT(document->lastBlock().layout()->lineCount() > 0, 30000);
     QCOMPARE(watcher.changes, 0);
     QCOMPARE(document->textWidth(), width);
+}
+
+// A session of more lines than Qt's own layout handles (a book pasted in) is shown at once and
+// laid out between events: a click and typing at its top go in while the rest is still being
+// laid out, Ctrl+S writes the whole text with the typing, and the layout then reaches the end.
+void TestTWJEntryManager::aLongSessionIsTypedIntoAndSavedWhileItIsLaidOut()
+{
+    Fixture f;
+    QString text;
+    for (int i = 0; i < 120000; ++i)
+        text += QStringLiteral("Line %1 of a long session\n").arg(i);
+    text += QStringLiteral("The last line");
+    const auto entry = f.makeEntry(QDate(2008, 3, 9), {text});
+    f.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window()));
+    f.select(entry);
+    TWEntryView* view = f.view(0);
+    QVERIFY(view);
+    auto* layout = qobject_cast<PlLongTextLayout*>(view->document()->documentLayout());
+    QVERIFY(layout);
+    QVERIFY(!layout->isLaidOut());
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(6, 6));
+    QCOMPARE(QApplication::focusWidget(), view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Begun. "));
+    QVERIFY(!layout->isLaidOut());
+    QAction* save = f.window()->findChild<QAction*>(QStringLiteral("saveEntryMenuItem"));
+    QVERIFY(save);
+    QTRY_VERIFY(save->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!f.marked());
+    const QString stored = f.storedText(entry->packagePath(), 0);
+    QVERIFY(stored.startsWith(QStringLiteral("Begun. Line 0 of a long session\nLine 1 of")));
+    QVERIFY(stored.endsWith(QStringLiteral("Line 119999 of a long session\nThe last line")));
+    QCOMPARE(stored.size(), text.size() + 7);
+
+    QTRY_VERIFY_WITH_TIMEOUT(layout->isLaidOut(), 60000);
+    QScrollBar* bar = view->verticalScrollBar();
+    QCOMPARE(bar->maximum() + bar->pageStep(), qCeil(layout->documentSize().height()));
 }
 
 void TestTWJEntryManager::marksAreDrawnWithoutLayingTheTextOut_data()

@@ -1,0 +1,296 @@
+// The layout of long texts: it places paragraphs where Qt's own layout places them, keeps those
+// places right through edits (it lays out again only what an edit touched), lays a text taller
+// than Qt's fixed-point positions reach, and a view shows a long text with it.
+#include "PenloftTest.h"
+#include "PlAttributedString.h"
+#include "PlLongTextLayout.h"
+#include "PlTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
+#include <functional>
+#include <memory>
+
+class TestPlLongTextLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void paragraphsAreWhereQtsLayoutPutsThem();
+    void editsKeepEveryPlaceRight_data();
+    void editsKeepEveryPlaceRight();
+    void aTextTallerThanFixedPointIsLaidOutAndHit();
+    void aLongTextInAViewIsLaidOutBetweenEventsAndTyped();
+};
+
+namespace {
+
+const QString kSentence = QStringLiteral("The water moved slowly past the old mill where we stopped for coffee. ");
+
+PlLongTextLayout* giveLongLayout(QTextDocument* document, qreal width)
+{
+    auto* layout = new PlLongTextLayout(document);
+    document->setDocumentLayout(layout);
+    document->setTextWidth(width);
+    return layout;
+}
+
+// Each paragraph's rectangle and its lines' places, to compare two layouts of one text.
+QList<QRectF> placesOf(QTextDocument* document)
+{
+    QList<QRectF> places;
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        places.append(layout->blockBoundingRect(block));
+        for (int i = 0; i < block.layout()->lineCount(); ++i)
+            places.append(block.layout()->lineAt(i).rect());
+    }
+    return places;
+}
+
+bool closeTo(const QList<QRectF>& ours, const QList<QRectF>& theirs, QString* difference)
+{
+    if (ours.size() != theirs.size()) {
+        *difference = QStringLiteral("%1 places against %2").arg(ours.size()).arg(theirs.size());
+        return false;
+    }
+    const auto near = [](qreal a, qreal b) { return std::abs(a - b) < 1.01; };
+    for (qsizetype i = 0; i < ours.size(); ++i) {
+        const QRectF a = ours.at(i);
+        const QRectF b = theirs.at(i);
+        if (!near(a.x(), b.x()) || !near(a.y(), b.y()) || !near(a.width(), b.width()) || !near(a.height(), b.height())) {
+            QDebug(difference) << "place" << i << a << "against" << b;
+            return false;
+        }
+    }
+    return true;
+}
+
+void appendParagraph(QTextCursor& cursor, const QTextBlockFormat& format, const QString& text)
+{
+    cursor.insertBlock(format);
+    cursor.insertText(text);
+}
+
+} // namespace
+
+// Margins, indents, line heights, alignment, lists, tabs and a right-to-left paragraph: every
+// paragraph and every line is where Qt's layout puts it, at two widths.
+void TestPlLongTextLayout::paragraphsAreWhereQtsLayoutPutsThem()
+{
+    QTextDocument theirs;
+    QTextCursor cursor(&theirs);
+    cursor.insertText(kSentence.repeated(4));
+    QTextBlockFormat format;
+    format.setTopMargin(10);
+    format.setBottomMargin(20);
+    appendParagraph(cursor, format, kSentence.repeated(3));
+    appendParagraph(cursor, QTextBlockFormat(), QStringLiteral("After the margins."));
+    format = QTextBlockFormat();
+    format.setIndent(2);
+    format.setLeftMargin(30);
+    format.setRightMargin(12);
+    format.setTextIndent(-15);
+    appendParagraph(cursor, format, kSentence.repeated(3));
+    for (const Qt::Alignment alignment :
+         {Qt::Alignment(Qt::AlignRight | Qt::AlignAbsolute), Qt::Alignment(Qt::AlignHCenter), Qt::Alignment(Qt::AlignJustify)}) {
+        format = QTextBlockFormat();
+        format.setAlignment(alignment);
+        appendParagraph(cursor, format, kSentence.repeated(2));
+    }
+    const std::pair<qreal, QTextBlockFormat::LineHeightTypes> heights[] = {
+        {150, QTextBlockFormat::ProportionalHeight},
+        {30, QTextBlockFormat::FixedHeight},
+        {40, QTextBlockFormat::MinimumHeight},
+        {8, QTextBlockFormat::LineDistanceHeight},
+    };
+    for (const auto& [height, type] : heights) {
+        format = QTextBlockFormat();
+        format.setLineHeight(height, type);
+        appendParagraph(cursor, format, kSentence.repeated(3));
+    }
+    format = QTextBlockFormat();
+    format.setTabPositions({QTextOption::Tab(80, QTextOption::LeftTab), QTextOption::Tab(260, QTextOption::RightTab)});
+    appendParagraph(cursor, format, QStringLiteral("one\ttwo\tthree"));
+    appendParagraph(cursor, QTextBlockFormat(), QStringLiteral("First item ") + kSentence);
+    cursor.createList(QTextListFormat::ListDisc);
+    appendParagraph(cursor, cursor.blockFormat(), QStringLiteral("Second item"));
+    QTextListFormat numbered;
+    numbered.setStyle(QTextListFormat::ListDecimal);
+    numbered.setIndent(2);
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertList(numbered);
+    cursor.insertText(QStringLiteral("A numbered item ") + kSentence);
+    cursor.insertBlock(QTextBlockFormat());
+    cursor.insertText(QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d ") + QStringLiteral("and some more text ").repeated(6));
+    appendParagraph(cursor, QTextBlockFormat(), QString());
+
+    std::unique_ptr<QTextDocument> ours(theirs.clone());
+    giveLongLayout(ours.get(), 420);
+    for (const qreal width : {420.0, 260.0}) {
+        theirs.setTextWidth(width);
+        ours->setTextWidth(width);
+        QString difference;
+        QVERIFY2(closeTo(placesOf(ours.get()), placesOf(&theirs), &difference), qPrintable(difference));
+        QVERIFY(std::abs(ours->documentLayout()->documentSize().height() -
+                         theirs.documentLayout()->documentSize().height()) < 1.01);
+    }
+}
+
+void TestPlLongTextLayout::editsKeepEveryPlaceRight_data()
+{
+    QTest::addColumn<int>("laidOutBefore");
+    QTest::addColumn<std::function<void(QTextCursor&)>>("edit");
+    const auto at = [](int block, int offset, QTextCursor& cursor) {
+        cursor.setPosition(cursor.document()->findBlockByNumber(block).position() + offset);
+    };
+    const auto typing = [at](QTextCursor& cursor) {
+        at(300, 5, cursor);
+        cursor.insertText(QStringLiteral("more words that make this paragraph wrap once more "));
+    };
+    QTest::newRow("typing that makes a paragraph taller") << -1 << std::function<void(QTextCursor&)>(typing);
+    QTest::newRow("typing below the part laid out") << 200 << std::function<void(QTextCursor&)>(typing);
+    QTest::newRow("a new paragraph") << -1 << std::function<void(QTextCursor&)>([at](QTextCursor& cursor) {
+        at(10, 20, cursor);
+        cursor.insertBlock();
+    });
+    QTest::newRow("three pasted paragraphs") << 900 << std::function<void(QTextCursor&)>([at](QTextCursor& cursor) {
+        at(899, 3, cursor);
+        cursor.insertText(QStringLiteral("one\ntwo ") + kSentence.repeated(3) + QStringLiteral("\nthree"));
+    });
+    QTest::newRow("paragraphs deleted across the part laid out")
+        << 500 << std::function<void(QTextCursor&)>([at](QTextCursor& cursor) {
+               at(495, 2, cursor);
+               const int anchor = cursor.position();
+               at(510, 4, cursor);
+               cursor.setPosition(anchor, QTextCursor::KeepAnchor);
+               cursor.removeSelectedText();
+           });
+    QTest::newRow("a margin set") << -1 << std::function<void(QTextCursor&)>([at](QTextCursor& cursor) {
+        at(40, 0, cursor);
+        QTextBlockFormat format;
+        format.setTopMargin(25);
+        format.setBottomMargin(9);
+        cursor.mergeBlockFormat(format);
+    });
+    QTest::newRow("thousands of paragraphs replaced")
+        << -1 << std::function<void(QTextCursor&)>([at](QTextCursor& cursor) {
+               at(100, 0, cursor);
+               const int anchor = cursor.position();
+               at(2900, 0, cursor);
+               cursor.setPosition(anchor, QTextCursor::KeepAnchor);
+               cursor.insertText(QStringLiteral("short\n").repeated(2500));
+           });
+}
+
+// After an edit, in the part laid out or below it, every place is where a layout of the edited
+// text from scratch puts it.
+void TestPlLongTextLayout::editsKeepEveryPlaceRight()
+{
+    QFETCH(int, laidOutBefore);
+    QFETCH(std::function<void(QTextCursor&)>, edit);
+    QTextDocument document;
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += (i % 7 == 0 ? kSentence.repeated(3) : QStringLiteral("Paragraph %1").arg(i)) + QLatin1Char('\n');
+    document.setPlainText(text);
+    PlLongTextLayout* layout = giveLongLayout(&document, 400);
+    const QTextBlock reached = laidOutBefore < 0 ? document.lastBlock() : document.findBlockByNumber(laidOutBefore);
+    layout->blockBoundingRect(reached);
+    QCOMPARE(layout->laidOutBlockCount(), reached.blockNumber() + 1);
+
+    QTextCursor cursor(&document);
+    edit(cursor);
+    std::unique_ptr<QTextDocument> fresh(document.clone());
+    giveLongLayout(fresh.get(), 400);
+    QString difference;
+    QVERIFY2(closeTo(placesOf(&document), placesOf(fresh.get()), &difference), qPrintable(difference));
+    QVERIFY(layout->isLaidOut());
+    QCOMPARE(layout->documentSize(), fresh->documentLayout()->documentSize());
+}
+
+// Paragraphs of 2,000 pixels each: the text ends near 40 million pixels down, past the 33.5
+// million that fixed-point positions hold. The last paragraphs are placed, hit and drawn there.
+void TestPlLongTextLayout::aTextTallerThanFixedPointIsLaidOutAndHit()
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextBlockFormat tall;
+    tall.setLineHeight(2000, QTextBlockFormat::FixedHeight);
+    cursor.setBlockFormat(tall);
+    constexpr int count = 20000;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            cursor.insertBlock();
+        cursor.insertText(QStringLiteral("Paragraph %1").arg(i));
+    }
+    PlLongTextLayout* layout = giveLongLayout(&document, 400);
+    const QTextBlock last = document.lastBlock();
+    const QRectF lastPlace = layout->blockBoundingRect(last);
+    QVERIFY(layout->isLaidOut());
+    QVERIFY2(lastPlace.top() > 39e6, qPrintable(QString::number(lastPlace.top())));
+    QCOMPARE(lastPlace.top() - layout->blockBoundingRect(document.findBlockByNumber(count - 2)).top(), 2000.0);
+    QCOMPARE(layout->documentSize().height(), lastPlace.top() + 2000 + document.documentMargin());
+
+    const QTextBlock before = document.findBlockByNumber(count - 3);
+    const QRectF place = layout->blockBoundingRect(before);
+    const int hit = layout->hitTest(QPointF(place.left() + 2, place.top() + place.height() / 2), Qt::FuzzyHit);
+    QVERIFY2(hit >= before.position() && hit < before.position() + before.length(), qPrintable(QString::number(hit)));
+    QCOMPARE(layout->hitTest(QPointF(place.right() + 50, place.top() + 5), Qt::ExactHit), -1);
+
+    // Drawn at its place: the text's pixels are in the image of that stretch.
+    QImage image(400, 2000, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(0, -place.top());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    context.clip = QRectF(0, place.top(), 400, 2000);
+    layout->draw(&painter, context);
+    painter.end();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+    QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
+}
+
+// A text of more paragraphs than Qt's layout handles well gets the long layout in a view; it is
+// shown before it is laid out, the rest is laid out while events run, and typing at its end,
+// before the layout got there, lands at the end.
+void TestPlLongTextLayout::aLongTextInAViewIsLaidOutBetweenEventsAndTyped()
+{
+    QString text;
+    for (int i = 0; i < 150000; ++i)
+        text += QStringLiteral("Line %1 of a long text\n").arg(i);
+    PlTextView view;
+    view.resize(500, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setAttributedText(PlAttributedString(text));
+    auto* layout = qobject_cast<PlLongTextLayout*>(view.document()->documentLayout());
+    QVERIFY(layout);
+    // The scroll bar counts the whole text long before it is laid out, at the height of what is.
+    QTRY_VERIFY(view.verticalScrollBar()->maximum() > 150000 * 10);
+    QVERIFY(!layout->isLaidOut());
+
+    view.setFocus();
+    view.moveCursor(QTextCursor::End);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("the end"));
+    QVERIFY(view.toPlainText().endsWith(QStringLiteral("Line 149999 of a long text\nthe end")));
+    QTRY_VERIFY_WITH_TIMEOUT(layout->isLaidOut(), 60000);
+    const QRectF last = layout->blockBoundingRect(view.document()->lastBlock());
+    const int caretTop = view.cursorRect().top() + view.verticalScrollBar()->value();
+    QVERIFY2(std::abs(caretTop - last.top()) <= 1, qPrintable(QStringLiteral("%1 %2").arg(caretTop).arg(last.top())));
+}
+
+PENLOFT_TEST_MAIN(TestPlLongTextLayout)
+#include "tst_pllongtextlayout.moc"
