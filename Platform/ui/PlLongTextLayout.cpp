@@ -105,15 +105,26 @@ qreal PlLongTextLayout::gapAbove(const QTextBlock& block) const
     return std::max<qreal>(0, margin);
 }
 
-void PlLongTextLayout::layOutBlock(const QTextBlock& block) const
+void PlLongTextLayout::layOutBlock(const QTextBlock& block, bool own) const
 {
     const int number = block.blockNumber();
     m_gaps[size_t(number)] = gapAbove(block);
     m_heights[size_t(number)] = 0;
-    QTextLayout* layout = block.layout();
     if (!block.isVisible()) {
-        layout->clearLayout();
+        if (block.layout())
+            block.layout()->clearLayout();
         return;
+    }
+    // A paragraph that is not drawn is measured in one layout used for all of them: a layout of
+    // its own, kept for as long as the paragraph lives, costs about 450 bytes. Pictures are sized
+    // only in the paragraph's own layout.
+    const QString text = block.text();
+    const bool measureOnly = !own && !text.contains(QChar::ObjectReplacementCharacter);
+    QTextLayout* layout = measureOnly ? &m_measure : block.layout();
+    if (measureOnly) {
+        layout->setText(text);
+        layout->setFont(document()->defaultFont());
+        layout->setFormats(block.textFormats());
     }
 
     const QTextBlockFormat format = block.blockFormat();
@@ -134,8 +145,10 @@ void PlLongTextLayout::layOutBlock(const QTextBlock& block) const
     const qreal origin = contentLeft();
     const qreal left = origin + format.leftMargin() + (leftToRight ? indent : 0);
     const qreal right = contentRight() - format.rightMargin() - (leftToRight ? 0 : indent);
-    const qreal scaling = paintDevice() && paintDevice()->logicalDpiY() != 96 ? paintDevice()->logicalDpiY() / 96.0 : 1.0;
-    const QTextBlockFormat::LineHeightTypes heightType = QTextBlockFormat::LineHeightTypes(format.lineHeightType());
+    const qreal scaling =
+        paintDevice() && paintDevice()->logicalDpiY() != 96 ? paintDevice()->logicalDpiY() / 96.0 : 1.0;
+    const QTextBlockFormat::LineHeightTypes heightType =
+        QTextBlockFormat::LineHeightTypes(format.lineHeightType());
 
     qreal y = 0;
     qreal bottom = 0;
@@ -153,7 +166,8 @@ void PlLongTextLayout::layOutBlock(const QTextBlock& block) const
         const qreal width = std::max<qreal>(0, lineRight - lineLeft);
         line.setLineWidth(width);
         // A word longer than the line is broken anywhere rather than left sticking out.
-        if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere && line.naturalTextWidth() > width) {
+        if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere &&
+            line.naturalTextWidth() > width) {
             QTextOption anywhere = option;
             anywhere.setWrapMode(QTextOption::WrapAnywhere);
             layout->setTextOption(anywhere);
@@ -178,13 +192,30 @@ void PlLongTextLayout::layOutBlock(const QTextBlock& block) const
     }
     layout->endLayout();
     m_heights[size_t(number)] = std::max(y, bottom);
+    if (measureOnly)
+        layout->clearLayout();
+}
+
+bool PlLongTextLayout::hasOwnLayout(const QTextBlock& block, int number) const
+{
+    if (number >= m_laidOut)
+        return false;
+    if (block.layout()->lineCount() > 0 || !block.isVisible())
+        return true;
+    // Its place was measured; now it is drawn or asked about. Should its own layout come out
+    // taller or shorter, the places below it move.
+    const qreal measured = m_heights[size_t(number)];
+    layOutBlock(block, true);
+    if (m_heights[size_t(number)] != measured)
+        m_topsKnown = std::min(m_topsKnown, number + 1);
+    return true;
 }
 
 void PlLongTextLayout::layOutNext(int count) const
 {
     QTextBlock block = document()->findBlockByNumber(m_laidOut);
     for (; count > 0 && block.isValid() && m_laidOut < m_blockCount; --count, block = block.next()) {
-        layOutBlock(block);
+        layOutBlock(block, false);
         ++m_laidOut;
     }
 }
@@ -258,7 +289,7 @@ QRectF PlLongTextLayout::blockBoundingRect(const QTextBlock& block) const
         return {};
     const int number = block.blockNumber();
     layOutThrough(number);
-    if (number >= m_laidOut)
+    if (!hasOwnLayout(block, number))
         return {};
     placeLayout(block);
     const QTextLayout* layout = block.layout();
@@ -274,6 +305,7 @@ int PlLongTextLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy
     if (number < 0)
         return -1;
     const QTextBlock block = document()->findBlockByNumber(number);
+    hasOwnLayout(block, number);
     const QTextLayout* layout = block.layout();
     if (layout->lineCount() == 0)
         return accuracy == Qt::FuzzyHit ? block.position() : -1;
@@ -292,7 +324,9 @@ int PlLongTextLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy
 
 void PlLongTextLayout::draw(QPainter* painter, const PaintContext& context)
 {
-    const QRectF clip = context.clip.isValid() ? context.clip : QRectF(-kEverywhere, -kEverywhere, 2 * kEverywhere, 2 * kEverywhere);
+    const QRectF clip = context.clip.isValid()
+                            ? context.clip
+                            : QRectF(-kEverywhere, -kEverywhere, 2 * kEverywhere, 2 * kEverywhere);
     if (context.clip.isValid())
         layOutDownTo(clip.bottom());
     int number = blockAt(clip.top());
@@ -302,11 +336,13 @@ void PlLongTextLayout::draw(QPainter* painter, const PaintContext& context)
          block = block.next(), ++number) {
         if (top(number) > clip.bottom())
             break;
+        hasOwnLayout(block, number);
         drawBlock(painter, context, block);
     }
 }
 
-void PlLongTextLayout::drawBlock(QPainter* painter, const PaintContext& context, const QTextBlock& block) const
+void PlLongTextLayout::drawBlock(QPainter* painter, const PaintContext& context,
+                                 const QTextBlock& block) const
 {
     placeLayout(block);
     QTextLayout* layout = block.layout();
@@ -330,7 +366,8 @@ void PlLongTextLayout::drawBlock(QPainter* painter, const PaintContext& context,
     for (const Selection& selection : context.selections) {
         QTextLayout::FormatRange range;
         range.format = selection.format;
-        if (selection.format.boolProperty(QTextFormat::FullWidthSelection) && !selection.cursor.hasSelection()) {
+        if (selection.format.boolProperty(QTextFormat::FullWidthSelection) &&
+            !selection.cursor.hasSelection()) {
             const int at = selection.cursor.position() - start;
             if (at < 0 || at >= length)
                 continue;
@@ -355,7 +392,8 @@ void PlLongTextLayout::drawBlock(QPainter* painter, const PaintContext& context,
     if (block.textList())
         drawListMarker(painter, context, block);
     layout->draw(painter, origin, selections, clip);
-    if (const int at = context.cursorPosition - start; context.cursorPosition >= 0 && at >= 0 && at < length) {
+    if (const int at = context.cursorPosition - start;
+        context.cursorPosition >= 0 && at >= 0 && at < length) {
         bool known = false;
         const int width = property("cursorWidth").toInt(&known);
         layout->drawCursor(painter, origin, at, known ? width : 1);
@@ -363,7 +401,8 @@ void PlLongTextLayout::drawBlock(QPainter* painter, const PaintContext& context,
     painter->restore();
 }
 
-void PlLongTextLayout::drawListMarker(QPainter* painter, const PaintContext& context, const QTextBlock& block) const
+void PlLongTextLayout::drawListMarker(QPainter* painter, const PaintContext& context,
+                                      const QTextBlock& block) const
 {
     const QTextList* list = block.textList();
     const QTextLayout* layout = block.layout();
@@ -382,8 +421,8 @@ void PlLongTextLayout::drawListMarker(QPainter* painter, const PaintContext& con
     QPointF at(layout->position().x() + text.left(), text.top());
     if (!leftToRight)
         at.rx() += text.width();
-    const bool shape =
-        style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle || style == QTextListFormat::ListSquare;
+    const bool shape = style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle ||
+                       style == QTextListFormat::ListSquare;
     const QString label = shape ? QString() : list->itemText(block);
     const QSizeF size = shape ? QSizeF(metrics.lineSpacing() / 3, metrics.lineSpacing() / 3)
                               : QSizeF(metrics.horizontalAdvance(label), metrics.height());
@@ -391,8 +430,9 @@ void PlLongTextLayout::drawListMarker(QPainter* painter, const PaintContext& con
     QRectF marker(at, size);
     marker.translate(leftToRight ? -space - size.width() : space, (metrics.height() - size.height()) / 2);
 
-    const QBrush brush = format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground()
-                                                                          : context.palette.brush(QPalette::Text);
+    const QBrush brush = format.hasProperty(QTextFormat::ForegroundBrush)
+                             ? format.foreground()
+                             : context.palette.brush(QPalette::Text);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     switch (style) {
@@ -429,7 +469,8 @@ void PlLongTextLayout::documentChanged(int from, int oldLength, int length)
     const int delta = count - m_blockCount;
     // The paragraphs [first, last - delta] before the change are [first, last] now.
     const int oldLast = last - delta;
-    const bool whole = (oldLength == 0 && length == shown->characterCount()) || (first == 0 && last >= count - 1);
+    const bool whole =
+        (oldLength == 0 && length == shown->characterCount()) || (first == 0 && last >= count - 1);
     if (whole || oldLast < first || oldLast >= m_blockCount) {
         restart();
         reportSize();
@@ -461,7 +502,7 @@ void PlLongTextLayout::documentChanged(int from, int oldLength, int length)
             for (int number = first; number <= last + 1 && number < m_laidOut && block.isValid();
                  ++number, block = block.next()) {
                 const qreal before = m_gaps[size_t(number)] + m_heights[size_t(number)];
-                layOutBlock(block);
+                layOutBlock(block, false);
                 heightsKept = heightsKept && before == m_gaps[size_t(number)] + m_heights[size_t(number)];
             }
         }
@@ -486,7 +527,7 @@ void PlLongTextLayout::timerEvent(QTimerEvent* event)
     clock.start();
     QTextBlock block = document()->findBlockByNumber(m_laidOut);
     while (block.isValid() && !isLaidOut()) {
-        layOutBlock(block);
+        layOutBlock(block, false);
         ++m_laidOut;
         block = block.next();
         if ((m_laidOut & 15) == 0 && clock.elapsed() >= kSliceMilliseconds)
@@ -498,7 +539,8 @@ void PlLongTextLayout::timerEvent(QTimerEvent* event)
         return;
     }
     static_assert(kReportMilliseconds > kSliceMilliseconds);
-    if (m_reportedSize.isEmpty() || !m_reportClock.isValid() || m_reportClock.elapsed() >= kReportMilliseconds)
+    if (m_reportedSize.isEmpty() || !m_reportClock.isValid() ||
+        m_reportClock.elapsed() >= kReportMilliseconds)
         reportSize();
 }
 

@@ -3,10 +3,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBasicTimer>
 #include <QElapsedTimer>
+#include <QTextLayout>
 
 #include <vector>
-
-class QTextLayout;
 
 // The layout of a long text (a whole book pasted into a session). Qt's own document layout keeps
 // positions as 26.6 fixed-point numbers, which end at about 33.5 million pixels, and in a view it
@@ -48,7 +47,8 @@ protected:
 private:
     void restart();
     void layOutNext(int count) const;
-    void layOutBlock(const QTextBlock& block) const;
+    void layOutBlock(const QTextBlock& block, bool own) const;
+    bool hasOwnLayout(const QTextBlock& block, int number) const;
     void layOutThrough(int blockNumber) const;
     void layOutDownTo(qreal y) const;
     qreal gapAbove(const QTextBlock& block) const;
@@ -69,6 +69,7 @@ private:
     mutable std::vector<qreal> m_heights;
     // Where each paragraph's room above starts; valid for the first `m_topsKnown`.
     mutable std::vector<qreal> m_tops;
+    mutable QTextLayout m_measure;
     mutable int m_laidOut = 0;
     mutable int m_topsKnown = 0;
     mutable qreal m_widest = 0;

@@ -223,6 +223,19 @@ void PlTextView::connectDocument()
     documentLayoutChanged();
     connect(shown, &QTextDocument::documentLayoutChanged, this, &PlTextView::documentLayoutChanged);
     connect(shown, &QTextDocument::contentsChange, this, &PlTextView::repaintAll);
+    connect(shown, &QTextDocument::contentsChange, this, &PlTextView::takeLongLayoutIfLong,
+            Qt::UniqueConnection);
+}
+
+void PlTextView::takeLongLayoutIfLong(int, int, int added)
+{
+    // A change is reported before the layout hears of it: a text made long by a paste is never
+    // laid out by Qt's layout. (Typing never makes a text long enough to matter.)
+    QTextDocument* shown = document();
+    if (added < 1000 || qobject_cast<PlLongTextLayout*>(shown->documentLayout()) ||
+        !PlLongTextLayout::suits(shown))
+        return;
+    shown->setDocumentLayout(new PlLongTextLayout(shown));
 }
 
 void PlTextView::documentLayoutChanged()

@@ -141,6 +141,7 @@ private:
     void restartBlinking();
     void documentLayoutChanged();
     void connectDocument();
+    void takeLongLayoutIfLong(int position, int removed, int added);
     void documentSizeChanged(const QSizeF& size);
     void repaintAll();
 

@@ -8,6 +8,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -29,11 +30,13 @@ private slots:
     void editsKeepEveryPlaceRight();
     void aTextTallerThanFixedPointIsLaidOutAndHit();
     void aLongTextInAViewIsLaidOutBetweenEventsAndTyped();
+    void aTextMadeLongByAPasteGetsTheLongLayout();
 };
 
 namespace {
 
-const QString kSentence = QStringLiteral("The water moved slowly past the old mill where we stopped for coffee. ");
+const QString kSentence =
+    QStringLiteral("The water moved slowly past the old mill where we stopped for coffee. ");
 
 PlLongTextLayout* giveLongLayout(QTextDocument* document, qreal width)
 {
@@ -66,7 +69,8 @@ bool closeTo(const QList<QRectF>& ours, const QList<QRectF>& theirs, QString* di
     for (qsizetype i = 0; i < ours.size(); ++i) {
         const QRectF a = ours.at(i);
         const QRectF b = theirs.at(i);
-        if (!near(a.x(), b.x()) || !near(a.y(), b.y()) || !near(a.width(), b.width()) || !near(a.height(), b.height())) {
+        if (!near(a.x(), b.x()) || !near(a.y(), b.y()) || !near(a.width(), b.width()) ||
+            !near(a.height(), b.height())) {
             QDebug(difference) << "place" << i << a << "against" << b;
             return false;
         }
@@ -100,8 +104,8 @@ void TestPlLongTextLayout::paragraphsAreWhereQtsLayoutPutsThem()
     format.setRightMargin(12);
     format.setTextIndent(-15);
     appendParagraph(cursor, format, kSentence.repeated(3));
-    for (const Qt::Alignment alignment :
-         {Qt::Alignment(Qt::AlignRight | Qt::AlignAbsolute), Qt::Alignment(Qt::AlignHCenter), Qt::Alignment(Qt::AlignJustify)}) {
+    for (const Qt::Alignment alignment : {Qt::Alignment(Qt::AlignRight | Qt::AlignAbsolute),
+                                          Qt::Alignment(Qt::AlignHCenter), Qt::Alignment(Qt::AlignJustify)}) {
         format = QTextBlockFormat();
         format.setAlignment(alignment);
         appendParagraph(cursor, format, kSentence.repeated(2));
@@ -118,7 +122,8 @@ void TestPlLongTextLayout::paragraphsAreWhereQtsLayoutPutsThem()
         appendParagraph(cursor, format, kSentence.repeated(3));
     }
     format = QTextBlockFormat();
-    format.setTabPositions({QTextOption::Tab(80, QTextOption::LeftTab), QTextOption::Tab(260, QTextOption::RightTab)});
+    format.setTabPositions(
+        {QTextOption::Tab(80, QTextOption::LeftTab), QTextOption::Tab(260, QTextOption::RightTab)});
     appendParagraph(cursor, format, QStringLiteral("one\ttwo\tthree"));
     appendParagraph(cursor, QTextBlockFormat(), QStringLiteral("First item ") + kSentence);
     cursor.createList(QTextListFormat::ListDisc);
@@ -130,14 +135,20 @@ void TestPlLongTextLayout::paragraphsAreWhereQtsLayoutPutsThem()
     cursor.insertList(numbered);
     cursor.insertText(QStringLiteral("A numbered item ") + kSentence);
     cursor.insertBlock(QTextBlockFormat());
-    cursor.insertText(QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d ") + QStringLiteral("and some more text ").repeated(6));
+    cursor.insertText(QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d ") +
+                      QStringLiteral("and some more text ").repeated(6));
     appendParagraph(cursor, QTextBlockFormat(), QString());
 
     std::unique_ptr<QTextDocument> ours(theirs.clone());
-    giveLongLayout(ours.get(), 420);
+    PlLongTextLayout* layout = giveLongLayout(ours.get(), 420);
     for (const qreal width : {420.0, 260.0}) {
         theirs.setTextWidth(width);
         ours->setTextWidth(width);
+        // Laid out between events, the paragraphs only measured, not each in a layout of its own.
+        QTRY_VERIFY(layout->isLaidOut());
+        QCOMPARE(ours->firstBlock().layout()->lineCount(), 0);
+        QVERIFY(std::abs(layout->documentSize().height() - theirs.documentLayout()->documentSize().height()) <
+                1.01);
         QString difference;
         QVERIFY2(closeTo(placesOf(ours.get()), placesOf(&theirs), &difference), qPrintable(difference));
         QVERIFY(std::abs(ours->documentLayout()->documentSize().height() -
@@ -162,10 +173,12 @@ void TestPlLongTextLayout::editsKeepEveryPlaceRight_data()
         at(10, 20, cursor);
         cursor.insertBlock();
     });
-    QTest::newRow("three pasted paragraphs") << 900 << std::function<void(QTextCursor&)>([at](QTextCursor& cursor) {
-        at(899, 3, cursor);
-        cursor.insertText(QStringLiteral("one\ntwo ") + kSentence.repeated(3) + QStringLiteral("\nthree"));
-    });
+    QTest::newRow("three pasted paragraphs")
+        << 900 << std::function<void(QTextCursor&)>([at](QTextCursor& cursor) {
+               at(899, 3, cursor);
+               cursor.insertText(QStringLiteral("one\ntwo ") + kSentence.repeated(3) +
+                                 QStringLiteral("\nthree"));
+           });
     QTest::newRow("paragraphs deleted across the part laid out")
         << 500 << std::function<void(QTextCursor&)>([at](QTextCursor& cursor) {
                at(495, 2, cursor);
@@ -200,10 +213,12 @@ void TestPlLongTextLayout::editsKeepEveryPlaceRight()
     QTextDocument document;
     QString text;
     for (int i = 0; i < 3000; ++i)
-        text += (i % 7 == 0 ? kSentence.repeated(3) : QStringLiteral("Paragraph %1").arg(i)) + QLatin1Char('\n');
+        text +=
+            (i % 7 == 0 ? kSentence.repeated(3) : QStringLiteral("Paragraph %1").arg(i)) + QLatin1Char('\n');
     document.setPlainText(text);
     PlLongTextLayout* layout = giveLongLayout(&document, 400);
-    const QTextBlock reached = laidOutBefore < 0 ? document.lastBlock() : document.findBlockByNumber(laidOutBefore);
+    const QTextBlock reached =
+        laidOutBefore < 0 ? document.lastBlock() : document.findBlockByNumber(laidOutBefore);
     layout->blockBoundingRect(reached);
     QCOMPARE(layout->laidOutBlockCount(), reached.blockNumber() + 1);
 
@@ -237,13 +252,16 @@ void TestPlLongTextLayout::aTextTallerThanFixedPointIsLaidOutAndHit()
     const QRectF lastPlace = layout->blockBoundingRect(last);
     QVERIFY(layout->isLaidOut());
     QVERIFY2(lastPlace.top() > 39e6, qPrintable(QString::number(lastPlace.top())));
-    QCOMPARE(lastPlace.top() - layout->blockBoundingRect(document.findBlockByNumber(count - 2)).top(), 2000.0);
+    QCOMPARE(lastPlace.top() - layout->blockBoundingRect(document.findBlockByNumber(count - 2)).top(),
+             2000.0);
     QCOMPARE(layout->documentSize().height(), lastPlace.top() + 2000 + document.documentMargin());
 
     const QTextBlock before = document.findBlockByNumber(count - 3);
     const QRectF place = layout->blockBoundingRect(before);
-    const int hit = layout->hitTest(QPointF(place.left() + 2, place.top() + place.height() / 2), Qt::FuzzyHit);
-    QVERIFY2(hit >= before.position() && hit < before.position() + before.length(), qPrintable(QString::number(hit)));
+    const int hit =
+        layout->hitTest(QPointF(place.left() + 2, place.top() + place.height() / 2), Qt::FuzzyHit);
+    QVERIFY2(hit >= before.position() && hit < before.position() + before.length(),
+             qPrintable(QString::number(hit)));
     QCOMPARE(layout->hitTest(QPointF(place.right() + 50, place.top() + 5), Qt::ExactHit), -1);
 
     // Drawn at its place: the text's pixels are in the image of that stretch.
@@ -289,7 +307,33 @@ void TestPlLongTextLayout::aLongTextInAViewIsLaidOutBetweenEventsAndTyped()
     QTRY_VERIFY_WITH_TIMEOUT(layout->isLaidOut(), 60000);
     const QRectF last = layout->blockBoundingRect(view.document()->lastBlock());
     const int caretTop = view.cursorRect().top() + view.verticalScrollBar()->value();
-    QVERIFY2(std::abs(caretTop - last.top()) <= 1, qPrintable(QStringLiteral("%1 %2").arg(caretTop).arg(last.top())));
+    QVERIFY2(std::abs(caretTop - last.top()) <= 1,
+             qPrintable(QStringLiteral("%1 %2").arg(caretTop).arg(last.top())));
+}
+
+// Ctrl+V of a book into a short text: the view takes the long layout before Qt's layout sees the
+// pasted text, which it would lay out at once.
+void TestPlLongTextLayout::aTextMadeLongByAPasteGetsTheLongLayout()
+{
+    PlTextView view;
+    view.resize(500, 400);
+    view.setAttributedText(PlAttributedString(QStringLiteral("Before the book. ")));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QVERIFY(!qobject_cast<PlLongTextLayout*>(view.document()->documentLayout()));
+    QString book;
+    for (int i = 0; i < 120000; ++i)
+        book += QStringLiteral("Line %1 of a pasted book\n").arg(i);
+    QApplication::clipboard()->setText(book);
+    view.setFocus();
+    view.moveCursor(QTextCursor::End);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+
+    auto* layout = qobject_cast<PlLongTextLayout*>(view.document()->documentLayout());
+    QVERIFY(layout);
+    QCOMPARE(view.toPlainText(), QStringLiteral("Before the book. ") + book);
+    QTRY_VERIFY_WITH_TIMEOUT(layout->isLaidOut(), 60000);
+    QCOMPARE(layout->laidOutBlockCount(), view.document()->blockCount());
 }
 
 PENLOFT_TEST_MAIN(TestPlLongTextLayout)
