@@ -3,12 +3,13 @@
 // the main window's editor, against a bare QTextEdit of the same size given the same file read
 // into a text document. Each side runs in a process of its own, so that each has its own peak.
 // Printed for each: the time until the text is drawn, the time until the main thread is idle (the
-// event loop then waits for a whole quiet period), the longest stretch the event loop was not
-// reached after the text was drawn (how long a signal or a key waits at worst), and the peak of
+// event loop then waits for a whole quiet period, using little processor time), the longest stretch the event
+// loop was not reached after the text was drawn (how long a signal or a key waits at worst), and the peak of
 // resident memory above what the process held before; then the editor's ratios to the bare view.
 // A bare view that is still not idle after three times the editor's time (two minutes at least)
 // is stopped from outside (a view stuck inside one event never lets its own clock stop it): its
-// idle time is then "not idle", and its peak is the one its process had reached.
+// idle time is then "not idle", and its peak the one its process had reached (read every half
+// second from outside, which also gives the peak of a side that dies).
 // Last, the whole program (its own start-up, as main.cpp runs it) shows the entry and is sent
 // SIGTERM while the session is still being laid out, once right after it is shown and once half
 // of the editor's idle time later: the time until it has ended, and its code.
@@ -44,6 +45,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -66,6 +68,14 @@ public:
         std::fprintf(stderr, "largesession_bench: unexpected %s\n", qPrintable(description));
     }
 };
+
+// The processor time of the calling thread (the main thread, where the probe runs).
+double mainThreadCpuMs()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return spent.tv_sec * 1e3 + spent.tv_nsec / 1e6;
+}
 
 struct Figures
 {
@@ -100,6 +110,7 @@ Figures watch(QWidget* viewport, const std::function<void()>& show, const std::f
     // the loop was held, and the loop is idle once it has come on time for kQuietMs.
     double lastProbe = -1;
     double lastLate = 0;
+    double lastCpu = 0;
     BenchSupport::resetPeak();
     const double before = BenchSupport::statusMB("VmRSS:");
     watcher.painted = [&] {
@@ -107,6 +118,7 @@ Figures watch(QWidget* viewport, const std::function<void()>& show, const std::f
             shown = true;
             figures.shownMs = clock.nsecsElapsed() / 1e6;
             lastProbe = lastLate = figures.shownMs;
+            lastCpu = mainThreadCpuMs();
             // For the parent, should it have to stop this side before it is idle.
             std::printf("shown %.1f %.1f\n", figures.shownMs, before);
             std::fflush(stdout);
@@ -115,15 +127,22 @@ Figures watch(QWidget* viewport, const std::function<void()>& show, const std::f
     viewport->installEventFilter(&watcher);
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
+    // Lateness alone can miss a loop kept busy by short slices of work: a timer that fires late
+    // is set again on its old schedule, so work in step with it makes it look nearly on time. The
+    // main thread's processor time tells: the loop is busy while it uses half of the time or more.
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (!shown)
             return;
         const double now = clock.nsecsElapsed() / 1e6;
         const double held = now - lastProbe - kProbeMs;
+        const double cpu = mainThreadCpuMs();
         figures.longestBusyMs = std::max(figures.longestBusyMs, held);
         if (held > kLateMs)
             lastLate = now - held;
+        else if (cpu - lastCpu > (now - lastProbe) / 2)
+            lastLate = now;
         lastProbe = now;
+        lastCpu = cpu;
         if (now - lastLate >= kQuietMs) {
             idle = true;
             figures.idleMs = lastLate;
@@ -273,23 +292,34 @@ std::optional<Figures> runSide(const QStringList& arguments, QSize* viewSize, in
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--side")} + arguments);
-    if (limitMs > 0 && !child.waitForFinished(limitMs) && child.state() == QProcess::Running) {
-        const double peak = BenchSupport::statusMB("VmHWM:", child.processId());
-        child.kill();
-        child.waitForFinished(-1);
-        const QList<QByteArray> shown = child.readAllStandardOutput().split('\n').value(0).split(' ');
+    // The child's own peak, read from outside while it runs: what is known of a side that is
+    // stopped, or that dies inside the view's layout.
+    QElapsedTimer clock;
+    clock.start();
+    double peak = 0;
+    bool stopped = false;
+    while (!child.waitForFinished(500) && child.state() == QProcess::Running) {
+        peak = std::max(peak, BenchSupport::statusMB("VmHWM:", child.processId()));
+        if (limitMs > 0 && clock.elapsed() >= limitMs) {
+            child.kill();
+            child.waitForFinished(-1);
+            stopped = true;
+        }
+    }
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    const bool ended = !stopped && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    if (!ended) {
+        const QList<QByteArray> shown = lines.value(0).split(' ');
         if (shown.size() != 3 || shown[0] != "shown") {
-            std::fprintf(stderr, "largesession_bench: the %s side showed nothing\n",
-                         qPrintable(arguments.value(0)));
+            std::fprintf(stderr, "largesession_bench: the %s side failed\n", qPrintable(arguments.value(0)));
             return std::nullopt;
         }
+        if (!stopped)
+            std::fprintf(stderr, "largesession_bench: the %s side died after %.0f s, not idle\n",
+                         qPrintable(arguments.value(0)), clock.elapsed() / 1000.0);
         return Figures{shown[1].toDouble(), -1, -1, peak - shown[2].toDouble()};
     }
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        std::fprintf(stderr, "largesession_bench: the %s side failed\n", qPrintable(arguments.value(0)));
-        return std::nullopt;
-    }
-    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    const QList<QByteArray> fields = lines.last().split(' ');
     if (fields.size() != 7)
         return std::nullopt;
     if (viewSize)
