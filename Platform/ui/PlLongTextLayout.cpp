@@ -19,7 +19,7 @@
 namespace {
 
 // A text with more paragraphs or characters than these gets the long layout: Qt's own is fine
-// below them and is the one that lays out tables.
+// below them, and it is the one that lays out tables as tables.
 constexpr int kLongBlockCount = 100000;
 constexpr int kLongCharacterCount = 4000000;
 // How long one slice of the layout in the background may hold the event loop, and how often the
@@ -47,9 +47,7 @@ PlLongTextLayout::PlLongTextLayout(QTextDocument* document) : QAbstractTextDocum
 
 bool PlLongTextLayout::suits(const QTextDocument* document)
 {
-    if (document->blockCount() <= kLongBlockCount && document->characterCount() <= kLongCharacterCount)
-        return false;
-    return document->rootFrame()->childFrames().isEmpty();
+    return document->blockCount() > kLongBlockCount || document->characterCount() > kLongCharacterCount;
 }
 
 void PlLongTextLayout::restart()

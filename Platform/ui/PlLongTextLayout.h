@@ -17,7 +17,8 @@
 // It lays out paragraphs and lists, as the editor's rich text has them: margins, indents, line
 // heights, alignment, tabs, pictures (through the handlers registered with it), list markers and
 // paragraph backgrounds. A frame inside the text (a table) is not laid out as a frame: its cells
-// show as paragraphs one below the other. `suits` tells whether a document should have it.
+// show as paragraphs one below the other (in so long a text that beats a layout that never ends).
+// `suits` tells whether a document should have it.
 class PlLongTextLayout : public QAbstractTextDocumentLayout
 {
     Q_OBJECT
@@ -25,7 +26,7 @@ class PlLongTextLayout : public QAbstractTextDocumentLayout
 public:
     explicit PlLongTextLayout(QTextDocument* document);
 
-    // Long enough for Qt's layout to stall on it, and without frames (tables) inside.
+    // Long enough for Qt's layout to stall on it.
     static bool suits(const QTextDocument* document);
 
     void draw(QPainter* painter, const PaintContext& context) override;

@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ private slots:
     void editsKeepEveryPlaceRight_data();
     void editsKeepEveryPlaceRight();
     void aTextTallerThanFixedPointIsLaidOutAndHit();
+    void aTableInALongTextIsLaidOutAsParagraphs();
     void aLongTextInAViewIsLaidOutBetweenEventsAndTyped();
     void aTextMadeLongByAPasteGetsTheLongLayout();
 };
@@ -279,6 +281,35 @@ void TestPlLongTextLayout::aTextTallerThanFixedPointIsLaidOutAndHit()
         for (int x = 0; x < image.width(); ++x)
             dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
     QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
+}
+
+// A table in a text long enough for the long layout: its cells are laid out one below the other,
+// each drawn and hit where it is placed, and the text after it follows.
+void TestPlLongTextLayout::aTableInALongTextIsLaidOutAsParagraphs()
+{
+    QTextDocument document;
+    document.setPlainText(QStringLiteral("A line before the table\n").repeated(120000));
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    QTextTable* table = cursor.insertTable(2, 2);
+    table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("top left"));
+    table->cellAt(1, 1).firstCursorPosition().insertText(QStringLiteral("bottom right"));
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("After the table"));
+    QVERIFY(PlLongTextLayout::suits(&document));
+    PlLongTextLayout* layout = giveLongLayout(&document, 400);
+
+    const QTextBlock topLeft = table->cellAt(0, 0).firstCursorPosition().block();
+    const QTextBlock bottomRight = table->cellAt(1, 1).firstCursorPosition().block();
+    const QRectF first = layout->blockBoundingRect(topLeft);
+    const QRectF last = layout->blockBoundingRect(bottomRight);
+    const QRectF after = layout->blockBoundingRect(document.lastBlock());
+    QVERIFY(layout->isLaidOut());
+    QVERIFY(first.isValid() && first.top() > 120000 * 10);
+    QVERIFY(last.top() > first.bottom());
+    QVERIFY(after.top() >= last.bottom());
+    const int hit = layout->hitTest(QPointF(last.left() + 3, last.center().y()), Qt::FuzzyHit);
+    QCOMPARE(document.findBlock(hit), bottomRight);
 }
 
 // A text of more paragraphs than Qt's layout handles well gets the long layout in a view; it is
