@@ -204,8 +204,12 @@ bool PlLongTextLayout::hasOwnLayout(const QTextBlock& block, int number) const
     // taller or shorter, the places below it move.
     const qreal measured = m_heights[size_t(number)];
     layOutBlock(block, true);
-    if (m_heights[size_t(number)] != measured)
+    if (m_heights[size_t(number)] != measured) {
         m_topsKnown = std::min(m_topsKnown, number + 1);
+        // The new size is reported from the event loop, not from inside a drawing.
+        if (!m_slices.isActive())
+            m_slices.start(0, const_cast<PlLongTextLayout*>(this));
+    }
     return true;
 }
 

@@ -77,5 +77,5 @@ private:
     int m_blockCount = 0;
     QSizeF m_reportedSize;
     QElapsedTimer m_reportClock;
-    QBasicTimer m_slices;
+    mutable QBasicTimer m_slices;
 };
