@@ -14,7 +14,6 @@
 #include <QtMath>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
