@@ -41,7 +41,12 @@ qreal frameSpace(const QTextFrameFormat& format)
 
 PlLongTextLayout::PlLongTextLayout(QTextDocument* document) : QAbstractTextDocumentLayout(document)
 {
-    restart();
+    // Sized for the text; the document starts the layout when it takes this one (it reports the
+    // whole text as changed).
+    m_blockCount = document->blockCount();
+    m_gaps.assign(size_t(m_blockCount), 0);
+    m_heights.assign(size_t(m_blockCount), 0);
+    m_tops.assign(size_t(m_blockCount) + 1, 0);
 }
 
 bool PlLongTextLayout::suits(const QTextDocument* document)

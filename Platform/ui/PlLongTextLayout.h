@@ -40,6 +40,9 @@ public:
 
     bool isLaidOut() const { return m_laidOut >= m_blockCount; }
     int laidOutBlockCount() const { return m_laidOut; }
+    // The number of the laid-out paragraph whose room above or lines hold `y` (the last one laid
+    // out when `y` is below them all), or -1 while nothing is laid out. Lays nothing out.
+    int blockNumberAt(qreal y) const { return blockAt(y); }
 
 protected:
     void documentChanged(int from, int oldLength, int length) override;

@@ -161,6 +161,11 @@ int lastLaidOutBlock(const QTextDocument* document)
 // when none of them reaches down to `y`).
 QTextBlock firstBlockReaching(const QTextDocument* document, qreal y)
 {
+    // The long layout knows its places without laying a paragraph out for each question.
+    if (const auto* longLayout = qobject_cast<const PlLongTextLayout*>(document->documentLayout())) {
+        const int number = longLayout->blockNumberAt(y);
+        return number < 0 ? document->firstBlock() : document->findBlockByNumber(number);
+    }
     QAbstractTextDocumentLayout* layout = document->documentLayout();
     int low = 0;
     int high = lastLaidOutBlock(document);
