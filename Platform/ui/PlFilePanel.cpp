@@ -75,7 +75,7 @@ protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override
     {
         const auto* model = qobject_cast<const QFileSystemModel*>(sourceModel());
-        const PlFilePanel::Filter filter = m_panel.filter();
+        const PlFilePanel::Filter& filter = m_panel.filter();
         if (!model || !filter)
             return true;
         return filter(model->filePath(model->index(row, 0, parent)));
@@ -238,6 +238,9 @@ PanelDialog::Decision PanelDialog::decide() const
         return {};
     const bool saving = acceptMode() == QFileDialog::AcceptSave;
     QStringList names = typedNames();
+    // A panel that chooses one item takes the first name typed, as a scripted answer does.
+    if (fileMode() == QFileDialog::ExistingFile && names.size() > 1)
+        names = names.mid(0, 1);
     // ".." goes up, and a name ending in "/" goes into its folder, as in Qt.
     if (names == QStringList{QStringLiteral("..")} ||
         (saving && !names.isEmpty() && names.constFirst().endsWith(QLatin1Char('/'))))
@@ -422,9 +425,13 @@ void PanelDialog::showPrompt()
 
 bool PlFilePanel::isPackage(const QString& path) const
 {
-    const QFileInfo info(path);
-    return info.isDir() && m_packageExtensions.contains(info.suffix(), Qt::CaseInsensitive) &&
-           !info.suffix().isEmpty();
+    if (m_packageExtensions.isEmpty())
+        return false;
+    // The name first: the list asks for every row it draws, and only a package's name needs a look
+    // on disk.
+    const QString suffix = QFileInfo(path).suffix();
+    return !suffix.isEmpty() && m_packageExtensions.contains(suffix, Qt::CaseInsensitive) &&
+           QFileInfo(path).isDir();
 }
 
 QString PlFilePanel::pathWithNameRule(const QString& path) const

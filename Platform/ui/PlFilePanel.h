@@ -61,7 +61,7 @@ public:
     // An open panel that chooses files may let several be chosen at once (beginSheetForPaths).
     bool allowsMultipleSelection() const { return m_allowsMultipleSelection; }
     void setAllowsMultipleSelection(bool allows) { m_allowsMultipleSelection = allows; }
-    Filter filter() const { return m_filter; }
+    const Filter& filter() const { return m_filter; }
     void setFilter(Filter filter) { m_filter = std::move(filter); }
     // The folder the panel starts in; empty for the folder the last panel ended in, or the home
     // folder before any panel ran.

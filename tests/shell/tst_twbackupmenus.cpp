@@ -162,8 +162,8 @@ void TestTWBackupMenus::backUpWithoutAFolderAsksThroughTheRealPanel()
     menuItem(f.window()->menuBar(), QStringLiteral("backupAction:"))->trigger();
     QFileDialog* panel = nullptr;
     QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
-    // Every panel of this program ends where it started: each starts in the home folder, never in
-    // the program's working folder.
+    // A panel without a folder of its own starts where the last one ended; before any (the first
+    // real panel of this program) it starts in the home folder, never in the working folder.
     QCOMPARE(panel->directory().absolutePath(), QDir::homePath());
     RealPanel::typePathAndReturn(panel, typed);
     QVERIFY(waitForOperation(finished));

@@ -227,6 +227,7 @@ private slots:
     void nothingRunsWhileAWordDocumentConverts();
     void pasteFromFileThroughTheRealPanel_data();
     void pasteFromFileThroughTheRealPanel();
+    void aPanelForOneFileTakesTheFirstTypedName();
     void filesAndPackagesImportThroughTheRealPanel_data();
     void filesAndPackagesImportThroughTheRealPanel();
 
@@ -839,6 +840,35 @@ void TestTWImportExport::pasteFromFileThroughTheRealPanel()
     QVERIFY2(stored.contains(QStringLiteral("Before ")) && stored.endsWith(QStringLiteral(" after")),
              qPrintable(stored));
     QCOMPARE(stored.contains(QStringLiteral("river at dusk")), installed);
+}
+
+// Paste From File chooses one file: of several quoted names typed into the real panel, the first
+// is pasted, and no alert names the others.
+void TestTWImportExport::aPanelForOneFileTakesTheFirstTypedName()
+{
+    Fixture f;
+    const auto entry = f.makeEntry(QDate(2008, 3, 6), {"Before "});
+    f.select(entry);
+    const QString folder = m_files.filePath(QStringLiteral("one file"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeBytes(folder + QStringLiteral("/First.txt"), "the first file"));
+    QVERIFY(writeBytes(folder + QStringLiteral("/Second.txt"), "the second file"));
+
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher;
+    QAction item;
+    item.setProperty("tag", 1);
+    f.twJournal()->importFileAction(&item);
+    QFileDialog* panel = nullptr;
+    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    panel->setDirectory(folder);
+    QTRY_VERIFY(RealPanel::rowNamed(panel, QStringLiteral("First.txt")).isValid());
+    RealPanel::typeName(panel, QStringLiteral(R"("First.txt" "Gone.txt" "Second.txt")"));
+    RealPanel::pressReturn(panel);
+    QTRY_VERIFY(f.shownText(0).contains(QStringLiteral("the first file")));
+    QTRY_VERIFY(RealPanel::fileDialogs().isEmpty());
+    QVERIFY(!f.shownText(0).contains(QStringLiteral("the second file")));
+    QVERIFY(watcher.titles.isEmpty());
 }
 
 void TestTWImportExport::filesAndPackagesImportThroughTheRealPanel_data()
