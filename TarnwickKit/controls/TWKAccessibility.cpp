@@ -11,11 +11,26 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
+
+#include <functional>
 
 namespace {
 
 const QString kCloseAction = QStringLiteral("close");
+
+// An action an assistive technology asks for runs from the event loop once the request has been
+// answered: it may open a modal alert, and the screen reader waits for the answer meanwhile. A
+// control that is gone or disabled by then does nothing.
+void actLater(QWidget* control, std::function<void()> action)
+{
+    QTimer::singleShot(0, control, [control = QPointer<QWidget>(control), action = std::move(action)] {
+        if (control && control->isEnabled())
+            action();
+    });
+}
 
 // One drawn part of a control. Everything it says comes from the control's interface, asked
 // with the part's key, so it holds no pointer into the control's cells.
@@ -118,9 +133,14 @@ public:
     }
     void doAction(const QString& action) override
     {
-        TWKAccessibleControl* owner = this->owner();
-        if (owner && owner->partActions(m_key).contains(action))
-            owner->doPartAction(m_key, action);
+        const TWKAccessibleControl* owner = this->owner();
+        if (!owner || !owner->partActions(m_key).contains(action))
+            return;
+        actLater(m_control, [part = TWKAccessiblePart(m_control, m_key), action] {
+            if (TWKAccessibleControl* owner = part.owner();
+                owner && owner->partActions(part.m_key).contains(action))
+                owner->doPartAction(part.m_key, action);
+        });
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
@@ -379,7 +399,7 @@ public:
     void doAction(const QString& action) override
     {
         if (action == QAccessibleActionInterface::pressAction())
-            static_cast<QAbstractButton*>(widget())->click();
+            actLater(widget(), [button = static_cast<QAbstractButton*>(widget())] { button->click(); });
         else
             QAccessibleWidget::doAction(action);
     }
@@ -408,7 +428,7 @@ public:
     {
         if (action == QAccessibleActionInterface::showMenuAction() ||
             action == QAccessibleActionInterface::pressAction())
-            showMenu(static_cast<Button*>(widget()));
+            actLater(widget(), [button = static_cast<Button*>(widget())] { showMenu(button); });
         else
             QAccessibleWidget::doAction(action);
     }

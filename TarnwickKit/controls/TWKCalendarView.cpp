@@ -514,9 +514,12 @@ void TWKCalendarView::keyPressEvent(QKeyEvent* event)
         moveKeyboardDay(arrowSteps.value(event->key()));
         return;
     }
-    const bool pressKey = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
-                          event->key() == Qt::Key_Enter || event->key() == Qt::Key_Select;
-    if (pressKey && !(event->modifiers() & ~Qt::KeypadModifier)) {
+    // Return on the day already chosen is for the window's default button (Create in the new-entry
+    // sheet); on another day, and Space anywhere, it presses the ringed day.
+    const bool pressKey = TWKAccessibility::isPressKey(event) || event->key() == Qt::Key_Select;
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (pressKey && !(event->modifiers() & ~Qt::KeypadModifier) &&
+        !(returnKey && keyboardDay() == m_selectedDay)) {
         event->accept();
         if (keyboardDay().isValid())
             pressDay(keyboardDay());

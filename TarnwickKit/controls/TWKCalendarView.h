@@ -97,7 +97,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TWKCalendarViewDelegate::Questions)
 // six rows of seven days, Sunday first, drawn in code with five cell images. A click picks a day
 // (or a week, or a weekday) and emits action(); Delete asks the target before clearing the
 // selection. Days are QDates; the visible month is held as its first day. It takes the focus by
-// a click or by Tab; the arrow keys then press the next or previous day or week as a click would.
+// a click or by Tab; the arrow keys then move a ring to the next or previous day or week, and
+// Space or Return presses the ringed day as a click would (Return on the chosen day is left to the
+// window's default button).
 class TWKCalendarView : public QWidget
 {
     Q_OBJECT

@@ -88,6 +88,8 @@ TWKOutlineView::TWKOutlineView(QWidget* parent) : QTreeView(parent)
     // The user's own scrolling (the bar, the wheel) ends keeping a row in view.
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             [this] { m_rowKeptInView = QPersistentModelIndex(); });
+    // Nor does a collapsed group open again to show it (scrollTo expands the rows above one).
+    connect(this, &QTreeView::collapsed, this, [this] { m_rowKeptInView = QPersistentModelIndex(); });
 }
 
 TWKOutlineView::~TWKOutlineView() = default;

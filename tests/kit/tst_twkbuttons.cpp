@@ -395,6 +395,7 @@ void TestTWKButtons::anImageButtonIsNamedByItsNameOrToolTip()
     QCOMPARE(node->text(QAccessible::Name), name);
     QCOMPARE(node->text(QAccessible::Description), description);
     node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents(); // the action runs from the event loop
     QCOMPARE(clicks, 1);
 }
 

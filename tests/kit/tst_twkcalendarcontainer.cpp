@@ -558,6 +558,7 @@ void TestTWKCalendarContainer::aScreenReaderNamesTheStepsAndHearsTheTargetOnEach
     QAccessible::queryAccessibleInterface(container->upButton())
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents(); // the action runs from the event loop
     QCOMPARE(visibleMonths(*container).first(), before.first().addMonths(-1));
     QTest::mouseClick(container->downButton(), Qt::LeftButton);
     QCOMPARE(visibleMonths(*container), before);

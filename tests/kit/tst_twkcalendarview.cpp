@@ -7,9 +7,12 @@
 #include "TWKImageExtensions.h"
 
 #include <QAccessible>
+#include <QDialog>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 #include <map>
 #include <memory>
@@ -247,6 +250,7 @@ private slots:
     void theArrowKeysMoveTheKeyboardsDayAndAKeyPressesIt_data();
     void theArrowKeysMoveTheKeyboardsDayAndAKeyPressesIt();
     void theKeyboardsDayStopsAtTheMonthsEdgeAndARefusedPressSelectsNothing();
+    void returnOnTheChosenDayPressesTheWindowsDefaultButton();
     void theFocusedCalendarRingsTheKeyboardsDay();
 };
 
@@ -853,6 +857,7 @@ void TestTWKCalendarView::aDayPressedThroughItsActionGoesTheRoadOfAClick()
     QAccessibleInterface* day = accessibleDay(*view, pressed);
     QVERIFY(day);
     day->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents(); // the action runs from the event loop
     QCOMPARE(target.selectQuestions, QList<QDate>{pressed});
     QCOMPARE(view->selectedDay(), selected);
     QCOMPARE(view->visibleMonth(), month);
@@ -921,6 +926,35 @@ void TestTWKCalendarView::theKeyboardsDayStopsAtTheMonthsEdgeAndARefusedPressSel
     QCOMPARE(view->selectedDay(), QDate(2024, 3, 29));
     QCOMPARE(view->keyboardDay(), QDate(2024, 3, 31));
     QCOMPARE(view->visibleMonth(), QDate(2024, 3, 1));
+}
+
+// In a sheet (the new-entry sheet) a click picks the day and Return then creates: Return on the
+// chosen day goes to the default button, not to the day again.
+void TestTWKCalendarView::returnOnTheChosenDayPressesTheWindowsDefaultButton()
+{
+    QDialog sheet;
+    auto* calendar = new TWKCalendarView(&sheet);
+    auto* create = new QPushButton(QStringLiteral("Create"), &sheet);
+    create->setDefault(true);
+    connect(create, &QPushButton::clicked, &sheet, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->addWidget(calendar);
+    layout->addWidget(create);
+    calendar->setMinimumSize(viewWidth, viewHeight);
+    calendar->setVisibleMonth(QDate(2024, 3, 1));
+    calendar->setSelectedDay(QDate(2024, 3, 13));
+    RecordingTarget target;
+    target.answered = TWKCalendarViewDelegate::ShouldSelectDate;
+    calendar->setTarget(&target);
+    sheet.show();
+    sheet.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    calendar->setFocus(Qt::TabFocusReason);
+    QSignalSpy accepted(&sheet, &QDialog::accepted);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(accepted.count(), 1);
+    QVERIFY(target.selectQuestions.isEmpty());
 }
 
 void TestTWKCalendarView::theFocusedCalendarRingsTheKeyboardsDay()

@@ -230,6 +230,7 @@ private slots:
     void rowsFollowTheExpandedItems();
     void aRowScrolledIntoViewStaysThereUntilTheUserScrolls_data();
     void aRowScrolledIntoViewStaysThereUntilTheUserScrolls();
+    void aCollapsedGroupStaysClosedForARowKeptInView();
     void arrowKeysMoveAsTheDelegateAllows_data();
     void arrowKeysMoveAsTheDelegateAllows();
     void selectAllFromTheKeyboardAsksFirst();
@@ -365,6 +366,22 @@ void TestTWKOutlineView::aRowScrolledIntoViewStaysThereUntilTheUserScrolls()
     m_view->resize(m_view->width(), m_view->height() + 30);
     m_view->resize(m_view->width(), m_view->height() - 60);
     QCOMPARE(lastRowShows(), keptInView);
+}
+
+// A group collapsed after one of its rows was scrolled into view stays closed as the outline is
+// resized: it keeps that row in view no more.
+void TestTWKOutlineView::aCollapsedGroupStaysClosedForARowKeptInView()
+{
+    auto* group = new QStandardItem(QStringLiteral("2050"));
+    for (int day = 1; day <= 40; ++day)
+        group->appendRow(new QStandardItem(QString::number(day)));
+    m_model.appendRow(group);
+    const QModelIndex groupIndex = m_model.indexFromItem(group);
+    m_view->expand(groupIndex);
+    m_view->scrollRowToVisible(m_view->numberOfRows() - 1);
+    m_view->collapse(groupIndex);
+    m_view->resize(m_view->width(), m_view->height() / 2);
+    QVERIFY(!m_view->isExpanded(groupIndex));
 }
 
 void TestTWKOutlineView::rowsFollowTheExpandedItems()

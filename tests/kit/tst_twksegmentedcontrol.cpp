@@ -446,7 +446,15 @@ void TestTWKSegmentedControl::pressingASegmentThroughItsActionOrTheArrowsActsAsA
     control->show();
     QSignalSpy picks(control.get(), &TWKSegmentedControl::segmentSelected);
     QAccessibleInterface* segments = QAccessible::queryAccessibleInterface(control.get());
+    // A disabled control does nothing for a screen reader either.
+    const int before = control->selectedSegment();
+    control->setEnabled(false);
     segments->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    QCOMPARE(control->selectedSegment(), before);
+    control->setEnabled(true);
+    segments->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents(); // the action runs from the event loop
     QCOMPARE(control->selectedSegment(), 2);
     QVERIFY(segments->child(2)->state().checked && !segments->child(0)->state().checked);
 

@@ -669,6 +669,7 @@ void TestTWKSRTabBarView::aTabPressedThroughItsActionGoesTheRoadOfAClick()
     fixture.recorder.allowSelection = allowed;
     QAccessibleInterface* tab = accessibleTab(fixture.bar(), 2);
     tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents(); // the action runs from the event loop
     QCOMPARE(fixture.recorder.shouldSelectAsked, QStringList{QStringLiteral("T2")});
     QCOMPARE(fixture.recorder.log, log);
     QCOMPARE(fixture.view->selectedIndex(), selected);
@@ -693,12 +694,14 @@ void TestTWKSRTabBarView::closingThroughTheTabOrItsButtonAsksToDeleteThatSession
         tab->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     else
         tab->actionInterface()->doAction(QStringLiteral("close"));
+    QCoreApplication::processEvents(); // the action runs from the event loop
     QCOMPARE(fixture.recorder.log, QStringList{QStringLiteral("delete 1")});
     QCOMPARE(fixture.view->selectedIndex(), 0);
 
     // The first tab cannot be closed, by a click or otherwise.
     fixture.recorder.log.clear();
     accessibleTab(fixture.bar(), 0)->actionInterface()->doAction(QStringLiteral("close"));
+    QCoreApplication::processEvents(); // the action runs from the event loop
     fixture.bar()->pressCloseButtonOfTabAtIndex(0);
     QVERIFY(fixture.recorder.log.isEmpty());
 }

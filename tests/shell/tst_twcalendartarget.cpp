@@ -412,6 +412,7 @@ void TestTWCalendarTarget::aScreenReaderHearsWhichDaysHaveEntriesAndPressesOneTo
     chooser->child(TWLibraryManager::CalendarMode)
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents(); // the action runs from the event loop
     QCOMPARE(int(f.library()->currentEntriesViewMode()), int(TWLibraryManager::CalendarMode));
     QVERIFY(calendar(f)->isVisible());
     const QStringList stepNames = {
@@ -438,6 +439,7 @@ void TestTWCalendarTarget::aScreenReaderHearsWhichDaysHaveEntriesAndPressesOneTo
 
     // Pressed through its action, the day's entry is shown, as after a click.
     ninth->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents(); // the action runs from the event loop
     QCOMPARE(calendar(f)->selectedDate(), QDate(2004, 3, 9));
     QCOMPARE(shownDay(f), QStringLiteral("2004-03-09"));
     QCOMPARE(f.shownText(0), QStringLiteral("ninth"));
