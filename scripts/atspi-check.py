@@ -93,7 +93,7 @@ def has_state(node, state):
     return node.get_state_set().contains(state)
 
 
-def walk(node, path, checked, unnamed, known_gaps, depth=0):
+def walk(node, path, checked, unnamed, depth=0):
     if node is None or depth > 60:
         return
     role = node.get_role()
@@ -106,16 +106,13 @@ def walk(node, path, checked, unnamed, known_gaps, depth=0):
     elif role in CONTROL_ROLES:
         name = (node.get_name() or "").strip()
         description = (node.get_description() or "").strip()
-        if not name and description in known_gaps:
-            checked["left out (known gap)"] = checked.get("left out (known gap)", 0) + 1
-        else:
-            checked[node.get_role_name()] = checked.get(node.get_role_name(), 0) + 1
-            if not name:
-                box = node.get_extents(Atspi.CoordType.WINDOW)
-                where = f" at {box.x},{box.y} {box.width}x{box.height} in the window"
-                unnamed.append(" / ".join(here) + where + (f" (described '{description}')" if description else ""))
+        checked[node.get_role_name()] = checked.get(node.get_role_name(), 0) + 1
+        if not name:
+            box = node.get_extents(Atspi.CoordType.WINDOW)
+            where = f" at {box.x},{box.y} {box.width}x{box.height} in the window"
+            unnamed.append(" / ".join(here) + where + (f" (described '{description}')" if description else ""))
     for index in range(node.get_child_count()):
-        walk(node.get_child_at_index(index), here, checked, unnamed, known_gaps, depth + 1)
+        walk(node.get_child_at_index(index), here, checked, unnamed, depth + 1)
 
 
 def main():
@@ -123,8 +120,6 @@ def main():
     parser.add_argument("program")
     parser.add_argument("--app-name", default="penloft")
     parser.add_argument("--window-title", default="Penloft")
-    parser.add_argument("--known-gap", action="append", default=[],
-                        help="the description of an unnamed control left out on purpose")
     parser.add_argument("--wait", type=float, default=30.0)
     parser.add_argument("--disclosure", default="Journals",
                         help="the disclosure button pressed once the names are checked")
@@ -150,7 +145,7 @@ def main():
         # The window's controls are there once the window has children of its own.
         wait_for("the main window's controls", lambda: window.get_child_count() > 0, args.wait)
         checked, unnamed = {}, []
-        walk(window, [], checked, unnamed, set(args.known_gap))
+        walk(window, [], checked, unnamed)
         for role, count in sorted(checked.items()):
             print(f"checked {count} {role}")
         if not checked:

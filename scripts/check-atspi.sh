@@ -2,7 +2,7 @@
 # Checks what a screen reader finds in Penloft's main window: starts the program on a virtual
 # screen of its own with a private D-Bus session and the accessibility bus on, reads its main
 # window through AT-SPI (as Orca does) and fails on any control without a name.
-#   scripts/check-atspi.sh [path/to/penloft] [--known-gap DESCRIPTION ...]
+#   scripts/check-atspi.sh [path/to/penloft]
 # Needs xvfb, dbus, at-spi2-core and gir1.2-atspi-2.0 with python3-gi (scripts/install-deps.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

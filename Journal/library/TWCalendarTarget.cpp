@@ -274,15 +274,9 @@ QString TWCalendarTarget::calendarViewAccessibleDescriptionOfDate(TWKCalendarVie
     const DayRecord* record = recordOfDay(date);
     if (!record)
         return {};
-    QStringList tagNames;
-    if (record->entry) {
-        TWTagManager* tags = TWTagManager::sharedManager();
-        for (const qint64 tagID : record->entry->entryTags()) {
-            const QString name = tags->nameForTagWithID(tagID);
-            if (!name.isEmpty())
-                tagNames.append(name);
-        }
-    }
+    const QStringList tagNames =
+        record->entry ? TWTagManager::sharedManager()->namesForTagIDs(record->entry->entryTags())
+                      : QStringList();
     if (tagNames.isEmpty())
         return QStringLiteral("has entry");
     return QStringLiteral("has entry, tags: %1").arg(tagNames.join(QStringLiteral(", ")));

@@ -221,12 +221,7 @@ QString TWEntriesDelegate::lockStateName(bool locked)
 
 QString TWEntriesDelegate::tagNamesForEntry(const TWJournalNode* node)
 {
-    QStringList names;
-    for (const qint64 tagID : node->entryTagIDs()) {
-        const QString name = TWTagManager::sharedManager()->nameForTagWithID(tagID);
-        if (!name.isEmpty())
-            names.append(name);
-    }
+    const QStringList names = TWTagManager::sharedManager()->namesForTagIDs(node->entryTagIDs());
     return names.isEmpty() ? tr("no tags") : names.join(QLatin1String(", "));
 }
 

@@ -402,7 +402,8 @@ void TWLibraryView::mouseReleaseEvent(QMouseEvent* event)
 
 void TWLibraryView::keyPressEvent(QKeyEvent* event)
 {
-    if (m_journalsView && TWKAccessibility::isPressKey(event)) {
+    // Only a key typed on the title's button itself: a list inside passes on keys it is done with.
+    if (hasFocus() && m_journalsView && TWKAccessibility::isPressKey(event)) {
         setJournalsViewHidden(!m_journalsViewHidden);
         return;
     }

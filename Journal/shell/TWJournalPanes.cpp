@@ -395,6 +395,11 @@ void TWJournal::widenLibraryForWholeEntryNames()
         const int windowWidth = m_mainJournalWindow->width();
         m_mainJournalWindow->resize(qMax(windowWidth, qMin(windowWidth + extra, room.width())),
                                     m_mainJournalWindow->height());
+        // Widened to the right, it stays on the screen.
+        const int left = m_mainJournalWindow->x();
+        m_mainJournalWindow->move(
+            qMax(room.left(), qMin(left, room.right() + 1 - m_mainJournalWindow->width())),
+            m_mainJournalWindow->y());
         PlWindowFrame::storeFrame(m_mainJournalWindow);
     }
     // The split view lays its panes out when the window takes its new size: the entries take

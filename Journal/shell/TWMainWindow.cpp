@@ -12,6 +12,7 @@
 #include <QLayout>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTextEdit>
 #include <QToolBar>
 
 #include <QTimer>
@@ -213,6 +214,12 @@ QList<QWidget*> TWMainWindow::tabOrder() const
             if (!order.contains(widget))
                 order.append(widget);
     }
+    // A text that keeps Tab for itself comes last: Tab typed there types a tab, so whatever came
+    // after it (the gallery below the entry) would be reached only by going round backwards.
+    std::stable_partition(order.begin(), order.end(), [](const QWidget* widget) {
+        const auto* text = qobject_cast<const QTextEdit*>(widget);
+        return !text || text->tabChangesFocus();
+    });
     return order;
 }
 

@@ -291,6 +291,16 @@ QString TWTagManager::nameForTagWithID(qint64 tagID)
     return name.isNull() ? QString(QLatin1String("")) : name;
 }
 
+QStringList TWTagManager::namesForTagIDs(const QList<qint64>& tagIDs)
+{
+    QStringList names;
+    for (const qint64 tagID : tagIDs) {
+        if (const QString name = nameForTagWithID(tagID); !name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
 std::optional<QVariantMap> TWTagManager::addNewTagWithName(const QString& name, const QColor& color)
 {
     ensureLoaded();

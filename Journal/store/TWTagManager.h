@@ -76,6 +76,8 @@ public:
     QList<qint64> tagIDs();
     QColor colorForTagWithID(qint64 tagID); // invalid for an unknown ID
     QString nameForTagWithID(qint64 tagID); // null for an unknown ID
+    // The names of these tags that have one, in the order given (for a reader of an entry's tags).
+    QStringList namesForTagIDs(const QList<qint64>& tagIDs);
 
     // Every change is saved at once. When the tag file cannot be written (a full disk), the change
     // is undone in memory too, the user is told ("Tags Not Saved") and the caller gets the failure:

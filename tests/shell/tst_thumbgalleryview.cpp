@@ -57,6 +57,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void theEntrysTextComesAfterTheThumbnailsOnTab();
 
     void emptyStripSaysWhyAndTakesDropsOnlyForOneEntry_data();
     void emptyStripSaysWhyAndTakesDropsOnlyForOneEntry();
@@ -111,6 +112,19 @@ void TestThumbGalleryView::showPictures(const QStringList& names, bool vertical,
     m_f->select(m_entry);
     QVERIFY(m_f->showGallery());
     QCOMPARE(m_f->thumbnails().size(), names.size());
+}
+
+// The gallery below the entry: Tab reaches its thumbnails before the entry's text, which keeps
+// Tab for itself (after it, they would be reached only by going round backwards).
+void TestThumbGalleryView::theEntrysTextComesAfterTheThumbnailsOnTab()
+{
+    showPictures({QStringLiteral("a.png"), QStringLiteral("b.png")}, false, QSize(40, 30));
+    m_f->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_f->window()));
+    const QList<QWidget*> order = m_f->window()->tabOrder();
+    for (RolloverImageView* thumbnail : m_f->thumbnails())
+        QVERIFY(order.contains(thumbnail));
+    QCOMPARE(order.last(), m_f->view(0));
 }
 
 void TestThumbGalleryView::emptyStripSaysWhyAndTakesDropsOnlyForOneEntry_data()

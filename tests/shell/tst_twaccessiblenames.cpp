@@ -12,6 +12,7 @@
 #include "TWCalendarCloseTab.h"
 #include "TWDockButton.h"
 #include "TWDropBox.h"
+#include "TWEntriesDelegate.h"
 #include "TWFullScreenControl.h"
 #include "TWGalleryControl.h"
 #include "TWJournalFolderNames.h"
@@ -650,6 +651,15 @@ void TestTWAccessibleNames::journalsDisclosureSaysAndTogglesTheTable()
     QTest::keyClick(library, Qt::Key_Space);
     QVERIFY(library->journalsView()->isVisible());
     QVERIFY(disclosure->state().expanded);
+
+    // Keys typed in the lists inside, which they pass on when done with them, leave the pane.
+    for (QWidget* list : {static_cast<QWidget*>(library->journalsView()),
+                          static_cast<QWidget*>(f.library()->entriesDelegate()->entriesOutlineView())}) {
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(library->journalsView()->isVisible());
+    }
 }
 
 // Tab from the first control of the toolbar reaches the main window's controls one by one in the
