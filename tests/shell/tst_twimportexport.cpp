@@ -779,6 +779,22 @@ void TestTWImportExport::nothingRunsWhileAWordDocumentConverts()
     QCOMPARE(seen.first(), std::make_pair(false, true));
 }
 
+namespace {
+
+// Text > Paste From File...: the real panel, once it shows.
+QFileDialog* openPasteFromFilePanel(Fixture& f)
+{
+    QAction item;
+    item.setProperty("tag", 1);
+    f.twJournal()->importFileAction(&item);
+    QFileDialog* panel = nullptr;
+    for (int wait = 0; wait < 100 && !(panel = RealPanel::shownFileDialog()); ++wait)
+        QTest::qWait(50);
+    return panel;
+}
+
+} // namespace
+
 void TestTWImportExport::pasteFromFileThroughTheRealPanel_data()
 {
     QTest::addColumn<bool>("installed");
@@ -811,11 +827,8 @@ void TestTWImportExport::pasteFromFileThroughTheRealPanel()
 
     RealPanel::Shown widgets;
     RealPanel::Watcher watcher;
-    QAction item;
-    item.setProperty("tag", 1);
-    f.twJournal()->importFileAction(&item);
     QFileDialog* panel = nullptr;
-    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    QVERIFY((panel = openPasteFromFilePanel(f)));
     if (typed) {
         RealPanel::typePathAndReturn(panel, file);
     } else {
@@ -856,11 +869,8 @@ void TestTWImportExport::aPanelForOneFileTakesTheFirstTypedName()
 
     RealPanel::Shown widgets;
     RealPanel::Watcher watcher;
-    QAction item;
-    item.setProperty("tag", 1);
-    f.twJournal()->importFileAction(&item);
     QFileDialog* panel = nullptr;
-    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    QVERIFY((panel = openPasteFromFilePanel(f)));
     panel->setDirectory(folder);
     QTRY_VERIFY(RealPanel::rowNamed(panel, QStringLiteral("First.txt")).isValid());
     RealPanel::typeName(panel, QStringLiteral(R"("First.txt" "Gone.txt" "Second.txt")"));
