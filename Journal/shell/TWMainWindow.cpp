@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTextEdit>
 #include <QToolBar>
@@ -182,6 +183,21 @@ void TWMainWindow::changeEvent(QEvent* event)
 
 // ---- Keyboard focus
 
+// Where a control stands for Tab: the place of the outermost scrolled area it lies in, then its
+// place within that area's content. A month of the library's calendar scrolled out above the view
+// has a place above the whole window, and came before everything else.
+std::pair<QPoint, QPoint> TWMainWindow::tabPlace(const QWidget* widget) const
+{
+    const QAbstractScrollArea* outermost = nullptr;
+    for (const QWidget* above = widget->parentWidget(); above && above != this; above = above->parentWidget())
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(above);
+            area && area->viewport()->isAncestorOf(widget))
+            outermost = area;
+    if (!outermost)
+        return {widget->mapTo(this, QPoint(0, 0)), QPoint(0, 0)};
+    return {outermost->mapTo(this, QPoint(0, 0)), widget->mapTo(outermost->viewport(), QPoint(0, 0))};
+}
+
 QList<QWidget*> TWMainWindow::tabOrder() const
 {
     // Each part, and whether it runs along one line (left to right, whatever the height of each
@@ -204,11 +220,13 @@ QList<QWidget*> TWMainWindow::tabOrder() const
         for (QWidget* widget : part->findChildren<QWidget*>())
             if (reachable(widget))
                 controls.append(widget);
-        const auto place = [this](const QWidget* widget) { return widget->mapTo(this, QPoint(0, 0)); };
+        const auto before = [oneLine](QPoint a, QPoint b) {
+            return oneLine || a.y() == b.y() ? a.x() < b.x() : a.y() < b.y();
+        };
         std::stable_sort(controls.begin(), controls.end(), [&](const QWidget* a, const QWidget* b) {
-            const QPoint pa = place(a);
-            const QPoint pb = place(b);
-            return oneLine || pa.y() == pb.y() ? pa.x() < pb.x() : pa.y() < pb.y();
+            const auto [areaA, inA] = tabPlace(a);
+            const auto [areaB, inB] = tabPlace(b);
+            return areaA != areaB ? before(areaA, areaB) : before(inA, inB);
         });
         for (QWidget* widget : std::as_const(controls))
             if (!order.contains(widget))
@@ -234,6 +252,11 @@ bool TWMainWindow::focusNextPrevChild(bool next)
         at = int(order.indexOf(widget));
     const int count = int(order.size());
     const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
-    order.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    QWidget* const reached = order.at(to);
+    reached->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A control reached in a scrolled area is scrolled into view, innermost area first.
+    for (QWidget* above = reached->parentWidget(); above && above != this; above = above->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(above); area && area->viewport()->isAncestorOf(reached))
+            area->ensureWidgetVisible(reached, 0, 0);
     return true;
 }

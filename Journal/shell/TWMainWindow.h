@@ -87,6 +87,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    std::pair<QPoint, QPoint> tabPlace(const QWidget* widget) const;
+
     struct DrawerAdjustment
     {
         QPointer<PlDrawer> drawer;

@@ -14,6 +14,8 @@
 #include "TWTagManager.h"
 
 #include <QAccessible>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using EditorTest::Fixture;
 
@@ -84,6 +86,7 @@ private slots:
     void deleteAsksAfterTheSaveCheck();
     void marksShowTagColoursOnlyWithShowEntryTags();
     void aScreenReaderHearsWhichDaysHaveEntriesAndPressesOneToShowIt();
+    void tabReachesTheMonthsFromTheTopAndShowsEach();
 
 private:
     // Three days: 5 and 9 March 2004 and 1 April 2004; the calendar on screen.
@@ -444,6 +447,34 @@ void TestTWCalendarTarget::aScreenReaderHearsWhichDaysHaveEntriesAndPressesOneTo
     QCOMPARE(shownDay(f), QStringLiteral("2004-03-09"));
     QCOMPARE(f.shownText(0), QStringLiteral("ninth"));
     QVERIFY(ninth->state().selected);
+}
+
+// With the calendar scrolled to its last month (the first partly hidden above), Tab from the
+// journals list reaches the months from the first one down, each scrolled into view as it takes
+// the focus.
+void TestTWCalendarTarget::tabReachesTheMonthsFromTheTopAndShowsEach()
+{
+    Fixture f;
+    makeJournal(f);
+    f.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window()));
+    QScrollArea* area = calendar(f)->scrollView();
+    QList<TWKCalendarView*> months = calendar(f)->calendarViews();
+    QVERIFY(months.size() > 1);
+    std::sort(months.begin(), months.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QVERIFY(months.first()->visibleRegion().boundingRect() != months.first()->rect());
+
+    f.library()->libraryViewManager()->journalsView()->setFocus(Qt::TabFocusReason);
+    QList<TWKCalendarView*> reached;
+    for (int presses = 0; presses < 40 && reached.size() < months.size(); ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (auto* month = qobject_cast<TWKCalendarView*>(QApplication::focusWidget())) {
+            QCOMPARE(month->visibleRegion().boundingRect(), month->rect());
+            reached.append(month);
+        }
+    }
+    QCOMPARE(reached, months);
 }
 
 PENLOFT_TEST_MAIN(TestTWCalendarTarget)
