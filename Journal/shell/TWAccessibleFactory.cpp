@@ -3,6 +3,7 @@
 #include "RolloverImageView.h"
 #include "TWDockButton.h"
 #include "TWFullScreenControl.h"
+#include "TWKAccessibility.h"
 #include "TWLibraryView.h"
 #include "TWTagButton.h"
 #include "TWTagContainerView.h"
@@ -70,8 +71,8 @@ public:
     void doAction(const QString& actionName) override
     {
         if (actionName == pressAction()) {
-            if (widget()->isEnabled() && m_behaviour.press)
-                m_behaviour.press();
+            if (m_behaviour.press)
+                TWKAccessibility::actLater(widget(), m_behaviour.press);
             return;
         }
         QAccessibleWidget::doAction(actionName);
@@ -221,7 +222,8 @@ public:
     void doAction(const QString& actionName) override
     {
         if (isValid() && (actionName == pressAction() || actionName == toggleAction()))
-            m_view->setJournalsViewHidden(!m_view->journalsViewHidden());
+            TWKAccessibility::actLater(
+                m_view, [view = m_view] { view->setJournalsViewHidden(!view->journalsViewHidden()); });
     }
     QStringList keyBindingsForAction(const QString&) const override { return {QStringLiteral("Space")}; }
 

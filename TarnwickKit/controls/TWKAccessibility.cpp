@@ -8,7 +8,10 @@
 #include "TWKSRTabBarView.h"
 #include "TWKSegmentedControl.h"
 
+#include "PlModal.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -21,15 +24,16 @@ namespace {
 
 const QString kCloseAction = QStringLiteral("close");
 
-// An action an assistive technology asks for runs from the event loop once the request has been
-// answered: it may open a modal alert, and the screen reader waits for the answer meanwhile. A
-// control that is gone or disabled by then does nothing.
-void actLater(QWidget* control, std::function<void()> action)
+// Whether a modal window in front of the control's window blocks it, as it blocks a click:
+// another window's application-modal run, or a sheet on the window itself.
+bool isBlockedByModal(const QWidget* control)
 {
-    QTimer::singleShot(0, control, [control = QPointer<QWidget>(control), action = std::move(action)] {
-        if (control && control->isEnabled())
-            action();
-    });
+    const QWidget* window = control->window();
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->windowModality() == Qt::ApplicationModal && modal != window &&
+        !modal->isAncestorOf(window))
+        return true;
+    return !PlModal::sheetsOf(window).isEmpty();
 }
 
 // One drawn part of a control. Everything it says comes from the control's interface, asked
@@ -136,7 +140,7 @@ public:
         const TWKAccessibleControl* owner = this->owner();
         if (!owner || !owner->partActions(m_key).contains(action))
             return;
-        actLater(m_control, [part = TWKAccessiblePart(m_control, m_key), action] {
+        TWKAccessibility::actLater(m_control, [part = TWKAccessiblePart(m_control, m_key), action] {
             if (TWKAccessibleControl* owner = part.owner();
                 owner && owner->partActions(part.m_key).contains(action))
                 owner->doPartAction(part.m_key, action);
@@ -399,7 +403,8 @@ public:
     void doAction(const QString& action) override
     {
         if (action == QAccessibleActionInterface::pressAction())
-            actLater(widget(), [button = static_cast<QAbstractButton*>(widget())] { button->click(); });
+            TWKAccessibility::actLater(
+                widget(), [button = static_cast<QAbstractButton*>(widget())] { button->click(); });
         else
             QAccessibleWidget::doAction(action);
     }
@@ -428,7 +433,8 @@ public:
     {
         if (action == QAccessibleActionInterface::showMenuAction() ||
             action == QAccessibleActionInterface::pressAction())
-            actLater(widget(), [button = static_cast<Button*>(widget())] { showMenu(button); });
+            TWKAccessibility::actLater(widget(),
+                                       [button = static_cast<Button*>(widget())] { showMenu(button); });
         else
             QAccessibleWidget::doAction(action);
     }
@@ -578,6 +584,14 @@ void notifyCurrentPart(QWidget* control)
         return;
     QAccessibleEvent focus(current, QAccessible::Focus);
     QAccessible::updateAccessibility(&focus);
+}
+
+void actLater(QWidget* control, std::function<void()> action)
+{
+    QTimer::singleShot(0, control, [control = QPointer<QWidget>(control), action = std::move(action)] {
+        if (control && control->isEnabled() && control->isVisible() && !isBlockedByModal(control))
+            action();
+    });
 }
 
 QString imageButtonName(const QWidget* button)

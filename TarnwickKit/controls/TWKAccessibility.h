@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QStringList>
 
+#include <functional>
+
 class QKeyEvent;
 class QObject;
 class QPainter;
@@ -42,6 +44,12 @@ int horizontalArrowStep(const QKeyEvent* event);
 // has it. Nothing while no screen reader listens (QAccessible::isActive()) or the control is
 // hidden.
 void notifyCurrentPart(QWidget* control);
+
+// Runs an action an assistive technology asked of the control from the event loop, once the
+// request has been answered: it may open a modal alert, and the screen reader waits for the answer
+// meanwhile. Nothing runs if by then the control is gone, disabled or hidden, or a modal window
+// blocks its window (a click would not reach it either).
+void actLater(QWidget* control, std::function<void()> action);
 
 // The name of an image-only button: its accessible name, else its tool tip.
 QString imageButtonName(const QWidget* button);

@@ -388,6 +388,7 @@ void TestTWKButtons::anImageButtonIsNamedByItsNameOrToolTip()
     button.setImage(QImage(10, 10, QImage::Format_ARGB32));
     button.setToolTip(toolTip);
     button.setAccessibleName(accessibleName);
+    button.show(); // a hidden button takes no press
     int clicks = 0;
     connect(&button, &QAbstractButton::clicked, this, [&clicks] { ++clicks; });
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&button);

@@ -5,6 +5,7 @@
 #include "TWKSegmentedControl.h"
 
 #include <QAccessible>
+#include <QDialog>
 #include <QHelpEvent>
 #include <QSignalSpy>
 #include <QToolTip>
@@ -65,6 +66,8 @@ private slots:
     void aScreenReaderNamesEachSegment_data();
     void aScreenReaderNamesEachSegment();
     void pressingASegmentThroughItsActionOrTheArrowsActsAsAClick();
+    void aScreenReaderPressDoesNothingBehindAModalWindow_data();
+    void aScreenReaderPressDoesNothingBehindAModalWindow();
 };
 
 void TestTWKSegmentedControl::threeSegmentsShareTheWidth()
@@ -475,6 +478,48 @@ void TestTWKSegmentedControl::pressingASegmentThroughItsActionOrTheArrowsActsAsA
         picked.append(pick.first().toInt());
     QCOMPARE(picked, (QList<int>{2, 1, 0}));
     QCOMPARE(segments->focusChild(), segments->child(0));
+}
+
+void TestTWKSegmentedControl::aScreenReaderPressDoesNothingBehindAModalWindow_data()
+{
+    QTest::addColumn<QString>("modal");
+    QTest::addColumn<bool>("pressed");
+    QTest::newRow("another window's application-modal run") << "application" << false;
+    QTest::newRow("a sheet on its window") << "sheet" << false;
+    QTest::newRow("inside the modal window itself") << "inside" << true;
+    QTest::newRow("a window of its own that is not modal") << "plain" << true;
+}
+
+// A screen reader's press waits for the event loop, which an alert's nested run also turns: by
+// then a modal window may block the control, and the press does nothing there, as a click does.
+void TestTWKSegmentedControl::aScreenReaderPressDoesNothingBehindAModalWindow()
+{
+    QFETCH(QString, modal);
+    QFETCH(bool, pressed);
+    QWidget window;
+    window.resize(320, 60);
+    QDialog dialog(modal == QLatin1String("application") ? nullptr : &window);
+    dialog.setWindowModality(modal == QLatin1String("plain")   ? Qt::NonModal
+                             : modal == QLatin1String("sheet") ? Qt::WindowModal
+                                                               : Qt::ApplicationModal);
+    auto* control =
+        new TWKSegmentedControl(modal == QLatin1String("inside") ? static_cast<QWidget*>(&dialog) : &window);
+    control->setSegmentCount(3);
+    control->setGeometry(10, 10, 300, 22);
+    control->setLabels({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    control->selectSegmentAtIndex(0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QAccessibleInterface* segments = QAccessible::queryAccessibleInterface(control);
+    segments->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    dialog.show(); // up by the time the press is taken from the event loop
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(control->selectedSegment(), pressed ? 2 : 0);
+
+    dialog.hide();
+    segments->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(control->selectedSegment(), modal == QLatin1String("inside") ? (pressed ? 2 : 0) : 1);
 }
 
 PENLOFT_TEST_MAIN(TestTWKSegmentedControl)

@@ -507,6 +507,7 @@ void TestTWAccessibleNames::everyWindowIsNamed()
         QVERIFY(!node->state().checked);
         const int before = shown.count();
         node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCoreApplication::processEvents(); // the action runs from the event loop
         QVERIFY(thumbnails.first()->isPressed());
         QVERIFY(node->state().checked);
         QTRY_VERIFY2(shown.count() > before, "no viewing window");
@@ -595,6 +596,7 @@ void TestTWAccessibleNames::tagFilterDotsSayTheirStateAndPressLikeAClick()
     for (int press = 0; press < 3; ++press) {
         if (press < 2) {
             node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QCoreApplication::processEvents(); // the action runs from the event loop
         } else {
             f.window()->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(f.window()));
@@ -617,6 +619,7 @@ void TestTWAccessibleNames::tagFilterDotsSayTheirStateAndPressLikeAClick()
     const QString before = filter->filterMode() == 1 ? QStringLiteral("AND") : QStringLiteral("OR");
     QCOMPARE(mode->text(QAccessible::Name), before);
     mode->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents(); // the action runs from the event loop
     QCOMPARE(mode->text(QAccessible::Name),
              filter->filterMode() == 1 ? QStringLiteral("AND") : QStringLiteral("OR"));
     QVERIFY(mode->text(QAccessible::Name) != before);
@@ -640,6 +643,7 @@ void TestTWAccessibleNames::journalsDisclosureSaysAndTogglesTheTable()
     QVERIFY(library->journalsView()->isVisible());
 
     disclosure->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents(); // the action runs from the event loop
     QVERIFY(library->journalsView()->isHidden());
     QVERIFY(disclosure->state().collapsed && !disclosure->state().expanded);
 
