@@ -13,7 +13,7 @@ sanitizers="-fsanitize=address,undefined"
 if [ ! -f "$build/build.ninja" ]; then
   # Unoptimised, with line tables only: it compiles faster than -O2 -g, the reports still name
   # file and line, and the time of a run goes mostly to Qt, which is optimised.
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENLOFT_BUILD_BENCH=OFF -DPENLOFT_SPLIT_DEBUG=OFF \
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENLOFT_BUILD_BENCH=OFF \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" \
     "-DCMAKE_CXX_FLAGS=$sanitizers -fno-omit-frame-pointer" "-DCMAKE_C_FLAGS=$sanitizers -fno-omit-frame-pointer" \
     "-DCMAKE_EXE_LINKER_FLAGS=$sanitizers" "-DCMAKE_SHARED_LINKER_FLAGS=$sanitizers"
