@@ -107,8 +107,7 @@ void HTSRTabBarClippedPopUpBtn::paintEvent(QPaintEvent* event)
 
 void HTSRTabBarClippedPopUpBtn::keyPressEvent(QKeyEvent* event)
 {
-    static const QList<int> openingKeys = {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Down};
-    if (!openingKeys.contains(event->key())) {
+    if (!TWKAccessibility::isMenuOpeningKey(event)) {
         QPushButton::keyPressEvent(event);
         return;
     }

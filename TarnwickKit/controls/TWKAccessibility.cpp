@@ -564,6 +564,13 @@ bool isPressKey(const QKeyEvent* event)
     return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat();
 }
 
+bool isMenuOpeningKey(const QKeyEvent* event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    return isPressKey(event) || event->key() == Qt::Key_Down;
+}
+
 void notifyCurrentPart(QWidget* control)
 {
     // A hidden control is skipped, which also keeps a control under construction from caching an

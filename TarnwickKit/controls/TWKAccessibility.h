@@ -35,6 +35,10 @@ void drawFocusRing(QPainter& painter, const QRectF& rect, const QWidget* widget,
 // A key that presses a focused button-like control: Space, Return or Enter, not repeated.
 bool isPressKey(const QKeyEvent* event);
 
+// A key that opens a focused menu button's menu: a press key or the down arrow, without modifiers
+// (the keypad's allowed).
+bool isMenuOpeningKey(const QKeyEvent* event);
+
 // The step of a left (-1) or right (1) arrow without modifiers (the keypad's allowed) that moves
 // a strip's selection; 0 for any other key.
 int horizontalArrowStep(const QKeyEvent* event);

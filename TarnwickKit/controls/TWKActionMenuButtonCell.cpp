@@ -91,8 +91,7 @@ void TWKActionMenuButtonCell::showMenu()
 
 void TWKActionMenuButtonCell::keyPressEvent(QKeyEvent* event)
 {
-    static const QList<int> openingKeys = {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Down};
-    if (!m_menu || !openingKeys.contains(event->key())) {
+    if (!m_menu || !TWKAccessibility::isMenuOpeningKey(event)) {
         QAbstractButton::keyPressEvent(event);
         return;
     }
