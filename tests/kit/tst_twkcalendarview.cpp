@@ -804,11 +804,17 @@ void TestTWKCalendarView::aScreenReaderFindsTheShownDays()
         QCOMPARE(day->state().selected, date == QDate(2024, 3, 13));
         QCOMPARE(day->parent(), calendar);
         QCOMPARE(calendar->indexOfChild(day), calendar->indexOfChild(dayParts.first()) + index);
-        // Where the day is drawn: a click there hits the same day.
-        const QPoint centre = view->mapFromGlobal(day->rect().center());
         QCOMPARE(calendar->childAt(day->rect().center().x(), day->rect().center().y()), day);
         QCOMPARE(view->placeOfDate(date), view->placeOfDate(firstDay) + index);
-        QVERIFY(view->rectOfPlace(view->placeOfDate(date)).contains(centre));
+    }
+    // Where each day is said to be, a click hits that day (the target refuses it, so nothing moves).
+    target.answered = TWKCalendarViewDelegate::ShouldSelectDate;
+    target.selectAnswer = false;
+    view->setTarget(&target); // the questions answered are read when the target is set
+    for (int index = 0; index < days; ++index) {
+        QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                          view->mapFromGlobal(dayParts.at(index)->rect().center()));
+        QCOMPARE(target.selectQuestions.value(index), firstDay.addDays(index));
     }
 }
 
