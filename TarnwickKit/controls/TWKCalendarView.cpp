@@ -412,10 +412,7 @@ QDate TWKCalendarView::hitDateWithLocation(const QPointF& point) const
         return {};
     if (m_selectionType != TWKCalViewSelectByWeek && dx % columnWidth == 0)
         return {};
-    const int offset = (dy / rowHeight) * 7 - weekdayOf(m_visibleMonth) + dx / columnWidth;
-    if (!m_showsDaysForOtherMonths && (offset < 0 || offset + 1 > m_visibleMonth.daysInMonth()))
-        return {};
-    return m_visibleMonth.addDays(offset);
+    return dateAtPlace((dy / rowHeight) * 7 + dx / columnWidth);
 }
 
 QDate TWKCalendarView::hitWeekdayWithLocation(const QPointF& point) const
@@ -635,14 +632,14 @@ void TWKCalendarView::paintEvent(QPaintEvent*)
         drawText(painter, heading, Qt::AlignHCenter, m_weekdayNames.value(weekday), headingStyle);
     }
 
-    drawDaysOfMonthInRect(painter, m_gridBodyRect);
+    drawDaysOfMonth(painter);
     if (hasFocus()) {
         const int place = placeOfDate(keyboardDay());
         TWKAccessibility::drawFocusRing(painter, place >= 0 ? rectOfPlace(place) : m_gridBodyRect, this);
     }
 }
 
-void TWKCalendarView::drawDaysOfMonthInRect(QPainter& painter, const QRectF& body)
+void TWKCalendarView::drawDaysOfMonth(QPainter& painter)
 {
     const qreal numberHeight = dayCellSize(QStringLiteral("31")).height();
     const int month = m_visibleMonth.month();
@@ -651,9 +648,8 @@ void TWKCalendarView::drawDaysOfMonthInRect(QPainter& painter, const QRectF& bod
     const QPointer<TWKCalendarView> alive(this);
     QDate day = m_visibleMonth.addDays(-weekdayOf(m_visibleMonth));
 
-    for (int index = 0; index < 42 && alive; ++index, day = day.addDays(1)) {
-        const QRectF cell(body.x() + (index % 7) * m_columnWidth, body.y() + (index / 7) * m_rowHeight,
-                          m_columnWidth, m_rowHeight);
+    for (int index = 0; index < dayPlaces && alive; ++index, day = day.addDays(1)) {
+        const QRectF cell = rectOfPlace(index);
         const bool otherMonth = day.month() != month;
         if (otherMonth && !m_showsDaysForOtherMonths) {
             if (!m_deadCellImage.isNull())

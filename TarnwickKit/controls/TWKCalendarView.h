@@ -210,7 +210,7 @@ private:
     struct TextStyle;
 
     void calculateSizes();
-    void drawDaysOfMonthInRect(QPainter& painter, const QRectF& rect);
+    void drawDaysOfMonth(QPainter& painter);
     void drawText(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text,
                   const TextStyle& style) const;
     bool answers(TWKCalendarViewDelegate::Question question) const;
