@@ -469,7 +469,9 @@ void PlLongTextLayout::documentChanged(int from, int oldLength, int length)
     QTextDocument* shown = document();
     const int count = shown->blockCount();
     const QTextBlock firstBlock = shown->findBlock(from);
-    const QTextBlock lastBlock = shown->findBlock(std::max(0, from + length - 1));
+    // The paragraph holding the first character after the change is the same paragraph before and
+    // after it (the one holding the change's last character may be a paragraph it just began).
+    const QTextBlock lastBlock = shown->findBlock(from + length);
     const int first = firstBlock.isValid() ? firstBlock.blockNumber() : count - 1;
     const int last = lastBlock.isValid() ? lastBlock.blockNumber() : count - 1;
     const int delta = count - m_blockCount;
