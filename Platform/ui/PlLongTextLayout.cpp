@@ -267,6 +267,12 @@ int PlLongTextLayout::blockAt(qreal y) const
     return std::max(0, int(found - begin) - 1);
 }
 
+int PlLongTextLayout::blockNumberAt(qreal y) const
+{
+    layOutDownTo(y);
+    return blockAt(y);
+}
+
 void PlLongTextLayout::placeLayout(const QTextBlock& block) const
 {
     const int number = block.blockNumber();

@@ -40,9 +40,10 @@ public:
 
     bool isLaidOut() const { return m_laidOut >= m_blockCount; }
     int laidOutBlockCount() const { return m_laidOut; }
-    // The number of the laid-out paragraph whose room above or lines hold `y` (the last one laid
-    // out when `y` is below them all), or -1 while nothing is laid out. Lays nothing out.
-    int blockNumberAt(qreal y) const { return blockAt(y); }
+    // The number of the paragraph whose room above or lines hold `y` (the last one when `y` is
+    // below the text). Lays the text out down to `y` first, as a drawing does, only measuring the
+    // paragraphs on the way.
+    int blockNumberAt(qreal y) const;
 
 protected:
     void documentChanged(int from, int oldLength, int length) override;

@@ -32,6 +32,7 @@ private slots:
     void aTextTallerThanFixedPointIsLaidOutAndHit();
     void aTableInALongTextIsLaidOutAsParagraphs();
     void aLongTextInAViewIsLaidOutBetweenEventsAndTyped();
+    void aJumpFarDownGivesOnlyTheParagraphsShownLayoutsOfTheirOwn();
     void aTextMadeLongByAPasteGetsTheLongLayout();
 };
 
@@ -385,6 +386,38 @@ void TestPlLongTextLayout::aLongTextInAViewIsLaidOutBetweenEventsAndTyped()
     const int caretTop = view.cursorRect().top() + view.verticalScrollBar()->value();
     QVERIFY2(std::abs(caretTop - last.top()) <= 1,
              qPrintable(QStringLiteral("%1 %2").arg(caretTop).arg(last.top())));
+}
+
+// The scroll bar dragged far below the part laid out: the paragraphs above the view are measured
+// on the way down, and only those drawn get a layout of their own (about 450 bytes each, kept for
+// as long as the paragraph lives).
+void TestPlLongTextLayout::aJumpFarDownGivesOnlyTheParagraphsShownLayoutsOfTheirOwn()
+{
+    QString text;
+    for (int i = 0; i < 150000; ++i)
+        text += QStringLiteral("Line %1 of a long text\n").arg(i);
+    PlTextView view;
+    view.resize(500, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setAttributedText(PlAttributedString(text));
+    auto* layout = qobject_cast<PlLongTextLayout*>(view.document()->documentLayout());
+    QVERIFY(layout);
+    QScrollBar* vertical = view.verticalScrollBar();
+    QTRY_VERIFY(vertical->maximum() > 150000 * 10);
+    const int laidOutBefore = layout->laidOutBlockCount();
+    QVERIFY(laidOutBefore < 20000);
+
+    // Some 60,000 to 70,000 lines down, well inside the text.
+    vertical->setValue(1000000);
+    view.viewport()->repaint();
+    const int shownTop = view.cursorForPosition(QPoint(0, 0)).blockNumber();
+    QVERIFY2(shownTop > laidOutBefore + 10000, qPrintable(QString::number(shownTop)));
+    int ownLayouts = 0;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+        ownLayouts += block.layout()->lineCount() > 0 ? 1 : 0;
+    // The view shows some 30 lines: those drawn before the jump and after it.
+    QVERIFY2(ownLayouts < 100, qPrintable(QString::number(ownLayouts)));
 }
 
 // Ctrl+V of a book into a short text: the view takes the long layout before Qt's layout sees the
