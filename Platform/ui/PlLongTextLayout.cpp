@@ -39,15 +39,9 @@ qreal frameSpace(const QTextFrameFormat& format)
 
 } // namespace
 
-PlLongTextLayout::PlLongTextLayout(QTextDocument* document) : QAbstractTextDocumentLayout(document)
-{
-    // Sized for the text; the document starts the layout when it takes this one (it reports the
-    // whole text as changed).
-    m_blockCount = document->blockCount();
-    m_gaps.assign(size_t(m_blockCount), 0);
-    m_heights.assign(size_t(m_blockCount), 0);
-    m_tops.assign(size_t(m_blockCount) + 1, 0);
-}
+// Sized for the text and started by restart(): a document that takes a layout reports the whole
+// text as changed to it.
+PlLongTextLayout::PlLongTextLayout(QTextDocument* document) : QAbstractTextDocumentLayout(document) {}
 
 bool PlLongTextLayout::suits(const QTextDocument* document)
 {

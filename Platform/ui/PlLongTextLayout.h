@@ -72,8 +72,9 @@ private:
     // margin of the one before) and the height of its lines. Valid for the first `m_laidOut`.
     mutable std::vector<qreal> m_gaps;
     mutable std::vector<qreal> m_heights;
-    // Where each paragraph's room above starts; valid for the first `m_topsKnown`.
-    mutable std::vector<qreal> m_tops;
+    // Where each paragraph's room above starts; valid for the first `m_topsKnown`. The top of the
+    // empty text until the document reports its text.
+    mutable std::vector<qreal> m_tops = std::vector<qreal>(1, 0);
     mutable QTextLayout m_measure;
     mutable int m_laidOut = 0;
     mutable int m_topsKnown = 0;
