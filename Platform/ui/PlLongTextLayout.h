@@ -78,6 +78,7 @@ private:
     mutable QTextLayout m_measure;
     mutable int m_laidOut = 0;
     mutable int m_topsKnown = 0;
+    // Never narrows before a restart; it counts only where a line outgrows the wrap width.
     mutable qreal m_widest = 0;
     int m_blockCount = 0;
     QSizeF m_reportedSize;
