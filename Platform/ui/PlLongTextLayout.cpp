@@ -39,15 +39,9 @@ qreal frameSpace(const QTextFrameFormat& format)
 
 } // namespace
 
-PlLongTextLayout::PlLongTextLayout(QTextDocument* document) : QAbstractTextDocumentLayout(document)
-{
-    // Sized for the text; the document starts the layout when it takes this one (it reports the
-    // whole text as changed).
-    m_blockCount = document->blockCount();
-    m_gaps.assign(size_t(m_blockCount), 0);
-    m_heights.assign(size_t(m_blockCount), 0);
-    m_tops.assign(size_t(m_blockCount) + 1, 0);
-}
+// Sized for the text and started by restart(): a document that takes a layout reports the whole
+// text as changed to it.
+PlLongTextLayout::PlLongTextLayout(QTextDocument* document) : QAbstractTextDocumentLayout(document) {}
 
 bool PlLongTextLayout::suits(const QTextDocument* document)
 {
@@ -267,6 +261,12 @@ int PlLongTextLayout::blockAt(qreal y) const
     return std::max(0, int(found - begin) - 1);
 }
 
+int PlLongTextLayout::blockNumberAt(qreal y) const
+{
+    layOutDownTo(y);
+    return blockAt(y);
+}
+
 void PlLongTextLayout::placeLayout(const QTextBlock& block) const
 {
     const int number = block.blockNumber();
@@ -469,7 +469,9 @@ void PlLongTextLayout::documentChanged(int from, int oldLength, int length)
     QTextDocument* shown = document();
     const int count = shown->blockCount();
     const QTextBlock firstBlock = shown->findBlock(from);
-    const QTextBlock lastBlock = shown->findBlock(std::max(0, from + length - 1));
+    // The paragraph holding the first character after the change is the same paragraph before and
+    // after it (the one holding the change's last character may be a paragraph it just began).
+    const QTextBlock lastBlock = shown->findBlock(from + length);
     const int first = firstBlock.isValid() ? firstBlock.blockNumber() : count - 1;
     const int last = lastBlock.isValid() ? lastBlock.blockNumber() : count - 1;
     const int delta = count - m_blockCount;

@@ -40,9 +40,10 @@ public:
 
     bool isLaidOut() const { return m_laidOut >= m_blockCount; }
     int laidOutBlockCount() const { return m_laidOut; }
-    // The number of the laid-out paragraph whose room above or lines hold `y` (the last one laid
-    // out when `y` is below them all), or -1 while nothing is laid out. Lays nothing out.
-    int blockNumberAt(qreal y) const { return blockAt(y); }
+    // The number of the paragraph whose room above or lines hold `y` (the last one when `y` is
+    // below the text). Lays the text out down to `y` first, as a drawing does, only measuring the
+    // paragraphs on the way.
+    int blockNumberAt(qreal y) const;
 
 protected:
     void documentChanged(int from, int oldLength, int length) override;
@@ -71,11 +72,13 @@ private:
     // margin of the one before) and the height of its lines. Valid for the first `m_laidOut`.
     mutable std::vector<qreal> m_gaps;
     mutable std::vector<qreal> m_heights;
-    // Where each paragraph's room above starts; valid for the first `m_topsKnown`.
-    mutable std::vector<qreal> m_tops;
+    // Where each paragraph's room above starts; valid for the first `m_topsKnown`. The top of the
+    // empty text until the document reports its text.
+    mutable std::vector<qreal> m_tops = std::vector<qreal>(1, 0);
     mutable QTextLayout m_measure;
     mutable int m_laidOut = 0;
     mutable int m_topsKnown = 0;
+    // Never narrows before a restart; it counts only where a line outgrows the wrap width.
     mutable qreal m_widest = 0;
     int m_blockCount = 0;
     QSizeF m_reportedSize;

@@ -161,7 +161,9 @@ int lastLaidOutBlock(const QTextDocument* document)
 // when none of them reaches down to `y`).
 QTextBlock firstBlockReaching(const QTextDocument* document, qreal y)
 {
-    // The long layout knows its places without laying a paragraph out for each question.
+    // The long layout measures its paragraphs down to `y`, as its drawing does: a walk from the end
+    // of the part laid out would give each paragraph on the way a layout of its own, kept for as
+    // long as the paragraph lives.
     if (const auto* longLayout = qobject_cast<const PlLongTextLayout*>(document->documentLayout())) {
         const int number = longLayout->blockNumberAt(y);
         return number < 0 ? document->firstBlock() : document->findBlockByNumber(number);

@@ -32,6 +32,7 @@ private slots:
     void aTextTallerThanFixedPointIsLaidOutAndHit();
     void aTableInALongTextIsLaidOutAsParagraphs();
     void aLongTextInAViewIsLaidOutBetweenEventsAndTyped();
+    void aJumpFarDownGivesOnlyTheParagraphsShownLayoutsOfTheirOwn();
     void aTextMadeLongByAPasteGetsTheLongLayout();
 };
 
@@ -171,10 +172,50 @@ void TestPlLongTextLayout::editsKeepEveryPlaceRight_data()
     };
     QTest::newRow("typing that makes a paragraph taller") << -1 << std::function<void(QTextCursor&)>(typing);
     QTest::newRow("typing below the part laid out") << 200 << std::function<void(QTextCursor&)>(typing);
-    QTest::newRow("a new paragraph") << -1 << std::function<void(QTextCursor&)>([at](QTextCursor& cursor) {
-        at(10, 20, cursor);
-        cursor.insertBlock();
-    });
+    // Enter in the middle, at the end and at the start of a paragraph, and at the text's end.
+    const std::pair<const char*, int> enters[] = {{"Enter in a paragraph", 20},
+                                                  {"Enter at a paragraph's end", 12},
+                                                  {"Enter at a paragraph's start", 0}};
+    for (const auto& [name, offset] : enters) {
+        QTest::newRow(name) << -1 << std::function<void(QTextCursor&)>([at, offset](QTextCursor& cursor) {
+            at(11, offset, cursor);
+            cursor.insertBlock();
+        });
+    }
+    QTest::newRow("Enter at the text's end")
+        << -1 << std::function<void(QTextCursor&)>([](QTextCursor& cursor) {
+               cursor.movePosition(QTextCursor::End);
+               cursor.insertBlock();
+           });
+    QTest::newRow("typing at the text's end")
+        << -1 << std::function<void(QTextCursor&)>([](QTextCursor& cursor) {
+               cursor.movePosition(QTextCursor::End);
+               cursor.insertText(kSentence.repeated(2));
+           });
+    QTest::newRow("a paste ending in a new paragraph")
+        << -1 << std::function<void(QTextCursor&)>([at](QTextCursor& cursor) {
+               at(60, 4, cursor);
+               cursor.insertText(QStringLiteral("one\ntwo ") + kSentence.repeated(3) + QStringLiteral("\n"));
+           });
+    QTest::newRow("two paragraphs joined")
+        << -1 << std::function<void(QTextCursor&)>([at](QTextCursor& cursor) {
+               at(71, 0, cursor);
+               cursor.deletePreviousChar();
+           });
+    QTest::newRow("whole paragraphs deleted")
+        << -1 << std::function<void(QTextCursor&)>([at](QTextCursor& cursor) {
+               at(80, 0, cursor);
+               const int anchor = cursor.position();
+               at(84, 0, cursor);
+               cursor.setPosition(anchor, QTextCursor::KeepAnchor);
+               cursor.removeSelectedText();
+           });
+    QTest::newRow("the last paragraphs deleted")
+        << -1 << std::function<void(QTextCursor&)>([at](QTextCursor& cursor) {
+               at(2995, 0, cursor);
+               cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+               cursor.removeSelectedText();
+           });
     QTest::newRow("three pasted paragraphs")
         << 900 << std::function<void(QTextCursor&)>([at](QTextCursor& cursor) {
                at(899, 3, cursor);
@@ -223,9 +264,14 @@ void TestPlLongTextLayout::editsKeepEveryPlaceRight()
         laidOutBefore < 0 ? document.lastBlock() : document.findBlockByNumber(laidOutBefore);
     layout->blockBoundingRect(reached);
     QCOMPARE(layout->laidOutBlockCount(), reached.blockNumber() + 1);
+    // The first paragraph, far above every edit, drawn: it keeps its layout unless the edit starts
+    // the whole layout over.
+    layout->blockBoundingRect(document.firstBlock());
 
     QTextCursor cursor(&document);
     edit(cursor);
+    QVERIFY2(document.firstBlock().layout()->lineCount() > 0,
+             "the edit laid the text out again from the top");
     std::unique_ptr<QTextDocument> fresh(document.clone());
     giveLongLayout(fresh.get(), 400);
     QString difference;
@@ -340,6 +386,38 @@ void TestPlLongTextLayout::aLongTextInAViewIsLaidOutBetweenEventsAndTyped()
     const int caretTop = view.cursorRect().top() + view.verticalScrollBar()->value();
     QVERIFY2(std::abs(caretTop - last.top()) <= 1,
              qPrintable(QStringLiteral("%1 %2").arg(caretTop).arg(last.top())));
+}
+
+// The scroll bar dragged far below the part laid out: the paragraphs above the view are measured
+// on the way down, and only those drawn get a layout of their own (about 450 bytes each, kept for
+// as long as the paragraph lives).
+void TestPlLongTextLayout::aJumpFarDownGivesOnlyTheParagraphsShownLayoutsOfTheirOwn()
+{
+    QString text;
+    for (int i = 0; i < 150000; ++i)
+        text += QStringLiteral("Line %1 of a long text\n").arg(i);
+    PlTextView view;
+    view.resize(500, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setAttributedText(PlAttributedString(text));
+    auto* layout = qobject_cast<PlLongTextLayout*>(view.document()->documentLayout());
+    QVERIFY(layout);
+    QScrollBar* vertical = view.verticalScrollBar();
+    QTRY_VERIFY(vertical->maximum() > 150000 * 10);
+    const int laidOutBefore = layout->laidOutBlockCount();
+    QVERIFY(laidOutBefore < 20000);
+
+    // Some 60,000 to 70,000 lines down, well inside the text.
+    vertical->setValue(1000000);
+    view.viewport()->repaint();
+    const int shownTop = view.cursorForPosition(QPoint(0, 0)).blockNumber();
+    QVERIFY2(shownTop > laidOutBefore + 10000, qPrintable(QString::number(shownTop)));
+    int ownLayouts = 0;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+        ownLayouts += block.layout()->lineCount() > 0 ? 1 : 0;
+    // The view shows some 30 lines: those drawn before the jump and after it.
+    QVERIFY2(ownLayouts < 100, qPrintable(QString::number(ownLayouts)));
 }
 
 // Ctrl+V of a book into a short text: the view takes the long layout before Qt's layout sees the
