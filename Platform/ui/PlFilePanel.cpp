@@ -123,7 +123,10 @@ private:
     };
     Decision decide() const;
     QStringList typedNames() const;
+    // The item a typed name stands for, as typed ("." and ".." kept), and cleaned.
+    QString typedPath(const QString& name) const;
     QString resolved(const QString& name) const;
+    static bool namesAFolderToGoTo(const QString& name);
     QStringList selectedRows() const;
     bool choosable(const QString& path) const;
     QLineEdit* nameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
@@ -206,14 +209,30 @@ QStringList PanelDialog::typedNames() const
     return names;
 }
 
-QString PanelDialog::resolved(const QString& name) const
+QString PanelDialog::typedPath(const QString& name) const
 {
     const QDir folder = directory();
     // A name beginning with "~" is the home folder's, unless an item of that name is here.
     const QString typed = name.startsWith(QLatin1Char('~')) && !QFileInfo::exists(folder.filePath(name))
                               ? PlPath::expandTilde(name)
                               : name;
-    return QDir::cleanPath(folder.absoluteFilePath(typed));
+    return folder.absoluteFilePath(typed);
+}
+
+QString PanelDialog::resolved(const QString& name) const
+{
+    return QDir::cleanPath(typedPath(name));
+}
+
+bool PanelDialog::namesAFolderToGoTo(const QString& name)
+{
+    QString path = name;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (path == QLatin1String("~"))
+        return true;
+    const QString last = path.section(QLatin1Char('/'), -1);
+    return last == QLatin1String(".") || last == QLatin1String("..");
 }
 
 QStringList PanelDialog::selectedRows() const
@@ -234,16 +253,26 @@ bool PanelDialog::choosable(const QString& path) const
 
 PanelDialog::Decision PanelDialog::decide() const
 {
+    QStringList names = typedNames();
+    // ".." goes up, as in Qt; any other name that ends in "." or "..", or "~" alone, is a way to a
+    // folder: the panel goes there and chooses nothing, whatever it may choose.
+    if (names == QStringList{QStringLiteral("..")})
+        return {};
+    for (const QString& name : names) {
+        if (!namesAFolderToGoTo(name))
+            continue;
+        if (QFileInfo(typedPath(name)).isDir())
+            return {Road::Enter, {resolved(name)}};
+        return {Road::Missing, {name}};
+    }
     if (fileMode() == QFileDialog::Directory)
         return {};
     const bool saving = acceptMode() == QFileDialog::AcceptSave;
-    QStringList names = typedNames();
     // A panel that chooses one item takes the first name typed, as a scripted answer does.
     if (fileMode() == QFileDialog::ExistingFile && names.size() > 1)
         names = names.mid(0, 1);
-    // ".." goes up, and a name ending in "/" goes into its folder, as in Qt.
-    if (names == QStringList{QStringLiteral("..")} ||
-        (saving && !names.isEmpty() && names.constFirst().endsWith(QLatin1Char('/'))))
+    // A name ending in "/" goes into its folder, as in Qt.
+    if (saving && !names.isEmpty() && names.constFirst().endsWith(QLatin1Char('/')))
         return {};
     QStringList paths;
     for (const QString& name : names)

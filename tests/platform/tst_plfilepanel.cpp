@@ -37,6 +37,8 @@ private slots:
     void aPanelStartsAtHomeThenWhereTheLastOneEnded();
     void aSavePanelAnswersForAFolderThatIsThere_data();
     void aSavePanelAnswersForAFolderThatIsThere();
+    void aTypedWayToAFolderGoesThereAndChoosesNothing_data();
+    void aTypedWayToAFolderGoesThereAndChoosesNothing();
 };
 
 // Runs first: no panel has run in this program before.
@@ -116,6 +118,64 @@ void TestPlFilePanel::aSavePanelAnswersForAFolderThatIsThere()
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(answer.ended);
     QCOMPARE(answer.code, PlFilePanel::CancelButton);
+}
+
+void TestPlFilePanel::aTypedWayToAFolderGoesThereAndChoosesNothing_data()
+{
+    QTest::addColumn<QString>("panel"); // "save" or "open" (both may choose folders), or "folders" only
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown"); // the folder the panel goes to, under the work folder; "~" home
+
+    // The panel starts in "Inner", which holds "sub".
+    for (const char* panel : {"save", "open", "folders"}) {
+        const auto row = [panel](const char* typed, const char* shown) {
+            QTest::addRow("%s: %s", panel, typed)
+                << QString::fromLatin1(panel) << QString::fromLatin1(typed) << QString::fromLatin1(shown);
+        };
+        row(".", "Inner");
+        row("./.", "Inner");
+        row("sub/..", "Inner");
+        row("sub/.", "Inner/sub");
+        row("sub/../", "Inner");
+        row("..", "");
+        row("~", "~");
+    }
+}
+
+// A name typed to go somewhere (".", "sub/..", "~") takes the panel there, as in Qt, and never
+// chooses that folder, even for a panel that may choose folders.
+void TestPlFilePanel::aTypedWayToAFolderGoesThereAndChoosesNothing()
+{
+    QFETCH(QString, panel);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QTemporaryDir work;
+    const QString inner = work.filePath(QStringLiteral("Inner"));
+    QVERIFY(QDir().mkpath(inner + QStringLiteral("/sub")));
+
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher;
+    PlFilePanel filePanel(panel == QLatin1String("save") ? PlFilePanel::Kind::Save : PlFilePanel::Kind::Open);
+    filePanel.setDirectory(inner);
+    filePanel.setCanChooseDirectories(true);
+    filePanel.setCanChooseFiles(panel != QLatin1String("folders"));
+    filePanel.setAsksToReplace(false);
+    filePanel.setPrompt(QStringLiteral("Choose"));
+    Answer answer;
+    const QPointer<QFileDialog> dialog = begin(filePanel, answer);
+    QVERIFY(dialog);
+    QTRY_VERIFY(RealPanel::rowNamed(dialog, QStringLiteral("sub")).isValid());
+    RealPanel::typeName(dialog, typed);
+    RealPanel::pressReturn(dialog);
+
+    const QString expected =
+        shown == QLatin1String("~") ? QDir::homePath() : QDir(work.path()).filePath(shown);
+    QTRY_VERIFY(!dialog || dialog->directory().absolutePath() == QDir::cleanPath(expected));
+    QVERIFY(dialog && dialog->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(answer.ended);
+    QCOMPARE(answer.code, PlFilePanel::CancelButton);
+    QCOMPARE(watcher.titles, QStringList());
 }
 
 PENLOFT_TEST_MAIN(TestPlFilePanel)
