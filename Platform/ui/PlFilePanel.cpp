@@ -471,7 +471,13 @@ QString PlFilePanel::pathWithNameRule(const QString& path) const
     if (m_canChooseDirectories && QFileInfo(path).isDir())
         return path;
     const QFileInfo info(path);
-    return QDir(info.path()).filePath(m_nameRule(info.fileName()));
+    // The rule's name takes the typed name's place in its folder only when it is a name: never a
+    // way to another folder.
+    const QString name = m_nameRule(info.fileName());
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')))
+        return path;
+    return QDir(info.path()).filePath(name);
 }
 
 void PlFilePanel::beginSheetModalForWindow(QWidget* window, Completion completion)

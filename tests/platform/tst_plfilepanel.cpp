@@ -39,6 +39,8 @@ private slots:
     void aSavePanelAnswersForAFolderThatIsThere();
     void aTypedWayToAFolderGoesThereAndChoosesNothing_data();
     void aTypedWayToAFolderGoesThereAndChoosesNothing();
+    void aNameRuleAnswerThatIsNoNameIsNotUsed_data();
+    void aNameRuleAnswerThatIsNoNameIsNotUsed();
 };
 
 // Runs first: no panel has run in this program before.
@@ -176,6 +178,48 @@ void TestPlFilePanel::aTypedWayToAFolderGoesThereAndChoosesNothing()
     QTRY_VERIFY(answer.ended);
     QCOMPARE(answer.code, PlFilePanel::CancelButton);
     QCOMPARE(watcher.titles, QStringList());
+}
+
+void TestPlFilePanel::aNameRuleAnswerThatIsNoNameIsNotUsed_data()
+{
+    QTest::addColumn<QString>("ruled"); // what the caller's name rule makes of the typed name
+    QTest::addColumn<QString>("used");  // the name the panel answers, in its folder
+
+    QTest::newRow("a name") << "Renamed"
+                            << "Renamed";
+    QTest::newRow("nothing") << ""
+                             << "Typed";
+    QTest::newRow("this folder") << "."
+                                 << "Typed";
+    QTest::newRow("the parent folder") << ".."
+                                       << "Typed";
+    QTest::newRow("a path") << "../Typed"
+                            << "Typed";
+}
+
+// The name a save panel's name rule gives takes the typed name's place only when it is a name: a
+// rule never turns the answer into the panel's folder, its parent or another folder.
+void TestPlFilePanel::aNameRuleAnswerThatIsNoNameIsNotUsed()
+{
+    QFETCH(QString, ruled);
+    QFETCH(QString, used);
+    QTemporaryDir work;
+    const QString inner = work.filePath(QStringLiteral("Inner"));
+    QVERIFY(QDir().mkpath(inner));
+
+    RealPanel::Shown widgets;
+    PlFilePanel panel(PlFilePanel::Kind::Save);
+    panel.setDirectory(inner);
+    panel.setCanChooseDirectories(true);
+    panel.setUserEnteredFilename([ruled](const QString&) { return ruled; });
+    Answer answer;
+    QFileDialog* dialog = begin(panel, answer);
+    QVERIFY(dialog);
+    RealPanel::typeName(dialog, QStringLiteral("Typed"));
+    RealPanel::pressReturn(dialog);
+    QTRY_VERIFY(answer.ended);
+    QCOMPARE(answer.code, PlFilePanel::OKButton);
+    QCOMPARE(answer.paths, QStringList{inner + QLatin1Char('/') + used});
 }
 
 PENLOFT_TEST_MAIN(TestPlFilePanel)
