@@ -139,6 +139,9 @@ private:
     void showPrompt();
     void finishWith(const QStringList& paths);
     void sayMissing(const QStringList& names);
+    // Shows the alert on the dialog, which takes no press of its own until it is answered;
+    // `answered` is told the button pressed, unless the dialog has gone by then.
+    void ask(PlAlert alert, const std::function<void(PanelDialog*, int)>& answered);
 
     PlFilePanel m_panel;
     std::optional<QStringList> m_chosen;
@@ -331,23 +334,33 @@ void PanelDialog::accept()
         sayMissing(decision.paths);
         return;
     case Road::Replace: {
-        m_asking = true;
-        const QString name = QFileInfo(decision.paths.constFirst()).fileName();
-        PlAlert question(QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(name),
-                         QStringLiteral("A folder with the same name already exists in \"%1\".")
-                             .arg(QFileInfo(decision.paths.constFirst()).dir().dirName()),
-                         {QStringLiteral("Replace"), QStringLiteral("Cancel")});
-        QPointer<PanelDialog> self(this);
-        question.beginSheetModalForWindow(this, [self, paths = decision.paths](int code) {
-            if (!self)
-                return;
-            self->m_asking = false;
-            if (code == PlAlert::FirstButtonReturn)
-                self->finishWith(paths);
-        });
+        // Cancel comes first, as in every question before a replacement: Return replaces nothing.
+        const QFileInfo folder(decision.paths.constFirst());
+        ask(PlAlert(
+                QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(folder.fileName()),
+                QStringLiteral("A folder with the same name already exists in \"%1\".")
+                    .arg(folder.dir().dirName()),
+                {QStringLiteral("Cancel"), QStringLiteral("Replace")}, PlAlert::Style::Warning),
+            [paths = decision.paths](PanelDialog* dialog, int code) {
+                if (code == PlAlert::SecondButtonReturn)
+                    dialog->finishWith(paths);
+            });
         return;
     }
     }
+}
+
+void PanelDialog::ask(PlAlert alert, const std::function<void(PanelDialog*, int)>& answered)
+{
+    m_asking = true;
+    QPointer<PanelDialog> self(this);
+    alert.beginSheetModalForWindow(this, [self, answered](int code) {
+        if (!self)
+            return;
+        self->m_asking = false;
+        if (answered)
+            answered(self, code);
+    });
 }
 
 void PanelDialog::finishWith(const QStringList& paths)
@@ -368,12 +381,7 @@ void PanelDialog::sayMissing(const QStringList& names)
         one ? QStringLiteral("Nothing has been chosen. Check the name, or choose the file in the list.")
             : QStringLiteral("Nothing has been chosen. Check the names, or choose the files in the list."),
         {QStringLiteral("OK")});
-    m_asking = true;
-    QPointer<PanelDialog> self(this);
-    alert.beginSheetModalForWindow(this, [self](int) {
-        if (self)
-            self->m_asking = false;
-    });
+    ask(std::move(alert), {});
 }
 
 void PanelDialog::activate(const QModelIndex& index)

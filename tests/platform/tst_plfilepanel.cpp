@@ -37,6 +37,7 @@ private slots:
     void aPanelStartsAtHomeThenWhereTheLastOneEnded();
     void aSavePanelAnswersForAFolderThatIsThere_data();
     void aSavePanelAnswersForAFolderThatIsThere();
+    void returnOnTheReplaceQuestionReplacesNothing();
     void aTypedWayToAFolderGoesThereAndChoosesNothing_data();
     void aTypedWayToAFolderGoesThereAndChoosesNothing();
     void aNameRuleAnswerThatIsNoNameIsNotUsed_data();
@@ -116,6 +117,45 @@ void TestPlFilePanel::aSavePanelAnswersForAFolderThatIsThere()
     // The panel goes on: in the folder for a panel that saves files, where it was otherwise.
     QTRY_COMPARE(dialog->directory().absolutePath(), canChooseDirectories ? work.path() : folder);
     QVERIFY(dialog->isVisible());
+    QVERIFY(!answer.ended);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(answer.ended);
+    QCOMPARE(answer.code, PlFilePanel::CancelButton);
+}
+
+// The question before a folder is replaced has Cancel first, its default: Return replaces nothing.
+void TestPlFilePanel::returnOnTheReplaceQuestionReplacesNothing()
+{
+    QTemporaryDir work;
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("Old Backup"))));
+
+    RealPanel::Shown widgets;
+    PlFilePanel panel(PlFilePanel::Kind::Save);
+    panel.setDirectory(work.path());
+    panel.setCanChooseDirectories(true);
+    Answer answer;
+    const QPointer<QFileDialog> dialog = begin(panel, answer);
+    QVERIFY(dialog);
+    QTRY_VERIFY(RealPanel::rowNamed(dialog, QStringLiteral("Old Backup")).isValid());
+    RealPanel::typeName(dialog, QStringLiteral("Old Backup"));
+    RealPanel::pressReturn(dialog);
+
+    QPointer<PlAlertDialog> question;
+    QTRY_VERIFY((question = qobject_cast<PlAlertDialog*>(QApplication::activeModalWidget())));
+    // Return where the keyboard is once the question has it, as for a person.
+    question->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), question.data());
+    QTRY_VERIFY(question->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The question's answer reaches the panel from the event loop: once a call queued after it has
+    // run, the panel has heard it.
+    bool heard = false;
+    QMetaObject::invokeMethod(
+        qApp, [&heard] { heard = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(heard);
+
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->directory().absolutePath(), work.path());
     QVERIFY(!answer.ended);
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(answer.ended);
