@@ -22,9 +22,7 @@ QFileDialog* begin(PlFilePanel& panel, Answer& answer)
     panel.beginSheetForPaths(nullptr, [&answer](int code, const QStringList& paths) {
         answer = {true, code, paths};
     });
-    QFileDialog* dialog = nullptr;
-    [&dialog] { QTRY_VERIFY((dialog = RealPanel::shownFileDialog())); }();
-    return dialog;
+    return RealPanel::waitForShownFileDialog();
 }
 
 } // namespace

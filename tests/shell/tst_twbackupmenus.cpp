@@ -160,8 +160,8 @@ void TestTWBackupMenus::backUpWithoutAFolderAsksThroughTheRealPanel()
     RealPanel::Shown widgets;
     RealPanel::Watcher watcher([](const PlAlert&) { return QStringLiteral("Backup"); });
     menuItem(f.window()->menuBar(), QStringLiteral("backupAction:"))->trigger();
-    QFileDialog* panel = nullptr;
-    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    QFileDialog* panel = RealPanel::waitForShownFileDialog();
+    QVERIFY(panel);
     // A panel without a folder of its own starts where the last one ended; before any (the first
     // real panel of this program) it starts in the home folder, never in the working folder.
     QCOMPARE(panel->directory().absolutePath(), QDir::homePath());
@@ -212,8 +212,8 @@ void TestTWBackupMenus::aBackupFolderIsChosenToRestoreFromInTheRealPanel()
     QVERIFY(!QFileInfo::exists(kept->packagePath()));
 
     menuItem(f.window()->menuBar(), QStringLiteral("restoreAction:"))->trigger();
-    QFileDialog* panel = nullptr;
-    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    QFileDialog* panel = RealPanel::waitForShownFileDialog();
+    QVERIFY(panel);
     if (typed) {
         RealPanel::typePathAndReturn(panel, backup);
     } else {

@@ -996,8 +996,8 @@ void TestTWJournalPrefsStorage::foldersMoveThroughTheRealPanel()
         prefs.control<QPushButton>(QStringLiteral("changeFileDirectoryButton"))->click();
     else
         prefs.control<QPushButton>(QStringLiteral("changeBackupDirectoryButton"))->click();
-    QFileDialog* panel = nullptr;
-    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    QFileDialog* panel = RealPanel::waitForShownFileDialog();
+    QVERIFY(panel);
     // The journals folder is chosen by the folder it goes into, a backup by its own new name.
     const QString chosen = journals ? parent : to;
     if (typed) {
@@ -1069,8 +1069,8 @@ void TestTWJournalPrefsStorage::backupFolderNamedInTheRealPanel()
     RealPanel::Shown widgets;
     RealPanel::Watcher watcher([](const PlAlert&) { return QStringLiteral("Replace"); });
     prefs.control<QPushButton>(QStringLiteral("changeBackupDirectoryButton"))->click();
-    QFileDialog* panel = nullptr;
-    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    QFileDialog* panel = RealPanel::waitForShownFileDialog();
+    QVERIFY(panel);
     if (typedPath) {
         RealPanel::typePathAndReturn(panel, chosen);
     } else {
@@ -1125,8 +1125,8 @@ void TestTWJournalPrefsStorage::aBackupNameOfDotsIsUsedAsTypedInTheRealPanel()
     RealPanel::Shown widgets;
     RealPanel::Watcher watcher;
     prefs.control<QPushButton>(QStringLiteral("changeBackupDirectoryButton"))->click();
-    QFileDialog* panel = nullptr;
-    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    QFileDialog* panel = RealPanel::waitForShownFileDialog();
+    QVERIFY(panel);
     panel->setDirectory(elsewhere);
     RealPanel::typeName(panel, typed);
     RealPanel::pressReturn(panel);
