@@ -57,7 +57,7 @@ inline QFileDialog* shownFileDialog()
     return nullptr;
 }
 
-// Waits for a file dialog to show and answers it; null, with the failure noted, if none shows.
+// Waits for a file dialog to show and returns it; null, with the failure noted, if none shows.
 inline QFileDialog* waitForShownFileDialog()
 {
     QFileDialog* dialog = nullptr;
