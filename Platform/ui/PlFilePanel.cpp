@@ -126,7 +126,7 @@ private:
     // The item a typed name stands for, as typed ("." and ".." kept), and cleaned.
     QString typedPath(const QString& name) const;
     QString resolved(const QString& name) const;
-    static bool namesAFolderToGoTo(const QString& name);
+    bool namesAFolderToGoTo(const QString& name) const;
     QStringList selectedRows() const;
     bool choosable(const QString& path) const;
     QLineEdit* nameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
@@ -227,13 +227,13 @@ QString PanelDialog::resolved(const QString& name) const
     return QDir::cleanPath(typedPath(name));
 }
 
-bool PanelDialog::namesAFolderToGoTo(const QString& name)
+bool PanelDialog::namesAFolderToGoTo(const QString& name) const
 {
     QString path = name;
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    if (path == QLatin1String("~"))
-        return true;
+    if (path == QLatin1String("~")) // the home folder, unless an item of that name is here
+        return path != name || !QFileInfo::exists(directory().filePath(path));
     const QString last = path.section(QLatin1Char('/'), -1);
     return last == QLatin1String(".") || last == QLatin1String("..");
 }

@@ -38,6 +38,7 @@ private slots:
     void returnOnTheReplaceQuestionReplacesNothing();
     void aTypedWayToAFolderGoesThereAndChoosesNothing_data();
     void aTypedWayToAFolderGoesThereAndChoosesNothing();
+    void anItemCalledTildeIsChosenByItsName();
     void aNameRuleAnswerThatIsNoNameIsNotUsed_data();
     void aNameRuleAnswerThatIsNoNameIsNotUsed();
 };
@@ -215,6 +216,32 @@ void TestPlFilePanel::aTypedWayToAFolderGoesThereAndChoosesNothing()
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(answer.ended);
     QCOMPARE(answer.code, PlFilePanel::CancelButton);
+    QCOMPARE(watcher.titles, QStringList());
+}
+
+// "~" is the home folder only where no item has that name.
+void TestPlFilePanel::anItemCalledTildeIsChosenByItsName()
+{
+    QTemporaryDir work;
+    const QString tilde = work.filePath(QStringLiteral("~"));
+    QFile file(tilde);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher;
+    PlFilePanel panel;
+    panel.setDirectory(work.path());
+    panel.setCanChooseDirectories(true);
+    Answer answer;
+    QFileDialog* dialog = begin(panel, answer);
+    QVERIFY(dialog);
+    QTRY_VERIFY(RealPanel::rowNamed(dialog, QStringLiteral("~")).isValid());
+    RealPanel::typeName(dialog, QStringLiteral("~"));
+    RealPanel::pressReturn(dialog);
+    QTRY_VERIFY(answer.ended);
+    QCOMPARE(answer.code, PlFilePanel::OKButton);
+    QCOMPARE(answer.paths, QStringList{tilde});
     QCOMPARE(watcher.titles, QStringList());
 }
 
