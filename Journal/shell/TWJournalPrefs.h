@@ -139,7 +139,8 @@ public:
     void didEndDirectorySheet(int returnCode, const QString& path);
     void changeBackupDirectory();
     void didEndBackupSheet(int returnCode, const QString& path);
-    // The save panel's name rule: while its prompt is "Backup" a name loses its extension.
+    // The save panel's name rule: while its prompt is "Backup" a name loses its extension, unless
+    // nothing but dots would be left.
     static QString panelUserEnteredFilename(const QString& prompt, const QString& name);
     // The journals folder and the backup folder as shown (full paths).
     QString fileDirectory() const { return m_fileDirectory; }

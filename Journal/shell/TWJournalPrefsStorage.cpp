@@ -309,8 +309,10 @@ QString TWJournalPrefs::panelUserEnteredFilename(const QString& prompt, const QS
 {
     if (prompt != QLatin1String("Backup"))
         return name;
+    // The extension goes; a name that would be left with dots only ("..." or "..old") stays whole.
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
+    const QString cut = dot > 0 ? name.left(dot) : name;
+    return cut.count(QLatin1Char('.')) == cut.size() ? name : cut;
 }
 
 void TWJournalPrefs::changeBackupDirectory()

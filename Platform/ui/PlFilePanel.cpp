@@ -123,7 +123,10 @@ private:
     };
     Decision decide() const;
     QStringList typedNames() const;
+    // The item a typed name stands for, as typed ("." and ".." kept), and cleaned.
+    QString typedPath(const QString& name) const;
     QString resolved(const QString& name) const;
+    bool namesAFolderToGoTo(const QString& name) const;
     QStringList selectedRows() const;
     bool choosable(const QString& path) const;
     QLineEdit* nameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
@@ -136,6 +139,9 @@ private:
     void showPrompt();
     void finishWith(const QStringList& paths);
     void sayMissing(const QStringList& names);
+    // Shows the alert on the dialog, which takes no press of its own until it is answered;
+    // `answered` is told the button pressed, unless the dialog has gone by then.
+    void ask(PlAlert alert, const std::function<void(PanelDialog*, int)>& answered);
 
     PlFilePanel m_panel;
     std::optional<QStringList> m_chosen;
@@ -206,14 +212,30 @@ QStringList PanelDialog::typedNames() const
     return names;
 }
 
-QString PanelDialog::resolved(const QString& name) const
+QString PanelDialog::typedPath(const QString& name) const
 {
     const QDir folder = directory();
     // A name beginning with "~" is the home folder's, unless an item of that name is here.
     const QString typed = name.startsWith(QLatin1Char('~')) && !QFileInfo::exists(folder.filePath(name))
                               ? PlPath::expandTilde(name)
                               : name;
-    return QDir::cleanPath(folder.absoluteFilePath(typed));
+    return folder.absoluteFilePath(typed);
+}
+
+QString PanelDialog::resolved(const QString& name) const
+{
+    return QDir::cleanPath(typedPath(name));
+}
+
+bool PanelDialog::namesAFolderToGoTo(const QString& name) const
+{
+    QString path = name;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (path == QLatin1String("~")) // the home folder, unless an item of that name is here
+        return path != name || !QFileInfo::exists(directory().filePath(path));
+    const QString last = path.section(QLatin1Char('/'), -1);
+    return last == QLatin1String(".") || last == QLatin1String("..");
 }
 
 QStringList PanelDialog::selectedRows() const
@@ -234,16 +256,26 @@ bool PanelDialog::choosable(const QString& path) const
 
 PanelDialog::Decision PanelDialog::decide() const
 {
+    QStringList names = typedNames();
+    // ".." goes up, as in Qt; any other name that ends in "." or "..", or "~" alone, is a way to a
+    // folder: the panel goes there and chooses nothing, whatever it may choose.
+    if (names == QStringList{QStringLiteral("..")})
+        return {};
+    for (const QString& name : names) {
+        if (!namesAFolderToGoTo(name))
+            continue;
+        if (QFileInfo(typedPath(name)).isDir())
+            return {Road::Enter, {resolved(name)}};
+        return {Road::Missing, {name}};
+    }
     if (fileMode() == QFileDialog::Directory)
         return {};
     const bool saving = acceptMode() == QFileDialog::AcceptSave;
-    QStringList names = typedNames();
     // A panel that chooses one item takes the first name typed, as a scripted answer does.
     if (fileMode() == QFileDialog::ExistingFile && names.size() > 1)
         names = names.mid(0, 1);
-    // ".." goes up, and a name ending in "/" goes into its folder, as in Qt.
-    if (names == QStringList{QStringLiteral("..")} ||
-        (saving && !names.isEmpty() && names.constFirst().endsWith(QLatin1Char('/'))))
+    // A name ending in "/" goes into its folder, as in Qt.
+    if (saving && !names.isEmpty() && names.constFirst().endsWith(QLatin1Char('/')))
         return {};
     QStringList paths;
     for (const QString& name : names)
@@ -302,23 +334,33 @@ void PanelDialog::accept()
         sayMissing(decision.paths);
         return;
     case Road::Replace: {
-        m_asking = true;
-        const QString name = QFileInfo(decision.paths.constFirst()).fileName();
-        PlAlert question(QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(name),
-                         QStringLiteral("A folder with the same name already exists in \"%1\".")
-                             .arg(QFileInfo(decision.paths.constFirst()).dir().dirName()),
-                         {QStringLiteral("Replace"), QStringLiteral("Cancel")});
-        QPointer<PanelDialog> self(this);
-        question.beginSheetModalForWindow(this, [self, paths = decision.paths](int code) {
-            if (!self)
-                return;
-            self->m_asking = false;
-            if (code == PlAlert::FirstButtonReturn)
-                self->finishWith(paths);
-        });
+        // Cancel comes first, as in every question before a replacement: Return replaces nothing.
+        const QFileInfo folder(decision.paths.constFirst());
+        ask(PlAlert(
+                QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(folder.fileName()),
+                QStringLiteral("A folder with the same name already exists in \"%1\".")
+                    .arg(folder.dir().dirName()),
+                {QStringLiteral("Cancel"), QStringLiteral("Replace")}, PlAlert::Style::Warning),
+            [paths = decision.paths](PanelDialog* dialog, int code) {
+                if (code == PlAlert::SecondButtonReturn)
+                    dialog->finishWith(paths);
+            });
         return;
     }
     }
+}
+
+void PanelDialog::ask(PlAlert alert, const std::function<void(PanelDialog*, int)>& answered)
+{
+    m_asking = true;
+    QPointer<PanelDialog> self(this);
+    alert.beginSheetModalForWindow(this, [self, answered](int code) {
+        if (!self)
+            return;
+        self->m_asking = false;
+        if (answered)
+            answered(self, code);
+    });
 }
 
 void PanelDialog::finishWith(const QStringList& paths)
@@ -339,12 +381,7 @@ void PanelDialog::sayMissing(const QStringList& names)
         one ? QStringLiteral("Nothing has been chosen. Check the name, or choose the file in the list.")
             : QStringLiteral("Nothing has been chosen. Check the names, or choose the files in the list."),
         {QStringLiteral("OK")});
-    m_asking = true;
-    QPointer<PanelDialog> self(this);
-    alert.beginSheetModalForWindow(this, [self](int) {
-        if (self)
-            self->m_asking = false;
-    });
+    ask(std::move(alert), {});
 }
 
 void PanelDialog::activate(const QModelIndex& index)
@@ -442,7 +479,13 @@ QString PlFilePanel::pathWithNameRule(const QString& path) const
     if (m_canChooseDirectories && QFileInfo(path).isDir())
         return path;
     const QFileInfo info(path);
-    return QDir(info.path()).filePath(m_nameRule(info.fileName()));
+    // The rule's name takes the typed name's place in its folder only when it is a name: never a
+    // way to another folder.
+    const QString name = m_nameRule(info.fileName());
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')))
+        return path;
+    return QDir(info.path()).filePath(name);
 }
 
 void PlFilePanel::beginSheetModalForWindow(QWidget* window, Completion completion)

@@ -30,7 +30,8 @@ public:
     using PathsCompletion = std::function<void(int returnCode, const QStringList& paths)>;
     // Whether an item is shown; called with the item's absolute path.
     using Filter = std::function<bool(const QString& path)>;
-    // The name a save panel really uses for the name the user typed.
+    // The name a save panel really uses for the name the user typed; an answer that is no name
+    // (empty, ".", ".." or holding "/") is not used, and the typed name stands.
     using NameRule = std::function<QString(const QString& name)>;
     // Told the path of the item the user moves to while the panel runs.
     using SelectionObserver = std::function<void(const QString& path)>;

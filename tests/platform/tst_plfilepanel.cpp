@@ -22,9 +22,7 @@ QFileDialog* begin(PlFilePanel& panel, Answer& answer)
     panel.beginSheetForPaths(nullptr, [&answer](int code, const QStringList& paths) {
         answer = {true, code, paths};
     });
-    QFileDialog* dialog = nullptr;
-    [&dialog] { QTRY_VERIFY((dialog = RealPanel::shownFileDialog())); }();
-    return dialog;
+    return RealPanel::waitForShownFileDialog();
 }
 
 } // namespace
@@ -37,6 +35,12 @@ private slots:
     void aPanelStartsAtHomeThenWhereTheLastOneEnded();
     void aSavePanelAnswersForAFolderThatIsThere_data();
     void aSavePanelAnswersForAFolderThatIsThere();
+    void returnOnTheReplaceQuestionReplacesNothing();
+    void aTypedWayToAFolderGoesThereAndChoosesNothing_data();
+    void aTypedWayToAFolderGoesThereAndChoosesNothing();
+    void anItemCalledTildeIsChosenByItsName();
+    void aNameRuleAnswerThatIsNoNameIsNotUsed_data();
+    void aNameRuleAnswerThatIsNoNameIsNotUsed();
 };
 
 // Runs first: no panel has run in this program before.
@@ -116,6 +120,171 @@ void TestPlFilePanel::aSavePanelAnswersForAFolderThatIsThere()
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(answer.ended);
     QCOMPARE(answer.code, PlFilePanel::CancelButton);
+}
+
+// The question before a folder is replaced has Cancel first, its default: Return replaces nothing.
+void TestPlFilePanel::returnOnTheReplaceQuestionReplacesNothing()
+{
+    QTemporaryDir work;
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("Old Backup"))));
+
+    RealPanel::Shown widgets;
+    PlFilePanel panel(PlFilePanel::Kind::Save);
+    panel.setDirectory(work.path());
+    panel.setCanChooseDirectories(true);
+    Answer answer;
+    const QPointer<QFileDialog> dialog = begin(panel, answer);
+    QVERIFY(dialog);
+    QTRY_VERIFY(RealPanel::rowNamed(dialog, QStringLiteral("Old Backup")).isValid());
+    RealPanel::typeName(dialog, QStringLiteral("Old Backup"));
+    RealPanel::pressReturn(dialog);
+
+    QPointer<PlAlertDialog> question;
+    QTRY_VERIFY((question = qobject_cast<PlAlertDialog*>(QApplication::activeModalWidget())));
+    // Return where the keyboard is once the question has it, as for a person.
+    question->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), question.data());
+    QTRY_VERIFY(question->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // The question's answer reaches the panel from the event loop: once a call queued after it has
+    // run, the panel has heard it.
+    bool heard = false;
+    QMetaObject::invokeMethod(
+        qApp, [&heard] { heard = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(heard);
+
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->directory().absolutePath(), work.path());
+    QVERIFY(!answer.ended);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(answer.ended);
+    QCOMPARE(answer.code, PlFilePanel::CancelButton);
+}
+
+void TestPlFilePanel::aTypedWayToAFolderGoesThereAndChoosesNothing_data()
+{
+    QTest::addColumn<QString>("panel"); // "save" or "open" (both may choose folders), or "folders" only
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown"); // the folder the panel goes to, under the work folder; "~" home
+
+    // The panel starts in "Inner", which holds "sub".
+    for (const char* panel : {"save", "open", "folders"}) {
+        const auto row = [panel](const char* typed, const char* shown) {
+            QTest::addRow("%s: %s", panel, typed)
+                << QString::fromLatin1(panel) << QString::fromLatin1(typed) << QString::fromLatin1(shown);
+        };
+        row(".", "Inner");
+        row("./.", "Inner");
+        row("sub/..", "Inner");
+        row("sub/.", "Inner/sub");
+        row("sub/../", "Inner");
+        row("..", "");
+        row("~", "~");
+    }
+}
+
+// A name typed to go somewhere (".", "sub/..", "~") takes the panel there, as in Qt, and never
+// chooses that folder, even for a panel that may choose folders.
+void TestPlFilePanel::aTypedWayToAFolderGoesThereAndChoosesNothing()
+{
+    QFETCH(QString, panel);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QTemporaryDir work;
+    const QString inner = work.filePath(QStringLiteral("Inner"));
+    QVERIFY(QDir().mkpath(inner + QStringLiteral("/sub")));
+
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher;
+    PlFilePanel filePanel(panel == QLatin1String("save") ? PlFilePanel::Kind::Save : PlFilePanel::Kind::Open);
+    filePanel.setDirectory(inner);
+    filePanel.setCanChooseDirectories(true);
+    filePanel.setCanChooseFiles(panel != QLatin1String("folders"));
+    filePanel.setAsksToReplace(false);
+    filePanel.setPrompt(QStringLiteral("Choose"));
+    Answer answer;
+    const QPointer<QFileDialog> dialog = begin(filePanel, answer);
+    QVERIFY(dialog);
+    QTRY_VERIFY(RealPanel::rowNamed(dialog, QStringLiteral("sub")).isValid());
+    RealPanel::typeName(dialog, typed);
+    RealPanel::pressReturn(dialog);
+
+    const QString expected =
+        shown == QLatin1String("~") ? QDir::homePath() : QDir(work.path()).filePath(shown);
+    QTRY_VERIFY(!dialog || dialog->directory().absolutePath() == QDir::cleanPath(expected));
+    QVERIFY(dialog && dialog->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(answer.ended);
+    QCOMPARE(answer.code, PlFilePanel::CancelButton);
+    QCOMPARE(watcher.titles, QStringList());
+}
+
+// "~" is the home folder only where no item has that name.
+void TestPlFilePanel::anItemCalledTildeIsChosenByItsName()
+{
+    QTemporaryDir work;
+    const QString tilde = work.filePath(QStringLiteral("~"));
+    QFile file(tilde);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher;
+    PlFilePanel panel;
+    panel.setDirectory(work.path());
+    panel.setCanChooseDirectories(true);
+    Answer answer;
+    QFileDialog* dialog = begin(panel, answer);
+    QVERIFY(dialog);
+    QTRY_VERIFY(RealPanel::rowNamed(dialog, QStringLiteral("~")).isValid());
+    RealPanel::typeName(dialog, QStringLiteral("~"));
+    RealPanel::pressReturn(dialog);
+    QTRY_VERIFY(answer.ended);
+    QCOMPARE(answer.code, PlFilePanel::OKButton);
+    QCOMPARE(answer.paths, QStringList{tilde});
+    QCOMPARE(watcher.titles, QStringList());
+}
+
+void TestPlFilePanel::aNameRuleAnswerThatIsNoNameIsNotUsed_data()
+{
+    QTest::addColumn<QString>("ruled"); // what the caller's name rule makes of the typed name
+    QTest::addColumn<QString>("used");  // the name the panel answers, in its folder
+
+    QTest::newRow("a name") << "Renamed"
+                            << "Renamed";
+    QTest::newRow("nothing") << ""
+                             << "Typed";
+    QTest::newRow("this folder") << "."
+                                 << "Typed";
+    QTest::newRow("the parent folder") << ".."
+                                       << "Typed";
+    QTest::newRow("a path") << "../Typed"
+                            << "Typed";
+}
+
+// The name a save panel's name rule gives takes the typed name's place only when it is a name: a
+// rule never turns the answer into the panel's folder, its parent or another folder.
+void TestPlFilePanel::aNameRuleAnswerThatIsNoNameIsNotUsed()
+{
+    QFETCH(QString, ruled);
+    QFETCH(QString, used);
+    QTemporaryDir work;
+    const QString inner = work.filePath(QStringLiteral("Inner"));
+    QVERIFY(QDir().mkpath(inner));
+
+    RealPanel::Shown widgets;
+    PlFilePanel panel(PlFilePanel::Kind::Save);
+    panel.setDirectory(inner);
+    panel.setCanChooseDirectories(true);
+    panel.setUserEnteredFilename([ruled](const QString&) { return ruled; });
+    Answer answer;
+    QFileDialog* dialog = begin(panel, answer);
+    QVERIFY(dialog);
+    RealPanel::typeName(dialog, QStringLiteral("Typed"));
+    RealPanel::pressReturn(dialog);
+    QTRY_VERIFY(answer.ended);
+    QCOMPARE(answer.code, PlFilePanel::OKButton);
+    QCOMPARE(answer.paths, QStringList{inner + QLatin1Char('/') + used});
 }
 
 PENLOFT_TEST_MAIN(TestPlFilePanel)

@@ -57,6 +57,14 @@ inline QFileDialog* shownFileDialog()
     return nullptr;
 }
 
+// Waits for a file dialog to show and returns it; null, with the failure noted, if none shows.
+inline QFileDialog* waitForShownFileDialog()
+{
+    QFileDialog* dialog = nullptr;
+    [&dialog] { QTRY_VERIFY((dialog = shownFileDialog())); }();
+    return dialog;
+}
+
 // Watches the windows that show while it lives: presses a button of each alert as it shows (from
 // the event loop of its run), counts the progress windows, and notes how many file dialogs were
 // still alive when each of these windows showed. `choice` picks the title to press from an

@@ -53,6 +53,8 @@ private slots:
     void backUpWithoutAFolderAsksThroughTheRealPanel();
     void aBackupFolderIsChosenToRestoreFromInTheRealPanel_data();
     void aBackupFolderIsChosenToRestoreFromInTheRealPanel();
+    void aWayToAFolderTypedInTheRealPanelChoosesNothing_data();
+    void aWayToAFolderTypedInTheRealPanelChoosesNothing();
     void theShownEntryIsSettledFirst_data();
     void theShownEntryIsSettledFirst();
     void syncToAndFromASecondFolderAndMerge();
@@ -160,8 +162,8 @@ void TestTWBackupMenus::backUpWithoutAFolderAsksThroughTheRealPanel()
     RealPanel::Shown widgets;
     RealPanel::Watcher watcher([](const PlAlert&) { return QStringLiteral("Backup"); });
     menuItem(f.window()->menuBar(), QStringLiteral("backupAction:"))->trigger();
-    QFileDialog* panel = nullptr;
-    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    QFileDialog* panel = RealPanel::waitForShownFileDialog();
+    QVERIFY(panel);
     // A panel without a folder of its own starts where the last one ended; before any (the first
     // real panel of this program) it starts in the home folder, never in the working folder.
     QCOMPARE(panel->directory().absolutePath(), QDir::homePath());
@@ -212,8 +214,8 @@ void TestTWBackupMenus::aBackupFolderIsChosenToRestoreFromInTheRealPanel()
     QVERIFY(!QFileInfo::exists(kept->packagePath()));
 
     menuItem(f.window()->menuBar(), QStringLiteral("restoreAction:"))->trigger();
-    QFileDialog* panel = nullptr;
-    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    QFileDialog* panel = RealPanel::waitForShownFileDialog();
+    QVERIFY(panel);
     if (typed) {
         RealPanel::typePathAndReturn(panel, backup);
     } else {
@@ -226,6 +228,63 @@ void TestTWBackupMenus::aBackupFolderIsChosenToRestoreFromInTheRealPanel()
     QCOMPARE(watcher.titles, (QStringList{kMakeBackup, QStringLiteral("No Valid Backup Exists"), kRestore}));
     QCOMPARE(f.storedText(kept->packagePath(), 0), QStringLiteral("worth keeping"));
     QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory), PlPath::abbreviateWithTilde(backup));
+}
+
+void TestTWBackupMenus::aWayToAFolderTypedInTheRealPanelChoosesNothing_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("asked"); // the alert before the panel, answered with its default
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("home"); // the panel goes to the home folder, else stays where it is
+    const QList<std::pair<const char*, QString>> actions{
+        {"backupAction:", kMakeBackup},
+        {"restoreAction:", QStringLiteral("No Valid Backup Exists")},
+        {"syncChooseTarget:", QString()}};
+    for (const auto& [action, asked] : actions) {
+        QTest::addRow("%s \".\"", action) << QString::fromLatin1(action) << asked << "." << false;
+        QTest::addRow("%s \"Sub/..\"", action) << QString::fromLatin1(action) << asked << "Sub/.." << false;
+        QTest::addRow("%s \"~\"", action) << QString::fromLatin1(action) << asked << "~" << true;
+    }
+}
+
+// The backup, restore-source and sync-target panels may choose folders; a name typed to go to a
+// folder takes the panel there and chooses nothing: no backup lands in the folder the panel shows,
+// nothing is restored or synchronised from it.
+void TestTWBackupMenus::aWayToAFolderTypedInTheRealPanelChoosesNothing()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, asked);
+    QFETCH(QString, typed);
+    QFETCH(bool, home);
+    Fixture f;
+    QTemporaryDir work;
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("Sub"))));
+    QSignalSpy finished(f.twJournal()->backupManager(), &TWBackupManager::operationFinished);
+
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher([](const PlAlert& alert) {
+        return alert.buttons().contains(QStringLiteral("Backup")) ? QStringLiteral("Backup") : QString();
+    });
+    menuItem(f.window()->menuBar(), action)->trigger();
+    const QPointer<QFileDialog> panel = RealPanel::waitForShownFileDialog();
+    QVERIFY(panel);
+    panel->setDirectory(work.path());
+    QTRY_VERIFY(RealPanel::rowNamed(panel, QStringLiteral("Sub")).isValid());
+    RealPanel::typeName(panel, typed);
+    RealPanel::pressReturn(panel);
+    const QString shown = home ? QDir::homePath() : work.path();
+    QTRY_VERIFY(!panel || panel->directory().absolutePath() == shown);
+    QVERIFY(panel && panel->isVisible());
+
+    QTest::keyClick(panel, Qt::Key_Escape);
+    QTRY_VERIFY(RealPanel::fileDialogs().isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(watcher.titles, asked.isEmpty() ? QStringList() : QStringList{asked});
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("Sub")});
+    QVERIFY(defaults().stringForKey(TWDefaultsKeys::backupDirectory).isEmpty());
+    QVERIFY(defaults().stringForKey(TWDefaultsKeys::syncTarget).isEmpty());
 }
 
 void TestTWBackupMenus::theShownEntryIsSettledFirst_data()

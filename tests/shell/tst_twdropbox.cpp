@@ -404,8 +404,8 @@ void TestTWDropBox::anRtfdIsAddedAsADocumentThroughTheRealPanel()
 
     RealPanel::Shown widgets;
     box->addFileAction();
-    QFileDialog* panel = nullptr;
-    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    QFileDialog* panel = RealPanel::waitForShownFileDialog();
+    QVERIFY(panel);
     panel->setDirectory(outside.path());
     RealPanel::clickRow(panel, QStringLiteral("Notes.rtfd"), true);
     QTRY_COMPARE(names(box), QStringList{"Notes.rtfd"});

@@ -787,10 +787,7 @@ QFileDialog* openPasteFromFilePanel(Fixture& f)
     QAction item;
     item.setProperty("tag", 1);
     f.twJournal()->importFileAction(&item);
-    QFileDialog* panel = nullptr;
-    for (int wait = 0; wait < 100 && !(panel = RealPanel::shownFileDialog()); ++wait)
-        QTest::qWait(50);
-    return panel;
+    return RealPanel::waitForShownFileDialog();
 }
 
 } // namespace
@@ -934,8 +931,8 @@ void TestTWImportExport::filesAndPackagesImportThroughTheRealPanel()
     auto* import = menuItem(f.window()->menuBar(), QStringLiteral("importFileAction:"), 0);
     QVERIFY(import);
     import->trigger();
-    QFileDialog* panel = nullptr;
-    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    QFileDialog* panel = RealPanel::waitForShownFileDialog();
+    QVERIFY(panel);
     if (how == QLatin1String("type path")) {
         RealPanel::typePathAndReturn(panel, rtfd);
     } else {

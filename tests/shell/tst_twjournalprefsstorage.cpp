@@ -180,6 +180,8 @@ private slots:
     void foldersMoveThroughTheRealPanel();
     void backupFolderNamedInTheRealPanel_data();
     void backupFolderNamedInTheRealPanel();
+    void aBackupNameOfDotsIsUsedAsTypedInTheRealPanel_data();
+    void aBackupNameOfDotsIsUsedAsTypedInTheRealPanel();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -585,6 +587,12 @@ void TestTWJournalPrefsStorage::backupNamesLoseTheirExtension_data()
     QTest::newRow("a hidden name") << "Backup"
                                    << ".backup"
                                    << ".backup";
+    QTest::newRow("dots only") << "Backup"
+                               << "..."
+                               << "...";
+    QTest::newRow("dots left") << "Backup"
+                               << "..old"
+                               << "..old";
     QTest::newRow("none") << "Backup"
                           << "Penloft backup"
                           << "Penloft backup";
@@ -988,8 +996,8 @@ void TestTWJournalPrefsStorage::foldersMoveThroughTheRealPanel()
         prefs.control<QPushButton>(QStringLiteral("changeFileDirectoryButton"))->click();
     else
         prefs.control<QPushButton>(QStringLiteral("changeBackupDirectoryButton"))->click();
-    QFileDialog* panel = nullptr;
-    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    QFileDialog* panel = RealPanel::waitForShownFileDialog();
+    QVERIFY(panel);
     // The journals folder is chosen by the folder it goes into, a backup by its own new name.
     const QString chosen = journals ? parent : to;
     if (typed) {
@@ -1061,8 +1069,8 @@ void TestTWJournalPrefsStorage::backupFolderNamedInTheRealPanel()
     RealPanel::Shown widgets;
     RealPanel::Watcher watcher([](const PlAlert&) { return QStringLiteral("Replace"); });
     prefs.control<QPushButton>(QStringLiteral("changeBackupDirectoryButton"))->click();
-    QFileDialog* panel = nullptr;
-    QTRY_VERIFY((panel = RealPanel::shownFileDialog()));
+    QFileDialog* panel = RealPanel::waitForShownFileDialog();
+    QVERIFY(panel);
     if (typedPath) {
         RealPanel::typePathAndReturn(panel, chosen);
     } else {
@@ -1083,6 +1091,53 @@ void TestTWJournalPrefsStorage::backupFolderNamedInTheRealPanel()
     QCOMPARE(describeTree(chosen), backupTree);
     QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory), PlPath::abbreviateWithTilde(chosen));
     QCOMPARE(prefs.state(QStringLiteral("backupDirectoryDisplay")), chosen);
+    prefs.close();
+}
+
+void TestTWJournalPrefsStorage::aBackupNameOfDotsIsUsedAsTypedInTheRealPanel_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("used"); // the name of the folder the backup moves to
+    QTest::newRow("an extension goes") << "Journal Backup.old"
+                                       << "Journal Backup";
+    QTest::newRow("dots only") << "..."
+                               << "...";
+    QTest::newRow("nothing but dots left") << "..old"
+                                           << "..old";
+}
+
+// The backup panel drops a typed name's extension, but never down to "." or "..": the backup
+// moves to the folder named in the panel's folder, not to that folder or its parent.
+void TestTWJournalPrefsStorage::aBackupNameOfDotsIsUsedAsTypedInTheRealPanel()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, used);
+    Journals fixture;
+    QTemporaryDir work;
+    const QString oldBackup = BackupTest::makeJournalsFolder(work.filePath(QStringLiteral("Backups")));
+    defaults().setString(PlPath::abbreviateWithTilde(oldBackup), TWDefaultsKeys::backupDirectory);
+    const QStringList backupTree = describeTree(oldBackup);
+    const QString elsewhere = work.filePath(QStringLiteral("Elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString to = elsewhere + QLatin1Char('/') + used;
+
+    PrefsTest::Window prefs(fixture);
+    RealPanel::Shown widgets;
+    RealPanel::Watcher watcher;
+    prefs.control<QPushButton>(QStringLiteral("changeBackupDirectoryButton"))->click();
+    QFileDialog* panel = RealPanel::waitForShownFileDialog();
+    QVERIFY(panel);
+    panel->setDirectory(elsewhere);
+    RealPanel::typeName(panel, typed);
+    RealPanel::pressReturn(panel);
+    QTRY_VERIFY(RealPanel::fileDialogs().isEmpty());
+    QTRY_VERIFY(!QFileInfo::exists(oldBackup));
+
+    QCOMPARE(watcher.titles, QStringList());
+    QCOMPARE(describeTree(to), backupTree);
+    QCOMPARE(defaults().stringForKey(TWDefaultsKeys::backupDirectory), PlPath::abbreviateWithTilde(to));
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{used});
     prefs.close();
 }
 
