@@ -87,6 +87,20 @@ void appendParagraph(QTextCursor& cursor, const QTextBlockFormat& format, const 
     cursor.insertText(text);
 }
 
+// Shows 150,000 short lines in a view of 500 by 400; `layout` is the long layout the view gave
+// the text, or null.
+void showLongText(PlTextView& view, PlLongTextLayout** layout)
+{
+    QString text;
+    for (int i = 0; i < 150000; ++i)
+        text += QStringLiteral("Line %1 of a long text\n").arg(i);
+    view.resize(500, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setAttributedText(PlAttributedString(text));
+    *layout = qobject_cast<PlLongTextLayout*>(view.document()->documentLayout());
+}
+
 } // namespace
 
 // Margins, indents, line heights, alignment, lists, tabs and a right-to-left paragraph: every
@@ -363,15 +377,9 @@ void TestPlLongTextLayout::aTableInALongTextIsLaidOutAsParagraphs()
 // before the layout got there, lands at the end.
 void TestPlLongTextLayout::aLongTextInAViewIsLaidOutBetweenEventsAndTyped()
 {
-    QString text;
-    for (int i = 0; i < 150000; ++i)
-        text += QStringLiteral("Line %1 of a long text\n").arg(i);
     PlTextView view;
-    view.resize(500, 400);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.setAttributedText(PlAttributedString(text));
-    auto* layout = qobject_cast<PlLongTextLayout*>(view.document()->documentLayout());
+    PlLongTextLayout* layout = nullptr;
+    showLongText(view, &layout);
     QVERIFY(layout);
     // The scroll bar counts the whole text long before it is laid out, at the height of what is.
     QTRY_VERIFY(view.verticalScrollBar()->maximum() > 150000 * 10);
@@ -393,15 +401,9 @@ void TestPlLongTextLayout::aLongTextInAViewIsLaidOutBetweenEventsAndTyped()
 // as long as the paragraph lives).
 void TestPlLongTextLayout::aJumpFarDownGivesOnlyTheParagraphsShownLayoutsOfTheirOwn()
 {
-    QString text;
-    for (int i = 0; i < 150000; ++i)
-        text += QStringLiteral("Line %1 of a long text\n").arg(i);
     PlTextView view;
-    view.resize(500, 400);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.setAttributedText(PlAttributedString(text));
-    auto* layout = qobject_cast<PlLongTextLayout*>(view.document()->documentLayout());
+    PlLongTextLayout* layout = nullptr;
+    showLongText(view, &layout);
     QVERIFY(layout);
     QScrollBar* vertical = view.verticalScrollBar();
     QTRY_VERIFY(vertical->maximum() > 150000 * 10);
